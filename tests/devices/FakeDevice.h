@@ -1,0 +1,78 @@
+#pragma once
+// A device that records what the senders hand it, with a settable limit on
+// how many frames it takes, for sender and send-machine tests.
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QVector>
+
+#include <atomic>
+
+#include "devices/QUserDevice.h"
+
+class FakeDevice : public QUserDevice
+{
+public:
+    struct Sent {
+        QUserCanMsg msg;
+        int64_t atMs = 0;
+        int batch = 0; // batch number (sendMsgList calls), 0 for sendMsg
+    };
+
+    int open(QStringList &) override { return 0; }
+    int close(const QString &) override { return 0; }
+    int sendMsg(const QString &devId, QUserCanMsg &msg) override
+    {
+        QMutexLocker lock(&mutex);
+        lastDevId = devId;
+        const bool ok = refuseAll.load() == 0;
+        msg.direction = 1;
+        msg.sendFailed = ok ? 0 : 1;
+        sent.append({msg, getCurrentMs(), 0});
+        return ok ? 1 : 0;
+    }
+    int sendMsgList(const QString &devId, QVector<QUserCanMsg> msgs) override
+    {
+        QMutexLocker lock(&mutex);
+        lastDevId = devId;
+        ++batches;
+        batchSizes.append(msgs.size());
+        const int limit = takeLimit.load();
+        int n = msgs.size() < 32 ? msgs.size() : 32;
+        if (limit >= 0 && n > limit)
+            n = limit;
+        for (int i = 0; i < n; ++i)
+            sent.append({msgs.at(i), getCurrentMs(), batches});
+        return n;
+    }
+    int devInfoGet(const QString &devId, QUserDevChState *state) override
+    {
+        if (!knowsChannel)
+            return 0;
+        *state = QUserDevChState(devId, fdKind);
+        state->fdEnableSet(fdOn);
+        return 1;
+    }
+
+    QVector<Sent> sentCopy()
+    {
+        QMutexLocker lock(&mutex);
+        return sent;
+    }
+    int sentCount()
+    {
+        QMutexLocker lock(&mutex);
+        return sent.size();
+    }
+
+    QMutex mutex;
+    QVector<Sent> sent;
+    QVector<int> batchSizes;
+    int batches = 0;
+    QString lastDevId;
+    std::atomic<int> takeLimit{-1};
+    std::atomic<int> refuseAll{0};
+    bool knowsChannel = true;
+    int fdKind = 1;
+    uint8_t fdOn = 1;
+};
