@@ -1,0 +1,99 @@
+#pragma once
+// The driver of one opened CAN FD adapter (one object per type name and
+// device index). In its own thread it polls every open channel for classic
+// and CAN FD frames and emits them in batches, and executes the commands
+// other threads post (send one frame, start a channel, close a channel,
+// stop). Frame lists are transmitted in the caller's thread under the
+// transmit lock. In direct mode (after devSet) it has no thread and its
+// operations run in the caller's thread; that mode serves the firmware update.
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/QUserCanMsg.h"
+#include "devices/QKemLib.h"
+#include "devices/QUserBaudChk.h"
+#include "devices/QUserDriver.h"
+#include "devices/QUserDrvCmd.h"
+
+struct QUserFd2Cfg;
+
+class QKemFdDev : public QUserDriver
+{
+    Q_OBJECT
+public:
+    QKemFdDev(const QString &typeName, int devType, int devIndex);
+    ~QKemFdDev() override;
+
+    // The device type number of a CAN FD model name.
+    static int typeNumber(const QString &typeName);
+
+    int devSet(const QString &typeName, int devType, int devIndex) override;
+    int canStart(int channel, void *cfg) override;
+    bool canClose(int channel) override;
+    int transmitList(int channel, QVector<QUserCanMsg> msgs) override;
+    int receiveNumGet(int channel) override;
+    int receive(int channel, QVector<QUserCanMsg> &msgs) override;
+    int dataDirectTransfer(uint8_t *buffer, int length) override;
+    int firmUpdateReq(uint8_t arg) override;
+
+    int devOpen();
+    int devOpenByIndex(int index);
+    int devClose();
+    bool chStart(int channel);
+    bool chReset(int channel);
+    bool chBufferClear(int channel);
+    bool anyChannelOpen() const;
+    bool transmitPost(int channel, QUserCanMsg &msg);
+    int cmdPost(QUserDrvCmd *cmd);
+    void stopRequest();
+    int relayStatusSet(uint8_t a, uint8_t b);
+    int relayStatusGet(int &a, int &b);
+    int receiveNumGetDirect(int channel);
+    int dataDirectTransferAny(uint8_t *buffer, int length);
+
+    // Starts the driver thread; posts are accepted from now on.
+    void threadStart();
+    bool isQueuedMode() const { return queuedMode; }
+    bool isOpened() const { return opened; }
+    QString deviceId(int channel) const;
+    QMutex *stopLock() { return &stopMutex; }
+    bool libraryLoaded() const { return lib && lib->isLoaded(); }
+
+signals:
+    void receiveMsg(QString devId, QVector<QUserCanMsg> msgList);
+    void sendResultNotify(QString devId, QUserCanMsg msg);
+    void baudChkResult(QString devId, QUserBaudChkMsg msg);
+
+protected:
+    void run() override;
+
+private:
+    int chPoll(int channel);
+    int cmdExecute();
+    bool transmitOne(int channel, QUserCanMsg &msg);
+    int transmitBatch(int channel, QVector<QUserCanMsg> &msgs);
+    bool chStartExec(int channel, QUserFd2Cfg *cfg);
+    bool chCloseExec(int channel);
+    int canInit(int channel, QUserFd2Cfg *cfg);
+    void pollListRebuild();
+
+    QString typeName;
+    bool queuedMode = true;
+    std::atomic<bool> opened{false};
+    std::atomic<bool> stopFlag{false};
+    QKemLib *lib = nullptr;
+    uint16_t devType = 0;
+    uint16_t devIndex = 0;
+    QMutex stopMutex;
+    QMutex txMutex;
+    mutable QMutex chMutex;
+    QHash<int, bool> chTable;
+    QVector<int> pollList; // open channels, rebuilt whenever chTable changes
+    QUserDrvCmdPort cmdQueue;
+};
