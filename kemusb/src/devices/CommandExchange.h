@@ -13,6 +13,14 @@ namespace kemusb {
 
 // The most a reply read takes (one full-speed packet).
 constexpr size_t kCommandReplyRead = 64;
+// The pause after a reply read that failed at once (not one that waited out
+// the pipe time-out): without it a refusing pipe would spin a core for the
+// whole reply time. On the tick source, so injected clocks follow it.
+constexpr uint32_t kFailedReplyReadPauseMs = 1;
+
+// Reads the pipe once for a reply; after a read that brought nothing
+// without waiting for it, pauses kFailedReplyReadPauseMs before returning.
+uint32_t readReply(QUserWinUsb &usb, uint8_t *reply, uint32_t room, uint8_t inPipe);
 
 // false when the write failed or the last read before the time ran out
 // brought nothing. Otherwise *n is the length of the last reply read into
