@@ -3,6 +3,8 @@
 #include "core/QUserSysCfg.h"
 
 #include <QSplitter>
+#include <QTabWidget>
+#include <QWidget>
 
 const char *QUserMainWindowLayout::kSplitterKey = "mainWindowSpliteRate";
 
@@ -22,7 +24,26 @@ void QUserMainWindowLayout::splitterRestore()
     if (state.isEmpty() || !splitter->restoreState(state)) {
         splitter->setStretchFactor(0, kDataStretch);
         splitter->setStretchFactor(1, kSendStretch);
+        // The splitter has laid the panels out once already (the window is
+        // shown): hand the send panels the height they ask for, the data
+        // tabs whatever is left, now and at every later resize.
+        const int want = sendPanelHeight();
+        if (want > 0)
+            splitter->setSizes({qMax(1, splitter->height() - want), want});
     }
+}
+
+int QUserMainWindowLayout::sendPanelHeight() const
+{
+    if (!tabSend)
+        return splitter && splitter->widget(1) ? splitter->widget(1)->sizeHint().height() : 0;
+    // The tab widget asks for its tallest page; the page shown is the one
+    // that must fit.
+    int tallest = 0;
+    for (int i = 0; i < tabSend->count(); ++i)
+        tallest = qMax(tallest, tabSend->widget(i)->sizeHint().height());
+    const QWidget *shown = tabSend->currentWidget();
+    return tabSend->sizeHint().height() - tallest + (shown ? shown->sizeHint().height() : 0);
 }
 
 void QUserMainWindowLayout::splitterSave()
