@@ -213,6 +213,12 @@ void SimCanFdModel::transmit(const Bytes &p)
         if (toFirmTarget(ch, f) || (ch < channels_ && a.channel(ch).transmit(f)))
             ++sent;
         off += size;
+        if (firm_.takePullOut()) {
+            // The target asked for the adapter to leave the host as this
+            // frame arrived: nothing after it is taken or answered.
+            a.unplug();
+            return;
+        }
     }
     if (ack)
         a.push(0x82, Bytes{0x55, 0xF2, 0x00, 0x00, uint8_t(sent)});
