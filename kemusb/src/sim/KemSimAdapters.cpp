@@ -327,6 +327,11 @@ SimRecordModel::SimRecordModel()
 void SimRecordModel::command(const Bytes &q)
 {
     plat::sim::Adapter &a = adapter();
+    if (pullOutAt_ > 0 && --pullOutAt_ == 0) {
+        // Pulled out while the host waits for the answer.
+        a.unplug();
+        return;
+    }
     if (silent_ || q.size() < 2)
         return;
     if (q[0] == 0x12 && q[1] == 0xA7) {
