@@ -400,3 +400,22 @@ TEST_F(FirmUpdateFaultTable, VersionPartsAbove255AreRefusedAtTheChoice)
     EXPECT_EQ(ctl.firmStateOf(kAlias).starts, 0u);
     EXPECT_EQ(ctl.firmImageBytes(kAlias).size(), 0);
 }
+
+// A start command the target refuses (here: it asks for packets of 0
+// bytes) with the adapter still there: the box names the step and the
+// adapter and says to disconnect and connect again; the connection stays.
+TEST_F(FirmUpdateFaultTable, RefusedStartSaysWhatToDo)
+{
+    QUserPromptScript prompts;
+    auto d = ready(prompts);
+    ASSERT_EQ(ctl.firmSetup(kAlias, 0x0102, 0x0305, 0), 1);
+    label = "start refused";
+    const Outcome o = run(prompts, *d);
+    EXPECT_EQ(o.title, kErr);
+    EXPECT_TRUE(o.text.contains(QString::fromUtf8("升级失败，设备TRNA701(0)未接受升级启动命令!!!\r\n"
+                                                  "请点击“①断开连接”后重新连接设备，再点击“③开始”重新升级。")))
+        << o.text.toStdString();
+    EXPECT_EQ(o.image.size(), 0);
+    EXPECT_TRUE(o.connected);
+    EXPECT_FALSE(o.shownGone);
+}
