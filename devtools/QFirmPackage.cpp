@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <limits>
@@ -27,8 +28,23 @@ QFirmPackage::Check QFirmPackage::nameVersions(const QString &fileName, uint16_t
         return VersionFormat;
     const QStringList parts = rest.split(QLatin1Char('.'), Qt::KeepEmptyParts);
     uint32_t n[4];
-    for (int i = 0; i < 4; ++i)
-        n[i] = uint32_t(parts.at(i).toInt(nullptr, 10)); // a part that is no number counts as 0
+    for (int i = 0; i < 4; ++i) {
+        // A part that is no number counts as 0; a number that does not fit
+        // its byte is refused, as cut to 8 bits it would name other
+        // hardware (258 would read as 2).
+        const QString part = parts.at(i).trimmed();
+        bool digits = !part.isEmpty();
+        for (const QChar ch : part)
+            digits = digits && ch.isDigit() && ch.unicode() < 128;
+        if (!digits) {
+            n[i] = 0;
+            continue;
+        }
+        const QString value = part.size() > 1 ? QString(part).remove(QRegularExpression("^0+(?=.)")) : part;
+        if (value.size() > 3 || value.toUInt() > 255)
+            return VersionRange;
+        n[i] = value.toUInt();
+    }
     if (hw)
         *hw = uint16_t(n[0] * 256u + n[1]);
     if (fw)
@@ -70,6 +86,8 @@ QString QFirmPackage::checkText(Check c)
         return tr("文件格式错误!");
     case VersionFormat:
         return tr("版本信息格式错误!");
+    case VersionRange:
+        return tr("版本号超出范围,每段应为0-255!");
     case Accepted:
         break;
     }
@@ -113,6 +131,8 @@ QFirmPackage::Read QFirmPackage::readFile(const QString &path, qint64 size, uint
 {
     if (size < kMinSize)
         return TooShort;
+    if (size > qint64(std::numeric_limits<int>::max()) - 16)
+        return TooLarge;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return OpenError;

@@ -24,6 +24,7 @@ public:
         NameLength,    // name shorter than ".v1.0.1.1.dat"
         NoVersionMark, // no ".v" in the name
         VersionFormat, // the text after ".v" has not exactly four dots
+        VersionRange,  // a version number above 255 (it would not fit its byte)
     };
     enum Read {
         ReadOk = 0,
@@ -31,6 +32,7 @@ public:
         SegmentError, // fewer than 1024 segment bytes
         ImageError,   // the image not read whole
         TooShort,     // the package holds no image byte: refused before anything is read or sent
+        TooLarge,     // more than one buffer holds: refused before anything is read or sent
     };
 
     static constexpr int kSegmentSize = 1024;
@@ -61,6 +63,7 @@ public:
     // size + 16, the bytes after the image zero). TooShort when size leaves
     // no image byte; SegmentError or ImageError when the device ends early.
     static Read read(QIODevice &dev, qint64 size, uint8_t *segment, QByteArray &image);
-    // The same from a file path (OpenError when it does not open).
+    // The same from a file path (OpenError when it does not open, TooLarge
+    // without opening it when no buffer would hold it).
     static Read readFile(const QString &path, qint64 size, uint8_t *segment, QByteArray &image);
 };

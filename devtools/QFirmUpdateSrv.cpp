@@ -47,7 +47,8 @@ constexpr int kPiecesPerCall = 32;
 
 } // namespace
 
-QFirmUpdateSrv::QFirmUpdateSrv(const QString &typeName, int devType, int devIndex) : QThread(nullptr)
+QFirmUpdateSrv::QFirmUpdateSrv(const QString &typeName, int devType, int devIndex)
+    : QThread(nullptr), adapterText(QStringLiteral("%1(%2)").arg(typeName).arg(devIndex))
 {
     std::memset(txBuf, 0, sizeof txBuf);
     drv = new QKemFdDev(typeName, devType, devIndex);
@@ -75,6 +76,11 @@ QFirmUpdateSrv::~QFirmUpdateSrv()
     linkClose();
     delete drv;
     drv = nullptr;
+}
+
+bool QFirmUpdateSrv::adapterGone() const
+{
+    return drv && drv->adapterGone();
 }
 
 void QFirmUpdateSrv::setWaits(int versionMs, int startMs, int packetMs)
@@ -138,21 +144,49 @@ int QFirmUpdateSrv::frameSend(const uint8_t *bytes, int n)
 
 const uint8_t *QFirmUpdateSrv::replyWait(int timeoutMs, uint16_t *frameLen)
 {
+    return replyWaitFor(timeoutMs, nullptr, frameLen);
+}
+
+const uint8_t *QFirmUpdateSrv::replyWaitFor(int timeoutMs, const std::function<bool(const uint8_t *, uint16_t)> &ours,
+                                            uint16_t *frameLen)
+{
     if (!linkOpened)
         return nullptr;
     const int64_t start = getCurrentMs();
     QVector<QUserCanMsg> msgs;
     uint8_t bytes[64];
+    int64_t goneLook = start;
     while (getElapsedMs(start) < timeoutMs && !quitting) {
         polls.fetch_add(1, std::memory_order_relaxed);
-        if (drv->receive(kLinkChannel, msgs) <= 0)
+        if (drv->receive(kLinkChannel, msgs) <= 0) {
+            // An adapter that left the host answers nothing any more: no
+            // use waiting out the reply time for it.
+            if (getElapsedMs(goneLook) >= kGoneLookMs) {
+                goneLook = getCurrentMs();
+                if (drv->adapterGone())
+                    return nullptr;
+            }
             continue;
+        }
         for (const QUserCanMsg &msg : msgs) {
             // Only the data bytes count; the decoder passes over white space.
             const int k = hexTextToBytes(msg.dataText, bytes, int(sizeof bytes));
-            uint16_t len = 0, remain = 0;
-            const uint8_t *f = codec.frameParse(bytes, uint16_t(k), &len, &remain);
-            if (f) {
+            int at = 0;
+            while (at < k) {
+                uint16_t len = 0, remain = 0;
+                const uint8_t *f = codec.frameParse(bytes + at, uint16_t(k - at), &len, &remain);
+                if (!f)
+                    break;
+                at = k - remain;
+                if (ours && !ours(f, len)) {
+                    // A reply to an attempt that has been given up (it came
+                    // late) or to nothing of ours: taken for this attempt's
+                    // answer it would vouch for a packet the target never
+                    // acknowledged.
+                    ++passedOver;
+                    logLine(QStringLiteral("过期应答<序号%1>,已忽略..").arg(le16(f + 3)));
+                    continue;
+                }
                 if (frameLen)
                     *frameLen = len;
                 return f;
@@ -160,6 +194,11 @@ const uint8_t *QFirmUpdateSrv::replyWait(int timeoutMs, uint16_t *frameLen)
         }
     }
     return nullptr;
+}
+
+bool QFirmUpdateSrv::replyAnswers(const uint8_t *f, uint16_t len, uint16_t seq, uint8_t cmd)
+{
+    return len >= 12 && f[5] == usbFrame::kReplyCmd && le16(f + 3) == seq && f[8] == cmd;
 }
 
 // ---- commands ---------------------------------------------------------------
@@ -171,9 +210,11 @@ int QFirmUpdateSrv::versionGet(uint8_t arg)
         return -1;
     }
     const int n = codec.frameBuild(txBuf, CmdVersion, nullptr, 0);
+    const uint16_t seq = codec.sequence();
     frameSend(txBuf, n);
     uint16_t len = 0;
-    const uint8_t *f = replyWait(waitVersionMs, &len);
+    const uint8_t *f = replyWaitFor(
+        waitVersionMs, [seq](const uint8_t *r, uint16_t l) { return replyAnswers(r, l, seq, CmdVersion); }, &len);
     if (!f) {
         logLine(QStringLiteral("版本信息获取失败.."));
         return -1;
@@ -204,9 +245,11 @@ int QFirmUpdateSrv::updateStart(uint32_t imageSize, const uint8_t *segment16)
     at += usbTagList::put(p + at, 0, size, 4);
     at += usbTagList::put(p + at, 1, segment16, QFirmPackage::kStartBytes);
     const int n = codec.frameBuild(txBuf, CmdStart, p, uint16_t(at));
+    const uint16_t seq = codec.sequence();
     frameSend(txBuf, n);
     uint16_t len = 0;
-    const uint8_t *f = replyWait(waitStartMs, &len);
+    const uint8_t *f = replyWaitFor(
+        waitStartMs, [seq](const uint8_t *r, uint16_t l) { return replyAnswers(r, l, seq, CmdStart); }, &len);
     if (!f || len < 12 || f[8] != CmdStart || f[9] != 0)
         return -1;
     bool valid = false;
@@ -237,18 +280,35 @@ int QFirmUpdateSrv::packetSend(uint32_t index, const uint8_t *data, uint32_t n)
     at += usbTagList::put(p + at, 0, idx, 4);
     at += usbTagList::put(p + at, 1, data, uint16_t(n));
     const int len = codec.frameBuild(txBuf, CmdPacket, p, uint16_t(at));
+    const uint16_t seq = codec.sequence();
     frameSend(txBuf, len);
+    // Only this attempt's answer counts: its sequence number, and the packet
+    // index where the reply names one. A late answer to an earlier attempt
+    // (of this packet or the one before) is passed over, so that every
+    // packet is vouched for by its own answer.
+    const auto ours = [seq, index](const uint8_t *r, uint16_t l) {
+        if (!replyAnswers(r, l, seq, CmdPacket))
+            return false;
+        bool same = true;
+        usbTagList::walk(r + 10, replyDataLen(l), [&same, index](const usbTagList::Entry &e) {
+            if (e.tag == 0 && e.len >= 4 && le32(e.value) != index)
+                same = false;
+        });
+        return same;
+    };
     uint16_t flen = 0;
-    const uint8_t *f = replyWait(waitPacketMs, &flen);
-    if (!f || flen < 12)
+    const uint8_t *f = replyWaitFor(waitPacketMs, ours, &flen);
+    if (!f)
         return -1;
-    return f[8] == CmdPacket && f[9] == 0 ? 0 : -1;
+    return f[9] == 0 ? 0 : -1;
 }
 
 // ---- the run ----------------------------------------------------------------
 
 int QFirmUpdateSrv::readPackage(uint8_t *segment)
 {
+    const QString name = QFileInfo(pkgPath).fileName();
+    const QString again = tr("请检查升级包后重新选择。");
     switch (QFirmPackage::readFile(pkgPath, pkgSize, segment, image)) {
     case QFirmPackage::ReadOk:
         return 0;
@@ -256,17 +316,22 @@ int QFirmUpdateSrv::readPackage(uint8_t *segment)
         // Nothing to update with: refused before the target hears of it.
         emit updateResult(2, -5, QFirmPackage::checkText(QFirmPackage::SizeError));
         return -1;
+    case QFirmPackage::TooLarge:
+        logLine(QStringLiteral("源文件读取错误！"));
+        emit updateResult(2, -5,
+                          tr("升级失败，升级包%1过大(%2Byte)，无法读入!!!").arg(name).arg(pkgSize) + "\r\n" + again);
+        return -1;
     case QFirmPackage::OpenError:
         logLine(QStringLiteral("源文件打开错误！"));
-        emit updateResult(2, -4, QString());
+        emit updateResult(2, -4, tr("升级失败，升级包%1无法打开!!!").arg(name) + "\r\n" + again);
         return -1;
     case QFirmPackage::SegmentError:
         logLine(QStringLiteral("源文件配置信息段读取错误！"));
-        emit updateResult(2, -5, QString());
+        emit updateResult(2, -5, tr("升级失败，升级包%1读取不完整!!!").arg(name) + "\r\n" + again);
         return -1;
     case QFirmPackage::ImageError:
         logLine(QStringLiteral("源文件读取错误！"));
-        emit updateResult(2, -5, QString());
+        emit updateResult(2, -5, tr("升级失败，升级包%1读取不完整!!!").arg(name) + "\r\n" + again);
         return -1;
     }
     return -1;
@@ -288,7 +353,7 @@ int QFirmUpdateSrv::updateProc()
         const uint32_t imageSize = uint32_t(pkgSize - QFirmPackage::kSegmentSize);
         if (updateStart(imageSize, segment) != 0) {
             logLine(QStringLiteral("升级启动失败！"));
-            emit updateResult(2, -6, QString());
+            emit updateResult(2, -6, tr("升级失败，设备%1未接受升级启动命令!!!").arg(adapterText));
         } else {
             const uint8_t *img = reinterpret_cast<const uint8_t *>(image.constData());
             uint32_t offset = 0;
@@ -311,12 +376,18 @@ int QFirmUpdateSrv::updateProc()
                 if (packetSend(index, img + offset, n) != 0) {
                     --attempts;
                     QThread::usleep(10);
-                    if (attempts > 0)
+                    // An adapter that left the host takes no further try.
+                    if (attempts > 0 && !adapterGone())
                         continue;
                     // The target took none of five tries: the run is over,
                     // and the dialog hears of it like of every other end.
                     logLine(QStringLiteral("数据包<%1>发送失败..").arg(index));
-                    emit updateResult(2, -1, tr("升级失败，数据包发送失败!!!"));
+                    emit updateResult(2, -1,
+                                      tr("升级失败，数据包发送失败!!!") + "\r\n" +
+                                          tr("设备%1未确认第%2个数据包(共%3个)。")
+                                              .arg(adapterText)
+                                              .arg(index + 1)
+                                              .arg((imageSize + packetSize - 1) / packetSize));
                     break;
                 }
                 offset += n;

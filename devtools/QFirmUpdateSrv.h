@@ -15,7 +15,8 @@
 //   (2, 1)   the image was accepted   (2, -1)  a data packet failed five times
 //   (2, -4)  the package did not open (2, -5)  it was not read whole, or too short
 //   (2, -6)  the start command failed (2, -7)  stopped by the user
-// Every run ends with exactly one (2, x).
+// Every run ends with exactly one (2, x); a failure's tip says what failed
+// (the step, the package or the adapter).
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "devtools/QUserFd2Cfg.h"
 #include "devtools/usbFrame.h"
@@ -63,6 +65,14 @@ public:
     // Waits up to timeoutMs for a frame from the link; the frame (inside the
     // codec) or null when the link is not open or the time passed.
     const uint8_t *replyWait(int timeoutMs, uint16_t *frameLen = nullptr);
+    // The same, passing over every frame for which ours() is false (the
+    // answer to an earlier attempt that came late, or anything else).
+    const uint8_t *replyWaitFor(int timeoutMs, const std::function<bool(const uint8_t *, uint16_t)> &ours,
+                                uint16_t *frameLen = nullptr);
+    // A reply frame (command 0xFF) answering command cmd of sequence seq.
+    static bool replyAnswers(const uint8_t *f, uint16_t len, uint16_t seq, uint8_t cmd);
+    // Replies passed over since construction (not this attempt's).
+    uint64_t repliesPassedOver() const { return passedOver.load(); }
 
     // The whole run (worker thread). 0 success, -1 any failure.
     int updateProc();
@@ -73,6 +83,12 @@ public:
     // When a run is busy and no stop is pending: asks it to stop and waits
     // (10 ms steps) until the run has acknowledged or ended.
     void updateStop();
+
+    // The adapter left the host (unplugged, or no longer answering): the
+    // worker has to be made anew once it is back.
+    bool adapterGone() const;
+    // "<type name>(<index>)", how the texts name the adapter.
+    QString adapterName() const { return adapterText; }
 
     bool isBusy() const { return busy.load(); }
     bool stopPending() const { return stopReq.load(); }
@@ -114,6 +130,11 @@ private:
     int waitStartMs = 10000;
     int waitPacketMs = 1000;
     std::atomic<uint64_t> polls{0};
+    std::atomic<uint64_t> passedOver{0};
+    QString adapterText;
+    // How often a reply wait that hears nothing asks whether the adapter is
+    // still there.
+    static constexpr int kGoneLookMs = 50;
     // Frame under construction: the largest is a data packet of 4096 image
     // bytes (4117 bytes).
     uint8_t txBuf[kMaxPacket + 64];

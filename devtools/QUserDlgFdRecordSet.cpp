@@ -314,6 +314,40 @@ void QUserDlgFdRecordSet::devClose(bool quiet)
         logInfo(tr("设备已关闭!"));
 }
 
+bool QUserDlgFdRecordSet::adapterGone() const
+{
+    if (!m_open || !m_lib)
+        return false;
+    // Looked up quietly: a library without it simply never tells.
+    const auto gone = reinterpret_cast<decltype(&KCAN_DevIsGone)>(m_lib->resolve("KCAN_DevIsGone"));
+    return gone && gone(uint32_t(m_devType), uint32_t(m_devIndex)) == 1;
+}
+
+bool QUserDlgFdRecordSet::adapterReopen()
+{
+    // The handle of an adapter that left the host stays dead even once it
+    // is back: only closing and opening again reaches it.
+    devClose(true);
+    const auto open = KCAN_FN(KCAN_OpenDevice);
+    if (open && open(uint32_t(m_devType), uint32_t(m_devIndex)) != 0) {
+        m_open = true;
+        logInfo(tr("设备已重新打开!"));
+        uiRefresh();
+        return true;
+    }
+    uiRefresh();
+    return false;
+}
+
+void QUserDlgFdRecordSet::adapterLostTell(const QString &step)
+{
+    const QString name = QString::fromLatin1(recordModel(ui->comboBox_devType->currentIndex()).name);
+    logError(tr("设备已断开!"));
+    QUserMessageBox::msgWarning(this, tr("错误"),
+                                step + "\r\n" +
+                                    tr("设备%1已断开，请插好设备后点击“打开设备”重新打开。").arg(name));
+}
+
 void QUserDlgFdRecordSet::slotsComboxDevOpen()
 {
     m_open = devOpen();
@@ -617,7 +651,7 @@ void QUserDlgFdRecordSet::slotsComboxDevWrite()
         return;
     }
     uiToRecordCfg();
-    if (recordCfgWrite())
+    if (recordCfgWrite() || adapterLostRetry([this] { return recordCfgWrite(); }))
         logInfo(tr("写入成功!"));
     else
         logError(tr("写入失败!"));
@@ -625,18 +659,45 @@ void QUserDlgFdRecordSet::slotsComboxDevWrite()
 
 void QUserDlgFdRecordSet::slotsComboxDevRead()
 {
-    if (recordCfgRead())
+    if (recordCfgRead() || adapterLostRetry([this] { return recordCfgRead(); }))
         logInfo(tr("读取成功!"));
     else
         logError(tr("读取失败!"));
 }
 
+bool QUserDlgFdRecordSet::adapterLostRetry(const std::function<int()> &again)
+{
+    if (m_lostStep.isEmpty())
+        return false; // failed with the adapter there: already told
+    const QString step = m_lostStep;
+    m_lostStep.clear();
+    // Out and back in since the last command: the first request met the
+    // dead handle. Opened again, the whole sequence goes once more (each
+    // of its steps may be repeated without harm).
+    if (adapterReopen()) {
+        if (again())
+            return true;
+        if (m_lostStep.isEmpty())
+            return false;
+    }
+    adapterLostTell(m_lostStep.isEmpty() ? step : m_lostStep);
+    m_lostStep.clear();
+    return false;
+}
+
 int QUserDlgFdRecordSet::recordCfgWrite()
 {
     const uint32_t type = uint32_t(m_devType), index = uint32_t(m_devIndex);
+    m_lostStep.clear();
     const auto fail = [this](const char *debug, int ch, const QString &box) {
         debugLine(QLatin1String(debug));
-        QUserMessageBox::msgWarning(this, tr("错误"), QStringLiteral("CAN") + QString::number(ch) + box);
+        const QString step = QStringLiteral("CAN") + QString::number(ch) + box;
+        // A failure because the adapter left the host is told by the
+        // caller, with the way back.
+        if (adapterGone())
+            m_lostStep = step;
+        else
+            QUserMessageBox::msgWarning(this, tr("错误"), step);
         return 0;
     };
     for (int ch = 0; ch < m_pages.size(); ++ch) {
@@ -661,7 +722,10 @@ int QUserDlgFdRecordSet::recordCfgWrite()
     if (devTimeSync() != 0) {
         debugLine(QStringLiteral("ERROR:FD Record Dev Time Sync Fail..."));
         logError(tr("设备时间同步失败!"));
-        QUserMessageBox::msgWarning(this, tr("错误"), tr("设备时间同步失败!"));
+        if (adapterGone())
+            m_lostStep = tr("设备时间同步失败!");
+        else
+            QUserMessageBox::msgWarning(this, tr("错误"), tr("设备时间同步失败!"));
         return 0;
     }
     logInfo(tr("设备时间同步成功!"));
@@ -671,9 +735,16 @@ int QUserDlgFdRecordSet::recordCfgWrite()
 int QUserDlgFdRecordSet::recordCfgRead()
 {
     const uint32_t type = uint32_t(m_devType), index = uint32_t(m_devIndex);
+    m_lostStep.clear();
     const auto fail = [this](const char *debug, int ch, const QString &box) {
         debugLine(QLatin1String(debug));
-        QUserMessageBox::msgWarning(this, tr("错误"), QStringLiteral("CAN") + QString::number(ch) + box);
+        const QString step = QStringLiteral("CAN") + QString::number(ch) + box;
+        // A failure because the adapter left the host is told by the
+        // caller, with the way back.
+        if (adapterGone())
+            m_lostStep = step;
+        else
+            QUserMessageBox::msgWarning(this, tr("错误"), step);
         return 0;
     };
     for (int ch = 0; ch < m_pages.size(); ++ch) {

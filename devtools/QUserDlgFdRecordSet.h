@@ -105,6 +105,18 @@ private:
 
     bool devOpen();
     void devClose(bool quiet);
+    // The adapter opened here has left the host (its handle is dead).
+    bool adapterGone() const;
+    // Closes the dead handle and opens the adapter again; true when it is
+    // back and open.
+    bool adapterReopen();
+    // A box with the step that failed, that the adapter is gone and how to
+    // get it back.
+    void adapterLostTell(const QString &step);
+    // After a write or read failed: when it failed because the adapter left
+    // the host, opens it again and runs the sequence once more; a gone
+    // adapter is told. True when the second run succeeded.
+    bool adapterLostRetry(const std::function<int()> &again);
     int diskOpRun(uint8_t sub);
     bool intervalsCheck();
     // Every custom timing field the write would pack within its range;
@@ -133,6 +145,7 @@ private:
     uint32_t m_readSpeed = 0;
     uint32_t m_writeSpeed = 0;
     QList<QUserRecordChPage *> m_pages;
+    QString m_lostStep; // the step of the last write or read that failed on a gone adapter
 
     QUserWaitClock *m_waitClock = nullptr;
     std::function<QDateTime()> m_now;

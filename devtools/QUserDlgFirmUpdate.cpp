@@ -177,6 +177,9 @@ void QUserDlgFirmUpdate::uiRefresh()
         ui->label_devInfo->setText(tr("设备信息:") + tr(" 硬件版本:") + QFirmPackage::versionText(m_devHw) +
                                    tr(" 固件版本:") + QFirmPackage::versionText(m_devFw));
         ui->pushButton_devCon->setText(tr("①断开连接"));
+    } else if (m_gone) {
+        ui->label_devInfo->setText(tr("设备信息:") + tr("设备%1已断开").arg(m_goneName));
+        ui->pushButton_devCon->setText(tr("①连接设备"));
     } else {
         ui->label_devInfo->setText(tr("设备信息:") + tr("未知"));
         ui->pushButton_devCon->setText(tr("①连接设备"));
@@ -203,6 +206,24 @@ void QUserDlgFirmUpdate::deviceLetGo()
         m_worker->updateReqOff();
         m_worker->linkClose();
     }
+}
+
+QString QUserDlgFirmUpdate::goneAdvice(const QString &adapter) const
+{
+    return tr("设备%1已断开，请插好设备后点击“①连接设备”重新连接。").arg(adapter);
+}
+
+void QUserDlgFirmUpdate::adapterLost()
+{
+    // Its handle is dead for good: the link goes, and only a new connect
+    // (a new worker) reaches the adapter again once it is back.
+    m_goneName = m_worker ? m_worker->adapterName() : QString();
+    if (m_worker)
+        m_worker->linkClose();
+    m_connected = 0;
+    m_updating = 0;
+    m_gone = 1;
+    uiRefresh();
 }
 
 void QUserDlgFirmUpdate::workerRelease()
@@ -237,18 +258,27 @@ void QUserDlgFirmUpdate::devConnect()
     m_worker = new QFirmUpdateSrv(ui->comboBox_devType->currentText(), 0, ui->comboBox_devIndex->currentIndex());
     m_worker->setWaits(m_waits[0], m_waits[1], m_waits[2]);
     connect(m_worker, &QFirmUpdateSrv::updateResult, this, &QUserDlgFirmUpdate::slotUpdateResult);
+    const QString name = m_worker->adapterName();
     if (m_worker->linkOpen() != 0) {
-        QUserMessageBox::msgError(this, tr("错误"), tr("设备打开失败"));
+        QUserMessageBox::msgError(this, tr("错误"),
+                                  tr("设备打开失败") + "\r\n" +
+                                      tr("未找到设备%1，请检查设备类型、索引和USB连接后重新连接。").arg(name));
         return;
     }
     if (m_worker->versionGet(1) != 0) {
+        const bool gone = m_worker->adapterGone();
         m_worker->linkClose();
-        QUserMessageBox::msgError(this, tr("错误"), tr("升级请求失败"));
+        QUserMessageBox::msgError(this, tr("错误"),
+                                  tr("升级请求失败") + "\r\n" +
+                                      (gone ? goneAdvice(name)
+                                            : tr("设备%1未进入升级模式或未回答版本查询，请重新插拔设备后再连接。")
+                                                  .arg(name)));
         return;
     }
     m_devHw = m_worker->hwVersion();
     m_devFw = m_worker->fwVersion();
     m_connected = 1;
+    m_gone = 0;
     uiRefresh();
 }
 
@@ -284,6 +314,14 @@ void QUserDlgFirmUpdate::slotStartUpdate()
     }
     if (!m_connected || !m_pkgOk)
         return;
+    // An adapter that left the host since the connect: the update cannot
+    // reach it on this connection, however often it is started.
+    if (m_worker->adapterGone()) {
+        const QString name = m_worker->adapterName();
+        adapterLost();
+        QUserMessageBox::msgError(this, tr("错误"), tr("升级失败，设备%1已断开!!!").arg(name) + "\r\n" + goneAdvice(name));
+        return;
+    }
     if (m_devHw != m_pkg.hwVersion) {
         QUserMessageBox::msgWarning(this, tr("警告"), tr("升级失败，硬件版本不匹配!!!"));
         return;
@@ -315,7 +353,18 @@ void QUserDlgFirmUpdate::slotUpdateResult(int msgType, int value, QString tipStr
             QUserMessageBox::msgCheck(this, tr("升级完成"), tr("恭喜您升级成功!\r\n请重启设备!!!"));
         } else {
             logLine(QStringLiteral("Firm Update Fail..."));
-            QUserMessageBox::msgError(this, tr("错误"), tipStr);
+            // The box says what failed (the worker's tip) and the way back.
+            QString text = tipStr.isEmpty() ? tr("升级失败!!!") : tipStr;
+            if (m_worker && m_worker->adapterGone()) {
+                const QString name = m_worker->adapterName();
+                adapterLost();
+                text += "\r\n" + goneAdvice(name);
+            } else if (value == -6 || value == -1) {
+                // The target may have left update mode or reset: connecting
+                // again puts it back into update mode.
+                text += "\r\n" + tr("请点击“①断开连接”后重新连接设备，再点击“③开始”重新升级。");
+            }
+            QUserMessageBox::msgError(this, tr("错误"), text);
         }
         uiRefresh();
         break;

@@ -36,6 +36,9 @@ public:
     QFirmUpdateSrv *worker() const { return m_worker; }
     bool isConnected() const { return m_connected; }
     bool isUpdating() const { return m_updating; }
+    // The adapter left the host while connected: shown as gone until the
+    // next connect.
+    bool adapterShownGone() const { return m_gone; }
     bool packageAccepted() const { return m_pkgOk; }
     const QFirmPackage &package() const { return m_pkg; }
     // Reply time-outs handed to every worker made from now on (tests;
@@ -57,12 +60,17 @@ private:
     // closes the link (the worker stays).
     void deviceLetGo();
     void workerRelease();
+    // The adapter left the host: the link goes and the dialog shows it gone.
+    void adapterLost();
+    QString goneAdvice(const QString &adapter) const;
 
     Ui_QUserDlgFirmUpdate *ui = nullptr;
     QUserOwnedFrame m_frame{this};
     uint8_t m_pkgOk = 0;
     uint8_t m_connected = 0;
     uint8_t m_updating = 0;
+    uint8_t m_gone = 0;
+    QString m_goneName;
     QFirmUpdateSrv *m_worker = nullptr;
     uint16_t m_devHw = 0;
     uint16_t m_devFw = 0;

@@ -788,6 +788,10 @@
         <source> 固件版本:</source>
         <translation> 固件版本:</translation>
     </message>
+    <message>
+        <source>版本号超出范围,每段应为0-255!</source>
+        <translation>版本号超出范围,每段应为0-255!</translation>
+    </message>
 </context>
 <context>
     <name>QFirmUpdateSrv</name>
@@ -798,6 +802,30 @@
     <message>
         <source>升级失败，数据包发送失败!!!</source>
         <translation>升级失败，数据包发送失败!!!</translation>
+    </message>
+    <message>
+        <source>请检查升级包后重新选择。</source>
+        <translation>请检查升级包后重新选择。</translation>
+    </message>
+    <message>
+        <source>升级失败，升级包%1过大(%2Byte)，无法读入!!!</source>
+        <translation>升级失败，升级包%1过大(%2Byte)，无法读入!!!</translation>
+    </message>
+    <message>
+        <source>升级失败，升级包%1无法打开!!!</source>
+        <translation>升级失败，升级包%1无法打开!!!</translation>
+    </message>
+    <message>
+        <source>升级失败，升级包%1读取不完整!!!</source>
+        <translation>升级失败，升级包%1读取不完整!!!</translation>
+    </message>
+    <message>
+        <source>升级失败，设备%1未接受升级启动命令!!!</source>
+        <translation>升级失败，设备%1未接受升级启动命令!!!</translation>
+    </message>
+    <message>
+        <source>设备%1未确认第%2个数据包(共%3个)。</source>
+        <translation>设备%1未确认第%2个数据包(共%3个)。</translation>
     </message>
 </context>
 <context>
@@ -2245,6 +2273,18 @@
         <source>有效范围:</source>
         <translation>有效范围:</translation>
     </message>
+    <message>
+        <source>设备已重新打开!</source>
+        <translation>设备已重新打开!</translation>
+    </message>
+    <message>
+        <source>设备已断开!</source>
+        <translation>设备已断开!</translation>
+    </message>
+    <message>
+        <source>设备%1已断开，请插好设备后点击“打开设备”重新打开。</source>
+        <translation>设备%1已断开，请插好设备后点击“打开设备”重新打开。</translation>
+    </message>
 </context>
 <context>
     <name>QUserDlgFirmUpdate</name>
@@ -2321,6 +2361,34 @@
 请重启设备!!!</source>
         <translation>恭喜您升级成功!<byte value="xd" />
 请重启设备!!!</translation>
+    </message>
+    <message>
+        <source>设备%1已断开</source>
+        <translation>设备%1已断开</translation>
+    </message>
+    <message>
+        <source>设备%1已断开，请插好设备后点击“①连接设备”重新连接。</source>
+        <translation>设备%1已断开，请插好设备后点击“①连接设备”重新连接。</translation>
+    </message>
+    <message>
+        <source>未找到设备%1，请检查设备类型、索引和USB连接后重新连接。</source>
+        <translation>未找到设备%1，请检查设备类型、索引和USB连接后重新连接。</translation>
+    </message>
+    <message>
+        <source>设备%1未进入升级模式或未回答版本查询，请重新插拔设备后再连接。</source>
+        <translation>设备%1未进入升级模式或未回答版本查询，请重新插拔设备后再连接。</translation>
+    </message>
+    <message>
+        <source>升级失败，设备%1已断开!!!</source>
+        <translation>升级失败，设备%1已断开!!!</translation>
+    </message>
+    <message>
+        <source>升级失败!!!</source>
+        <translation>升级失败!!!</translation>
+    </message>
+    <message>
+        <source>请点击“①断开连接”后重新连接设备，再点击“③开始”重新升级。</source>
+        <translation>请点击“①断开连接”后重新连接设备，再点击“③开始”重新升级。</translation>
     </message>
 </context>
 <context>

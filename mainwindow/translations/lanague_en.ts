@@ -789,6 +789,10 @@
         <source> 固件版本:</source>
         <translation> Firmware: </translation>
     </message>
+    <message>
+        <source>版本号超出范围,每段应为0-255!</source>
+        <translation>Version number out of range: each part must be 0-255!</translation>
+    </message>
 </context>
 <context>
     <name>QFirmUpdateSrv</name>
@@ -799,6 +803,30 @@
     <message>
         <source>升级失败，数据包发送失败!!!</source>
         <translation>Update failed: a data packet could not be sent!</translation>
+    </message>
+    <message>
+        <source>请检查升级包后重新选择。</source>
+        <translation>Check the package and choose it again.</translation>
+    </message>
+    <message>
+        <source>升级失败，升级包%1过大(%2Byte)，无法读入!!!</source>
+        <translation>Update failed: the package %1 is too large (%2 bytes) to be read!</translation>
+    </message>
+    <message>
+        <source>升级失败，升级包%1无法打开!!!</source>
+        <translation>Update failed: the package %1 does not open!</translation>
+    </message>
+    <message>
+        <source>升级失败，升级包%1读取不完整!!!</source>
+        <translation>Update failed: the package %1 could not be read whole!</translation>
+    </message>
+    <message>
+        <source>升级失败，设备%1未接受升级启动命令!!!</source>
+        <translation>Update failed: the adapter %1 did not accept the start command!</translation>
+    </message>
+    <message>
+        <source>设备%1未确认第%2个数据包(共%3个)。</source>
+        <translation>The adapter %1 did not acknowledge packet %2 of %3.</translation>
     </message>
 </context>
 <context>
@@ -2246,6 +2274,18 @@
         <source>有效范围:</source>
         <translation> valid range: </translation>
     </message>
+    <message>
+        <source>设备已重新打开!</source>
+        <translation>Device opened again!</translation>
+    </message>
+    <message>
+        <source>设备已断开!</source>
+        <translation>Device disconnected!</translation>
+    </message>
+    <message>
+        <source>设备%1已断开，请插好设备后点击“打开设备”重新打开。</source>
+        <translation>The device %1 is disconnected: plug it in and press “Open device” to open it again.</translation>
+    </message>
 </context>
 <context>
     <name>QUserDlgFirmUpdate</name>
@@ -2322,6 +2362,34 @@
 请重启设备!!!</source>
         <translation>Firmware updated!<byte value="xd"/>
 Please restart the device!</translation>
+    </message>
+    <message>
+        <source>设备%1已断开</source>
+        <translation>adapter %1 disconnected</translation>
+    </message>
+    <message>
+        <source>设备%1已断开，请插好设备后点击“①连接设备”重新连接。</source>
+        <translation>The adapter %1 is disconnected: plug it in and press “① Connect” to connect again.</translation>
+    </message>
+    <message>
+        <source>未找到设备%1，请检查设备类型、索引和USB连接后重新连接。</source>
+        <translation>The adapter %1 was not found: check the device type, the index and the USB cable, then connect again.</translation>
+    </message>
+    <message>
+        <source>设备%1未进入升级模式或未回答版本查询，请重新插拔设备后再连接。</source>
+        <translation>The adapter %1 did not enter update mode or did not answer the version query: unplug it, plug it in again and connect again.</translation>
+    </message>
+    <message>
+        <source>升级失败，设备%1已断开!!!</source>
+        <translation>Update failed: the adapter %1 is disconnected!</translation>
+    </message>
+    <message>
+        <source>升级失败!!!</source>
+        <translation>Update failed!</translation>
+    </message>
+    <message>
+        <source>请点击“①断开连接”后重新连接设备，再点击“③开始”重新升级。</source>
+        <translation>Press “① Disconnect”, connect the adapter again, then press “③ Start” to update again.</translation>
     </message>
 </context>
 <context>

@@ -44,6 +44,8 @@ struct Controls
     int (*inDelay)(const char *, int, uint32_t) = nullptr;
     int (*inClear)(const char *, int) = nullptr;
     int (*isOpen)(const char *) = nullptr;
+    int (*firmPacketFault)(const char *, int, uint32_t, int, int, int) = nullptr;
+    int (*plug)(const char *, int) = nullptr;
 
     // Selects the simulated back end and points the device layer at the
     // test build of kemusb; the topology is set with configure().
@@ -72,13 +74,16 @@ struct Controls
         get(inDelay, "devtools_sim_in_delay");
         get(inClear, "devtools_sim_in_clear");
         get(isOpen, "devtools_sim_is_open");
+        get(firmPacketFault, "devtools_sim_firm_packet_fault");
+        get(plug, "devtools_sim_plug");
         QKemLib::setPathOverride(controlLibPath());
     }
     ~Controls() { QKemLib::setPathOverride(QString()); }
     bool ok() const
     {
         return configure && start && send && outCount && outGet && outClear && relay && firmFaults && firmSetup &&
-               firmImage && firmState && firmInject && inDelay && inClear && isOpen;
+               firmImage && firmState && firmInject && inDelay && inClear && isOpen &&
+               firmPacketFault && plug;
     }
 
     // Every OUT write of an adapter on one endpoint.

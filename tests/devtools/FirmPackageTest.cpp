@@ -47,6 +47,15 @@ TEST(FirmPackage, VersionsFromTheName)
         {"my.video.v1.2.3.4.dat", QFirmPackage::VersionFormat, 0, 0},
         {"firmware-1.2.3.4.dat", QFirmPackage::NoVersionMark, 0, 0},
         {"abcdefghijkl", QFirmPackage::NameLength, 0, 0},
+        // Each number has a byte: one above 255 is refused, not cut (0.258
+        // would pass for V1.2).
+        {"fw.v1.2.3.255.dat", QFirmPackage::Accepted, 0x0102, 0x03FF},
+        {"fw.v001.0002.3.4.dat", QFirmPackage::Accepted, 0x0102, 0x0304},
+        {"fw.v0.258.3.6.dat", QFirmPackage::VersionRange, 0, 0},
+        {"fw.v256.0.3.6.dat", QFirmPackage::VersionRange, 0, 0},
+        {"fw.v1.2.256.6.dat", QFirmPackage::VersionRange, 0, 0},
+        {"fw.v1.2.3.1000.dat", QFirmPackage::VersionRange, 0, 0},
+        {"fw.v1.2.3.99999999999.dat", QFirmPackage::VersionRange, 0, 0},
     };
     for (const Case &k : cases) {
         uint16_t hw = 0xEEEE, fw = 0xEEEE;
@@ -76,6 +85,7 @@ TEST(FirmPackage, ChecksOfAChosenFileInTheirOrder)
         {"a.v1.2.3.dat", 4000, QFirmPackage::NameLength, "文件名称长度错误!"},
         {"firmware-1234.dat", 4000, QFirmPackage::NoVersionMark, "文件格式错误!"},
         {"x.v1.2.3.4.5.dat", 4000, QFirmPackage::VersionFormat, "版本信息格式错误!"},
+        {"fw.v0.258.3.4.dat", 4000, QFirmPackage::VersionRange, "版本号超出范围,每段应为0-255!"},
     };
     for (const Case &k : cases) {
         const QString path = QString::fromStdString(dir.file(k.name));

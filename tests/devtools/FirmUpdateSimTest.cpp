@@ -344,6 +344,11 @@ TEST_F(FirmUpdateSim, InjectedFaultsEndWithTheRightResultAndTheAdapterStaysUsabl
 TEST_F(FirmUpdateSim, TagEntriesAreReadOnlyInsideTheReply)
 {
     auto w = connected();
+    // Only the answer to the start command itself is taken: bring the
+    // codec's sequence number to the reply's (0xE7, which makes the sum's
+    // low byte 0).
+    for (int i = 2; i < 0xE7; ++i)
+        ASSERT_EQ(w->versionGet(1), 0);
     ASSERT_EQ(ctl.firmFaults(kAlias, 0, 1, 0, 0, 0, 0, -1), 1); // the target's own answer is lost
     // FA D6 5A | seq 00E7 | FF | L 9 | 0A 00 | 01 00 04 00 | 00 02 00 | sum 0200
     const QByteArray reply = QByteArray::fromHex("FAD65AE700FF09000A0001000400000200" "0002");
@@ -359,7 +364,8 @@ TEST_F(FirmUpdateSim, OnlyAValidPacketSizeIsTaken)
 {
     auto w = connected();
     ASSERT_EQ(ctl.firmFaults(kAlias, 0, 1, 0, 0, 0, 0, -1), 1);
-    QByteArray reply = QByteArray::fromHex("FAD65A0900FF1100" "0A00" "02" "000400" "00020000" "000400" "88130000");
+    // Sequence 2: the answer to the start command (the version query was 1).
+    QByteArray reply = QByteArray::fromHex("FAD65A0200FF1100" "0A00" "02" "000400" "00020000" "000400" "88130000");
     unsigned sum = 0;
     for (int i = 3; i < reply.size(); ++i)
         sum += uint8_t(reply[i]);

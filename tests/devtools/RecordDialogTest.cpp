@@ -1087,3 +1087,88 @@ TEST_F(RecordDialog, RefusedRecordFunctionsStopWriteAndRead)
     EXPECT_EQ(g.last(), "读取失败!");
     EXPECT_TRUE(hasBox(p2, "错误", "CAN0读取失败!"));
 }
+
+// The adapter pulled out before a write and during one (the request went
+// out, its answer never comes): the write is told as failed at once, the box
+// names the step and the adapter and says to open it again, and the dialog
+// shows it closed. Plugged back in: out and in again while the dialog sat
+// idle, the next write reopens it and goes through; after a failed write,
+// "打开设备" and a write put the settings into it.
+TEST_F(RecordDialog, UnplugBeforeAndDuringAWriteThenReplug)
+{
+    struct Case {
+        const char *what;
+        bool during; // else before the write
+    };
+    const Case cases[] = {{"unplugged before the write", false}, {"unplugged during the write", true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(ctl->configure(recsim::kTopology), 1);
+        QUserPromptScript prompts;
+        Dlg g;
+        g.open();
+        ASSERT_TRUE(g.d.isOpen());
+        chooseText(g.p(0)->comboBox_aBaud, "250kbps 80%");
+        if (k.during)
+            ASSERT_EQ(ctl->pullOutAt("R2", 1), 1);
+        else
+            ASSERT_EQ(ctl->plug("R2", 0), 1);
+        QElapsedTimer t;
+        t.start();
+        g.btn("pushButton_write")->click();
+        const qint64 took = t.elapsed();
+        qInfo().noquote() << "case" << k.what << "| took" << took << "ms | log" << g.last() << "| boxes"
+                          << boxTexts(prompts).join(" / ").replace("\r\n", " ").replace("\n", " ");
+        EXPECT_LT(took, 1000) << "the gone adapter was told at once";
+        EXPECT_EQ(g.last(), "写入失败!");
+        EXPECT_TRUE(g.lastIsError());
+        ASSERT_EQ(prompts.records().size(), 1) << boxTexts(prompts).join(" / ").toStdString();
+        EXPECT_EQ(prompts.records()[0].title, "错误");
+        EXPECT_TRUE(prompts.records()[0].text.contains("CAN0配置失败!\r\n设备TRND702已断开，请插好设备后点击“打开设备”重新打开。"))
+            << prompts.records()[0].text.toStdString();
+        EXPECT_FALSE(g.d.isOpen()) << "shown as closed";
+        EXPECT_TRUE(g.btn("pushButton_open")->isEnabled());
+        EXPECT_FALSE(g.btn("pushButton_write")->isEnabled());
+
+        // Back in: open again, write, and the adapter holds the settings.
+        ASSERT_EQ(ctl->plug("R2", 1), 1);
+        g.open();
+        ASSERT_TRUE(g.d.isOpen());
+        g.btn("pushButton_write")->click();
+        qInfo().noquote() << "case" << k.what << ", then replugged and opened | log" << g.last();
+        EXPECT_EQ(g.last(), "写入成功!");
+        RecordSetting held{};
+        ASSERT_EQ(ctl->settingGet(62, 0, 0, &held), 1u);
+        EXPECT_EQ(held.arbWord, 0x13C00106u) << "250 kbit/s at 200 MHz";
+    }
+}
+
+// Out and back in while the dialog sat open and idle: its handle is dead,
+// and the write opens the adapter again by itself instead of failing until
+// the user closes and opens it.
+TEST_F(RecordDialog, WriteAfterUnplugAndReplugWhileIdleReopens)
+{
+    QUserPromptScript prompts;
+    Dlg g;
+    g.open();
+    chooseText(g.p(0)->comboBox_aBaud, "125kbps 80%");
+    ASSERT_EQ(ctl->plug("R2", 0), 1);
+    ASSERT_EQ(ctl->plug("R2", 1), 1);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        g.btn("pushButton_write")->click();
+        qInfo().noquote() << "case out and back in while idle, write" << i + 1 << "| log" << g.last() << "| boxes"
+                          << boxTexts(prompts).join(" / ").replace("\r\n", " ").replace("\n", " ");
+        EXPECT_EQ(g.last(), "写入成功!");
+        EXPECT_TRUE(g.d.isOpen());
+        RecordSetting held{};
+        ASSERT_EQ(ctl->settingGet(62, 0, 0, &held), 1u);
+        EXPECT_EQ(held.arbWord, 0x27C00106u) << "125 kbit/s at 200 MHz";
+    }
+    EXPECT_TRUE(prompts.records().isEmpty()) << boxTexts(prompts).join(" / ").toStdString();
+    // And a read after another trip out and back in.
+    ASSERT_EQ(ctl->plug("R2", 0), 1);
+    ASSERT_EQ(ctl->plug("R2", 1), 1);
+    g.btn("pushButton_read")->click();
+    EXPECT_EQ(g.last(), "读取成功!");
+}

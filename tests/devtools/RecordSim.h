@@ -47,6 +47,8 @@ struct Controls
     int (*failWrites)(const char *, int) = nullptr;
     uint32_t (*settingSet)(uint32_t, uint32_t, uint32_t, void *) = nullptr;
     uint32_t (*settingGet)(uint32_t, uint32_t, uint32_t, void *) = nullptr;
+    int (*plug)(const char *, int) = nullptr;
+    int (*pullOutAt)(const char *, int) = nullptr;
 
     // Selects the simulated back end, loads the build and points every
     // later load of the adapter library at it.
@@ -75,6 +77,8 @@ struct Controls
         get("recsim_fail_writes", failWrites);
         get("KCAN_RecordSettingSet", settingSet);
         get("KCAN_RecordSettingGet", settingGet);
+        get("recsim_plug", plug);
+        get("recsim_pull_out_at", pullOutAt);
         if (configure)
             configure(topology);
         QUserKemusbPath::setPathOverride(libPath());
@@ -88,7 +92,7 @@ struct Controls
     bool ok() const
     {
         return configure && manualTicks && fault && disk && card && clock && counts && outCount && outGet &&
-               outClear && isOpen && filter && failWrites && settingSet && settingGet;
+               outClear && isOpen && filter && failWrites && settingSet && settingGet && plug && pullOutAt;
     }
 
     // The command-pipe writes since the last clear, as lower-case hex.

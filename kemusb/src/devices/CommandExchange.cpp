@@ -16,6 +16,10 @@ bool commandExchange(QUserWinUsb &usb, const Bytes &req, uint8_t outPipe, uint8_
         got = readReply(usb, reply, uint32_t(kCommandReplyRead), inPipe);
         if (replyMatches(req, reply, got))
             break;
+        // An adapter that left the host answers nothing more: waiting out
+        // the reply time would only freeze the caller.
+        if (got == 0 && usb.gone())
+            break;
         if (plat::TicksSince(start) >= timeoutMs)
             break;
     }

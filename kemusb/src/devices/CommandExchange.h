@@ -22,8 +22,8 @@ constexpr uint32_t kFailedReplyReadPauseMs = 1;
 // without waiting for it, pauses kFailedReplyReadPauseMs before returning.
 uint32_t readReply(QUserWinUsb &usb, uint8_t *reply, uint32_t room, uint8_t inPipe);
 
-// false when the write failed or the last read before the time ran out
-// brought nothing. Otherwise *n is the length of the last reply read into
+// false when the write failed, the adapter left the host, or the last read
+// before the time ran out brought nothing. Otherwise *n is the length of the last reply read into
 // reply (kCommandReplyRead bytes of room): a reply that did not match still
 // counts as answered, and the caller's checks of its bytes decide. The
 // caller makes one exchange at a time per adapter.

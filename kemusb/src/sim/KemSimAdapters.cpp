@@ -213,6 +213,12 @@ void SimCanFdModel::transmit(const Bytes &p)
         if (toFirmTarget(ch, f) || (ch < channels_ && a.channel(ch).transmit(f)))
             ++sent;
         off += size;
+        if (firm_.takePullOut()) {
+            // The target asked for the adapter to leave the host as this
+            // frame arrived: nothing after it is taken or answered.
+            a.unplug();
+            return;
+        }
     }
     if (ack)
         a.push(0x82, Bytes{0x55, 0xF2, 0x00, 0x00, uint8_t(sent)});
@@ -321,6 +327,11 @@ SimRecordModel::SimRecordModel()
 void SimRecordModel::command(const Bytes &q)
 {
     plat::sim::Adapter &a = adapter();
+    if (pullOutAt_ > 0 && --pullOutAt_ == 0) {
+        // Pulled out while the host waits for the answer.
+        a.unplug();
+        return;
+    }
     if (silent_ || q.size() < 2)
         return;
     if (q[0] == 0x12 && q[1] == 0xA7) {

@@ -83,6 +83,9 @@ public:
         bool written = false;
     };
     void setSilent(bool on) { silent_ = on; } // commands get no reply
+    // The adapter leaves the host as the n-th command from now arrives (1:
+    // the next one), before it is carried out or answered; 0: never.
+    void pullOutAt(int n) { pullOutAt_ = n; }
     const Setting &setting(int ch) const { return set_[ch]; }
     const std::vector<SimRange> &filters(int ch) const { return filt_[ch]; }
     bool filterEnabled(int ch) const { return filtOn_[ch]; }
@@ -98,6 +101,7 @@ private:
     bool filtOn_[2] = {false, false};
     SimRecordDirect direct_;
     bool silent_ = false;
+    int pullOutAt_ = 0;
 };
 
 

@@ -161,6 +161,15 @@ void SimFirmTarget::answer(uint16_t seq, uint8_t cmd, uint8_t status, const std:
     out.push_back(std::move(r));
 }
 
+void SimFirmTarget::answerLate(uint16_t seq, uint8_t cmd, uint8_t status, const std::vector<uint8_t> &data,
+                               uint32_t lateMs, std::vector<Reply> &out)
+{
+    const size_t before = out.size();
+    answer(seq, cmd, status, data, out);
+    if (out.size() > before && lateMs > out.back().delayMs)
+        out.back().delayMs = lateMs;
+}
+
 void SimFirmTarget::handle(const uint8_t *f, size_t total, std::vector<Reply> &out)
 {
     const uint16_t seq = plat::le16(f + 3);
@@ -230,6 +239,29 @@ void SimFirmTarget::handle(const uint8_t *f, size_t total, std::vector<Reply> &o
             return;
         }
         const uint32_t i = plat::le32(index->value);
+        // A fault tied to the first try of this index.
+        PacketFault pf;
+        bool tied = false;
+        if (i == next_) {
+            for (size_t k = 0; k < packetFaults_.size(); ++k) {
+                if (packetFaults_[k].index == i) {
+                    pf = packetFaults_[k];
+                    packetFaults_.erase(packetFaults_.begin() + long(k));
+                    tied = true;
+                    break;
+                }
+            }
+        }
+        if (tied && pf.unplug) {
+            reset();
+            pullOut_ = true;
+            return;
+        }
+        if (tied && pf.refuse) {
+            ++stats_.refused;
+            answerLate(seq, cmd, kRefused, {}, pf.lateMs, out);
+            return;
+        }
         if (next_ > 0 && i == next_ - 1) {
             // The host did not hear our answer and sends it again.
             ++stats_.repeats;
@@ -247,12 +279,16 @@ void SimFirmTarget::handle(const uint8_t *f, size_t total, std::vector<Reply> &o
         image_.insert(image_.end(), bytes->value, bytes->value + bytes->len);
         ++next_;
         ++stats_.packets;
-        if (faults_.resetAfter > 0 && --faults_.resetAfter == 0) {
-            faults_.resetAfter = -1;
+        if ((faults_.resetAfter > 0 && --faults_.resetAfter == 0) || (tied && pf.reset)) {
+            if (!(tied && pf.reset))
+                faults_.resetAfter = -1;
             reset();
             return;
         }
-        answer(seq, cmd, kOk, {}, out);
+        if (tied)
+            answerLate(seq, cmd, kOk, {}, pf.lateMs, out);
+        else
+            answer(seq, cmd, kOk, {}, out);
         return;
     }
     default:

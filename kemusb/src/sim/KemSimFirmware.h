@@ -25,6 +25,10 @@
 // Faults a test sets make the next replies vanish, come late or carry a bad
 // sum, refuse data packets, or reset the target in the middle of an update
 // (update mode left, image dropped, the packet that caused it unanswered).
+// Faults can also be tied to the first try of a given packet index: its
+// answer comes late, it is refused (that answer late or not), the target
+// resets on it without answering, or the adapter is pulled out of the host
+// as it arrives.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +49,15 @@ public:
         int badSum = 0;       // the next N replies carry a sum that is off by one
         int refuse = 0;       // the next N data packets are refused (status 1)
         int resetAfter = -1;  // the target resets on the N-th data packet it takes from now (-1 never)
+    };
+    // What happens to the first try of one packet index (later tries of
+    // that index, and repeats, are handled as usual).
+    struct PacketFault {
+        uint32_t index = 0;
+        uint32_t lateMs = 0;  // its answer comes this much later
+        bool refuse = false;  // answered with status 1, not stored
+        bool reset = false;   // stored, then the target resets without answering
+        bool unplug = false;  // the adapter leaves the host as the packet arrives (no answer)
     };
     struct Reply {
         std::vector<uint8_t> frame;
@@ -69,6 +82,21 @@ public:
     void receive(const uint8_t *data, size_t len, std::vector<Reply> &out);
 
     Faults &faults() { return faults_; }
+    // Adds a fault for the first try of a packet index (kept until that
+    // try comes, or clearPacketFaults).
+    void addPacketFault(const PacketFault &f) { packetFaults_.push_back(f); }
+    void clearPacketFaults() { packetFaults_.clear(); }
+    // The adapter lost its power (it left the host): update mode and the
+    // image taken so far are gone.
+    void powerLost() { reset(); }
+    // True once: a packet fault asked for the adapter to leave the host
+    // (the model carries it out).
+    bool takePullOut()
+    {
+        const bool p = pullOut_;
+        pullOut_ = false;
+        return p;
+    }
     void setVersions(uint16_t hw, uint16_t fw)
     {
         hw_ = hw;
@@ -88,6 +116,8 @@ private:
     void handle(const uint8_t *f, size_t total, std::vector<Reply> &out);
     void answer(uint16_t seq, uint8_t cmd, uint8_t status, const std::vector<uint8_t> &data,
                 std::vector<Reply> &out);
+    void answerLate(uint16_t seq, uint8_t cmd, uint8_t status, const std::vector<uint8_t> &data, uint32_t lateMs,
+                    std::vector<Reply> &out);
     void reset();
 
     bool updateMode_ = false;
@@ -101,6 +131,8 @@ private:
     std::vector<uint8_t> image_;
     std::vector<uint8_t> acc_;   // bytes not yet part of a whole frame
     Faults faults_;
+    std::vector<PacketFault> packetFaults_;
+    bool pullOut_ = false;
     Stats stats_;
 };
 

@@ -180,3 +180,31 @@ RECSIM_API int recsim_fail_writes(const char *alias, int n)
     a->failWrites(n);
     return 1;
 }
+
+// Pulls the adapter out of the host (on 0) or plugs it back in (on 1): while
+// out, every transfer of a handle opened before fails at once and the
+// adapter is not found; plugged back, it has to be opened afresh.
+RECSIM_API int recsim_plug(const char *alias, int on)
+{
+    Guard l(World::instance().lock());
+    plat::sim::Adapter *a = World::instance().adapterByAlias(alias ? alias : "");
+    if (!a)
+        return 0;
+    if (on)
+        a->replug();
+    else
+        a->unplug();
+    return 1;
+}
+
+// The adapter leaves the host as the n-th command on its command pipe from
+// now arrives (a write the host believes sent, whose answer never comes).
+RECSIM_API int recsim_pull_out_at(const char *alias, int n)
+{
+    Guard l(World::instance().lock());
+    SimRecordModel *m = model(alias);
+    if (!m)
+        return 0;
+    m->pullOutAt(n);
+    return 1;
+}

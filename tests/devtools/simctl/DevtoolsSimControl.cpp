@@ -240,3 +240,45 @@ SIMCTL_API int devtools_sim_is_open(const char *alias)
     plat::sim::Adapter *a = w.adapterByAlias(alias ? alias : "");
     return a && a->isOpen() ? 1 : 0;
 }
+
+// A fault for the first try of data packet `index` (see
+// SimFirmTarget::PacketFault); index -1 clears every such fault.
+SIMCTL_API int devtools_sim_firm_packet_fault(const char *alias, int index, uint32_t lateMs, int refuse, int reset,
+                                              int unplug)
+{
+    Guard l(World::instance().lock());
+    kemusb::sim::SimFirmTarget *t = target(alias);
+    if (!t)
+        return 0;
+    if (index < 0) {
+        t->clearPacketFaults();
+        return 1;
+    }
+    kemusb::sim::SimFirmTarget::PacketFault f;
+    f.index = uint32_t(index);
+    f.lateMs = lateMs;
+    f.refuse = refuse != 0;
+    f.reset = reset != 0;
+    f.unplug = unplug != 0;
+    t->addPacketFault(f);
+    return 1;
+}
+
+// Pulls the adapter out of the host (on 0; without power, its update
+// target leaves update mode and drops its image) or plugs it back in (on 1).
+SIMCTL_API int devtools_sim_plug(const char *alias, int on)
+{
+    World &w = World::instance();
+    Guard l(w.lock());
+    plat::sim::Adapter *a = w.adapterByAlias(alias ? alias : "");
+    if (!a)
+        return 0;
+    if (on) {
+        a->replug();
+    } else {
+        a->unplug();
+        if (kemusb::sim::SimFirmTarget *t = target(alias))
+            t->powerLost();
+    }
+    return 1;
+}
