@@ -138,6 +138,8 @@ bool QFClassUserCanMsg::open(bool rd, const QString &p)
     count = 0;
     position = -1;
     seeks = 0;
+    writeFailed.store(false);
+    failText.clear();
     file.setFileName(p);
     if (!rd) {
         // Readers map the file. Emptying it in place would pull the pages
@@ -329,8 +331,8 @@ bool QFClassUserCanMsg::appendMsg(const QUserCanMsg &msg)
     char buf[RecordSize];
     formatRecord(msg, buf);
     // The stream stands at the end: the header, then every record so far.
-    if (file.write(buf, RecordSize) != RecordSize)
-        return false;
+    if (writeFailed.load() || file.write(buf, RecordSize) != RecordSize)
+        return writeFail(file.errorString());
     ++count;
     return true;
 }
@@ -342,8 +344,8 @@ bool QFClassUserCanMsg::appendRecords(const char *records, uint64_t n)
     const uint64_t bytes = n * uint64_t(RecordSize);
     if (bytes > uint64_t(INT64_MAX))
         return false;
-    if (file.write(records, qint64(bytes)) != qint64(bytes))
-        return false;
+    if (writeFailed.load() || file.write(records, qint64(bytes)) != qint64(bytes))
+        return writeFail(file.errorString());
     count += n;
     return true;
 }
@@ -368,10 +370,10 @@ bool QFClassUserCanMsg::writeRecordsAt(uint64_t first, const char *records, uint
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return writeFail(QString::fromLocal8Bit(std::strerror(errno)));
         }
         if (w == 0)
-            return false;
+            return writeFail(QString::fromLocal8Bit(std::strerror(ENOSPC)));
         p += w;
         offset += uint64_t(w);
         left -= uint64_t(w);
@@ -539,13 +541,26 @@ uint64_t QFClassUserCanMsg::dataRecordFrom(uint64_t index)
     return at >= 1 && at - 1 > index ? at - 1 : index;
 }
 
-void QFClassUserCanMsg::close()
+bool QFClassUserCanMsg::writeFail(const QString &why)
+{
+    bool expected = false;
+    if (writeFailed.compare_exchange_strong(expected, true)) {
+        failText = why;
+        logLine(QStringLiteral("QFClassUserCanMsg Class File:%1 Write Fail:%2").arg(path, why));
+    }
+    return false;
+}
+
+bool QFClassUserCanMsg::close()
 {
     if (!isOpen)
-        return;
+        return true;
     if (!readMode) {
-        writeHeader();
-        file.flush();
+        // Every byte and the header with the final count are written, or the
+        // caller learns that the cache is not what it appended. (A cache
+        // needs no sync: it is rebuilt from its trace after a crash.)
+        if (!writeHeader() || !file.flush())
+            writeFail(file.errorString());
     }
     if (mapped)
         ::munmap(const_cast<uchar *>(mapped), size_t(mappedSize));
@@ -553,4 +568,5 @@ void QFClassUserCanMsg::close()
     mappedSize = 0;
     file.close();
     isOpen = false;
+    return readMode || !writeFailed.load();
 }
