@@ -1,5 +1,9 @@
 #include "mainwindow/MainLoop.h"
 
+#include "core/QUserFileSave.h"
+#include "widgets/QUserMessageBox.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -27,4 +31,15 @@ int mainWindowLoop(const MainWindowFactory &make, const EventLoopRun &run)
         delete window;
     } while (code != 0);
     return built;
+}
+
+int unsavedFilesTell()
+{
+    const QStringList unsaved = QUserFileSave::takeUnsaved();
+    if (unsaved.isEmpty())
+        return 0;
+    QUserMessageBox::msgWarning(nullptr, QCoreApplication::translate("MainWindow", "错误"),
+                                QCoreApplication::translate("MainWindow", "以下文件未能保存:") + QLatin1Char('\n') +
+                                    unsaved.join(QLatin1Char('\n')));
+    return unsaved.size();
 }

@@ -1,11 +1,9 @@
 // Orvane's program entry: no command-line argument is read.
 
-#include "core/QUserFileSave.h"
 #include "core/QUserLogHandler.h"
 #include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
 #include "traffic/QUserRecordWriter.h"
-#include "widgets/QUserMessageBox.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -50,14 +48,10 @@ int main(int argc, char **argv)
         [](QWidget *) { return QApplication::exec(); });
 
     QUserRecordWriter::finishAll(kRecordWritersExitWait);
-    // Settings written as the windows went (send lists, tool windows'
-    // settings) with nobody asking: what could not be kept is named before
-    // the program ends, or the next start would silently show old ones.
-    const QStringList unsaved = QUserFileSave::takeUnsaved();
-    if (!unsaved.isEmpty())
-        QUserMessageBox::msgWarning(nullptr, QCoreApplication::translate("MainWindow", "错误"),
-                                    QCoreApplication::translate("MainWindow", "以下文件未能保存:") +
-                                        QLatin1Char('\n') + unsaved.join(QLatin1Char('\n')));
+    // Settings written as the windows went with nobody asking: what could not
+    // be kept is named before the program ends, or the next start would
+    // silently show old ones.
+    unsavedFilesTell();
     delete app;
     return 0;
 }
