@@ -15,6 +15,18 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
+    <message>
+        <source>以下文件未能保存:</source>
+        <translation>These files could not be saved:</translation>
+    </message>
+    <message>
         <source>(Orvane 开发组)</source>
         <translation> (Orvane team)</translation>
     </message>
@@ -1897,6 +1909,14 @@
 <context>
     <name>QUserDlgFd2Set</name>
     <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
+    <message>
         <source>仲裁域波特率:</source>
         <translation>Arbitration rate:</translation>
     </message>
@@ -2400,6 +2420,10 @@ Please restart the device!</translation>
 </context>
 <context>
     <name>QUserDlgPlayBack</name>
+    <message>
+        <source>缓存文件&lt;%1&gt;写入失败:%2</source>
+        <translation>The cache file &lt;%1&gt; could not be written: %2</translation>
+    </message>
     <message>
         <source>数据回放</source>
         <translation>Playback</translation>
@@ -2905,6 +2929,14 @@ Please restart the device!</translation>
 </context>
 <context>
     <name>QUserMainWindowCANopen</name>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
     <message>
         <source>快捷操作</source>
         <translation>Quick Send</translation>
@@ -3823,6 +3855,14 @@ Please restart the device!</translation>
 <context>
     <name>QUserMainWindowDBC</name>
     <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
+    <message>
         <source>错误</source>
         <translation>Error</translation>
     </message>
@@ -4305,6 +4345,14 @@ Please restart the device!</translation>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
     <message>
         <source>错误</source>
         <translation>Error</translation>
@@ -5191,6 +5239,14 @@ matches the DBC file!</translation>
 </context>
 <context>
     <name>uiDlgUsbcan2Cfg</name>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
     <message>
         <source>定时器0(TIME0)</source>
         <translation>Timing 0 (BTR0)</translation>
