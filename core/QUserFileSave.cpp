@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@ QMutex notesLock;
 QStringList unsavedNotes;
 QStringList damagedNotes;
 QSet<QString> damagedSeen;
+std::atomic<QUserFileSave::DamagedListener> damagedListener{nullptr};
 
 thread_local QString lastWhy;
 
@@ -165,8 +167,12 @@ bool QUserFileSave::noteDamaged(const QString &path, const QString &what)
         damagedNotes.append(path + QStringLiteral(": ") + what);
     }
     logLine(QStringLiteral("警告:文件<%1>已损坏:%2").arg(path, what));
+    if (DamagedListener tell = damagedListener.load())
+        tell(path, what);
     return true;
 }
+
+void QUserFileSave::setDamagedListener(DamagedListener listener) { damagedListener.store(listener); }
 
 QStringList QUserFileSave::takeDamaged()
 {

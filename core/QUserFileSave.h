@@ -55,6 +55,10 @@ public:
     // something, a line that does not parse): logged as a warning naming the
     // file, once per file and process. True the first time.
     static bool noteDamaged(const QString &path, const QString &what);
+    // Called with each first note of a damaged file (from the thread that
+    // loaded it), so that the program can tell the user; none by default.
+    using DamagedListener = void (*)(const QString &path, const QString &what);
+    static void setDamagedListener(DamagedListener listener);
     // The damaged-file notes since the last call, one "path: what" each.
     static QStringList takeDamaged();
 

@@ -43,3 +43,23 @@ int unsavedFilesTell()
                                     unsaved.join(QLatin1Char('\n')));
     return unsaved.size();
 }
+
+void damagedFilesTellInstall()
+{
+    QUserFileSave::setDamagedListener([](const QString &path, const QString &what) {
+        // Loads run inside other work (a window being built, a worker): the
+        // box waits for the event loop.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [path, what] {
+                QUserMessageBox::msgWarning(
+                    nullptr, QCoreApplication::translate("MainWindow", "警告"),
+                    QCoreApplication::translate("MainWindow", "文件<%1>已损坏(%2),只读取了其中完整的部分。")
+                        .arg(path, what));
+            },
+            Qt::QueuedConnection);
+    });
+}

@@ -28,3 +28,7 @@ int mainWindowLoop(const MainWindowFactory &make, const EventLoopRun &run);
 // in one box before the program ends. Nothing when every one was kept.
 // Returns how many were named.
 int unsavedFilesTell();
+
+// From now on a damaged file found at a load (cut, empty, a line that does
+// not parse) is told once in a box naming it, shown from the event loop.
+void damagedFilesTellInstall();

@@ -37,6 +37,7 @@ int main(int argc, char **argv)
     QApplication *app = new QApplication(argc, argv);
     QUserLogHandler::instance().installMessageHandler();
 
+    damagedFilesTellInstall();
     const int closeMs = smokeCloseMs();
     mainWindowLoop(
         [closeMs]() -> QWidget * {

@@ -15,6 +15,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</source>
+        <translation>The file &lt;%1&gt; is damaged (%2); only its whole part was read.</translation>
+    </message>
+    <message>
         <source>保存失败!
 文件:%1
 原因:%2</source>

@@ -140,3 +140,17 @@ TEST_F(MainLoopTest, FilesThatCouldNotBeKeptAreNamedOnceAtTheEnd)
     EXPECT_TRUE(text.contains("No space left on device")) << text.toStdString();
     EXPECT_EQ(unsavedFilesTell(), 0) << "named once";
 }
+
+// A damaged file found at a load is told once, in a box naming it.
+TEST_F(MainLoopTest, ADamagedFileIsToldOnceNamingIt)
+{
+    damagedFilesTellInstall();
+    const int before = prompts.records().size();
+    prompts.answerExec(1);
+    QUserFileSave::noteDamaged("setting/TRNB701Set.ini", "last line cut");
+    QUserFileSave::noteDamaged("setting/TRNB701Set.ini", "last line cut");
+    QCoreApplication::processEvents();
+    QUserFileSave::setDamagedListener(nullptr);
+    ASSERT_EQ(prompts.records().size(), before + 1);
+    EXPECT_TRUE(prompts.records().last().text.contains("TRNB701Set.ini")) << prompts.records().last().text.toStdString();
+}
