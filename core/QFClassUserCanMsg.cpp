@@ -179,6 +179,7 @@ bool QFClassUserCanMsg::open(bool rd, const QString &p)
         headerRead = true;
         // Flushed at once: records may go to the file past the buffer
         // (writeRecordsAt).
+        errno = 0;
         if (!writeHeader() || !file.flush()) {
             file.close();
             isOpen = false;
@@ -331,8 +332,9 @@ bool QFClassUserCanMsg::appendMsg(const QUserCanMsg &msg)
     char buf[RecordSize];
     formatRecord(msg, buf);
     // The stream stands at the end: the header, then every record so far.
+    errno = 0;
     if (writeFailed.load() || file.write(buf, RecordSize) != RecordSize)
-        return writeFail(file.errorString());
+        return writeFail(writeErrorText());
     ++count;
     return true;
 }
@@ -344,8 +346,9 @@ bool QFClassUserCanMsg::appendRecords(const char *records, uint64_t n)
     const uint64_t bytes = n * uint64_t(RecordSize);
     if (bytes > uint64_t(INT64_MAX))
         return false;
+    errno = 0;
     if (writeFailed.load() || file.write(records, qint64(bytes)) != qint64(bytes))
-        return writeFail(file.errorString());
+        return writeFail(writeErrorText());
     count += n;
     return true;
 }
@@ -541,6 +544,14 @@ uint64_t QFClassUserCanMsg::dataRecordFrom(uint64_t index)
     return at >= 1 && at - 1 > index ? at - 1 : index;
 }
 
+QString QFClassUserCanMsg::writeErrorText() const
+{
+    // A write that failed in QFile's buffer leaves its error text "Unknown
+    // error"; the system's reason is still in errno.
+    const int err = errno;
+    return err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : file.errorString();
+}
+
 bool QFClassUserCanMsg::writeFail(const QString &why)
 {
     bool expected = false;
@@ -559,8 +570,9 @@ bool QFClassUserCanMsg::close()
         // Every byte and the header with the final count are written, or the
         // caller learns that the cache is not what it appended. (A cache
         // needs no sync: it is rebuilt from its trace after a crash.)
+        errno = 0;
         if (!writeHeader() || !file.flush())
-            writeFail(file.errorString());
+            writeFail(writeErrorText());
     }
     if (mapped)
         ::munmap(const_cast<uchar *>(mapped), size_t(mappedSize));

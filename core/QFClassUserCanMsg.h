@@ -101,6 +101,7 @@ public:
 
 private:
     bool readRaw(uint64_t offset, char *buf, int *got);
+    QString writeErrorText() const;
     // Records the first failed write; always false.
     bool writeFail(const QString &why);
 
