@@ -1,5 +1,6 @@
 #include "canopen/QUserCANopenUiSetting.h"
 
+#include "core/QUserFileSave.h"
 #include "core/QUserSettingRange.h"
 #include "core/QUserSysCfg.h"
 
@@ -163,7 +164,8 @@ QUserCANopenUiSetting::~QUserCANopenUiSetting()
     for (const auto &f : cia402.fields())
         store.setValue(f.first, *f.second);
     QDir().mkpath(QStringLiteral("setting"));
-    store.save(uiFilePath());
+    if (!store.save(uiFilePath()))
+        QUserFileSave::noteUnsaved(uiFilePath(), store.saveError());
 
     QUserSysCfg *cfg = QUserSysCfg::instance();
     if (canopenRootSplitter)
@@ -175,7 +177,8 @@ QUserCANopenUiSetting::~QUserCANopenUiSetting()
     if (edsRightSplitter)
         cfg->setByteArray(QLatin1String(kEdsRight), edsRightSplitter->saveState());
 
-    fastOptSave();
+    if (!fastOptSave() && fastOptDirty)
+        QUserFileSave::noteUnsaved(fastOptFilePath(), QUserFileSave::lastFailure());
 }
 
 void QUserCANopenUiSetting::tabPageIndexSet(int first, int second)
@@ -242,8 +245,12 @@ bool QUserCANopenUiSetting::fastOptSave()
     for (const QUserCANopenFastOpt &row : fastOptList)
         multi.addMultiValue(QLatin1String(kFastOptKey), row.msgText + QLatin1Char(',') + row.descText);
     QDir().mkpath(QStringLiteral("setting"));
-    if (!multi.saveMulti(fastOptFilePath()))
+    if (!multi.saveMulti(fastOptFilePath())) {
+        // Kept owed: the next save tries again, and the last one (at exit)
+        // has the failure told.
+        fastOptDirty = true;
         return false;
+    }
     fastOptDirty = false;
     return true;
 }

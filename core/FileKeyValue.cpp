@@ -1,5 +1,6 @@
 #include "core/FileKeyValue.h"
 
+#include "core/QUserFileSave.h"
 #include "core/QUserLogLine.h"
 #include "core/QUserSettingRange.h"
 
@@ -10,20 +11,20 @@
 
 namespace {
 
+// Calls f on every whole line of the file (UTF-8, line end removed). A last
+// line without its line end is a save cut short: it is never taken as an
+// entry, and the file is told as damaged (once).
 template <typename F>
-bool forEachLine(const QString &path, F f)
+bool forEachLine(const QString &path, F f, bool tell = true)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QStringList lines;
+    bool cut = false;
+    if (!QUserFileSave::readLines(path, &lines, &cut))
         return false;
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
-    while (!in.atEnd()) {
-        QString line = in.readLine();
-        if (line.endsWith('\r'))
-            line.chop(1);
+    if (cut && tell)
+        QUserFileSave::noteDamaged(path, QStringLiteral("last line cut"));
+    for (const QString &line : qAsConst(lines))
         f(line);
-    }
     return true;
 }
 
@@ -89,11 +90,23 @@ bool FileKeyValue::load(const QString &path)
 {
     source = QFileInfo(path).fileName();
     single.clear();
-    return forEachLine(path, [this](const QString &line) {
+    int refused = 0;
+    const bool read = forEachLine(path, [this, &refused](const QString &line) {
         QString k, v;
         if (parseLine(line, k, v))
             single.insert(k, v);
+        else
+            ++refused;
     });
+    if (!read)
+        return false;
+    // Every owner writes at least one key: an empty file is one whose save
+    // was cut before it began.
+    if (refused > 0)
+        QUserFileSave::noteDamaged(path, QStringLiteral("%1 line(s) do not parse").arg(refused));
+    else if (single.isEmpty())
+        QUserFileSave::noteDamaged(path, QStringLiteral("empty"));
+    return true;
 }
 
 bool FileKeyValue::isFileChanged(const QString &path) const
@@ -103,7 +116,7 @@ bool FileKeyValue::isFileChanged(const QString &path) const
         QString k, v;
         if (parseLine(line, k, v))
             onDisk.insert(k, v);
-    });
+    }, false);
     if (!read)
         return true;
     for (auto it = onDisk.constBegin(); it != onDisk.constEnd(); ++it) {
@@ -119,23 +132,19 @@ bool FileKeyValue::isFileChanged(const QString &path) const
 
 bool FileKeyValue::save(const QString &path)
 {
+    lastError.clear();
     if (!isFileChanged(path))
         return true;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        logLine(QStringLiteral("FileKeyValue File <%1> Save Fail...").arg(path));
-        return false;
-    }
     QByteArray data;
     for (auto it = single.constBegin(); it != single.constEnd(); ++it) {
         const QString line = it.key() + ',' + it.value() + ',' + it.key() + it.value() + QStringLiteral("\r\n");
         data += line.toUtf8();
     }
-    const bool ok = file.write(data) == data.size();
-    file.close();
-    if (!ok)
+    if (!QUserFileSave::writeWhole(path, data, &lastError)) {
         logLine(QStringLiteral("FileKeyValue File <%1> Save Fail...").arg(path));
-    return ok;
+        return false;
+    }
+    return true;
 }
 
 bool FileKeyValue::addMultiValue(const QString &key, const QString &value)
@@ -167,21 +176,24 @@ bool FileKeyValue::loadMulti(const QString &path)
 {
     source = QFileInfo(path).fileName();
     multi.clear();
-    return forEachLine(path, [this](const QString &line) {
+    int refused = 0;
+    const bool read = forEachLine(path, [this, &refused](const QString &line) {
         const int comma = line.indexOf(',');
-        if (comma < 0)
+        if (comma < 0) {
+            if (!line.isEmpty())
+                ++refused;
             return;
+        }
         multi.insert(line.left(comma), line.mid(comma + 1));
     });
+    if (read && refused > 0)
+        QUserFileSave::noteDamaged(path, QStringLiteral("%1 line(s) do not parse").arg(refused));
+    return read;
 }
 
 bool FileKeyValue::saveMulti(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        logLine(QStringLiteral("FileKeyValue Setting File <%1> Save Fail...").arg(path));
-        return false;
-    }
+    lastError.clear();
     QByteArray data;
     const QList<QString> keys = multi.uniqueKeys();
     for (const QString &key : keys) {
@@ -189,9 +201,9 @@ bool FileKeyValue::saveMulti(const QString &path)
         for (const QString &v : values)
             data += (key + ',' + v + QStringLiteral("\r\n")).toUtf8();
     }
-    const bool ok = file.write(data) == data.size();
-    file.close();
-    if (!ok)
+    if (!QUserFileSave::writeWhole(path, data, &lastError)) {
         logLine(QStringLiteral("FileKeyValue Setting File <%1> Save Fail...").arg(path));
-    return ok;
+        return false;
+    }
+    return true;
 }

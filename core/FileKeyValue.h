@@ -21,7 +21,8 @@ public:
     bool clear();
     bool load(const QString &path);
     // True when the file is up to date afterwards; false when it had to be
-    // written and could not be.
+    // written and could not be (the old file is then kept whole, and
+    // saveError() says why).
     bool save(const QString &path);
     bool isFileChanged(const QString &path) const;
     static bool checkLine(const QString &key, const QString &value, const QString &check);
@@ -35,12 +36,16 @@ public:
     bool clearMultiValue();
     bool removeMultiValue(const QString &key);
     bool loadMulti(const QString &path);
+    // Replaces the file whole or not at all, as save().
     bool saveMulti(const QString &path);
+    // Why the last save or saveMulti failed; empty after a success.
+    const QString &saveError() const { return lastError; }
 
     const QMap<QString, QString> &singleValues() const { return single; }
 
 private:
     QString source; // file name of the last load, for the read watch
+    QString lastError;
     QMap<QString, QString> single;
     QMultiHash<QString, QString> multi;
 };

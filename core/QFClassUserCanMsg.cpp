@@ -138,6 +138,8 @@ bool QFClassUserCanMsg::open(bool rd, const QString &p)
     count = 0;
     position = -1;
     seeks = 0;
+    writeFailed.store(false);
+    failText.clear();
     file.setFileName(p);
     if (!rd) {
         // Readers map the file. Emptying it in place would pull the pages
@@ -177,6 +179,7 @@ bool QFClassUserCanMsg::open(bool rd, const QString &p)
         headerRead = true;
         // Flushed at once: records may go to the file past the buffer
         // (writeRecordsAt).
+        errno = 0;
         if (!writeHeader() || !file.flush()) {
             file.close();
             isOpen = false;
@@ -329,8 +332,9 @@ bool QFClassUserCanMsg::appendMsg(const QUserCanMsg &msg)
     char buf[RecordSize];
     formatRecord(msg, buf);
     // The stream stands at the end: the header, then every record so far.
-    if (file.write(buf, RecordSize) != RecordSize)
-        return false;
+    errno = 0;
+    if (writeFailed.load() || file.write(buf, RecordSize) != RecordSize)
+        return writeFail(writeErrorText());
     ++count;
     return true;
 }
@@ -342,8 +346,9 @@ bool QFClassUserCanMsg::appendRecords(const char *records, uint64_t n)
     const uint64_t bytes = n * uint64_t(RecordSize);
     if (bytes > uint64_t(INT64_MAX))
         return false;
-    if (file.write(records, qint64(bytes)) != qint64(bytes))
-        return false;
+    errno = 0;
+    if (writeFailed.load() || file.write(records, qint64(bytes)) != qint64(bytes))
+        return writeFail(writeErrorText());
     count += n;
     return true;
 }
@@ -368,10 +373,10 @@ bool QFClassUserCanMsg::writeRecordsAt(uint64_t first, const char *records, uint
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return writeFail(QString::fromLocal8Bit(std::strerror(errno)));
         }
         if (w == 0)
-            return false;
+            return writeFail(QString::fromLocal8Bit(std::strerror(ENOSPC)));
         p += w;
         offset += uint64_t(w);
         left -= uint64_t(w);
@@ -539,13 +544,35 @@ uint64_t QFClassUserCanMsg::dataRecordFrom(uint64_t index)
     return at >= 1 && at - 1 > index ? at - 1 : index;
 }
 
-void QFClassUserCanMsg::close()
+QString QFClassUserCanMsg::writeErrorText() const
+{
+    // A write that failed in QFile's buffer leaves its error text "Unknown
+    // error"; the system's reason is still in errno.
+    const int err = errno;
+    return err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : file.errorString();
+}
+
+bool QFClassUserCanMsg::writeFail(const QString &why)
+{
+    bool expected = false;
+    if (writeFailed.compare_exchange_strong(expected, true)) {
+        failText = why;
+        logLine(QStringLiteral("QFClassUserCanMsg Class File:%1 Write Fail:%2").arg(path, why));
+    }
+    return false;
+}
+
+bool QFClassUserCanMsg::close()
 {
     if (!isOpen)
-        return;
+        return true;
     if (!readMode) {
-        writeHeader();
-        file.flush();
+        // Every byte and the header with the final count are written, or the
+        // caller learns that the cache is not what it appended. (A cache
+        // needs no sync: it is rebuilt from its trace after a crash.)
+        errno = 0;
+        if (!writeHeader() || !file.flush())
+            writeFail(writeErrorText());
     }
     if (mapped)
         ::munmap(const_cast<uchar *>(mapped), size_t(mappedSize));
@@ -553,4 +580,5 @@ void QFClassUserCanMsg::close()
     mappedSize = 0;
     file.close();
     isOpen = false;
+    return readMode || !writeFailed.load();
 }

@@ -64,7 +64,15 @@ public:
     // cache in order. Returns how many whole records were read (fewer at
     // the end of the file), -1 when the file cannot be read.
     int64_t readRecords(uint64_t first, uint64_t n, char *out);
-    void close();
+    // In write mode the header gets the final count and the file is
+    // flushed. False when any write of this file failed (a full disk):
+    // the file then does not hold what was appended, and errorText() says
+    // why.
+    bool close();
+    // A write of this file failed since it was opened.
+    bool writeFailedSeen() const { return writeFailed.load(); }
+    // The reason of the first failed write, in words.
+    QString errorText() const { return failText; }
     // A reader's first record at or after index that may hold data. In a
     // sparse file the records inside a hole hold none (they read as zeros
     // and never parse); walking them one by one would only fill memory
@@ -93,6 +101,9 @@ public:
 
 private:
     bool readRaw(uint64_t offset, char *buf, int *got);
+    QString writeErrorText() const;
+    // Records the first failed write; always false.
+    bool writeFail(const QString &why);
 
     QString path;
     bool readMode = false;
@@ -104,4 +115,6 @@ private:
     const uchar *mapped = nullptr;
     qint64 mappedSize = 0;
     uint64_t seeks = 0;
+    std::atomic<bool> writeFailed{false};
+    QString failText; // set once, by the first failure
 };

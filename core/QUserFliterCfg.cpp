@@ -1,10 +1,9 @@
 #include "core/QUserFliterCfg.h"
 
+#include "core/QUserFileSave.h"
 #include "core/QUserLogLine.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QTextStream>
 
 namespace {
 
@@ -100,16 +99,46 @@ bool QUserFliterCfg::lineToRule(const QString &line, QUserFliterRule &rule)
     if (f.size() < 4 || f[0] != QLatin1String("FLITER"))
         return false;
     const bool ext = f[1] == QLatin1String("true");
-    if (f[2].isEmpty() || f[3].isEmpty())
-        return false;
-    if (!isCanIdValid(ext, f[2]) || !isCanIdValid(ext, f[3]))
+    // The identifiers are checked and read by one rule: a field the check
+    // let through must not read as another number (a blank or a sign once
+    // passed the check and then read as 0).
+    uint32_t start = 0, end = 0;
+    if (!ruleIdParse(ext, f[2], &start) || !ruleIdParse(ext, f[3], &end))
         return false;
     QUserFliterRule r;
     r.extended = ext ? 1 : 0;
     r.flag = 0;
-    r.startId = parseId(f[2]);
-    r.endId = parseId(f[3]);
+    r.startId = start;
+    r.endId = end;
     rule = r;
+    return true;
+}
+
+bool QUserFliterCfg::ruleIdParse(bool extended, const QString &text, uint32_t *value)
+{
+    const QChar *p = text.constData();
+    const QChar *const end = p + text.size();
+    if (end - p >= 2 && p->unicode() == '0' && (p[1].unicode() == 'x' || p[1].unicode() == 'X'))
+        p += 2;
+    if (p == end || end - p > 8)
+        return false;
+    uint32_t v = 0;
+    for (; p < end; ++p) {
+        const ushort c = p->unicode();
+        uint32_t d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        v = (v << 4) | d;
+    }
+    if (v > (extended ? 0x1FFFFFFFu : 0x7FFu))
+        return false;
+    *value = v;
     return true;
 }
 
@@ -118,22 +147,26 @@ void QUserFliterCfg::loadFile()
     rules.clear();
     const QString path = getFilePath();
     logLine(QStringLiteral("加载过滤器配置文件:") + path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QStringList lines;
+    bool cut = false;
+    if (!QUserFileSave::readLines(path, &lines, &cut)) {
         qWarning() << ">" << (QStringLiteral("警告:") + path + QStringLiteral("加载失败..."));
         return;
     }
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
-    while (!in.atEnd()) {
-        QString line = in.readLine();
-        if (line.endsWith('\r'))
-            line.chop(1);
+    // A last line without its line end is a cut save: never a rule (cut
+    // "0x000001FF" reads as a valid "0x000001").
+    int refused = 0;
+    for (const QString &line : qAsConst(lines)) {
         QUserFliterRule r;
         if (lineToRule(line, r))
             rules.append(r);
+        else if (!line.isEmpty())
+            ++refused;
     }
-    file.close();
+    if (cut)
+        QUserFileSave::noteDamaged(path, QStringLiteral("last line cut"));
+    else if (refused > 0)
+        QUserFileSave::noteDamaged(path, QStringLiteral("%1 line(s) do not parse").arg(refused));
     logLine(QStringLiteral("成功加载%1条过滤器规则...").arg(rules.size()));
 }
 
@@ -141,23 +174,14 @@ bool QUserFliterCfg::saveFile()
 {
     const QString path = getFilePath();
     logLine(QStringLiteral("保存过滤器配置文件:") + path);
-    QFile file(path);
     int count = 0;
-    bool written = false;
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QByteArray data;
-        for (const QUserFliterRule &r : rules) {
-            data += ruleToLine(r).toUtf8();
-            data += '\n';
-            ++count;
-        }
-        // What the buffer still holds is written by the flush: a full disk
-        // shows there, not in the write.
-        written = file.write(data) == data.size() && file.flush();
-        file.close();
-        written = written && file.error() == QFileDevice::NoError;
+    QByteArray data;
+    for (const QUserFliterRule &r : rules) {
+        data += ruleToLine(r).toUtf8();
+        data += '\n';
+        ++count;
     }
-    if (!written) {
+    if (!QUserFileSave::writeWhole(path, data)) {
         logLine(QStringLiteral("过滤器配置文件保存失败:") + path);
         return false;
     }

@@ -51,6 +51,12 @@ public:
     // The identifier text read as an unsigned hexadecimal number (blanks
     // around it and a "0x" prefix allowed); 0 when it does not parse.
     static uint32_t parseId(const QString &idText);
+    // One identifier field of a rule line, the one rule every reader of rule
+    // lines uses: an optional "0x"/"0X", then 1 to 8 hexadecimal digits
+    // and nothing else (no blank, no sign), within the frame type's range.
+    // False, value untouched, for anything else: such a text is refused,
+    // never read as 0.
+    static bool ruleIdParse(bool extended, const QString &text, uint32_t *value);
     // One rule line of the file, without line end.
     static QString ruleToLine(const QUserFliterRule &rule);
     // Parses one line; false for a line the load skips.

@@ -111,9 +111,10 @@ bool QUserSysCfg::setString(const QString &key, const QString &value)
 {
     if (key.isEmpty() || value.isEmpty())
         return false;
+    // The running program goes on with the new value either way; false tells
+    // the caller that the next start will not find it.
     cache.insert(key, value);
-    writeValue(key, value);
-    return true;
+    return writeValue(key, value);
 }
 
 int QUserSysCfg::getInt(const QString &key) const
@@ -146,8 +147,7 @@ bool QUserSysCfg::setInt(const QString &key, int value)
         return false;
     const QString text = QString::number(value);
     cache.insert(key, text);
-    writeValue(key, text);
-    return true;
+    return writeValue(key, text);
 }
 
 QByteArray QUserSysCfg::getByteArray(const QString &key) const
@@ -173,5 +173,5 @@ bool QUserSysCfg::setByteArray(const QString &key, const QByteArray &value)
     }
     settings->setValue(key, value);
     settings->sync();
-    return true;
+    return settings->status() == QSettings::NoError;
 }

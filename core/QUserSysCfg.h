@@ -27,7 +27,8 @@ public:
 
     // Cached text; a null string when the key is absent.
     QString getString(const QString &key) const;
-    // False (nothing changes) when key or value is empty.
+    // False (nothing changes) when key or value is empty. False too when the
+    // file could not be written: the value is then held for this run only.
     bool setString(const QString &key, const QString &value);
     // -1 when absent; otherwise the cached text as decimal (0 when no number).
     int getInt(const QString &key) const;

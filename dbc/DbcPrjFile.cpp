@@ -1,5 +1,6 @@
 #include "dbc/DbcPrjFile.h"
 
+#include "core/QUserFileSave.h"
 #include "dbc/DbcNumberText.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -285,15 +285,11 @@ QByteArray DbcPrjFile::toJsonBytes() const
 int DbcPrjFile::save()
 {
     const QByteArray bytes = toJsonBytes();
-    QSaveFile f(prjPath);
-    bool ok = f.open(QIODevice::WriteOnly);
-    if (ok)
-        ok = f.write(bytes) == bytes.size();
-    if (ok)
-        ok = f.commit();
-    else if (f.isOpen())
-        f.cancelWriting();
-    if (!ok) {
+    // Every write, the sync and the rename are checked before the old
+    // project is replaced (a commit of Qt's own misses a failed last flush
+    // and put an empty or cut project in place of a whole one).
+    saveWhy.clear();
+    if (!QUserFileSave::writeWhole(prjPath, bytes, &saveWhy)) {
         qDebug().noquote() << QStringLiteral("DBC Prj File %1 Save Fail...").arg(prjPath);
         return SaveFailed;
     }

@@ -61,6 +61,8 @@ public:
     // Writes the project file; Ok or SaveFailed (logged as
     // "DBC Prj File <path> Save Fail...").
     int save();
+    // Why the last save failed, in words; empty after a success.
+    const QString &saveError() const { return saveWhy; }
     // Reads a project file; Ok, or one of the errors above with the DBC path
     // and both lists as they were.
     int load(const QString &path);
@@ -81,6 +83,7 @@ public:
 
 private:
     QString prjPath;
+    QString saveWhy;
     QString dbcPath;
     QVector<QUserDbcMsg> msgList;
     QVector<QUserDbcSignal> sigList;

@@ -1,5 +1,7 @@
 #include "devices/QUserBaudChk.h"
 
+#include "core/QUserFileSave.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,31 +101,38 @@ bool parseLine(const QString &line, QUserBaudEntry &e)
 bool load(const QString &path, QVector<QUserBaudEntry> &table)
 {
     table.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    QStringList lines;
+    bool cut = false;
+    if (!QUserFileSave::readLines(path, &lines, &cut))
         return false;
-    while (!f.atEnd()) {
-        QString line = QString::fromUtf8(f.readLine());
-        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    int refused = 0;
+    for (const QString &line : qAsConst(lines)) {
         QUserBaudEntry e;
         if (parseLine(line, e))
             table.append(e);
+        else if (!line.isEmpty())
+            ++refused;
     }
+    // A cut table is not a candidate set: it would leave the rates past the
+    // cut out of the search. Told once, and the table is made afresh.
+    if (cut) {
+        QUserFileSave::noteDamaged(path, QStringLiteral("last line cut"));
+        table.clear();
+        return false;
+    }
+    if (refused > 0)
+        QUserFileSave::noteDamaged(path, QStringLiteral("%1 line(s) do not parse").arg(refused));
     return true;
 }
 
 int save(const QString &path, const QVector<QUserBaudEntry> &table)
 {
-    const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 0;
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QByteArray all;
     for (const QUserBaudEntry &e : table)
         all += lineOf(e).toUtf8();
-    if (f.write(all) != all.size())
+    // Whole or not at all: the count told is then what the file holds.
+    if (!QUserFileSave::writeWhole(path, all))
         return 0;
     return table.size();
 }

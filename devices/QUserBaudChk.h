@@ -56,9 +56,12 @@ QString lineOf(const QUserBaudEntry &e);
 // comma-separated parts.
 bool parseLine(const QString &line, QUserBaudEntry &e);
 // Lines of exactly three comma-separated parts; rate decimal, timings hex,
-// a part that is not a number reads as 0. False when the file cannot be read.
+// a part that is not a number reads as 0; other lines are skipped and the
+// file told damaged once. False when the file cannot be read, and false with
+// the table empty when its last line has no line end (a cut table).
 bool load(const QString &path, QVector<QUserBaudEntry> &table);
-// Writes every entry (creating the folder); the number of lines written.
+// Replaces the file whole (creating the folder); the number of lines
+// written, 0 when it could not be (the old file is then kept).
 int save(const QString &path, const QVector<QUserBaudEntry> &table);
 
 } // namespace baudlist

@@ -283,8 +283,17 @@ void QUserDlgFd2Set::slotOkExit()
         return;
     }
     uiToCfgText();
-    m_cfg.cfgFileSave();
+    cfgSaveTold();
     m_frame.done(1);
+}
+
+void QUserDlgFd2Set::cfgSaveTold()
+{
+    // The channel goes on with the settings shown; the user learns that the
+    // next open will not find them.
+    if (m_cfg.cfgFileSave() < 0)
+        QUserMessageBox::msgWarning(this, tr("错误"),
+                                    tr("保存失败!\n文件:%1\n原因:%2").arg(m_cfg.filePath(), m_cfg.saveError()));
 }
 
 void QUserDlgFd2Set::slotCancelExit()
@@ -315,7 +324,7 @@ void QUserDlgFd2Set::slotFliterSet()
     if (editor.dialogExec() == 1) {
         editor.fliterRulesGet(m_cfg.rules);
         uiToCfgText();
-        m_cfg.cfgFileSave();
+        cfgSaveTold();
         uiStateUpdate();
     }
 }

@@ -54,6 +54,8 @@ private:
     void uiStateUpdate();
     void cfgTextToUi();
     void uiToCfgText();
+    // Saves the settings file; a failure is told in a box naming the file.
+    void cfgSaveTold();
 
     Ui_QUserDlgFd2Set *ui = nullptr;
     QUserOwnedFrame m_frame{this};

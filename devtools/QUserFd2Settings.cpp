@@ -1,6 +1,7 @@
 #include "devtools/QUserFd2Settings.h"
 
 #include "core/QUserAdapterModels.h"
+#include "core/QUserFileSave.h"
 #include "devtools/QUserIdText.h"
 
 #include <QCoreApplication>
@@ -141,33 +142,44 @@ bool QUserFd2Settings::cfgFileLoad()
     const QString path = filePath();
     qDebug().noquote() << QStringLiteral(">加载配置文件:") + path;
     rules.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QStringList lines;
+    bool cut = false;
+    if (!QUserFileSave::readLines(path, &lines, &cut)) {
         qDebug().noquote() << QStringLiteral(">警告:") + path + QStringLiteral("加载失败...");
         return false;
     }
     const QString fdSupportGiven = fdSupport;
     bool baudTaken = false;
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
+    bool baudSeen = false;
+    bool fdSupportSeen = false;
+    int refused = 0;
+    // Only whole lines: a cut last line is never a rule (a cut
+    // "FLITER_false_0x00000072_0x000000FF" reads as the range 0x72..0x0).
+    for (const QString &line : qAsConst(lines)) {
         const QStringList f = line.split('_', Qt::KeepEmptyParts);
         const QString &key = f[0];
         if (key == QLatin1String("FLITER")) {
             // Lines that are short, empty or outside the frame type's range
             // are dropped: a rule must hold the identifiers of its own line.
-            if (f.size() < 4 || f[2].isEmpty() || f[3].isEmpty())
+            if (f.size() < 4 || f[2].isEmpty() || f[3].isEmpty()) {
+                ++refused;
                 continue;
+            }
             QUserFliterRule r;
             r.extended = f[1] == QLatin1String("true") ? 1 : 0;
             uint32_t s = 0, e = 0;
-            if (!devtext::canIdParse(r.extended, f[2], &s) || !devtext::canIdParse(r.extended, f[3], &e))
+            // The rule file's own reading of an identifier, so that a line
+            // means the same range in either file.
+            if (!QUserFliterCfg::ruleIdParse(r.extended, f[2], &s) ||
+                !QUserFliterCfg::ruleIdParse(r.extended, f[3], &e)) {
+                ++refused;
                 continue;
+            }
             r.startId = s;
             r.endId = e;
             rules.append(r);
         } else if (key == QLatin1String("BAUD")) {
+            baudSeen = true;
             if (f.size() == 12) {
                 devIndex = f[1];
                 chIndex = f[2];
@@ -192,13 +204,31 @@ bool QUserFd2Settings::cfgFileLoad()
                 modelDefaultsSet(name);
                 fdSupport = fdSupportGiven;
                 baudTaken = false;
+                ++refused;
             }
         } else if (key == QLatin1String("FDSUPPORT")) {
+            fdSupportSeen = true;
             if (f.size() == 2)
                 fdSupport = f[1];
+            else
+                ++refused;
+        } else if (!line.isEmpty()) {
+            ++refused;
         }
     }
-    file.close();
+    // Every save writes the bit-rate line first and the FD line last: a
+    // file without them was cut, and is said so rather than silently giving
+    // the default bit rates.
+    if (cut || !baudSeen || !fdSupportSeen || refused > 0) {
+        QString what;
+        if (cut)
+            what = QStringLiteral("last line cut");
+        else if (!baudSeen || !fdSupportSeen)
+            what = QStringLiteral("incomplete");
+        else
+            what = QStringLiteral("%1 line(s) do not parse").arg(refused);
+        QUserFileSave::noteDamaged(path, what);
+    }
 
     // The stored custom text carries the clock and both words it was made
     // for; without them a reopened dialog would start the channel from the
@@ -221,19 +251,19 @@ int QUserFd2Settings::cfgFileSave()
     const QString path = filePath();
     qDebug().noquote() << QStringLiteral("QUserDlgFd2Set>保存配置文件:") + path;
     QDir().mkpath(QStringLiteral("setting"));
-    QFile file(path);
     int written = 0;
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QByteArray out = baudLine().toUtf8() + '\n';
-        for (const QUserFliterRule &r : rules) {
-            out += QString::asprintf("FLITER_%s_0x%08X_0x%08X\n", r.extended ? "true" : "false",
-                                     unsigned(r.startId), unsigned(r.endId))
-                       .toUtf8();
-            ++written;
-        }
-        out += QStringLiteral("FDSUPPORT_").toUtf8() + fdSupport.toUtf8() + '\n';
-        file.write(out);
-        file.close();
+    QByteArray out = baudLine().toUtf8() + '\n';
+    for (const QUserFliterRule &r : rules) {
+        out += QString::asprintf("FLITER_%s_0x%08X_0x%08X\n", r.extended ? "true" : "false",
+                                 unsigned(r.startId), unsigned(r.endId))
+                   .toUtf8();
+        ++written;
+    }
+    out += QStringLiteral("FDSUPPORT_").toUtf8() + fdSupport.toUtf8() + '\n';
+    lastSaveError.clear();
+    if (!QUserFileSave::writeWhole(path, out, &lastSaveError)) {
+        qDebug().noquote() << QStringLiteral("QUserDlgFd2Set>错误:配置文件保存失败:") + path;
+        return -1;
     }
     qDebug().noquote() << QStringLiteral("QUserDlgFd2Set>成功保存%1条过滤器规则...").arg(written);
     return written;

@@ -53,9 +53,11 @@ public:
     // Reads the file over the current texts (see the header comment).
     // False when it cannot be opened (everything then stays as it was).
     bool cfgFileLoad();
-    // Rewrites the file; returns the number of rule lines written (0 when
-    // the file cannot be opened).
+    // Replaces the file whole; returns the number of rule lines written, or
+    // -1 when it could not be written (the old file is kept, saveError()
+    // says why).
     int cfgFileSave();
+    const QString &saveError() const { return lastSaveError; }
     QString baudLine() const;
 
     QString devName;
@@ -67,4 +69,7 @@ public:
     uint32_t selfArbWord = 0x02C00002;
     uint32_t selfDataWord = 0x00800001;
     QVector<QUserFliterRule> rules;
+
+private:
+    QString lastSaveError;
 };

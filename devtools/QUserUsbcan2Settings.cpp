@@ -1,5 +1,7 @@
 #include "devtools/QUserUsbcan2Settings.h"
 
+#include "core/QUserFileSave.h"
+
 #include <QFile>
 #include <QTextStream>
 
@@ -50,15 +52,19 @@ QString QUserUsbcan2Settings::cfgFileName() const
 
 bool QUserUsbcan2Settings::cfgLoad()
 {
-    QFile file(cfgFileName());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QStringList lines;
+    bool cut = false;
+    if (!QUserFileSave::readLines(cfgFileName(), &lines, &cut)) {
         cfgDefault();
         return false;
     }
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
-    const QStringList f = in.readLine().split(',', Qt::KeepEmptyParts);
+    // The one line must be whole: a cut line can still hold eleven fields
+    // (the acceptance mask cut short).
+    const QStringList f =
+        lines.isEmpty() ? QStringList() : lines.first().split(',', Qt::KeepEmptyParts);
     if (f.size() != 11) {
+        QUserFileSave::noteDamaged(cfgFileName(), cut ? QStringLiteral("last line cut")
+                                                      : QStringLiteral("no settings line"));
         cfgDefault();
         return false;
     }
@@ -83,11 +89,7 @@ QString QUserUsbcan2Settings::line() const
         .join(',');
 }
 
-bool QUserUsbcan2Settings::cfgSave() const
+bool QUserUsbcan2Settings::cfgSave(QString *why) const
 {
-    QFile file(cfgFileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(line().toUtf8() + '\n');
-    return true;
+    return QUserFileSave::writeWhole(cfgFileName(), line().toUtf8() + '\n', why);
 }

@@ -31,8 +31,9 @@ public:
     // False (and the defaults in force) when the file cannot be opened or
     // its first line does not hold exactly eleven fields.
     bool cfgLoad();
-    // False when the file cannot be opened for writing.
-    bool cfgSave() const;
+    // Replaces the file whole; false (the old file kept, why filled when
+    // given) when it could not be written.
+    bool cfgSave(QString *why = nullptr) const;
     QString line() const;
 
     QString devName;

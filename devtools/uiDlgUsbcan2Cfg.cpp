@@ -240,7 +240,11 @@ void uiDlgUsbcan2Cfg::okExit()
     if (!fieldsCheck())
         return;
     cfgFromUi();
-    m_cfg.cfgSave();
+    // The channel opens with the settings shown either way; a failed save
+    // is told, or the next open would silently start from the old file.
+    QString why;
+    if (!m_cfg.cfgSave(&why))
+        QUserMessageBox::msgWarning(this, tr("错误"), tr("保存失败!\n文件:%1\n原因:%2").arg(m_cfg.cfgFileName(), why));
     if (m_frame)
         m_frame->dlgDone(1);
 }

@@ -1,5 +1,9 @@
 #include "mainwindow/MainLoop.h"
 
+#include "core/QUserFileSave.h"
+#include "widgets/QUserMessageBox.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -27,4 +31,35 @@ int mainWindowLoop(const MainWindowFactory &make, const EventLoopRun &run)
         delete window;
     } while (code != 0);
     return built;
+}
+
+int unsavedFilesTell()
+{
+    const QStringList unsaved = QUserFileSave::takeUnsaved();
+    if (unsaved.isEmpty())
+        return 0;
+    QUserMessageBox::msgWarning(nullptr, QCoreApplication::translate("MainWindow", "错误"),
+                                QCoreApplication::translate("MainWindow", "以下文件未能保存:") + QLatin1Char('\n') +
+                                    unsaved.join(QLatin1Char('\n')));
+    return unsaved.size();
+}
+
+void damagedFilesTellInstall()
+{
+    QUserFileSave::setDamagedListener([](const QString &path, const QString &what) {
+        // Loads run inside other work (a window being built, a worker): the
+        // box waits for the event loop.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [path, what] {
+                QUserMessageBox::msgWarning(
+                    nullptr, QCoreApplication::translate("MainWindow", "警告"),
+                    QCoreApplication::translate("MainWindow", "文件<%1>已损坏(%2),只读取了其中完整的部分。")
+                        .arg(path, what));
+            },
+            Qt::QueuedConnection);
+    });
 }

@@ -22,3 +22,13 @@ void mainWindowPlace(QWidget *window, const QRect &available);
 
 // Runs the loop and returns how many windows it built.
 int mainWindowLoop(const MainWindowFactory &make, const EventLoopRun &run);
+
+// After the last window went: the files written on their own as the windows
+// closed (send lists, tool windows' settings) that could not be kept, named
+// in one box before the program ends. Nothing when every one was kept.
+// Returns how many were named.
+int unsavedFilesTell();
+
+// From now on a damaged file found at a load (cut, empty, a line that does
+// not parse) is told once in a box naming it, shown from the event loop.
+void damagedFilesTellInstall();

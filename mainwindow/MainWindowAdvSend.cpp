@@ -5,6 +5,7 @@
 // the table from it.
 
 #include "mainwindow/MainWindow.h"
+#include "core/QUserFileSave.h"
 
 #include "devices/QUserDevChState.h"
 #include "devices/QUserDeviceAdapter.h"
@@ -592,7 +593,8 @@ void MainWindow::soltTabAdvFileSave()
     if (devAdapter->advanceSendCfgSave(devId, path))
         QUserMessageBox::msgCheck(this, tr("提示"), tr("保存成功!"));
     else
-        QUserMessageBox::msgWarning(this, tr("错误"), tr("保存失败!"));
+        QUserMessageBox::msgWarning(this, tr("错误"),
+                                    tr("保存失败!\n文件:%1\n原因:%2").arg(path, QUserFileSave::lastFailure()));
 }
 
 void MainWindow::soltTabAdvFileLoad()

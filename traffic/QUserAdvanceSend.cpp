@@ -1,5 +1,7 @@
 #include "traffic/QUserAdvanceSend.h"
 
+#include "core/QUserFileSave.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QMutexLocker>
@@ -60,7 +62,10 @@ QUserAdvanceSend::QUserAdvanceSend(const QString &id, QUserDevice *dev) : QThrea
 QUserAdvanceSend::~QUserAdvanceSend()
 {
     sendStop();
-    configureSave(settingsPath());
+    // Written at exit with nobody asking: a failure is kept for the notice
+    // the program gives before it ends.
+    if (!configureSave(settingsPath()))
+        QUserFileSave::noteUnsaved(settingsPath(), QUserFileSave::lastFailure());
 }
 
 QString QUserAdvanceSend::settingsPath() const

@@ -1,5 +1,7 @@
 #include "traffic/QUserBasicSend.h"
 
+#include "core/QUserFileSave.h"
+
 #include <QMutexLocker>
 
 #include <limits>
@@ -67,7 +69,10 @@ QUserBasicSend::QUserBasicSend(const QString &id, QUserDevice *dev) : QThread(nu
 QUserBasicSend::~QUserBasicSend()
 {
     sendStop();
-    configureSave();
+    // Written at exit with nobody asking: a failure is kept for the notice
+    // the program gives before it ends.
+    if (!configureSave())
+        QUserFileSave::noteUnsaved(settingsPath(), QUserFileSave::lastFailure());
 }
 
 QString QUserBasicSend::settingsPath() const

@@ -46,7 +46,8 @@ extern "C" {
 #define BL_OBJ_TYPE_CAN_FD_MESSAGE_64 101
 
 /* Opens a file: access BL_ACCESS_WRITE creates (truncates) it, BL_ACCESS_READ
- * opens an existing one. */
+ * opens an existing regular file (also through a link); a FIFO, a device or a
+ * folder is refused at once (BL_INVALID_HANDLE). */
 BINLOG_API void *BLCreateFile(const char *name, uint32_t access);
 
 /* Writer: application id and version stored in the file header. */

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -66,6 +67,12 @@ BINLOG_API void *BLCreateFile(const char *name, uint32_t access)
             if (!h->writer->open(name))
                 return BL_INVALID_HANDLE;
         } else if (access & BL_ACCESS_READ) {
+            // Only a regular file (also through a link) is read: opening a
+            // FIFO for reading waits for a writer that may never come, and a
+            // device or folder is no trace.
+            struct stat st;
+            if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode))
+                return BL_INVALID_HANDLE;
             h->reader.reset(new binlog::BlfReader);
             if (!h->reader->open(name))
                 return BL_INVALID_HANDLE;

@@ -4,6 +4,7 @@
 #include "canopen/windows/QUserMainWindowCANopen.h"
 
 #include "canopen/windows/QUserTableModelCANopen.h"
+#include "core/QUserFileSave.h"
 #include "core/QUserSettingRange.h"
 #include "core/QUserSysCfg.h"
 #include "widgets/QUserMessageBox.h"
@@ -156,14 +157,9 @@ void QUserMainWindowCANopen::slotCANopenLogSave()
         QUserPrompt::instance()->getSaveFileName(this, tr("另存为"), QStringLiteral("../"), QStringLiteral("txt(*.txt)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        qDebug() << metaObject()->className() << ">" << tr("错误:文件<%1>创建失败").arg(path);
-        QUserMessageBox::msgWarning(this, tr("错误"), tr("保存失败!"));
-        return;
-    }
+    QByteArray text;
     {
-        QTextStream out(&file);
+        QTextStream out(&text, QIODevice::WriteOnly);
         out.setCodec("UTF-8");
         const QString number = tr("序号:");
         const QString message = tr("报文:");
@@ -171,8 +167,15 @@ void QUserMainWindowCANopen::slotCANopenLogSave()
         for (int i = 0; i < entries.size(); ++i)
             out << number << i << ' ' << message << entries[i].first << analysis << entries[i].second << "\r\n";
     }
+    // The export replaces an older one of that name only once all of it is
+    // on disk; success is said only then.
+    QString why;
+    if (!QUserFileSave::writeWhole(path, text, &why)) {
+        qDebug() << metaObject()->className() << ">" << tr("错误:文件<%1>创建失败").arg(path);
+        QUserMessageBox::msgWarning(this, tr("错误"), tr("保存失败!\n文件:%1\n原因:%2").arg(path, why));
+        return;
+    }
     QUserMessageBox::msgCheck(this, tr("提示"), tr("保存成功!"));
-    file.close();
 }
 
 namespace {

@@ -37,6 +37,7 @@ int main(int argc, char **argv)
     QApplication *app = new QApplication(argc, argv);
     QUserLogHandler::instance().installMessageHandler();
 
+    damagedFilesTellInstall();
     const int closeMs = smokeCloseMs();
     mainWindowLoop(
         [closeMs]() -> QWidget * {
@@ -48,6 +49,10 @@ int main(int argc, char **argv)
         [](QWidget *) { return QApplication::exec(); });
 
     QUserRecordWriter::finishAll(kRecordWritersExitWait);
+    // Settings written as the windows went with nobody asking: what could not
+    // be kept is named before the program ends, or the next start would
+    // silently show old ones.
+    unsavedFilesTell();
     delete app;
     return 0;
 }

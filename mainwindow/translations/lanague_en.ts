@@ -15,6 +15,22 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</source>
+        <translation>The file &lt;%1&gt; is damaged (%2); only its whole part was read.</translation>
+    </message>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
+    <message>
+        <source>以下文件未能保存:</source>
+        <translation>These files could not be saved:</translation>
+    </message>
+    <message>
         <source>(Orvane 开发组)</source>
         <translation> (Orvane team)</translation>
     </message>
@@ -1925,6 +1941,14 @@
 <context>
     <name>QUserDlgFd2Set</name>
     <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
+    <message>
         <source>仲裁域波特率:</source>
         <translation>Arbitration rate:</translation>
     </message>
@@ -2469,6 +2493,10 @@ Please restart the device!</translation>
 <context>
     <name>QUserDlgPlayBack</name>
     <message>
+        <source>缓存文件&lt;%1&gt;写入失败:%2</source>
+        <translation>The cache file &lt;%1&gt; could not be written: %2</translation>
+    </message>
+    <message>
         <source>数据回放</source>
         <translation>Playback</translation>
     </message>
@@ -2973,6 +3001,14 @@ Please restart the device!</translation>
 </context>
 <context>
     <name>QUserMainWindowCANopen</name>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
     <message>
         <source>快捷操作</source>
         <translation>Quick Send</translation>
@@ -3891,6 +3927,14 @@ Please restart the device!</translation>
 <context>
     <name>QUserMainWindowDBC</name>
     <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
+    <message>
         <source>错误</source>
         <translation>Error</translation>
     </message>
@@ -4373,6 +4417,14 @@ Please restart the device!</translation>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
     <message>
         <source>错误</source>
         <translation>Error</translation>
@@ -5259,6 +5311,14 @@ matches the DBC file!</translation>
 </context>
 <context>
     <name>uiDlgUsbcan2Cfg</name>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
     <message>
         <source>定时器0(TIME0)</source>
         <translation>Timing 0 (BTR0)</translation>

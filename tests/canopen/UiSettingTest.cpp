@@ -1,7 +1,9 @@
 #include "canopen/QUserCANopenUiSetting.h"
 
 #include "tests/canopen/CanopenTestUtil.h"
+#include "tests/support/SaveFaults.h"
 #include "core/FileKeyValue.h"
+#include "core/QUserFileSave.h"
 #include "core/QUserSysCfg.h"
 
 #include <QCheckBox>
@@ -329,4 +331,44 @@ TEST(FastOptTextTest, CheckAndParse)
         EXPECT_EQ(m.status, 104);
         EXPECT_EQ(m.protocol, 0);
     }
+}
+
+// The window's two settings files written at exit on a full disk: both old
+// files stay whole and both are named for the notice the program gives
+// before it ends (they were emptied or cut and the next start silently
+// showed defaults). A fast-operation file whose last row was cut shows only
+// its whole rows.
+TEST_F(UiSettingTest, SettingsThatCannotBeKeptAtExitAreNamedAndTheOldFilesStay)
+{
+    {
+        QUserCANopenUiSetting s;
+        s.cia402.lineEditTorDst = "300";
+        s.fastOptCountSet(2);
+    }
+    const QByteArray ui = cotest::readAll(QUserCANopenUiSetting::uiFilePath());
+    const QByteArray fast = cotest::readAll(QUserCANopenUiSetting::fastOptFilePath());
+    ASSERT_FALSE(ui.isEmpty());
+    ASSERT_FALSE(fast.isEmpty());
+    QUserFileSave::takeUnsaved();
+    {
+        auto *s = new QUserCANopenUiSetting;
+        s->cia402.lineEditTorDst = "500";
+        s->fastOptCountSet(7);
+        // The disk fills while the settings are written at the end.
+        savefault::Scope full(savefault::Fault::FullHalfWay);
+        delete s;
+    }
+    EXPECT_EQ(cotest::readAll(QUserCANopenUiSetting::uiFilePath()), ui);
+    EXPECT_EQ(cotest::readAll(QUserCANopenUiSetting::fastOptFilePath()), fast);
+    const QStringList unsaved = QUserFileSave::takeUnsaved();
+    EXPECT_EQ(unsaved.size(), 2) << unsaved.join("; ").toStdString();
+    EXPECT_TRUE(unsaved.join(";").contains(QUserCANopenUiSetting::uiFilePath())) << unsaved.join("; ").toStdString();
+    EXPECT_TRUE(unsaved.join(";").contains(QUserCANopenUiSetting::fastOptFilePath()))
+        << unsaved.join("; ").toStdString();
+
+    ASSERT_TRUE(cotest::writeAll(QUserCANopenUiSetting::fastOptFilePath(),
+                                 "fastOptMsg,S,D,001,00 01,A\r\nfastOptMsg,S,D,002,00 0"));
+    QUserCANopenUiSetting t;
+    ASSERT_EQ(t.fastOptList.size(), 1);
+    EXPECT_EQ(t.fastOptList[0].msgText, "S,D,001,00 01");
 }

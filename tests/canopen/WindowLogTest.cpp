@@ -1,5 +1,6 @@
 // The CANopen window's receive path, frame log and operation log.
 #include "tests/canopen/WindowRig.h"
+#include "tests/support/SaveFaults.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -304,6 +305,38 @@ TEST_F(WindowLog, SaveWritesOneLinePerEntry)
     prompts.answerFile(QString());
     w->slotCANopenLogSave();
     EXPECT_EQ(prompts.records().size(), before + 1);
+}
+
+// An export over an older one under every fault of the save: the older
+// export stays whole, the box names the file and the reason, and "保存成功!"
+// is never said (it once came before the close, over a file cut at 34 of
+// 300 lines).
+TEST_F(WindowLog, AFailedExportKeepsTheOlderOneAndIsSaid)
+{
+    const QString path = QDir::current().absoluteFilePath("old-export.txt");
+    feed(rx(0x181, QByteArray::fromHex("0A0B")));
+    prompts.answerFile(path);
+    prompts.answerExec(1);
+    w->slotCANopenLogSave();
+    const QByteArray old = cotest::readAll(path);
+    ASSERT_FALSE(old.isEmpty());
+    for (int i = 0; i < 40; ++i)
+        feed(rx(0x6A0, QByteArray::fromHex("00")));
+    const QStringList files = QDir().entryList(QDir::Files | QDir::Hidden);
+    for (savefault::Fault f : savefault::failures()) {
+        SCOPED_TRACE(savefault::name(f));
+        prompts.answerFile(path);
+        prompts.answerExec(1);
+        {
+            savefault::Scope scope(f);
+            w->slotCANopenLogSave();
+        }
+        EXPECT_EQ(cotest::readAll(path), old);
+        EXPECT_EQ(prompts.records().last().title, QStringLiteral("错误"));
+        EXPECT_TRUE(prompts.records().last().text.contains(QStringLiteral("保存失败!")));
+        EXPECT_TRUE(prompts.records().last().text.contains(path));
+        EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), files) << "a temporary file was left";
+    }
 }
 
 TEST_F(WindowLog, ClearEmptiesTheLog)

@@ -119,7 +119,8 @@ TEST_F(FliterCfgTest, LoaderSkipsBadLinesAndAcceptsCrLf)
         << "FLITER_true_0x18FF0000_0x18FFFFFF_extra\r\n" // extra fields ignored
         << "FLITER_false_0x300_0x200\r\n"            // inverted range kept
         << "\r\n"
-        << "FLITER_false_10_20";                     // no line end, no 0x
+        << "FLITER_false_10_20\r\n"                  // no 0x
+        << "FLITER_false_0x00000072_0x000000";       // no line end: a save cut short, never a rule
     QUserFliterCfg f("D-0-0");
     QVector<QUserFliterRule> got;
     f.getRules(got);

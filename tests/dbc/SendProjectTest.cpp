@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include "tests/dbc/SendSupport.h"
+#include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
 #include "core/QUserSysCfg.h"
 #include "dbc/DbcPrjFile.h"
@@ -291,4 +292,104 @@ TEST_F(SendProject, UnsavedEditsFollowTheProject)
     w.soltMsgListPopMenueActClr();
     EXPECT_TRUE(w.sendMessages().isEmpty());
     EXPECT_FALSE(w.editsUnsaved());
+}
+
+// The send window's save over an existing project under every fault of the
+// save: the old project stays byte for byte and opens again, a box names the
+// file and the reason, no success tip, and the edits stay unsaved (the
+// question at close still asks). Once Qt's commit missed a failed last
+// flush: the project became 0 bytes with "保存成功!" and the edits counted
+// as saved.
+TEST_F(SendProject, AFailedSaveKeepsTheOldProjectAndTheUnsavedEdits)
+{
+    const QString prjPath = QDir::current().absoluteFilePath("keep.prj");
+    for (savefault::Fault f : savefault::failures()) {
+        SCOPED_TRACE(savefault::name(f));
+        Win w;
+        fill(w);
+        QUserPromptScript prompts;
+        prompts.answerFile(prjPath);
+        w.slotDbcPrjSave();
+        ASSERT_FALSE(w.editsUnsaved());
+        const QByteArray old = savefault::bytesOf(prjPath);
+        ASSERT_FALSE(old.isEmpty());
+        selectRow(w, 0);
+        editCell(w, 0, Win::SigColPhysical, "77");
+        ASSERT_TRUE(w.editsUnsaved());
+        const int before = prompts.records().size();
+        prompts.answerFile(prjPath);
+        prompts.answerExec(1);
+        {
+            savefault::Scope scope(f);
+            w.slotDbcPrjSave();
+        }
+        EXPECT_EQ(savefault::bytesOf(prjPath), old);
+        DbcPrjFile back;
+        EXPECT_EQ(back.load(prjPath), 0);
+        ASSERT_EQ(prompts.records().size(), before + 2);
+        EXPECT_EQ(prompts.records().last().title, "错误");
+        EXPECT_TRUE(prompts.records().last().text.contains("保存失败!"));
+        EXPECT_TRUE(prompts.records().last().text.contains(prjPath));
+        EXPECT_TRUE(w.editsUnsaved()) << "edits that no file holds were counted as saved";
+        QFile::remove(prjPath);
+    }
+}
+
+// A kill at each step of a project save: the next open finds the old project
+// or the new one, never a cut or empty file.
+TEST_F(SendProject, AKillDuringASaveLeavesAProjectThatOpens)
+{
+    const QString prjPath = QDir::current().absoluteFilePath("kill.prj");
+    for (savefault::Fault f : savefault::kills()) {
+        SCOPED_TRACE(savefault::name(f));
+        DbcPrjFile old;
+        old.setPrjFilePath(prjPath);
+        old.setDbcFilePath("old.dbc");
+        ASSERT_EQ(old.save(), 0);
+        DbcPrjFile next;
+        next.setPrjFilePath(prjPath);
+        next.setDbcFilePath("new.dbc");
+        QVector<QUserDbcMsg> many(40);
+        for (int i = 0; i < many.size(); ++i) {
+            many[i].strName = QString("M%1").arg(i);
+            many[i].nID = uint32_t(0x100 + i);
+            many[i].nSize = 8;
+        }
+        next.addMessageList(many);
+        ASSERT_TRUE(savefault::killedDuring(f, [&] { next.save(); }));
+        DbcPrjFile back;
+        ASSERT_EQ(back.load(prjPath), 0);
+        QString dbc;
+        back.getDbcFilePath(dbc);
+        EXPECT_EQ(dbc, f == savefault::Fault::KillAfterRename ? "new.dbc" : "old.dbc");
+    }
+}
+
+// A real full disk (a small tmpfs): a project save fails and the old project
+// stays whole. Qt's commit once put an empty file in its place and said Ok.
+TEST_F(SendProject, AProjectSaveOnARealFullDiskKeepsTheOldProject)
+{
+    savefault::SmallDisk disk(256);
+    if (!disk.ok())
+        GTEST_SKIP() << "no small tmpfs: " << disk.why();
+    const QString path = disk.path("p.prj");
+    DbcPrjFile old;
+    old.setPrjFilePath(path);
+    old.setDbcFilePath("old.dbc");
+    ASSERT_EQ(old.save(), 0);
+    const QByteArray bytes = savefault::bytesOf(path);
+    ASSERT_TRUE(disk.fillLeaving(0));
+    DbcPrjFile next;
+    next.setPrjFilePath(path);
+    next.setDbcFilePath("new.dbc");
+    QVector<QUserDbcMsg> many(200);
+    for (int i = 0; i < many.size(); ++i) {
+        many[i].strName = QString("M%1").arg(i);
+        many[i].nID = uint32_t(0x100 + i);
+    }
+    next.addMessageList(many);
+    EXPECT_EQ(next.save(), DbcPrjFile::SaveFailed);
+    EXPECT_FALSE(next.saveError().isEmpty());
+    EXPECT_EQ(savefault::bytesOf(path), bytes);
+    EXPECT_EQ(savefault::leftovers(disk.dir(), {"p.prj", ".filler"}).join(","), QString());
 }

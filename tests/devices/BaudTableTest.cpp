@@ -7,9 +7,11 @@
 #include <QFile>
 
 #include "tests/support/PeerCheck.h"
+#include "tests/support/SaveFaults.h"
 #include "tests/devices/PrintQt.h"
 #include "tests/support/TempWorkDir.h"
 #include "devices/QUserBaudChk.h"
+#include "core/QUserFileSave.h"
 
 class BaudTableTest : public WorkDirTest
 {
@@ -90,4 +92,48 @@ TEST_F(BaudTableTest, LoadKeepsOnlyThreePartLines)
     EXPECT_EQ(t[2].timing0, 1);
     EXPECT_FALSE(baudlist::load("nothing.txt", t));
     EXPECT_TRUE(t.isEmpty());
+}
+
+// The table is replaced whole or not at all: a count told is what the file
+// holds, a failed save reports 0 over the old table kept, and a table cut by
+// an older program is no candidate set.
+TEST_F(BaudTableTest, SavedWholeOrNotAtAllAndACutTableIsMadeAfresh)
+{
+    QVector<QUserBaudEntry> table;
+    ASSERT_TRUE(baudlist::generate(table));
+    const QVector<QUserBaudEntry> few = table.mid(0, 20);
+    for (savefault::Fault f : savefault::failures()) {
+        SCOPED_TRACE(savefault::name(f));
+        QFile::remove(baudlist::filePath());
+        {
+            savefault::Scope scope(f);
+            EXPECT_EQ(baudlist::save(baudlist::filePath(), table), 0) << "a count told for a file not written";
+        }
+        EXPECT_FALSE(QFile::exists(baudlist::filePath())) << "first save on a full disk left a file";
+        ASSERT_EQ(baudlist::save(baudlist::filePath(), few), 20);
+        const QByteArray old = savefault::bytesOf(baudlist::filePath());
+        {
+            savefault::Scope scope(f);
+            EXPECT_EQ(baudlist::save(baudlist::filePath(), table), 0);
+        }
+        EXPECT_EQ(savefault::bytesOf(baudlist::filePath()), old);
+    }
+    for (savefault::Fault f : savefault::kills()) {
+        SCOPED_TRACE(savefault::name(f));
+        ASSERT_EQ(baudlist::save(baudlist::filePath(), few), 20);
+        ASSERT_TRUE(savefault::killedDuring(f, [&] { baudlist::save(baudlist::filePath(), table); }));
+        QVector<QUserBaudEntry> back;
+        ASSERT_TRUE(baudlist::load(baudlist::filePath(), back));
+        EXPECT_EQ(back.size(), f == savefault::Fault::KillAfterRename ? table.size() : 20);
+    }
+    // A table cut inside a line (an older program's save on a full disk).
+    QFile cut(baudlist::filePath());
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.write("5000,31,BE\n5001,31,B");
+    cut.close();
+    QUserFileSave::takeDamaged();
+    QVector<QUserBaudEntry> back;
+    EXPECT_FALSE(baudlist::load(baudlist::filePath(), back));
+    EXPECT_TRUE(back.isEmpty());
+    EXPECT_EQ(QUserFileSave::takeDamaged().size(), 1);
 }

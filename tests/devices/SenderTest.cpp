@@ -14,7 +14,9 @@
 #include "tests/devices/FakeDevice.h"
 #include "tests/devices/PrintQt.h"
 #include "tests/devices/SignalLog.h"
+#include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
+#include "core/QUserFileSave.h"
 #include "traffic/QUserAdvanceSend.h"
 #include "traffic/QUserBasicSend.h"
 
@@ -703,4 +705,57 @@ TEST_F(AdvanceSendTest, TaskHandOverStopsARunAndStopRightAfterStartWaits)
     EXPECT_FALSE(s.isRunning());
     EXPECT_EQ(s.sendTaskGet().running, 0);
     EXPECT_EQ(s.sendTaskGet().reqSendCnt, 1u);
+}
+
+// The basic and advanced send lists are written as their channel closes (at
+// exit): on a full disk both old lists stay whole, the next start shows them,
+// and both files are named for the notice at the end. An advanced list going
+// from 20 to 91 entries was once cut and reported saved; a first save left 0
+// bytes.
+TEST_F(AdvanceSendTest, ListsThatCannotBeKeptAtCloseKeepTheOldOnesAndAreNamed)
+{
+    QDir().mkpath("setting");
+    auto listOf = [](int n) {
+        QUserSendTask t;
+        for (int i = 0; i < n; ++i)
+            t.msgList.append(entry(QString::number(i + 1), true, QString(40, QLatin1Char('d'))));
+        return t;
+    };
+    {
+        FakeDevice dev;
+        QUserAdvanceSend a(kId, &dev);
+        a.sendTaskSet(listOf(20));
+        QUserBasicSend b(kId, &dev);
+        b.sendTaskSet(basicTask("123", 1, 1, 10));
+    }
+    const QString advFile = "setting/" + kId + "_AdvSend.ini";
+    const QString basicFile = "setting/" + kId + "_BasicSend.ini";
+    const QByteArray adv = savefault::bytesOf(advFile);
+    const QByteArray basic = savefault::bytesOf(basicFile);
+    QUserFileSave::takeUnsaved();
+    for (savefault::Fault f : savefault::failures()) {
+        SCOPED_TRACE(savefault::name(f));
+        {
+            FakeDevice dev;
+            auto *a = new QUserAdvanceSend(kId, &dev);
+            a->sendTaskSet(listOf(91));
+            auto *b = new QUserBasicSend(kId, &dev);
+            b->sendTaskSet(basicTask("456", 2, 1, 20));
+            savefault::Scope scope(f);
+            delete a;
+            delete b;
+        }
+        EXPECT_EQ(savefault::bytesOf(advFile), adv);
+        EXPECT_EQ(savefault::bytesOf(basicFile), basic);
+        const QStringList named = QUserFileSave::takeUnsaved();
+        EXPECT_EQ(named.size(), 2) << named.join("; ").toStdString();
+        EXPECT_TRUE(named.join(";").contains(advFile));
+        EXPECT_TRUE(named.join(";").contains(basicFile));
+        FakeDevice dev;
+        QUserAdvanceSend next(kId, &dev);
+        EXPECT_EQ(next.sendTaskGet().msgList.size(), 20);
+        QUserBasicSend nextBasic(kId, &dev);
+        EXPECT_EQ(nextBasic.sendTaskGet().msg.idText, "123");
+        QUserFileSave::takeUnsaved(); // these two close untouched
+    }
 }

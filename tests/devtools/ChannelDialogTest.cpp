@@ -9,6 +9,7 @@
 #include "core/QUserSysCfg.h"
 #include "devtools/uiDlgUsbcan2Cfg.h"
 
+#include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
 
 #include <QCheckBox>
@@ -639,4 +640,30 @@ TEST_F(ChannelDialogAnswers, PickAdapterChannelAllAndCancel)
     }
     EXPECT_EQ(prompts.unanswered(), 0);
     EXPECT_EQ(prompts.pending(), 0);
+}
+
+// A channel's settings that cannot be written: the channel still opens with
+// what the dialog shows, the old file stays whole, and a box names the file
+// and the reason (the save once went unchecked and the next open silently
+// found the old or default settings).
+TEST_F(FdChannelDialog, AFailedSettingsSaveIsSaidAndKeepsTheOldFile)
+{
+    for (bool classic : {false, true}) {
+        SCOPED_TRACE(classic ? "classic" : "CAN FD");
+        const QString file = classic ? "USBCAN2Set.ini" : "setting/TRNB701Set.ini";
+        writeAll(file, classic ? "0,0,2,00,1C,0,0,1,0,00000000,FFFFFFFF\n"
+                               : "BAUD_0_0_0_0_1.0Mbps(80%),5.0Mbps(75%),(60,02C00002,00800001)_0_0_0_1_0_0\nFDSUPPORT_1\n");
+        const QByteArray old = readAll(file);
+        QUserPromptScript prompts;
+        QUserFd2Cfg cfg = deviceDefaults();
+        int r = 0;
+        {
+            savefault::Scope full(savefault::Fault::FullAtFirstWrite);
+            r = classic ? runClassic(usage(2, {}), {}, &cfg, prompts) : runFd("TRNB701", true, openTable(4, {}), {}, &cfg, prompts);
+        }
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(readAll(file), old);
+        EXPECT_TRUE(hasBox(prompts, "错误", "保存失败!")) << boxTexts(prompts).join(";").toStdString();
+        EXPECT_TRUE(hasBox(prompts, "错误", QFileInfo(file).fileName())) << boxTexts(prompts).join(";").toStdString();
+    }
 }

@@ -163,7 +163,8 @@ TEST_F(FdSettingsFile, RuleAndSupportLinesThatAreReadOrDropped)
              "FLITER_true__0x10\n"                   // empty field: dropped
              "FLITER_true_0x10\n"                    // short line: dropped
              "FLITER_true_xyz_0x10\n"                // not a number: dropped
-             "FLITER_true_1 2_ 0x0000 0034\n"        // blanks inside are ignored
+             "FLITER_true_1 2_ 0x0000 0034\n"        // blanks: refused, as by the rule file
+             "FLITER_true_12_0x34\n"                 // with or without 0x
              "FDSUPPORT_0_1\n"                       // wrong count: ignored
              "FDSUPPORT_0\n"
              "SOMETHING_else\n"

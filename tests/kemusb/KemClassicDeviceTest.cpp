@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -725,4 +726,39 @@ TEST_F(KemClassicDevice, QueryThatIsNeverAnsweredDelaysOnlyTheNextExchange)
     }
     EXPECT_EQ(t0, 0x00);
     EXPECT_EQ(t1, 0x1C);
+}
+// A channel the two-channel adapter lacks is refused by every call that names
+// it, the queries too: they once answered success with zeros for it.
+TEST_F(KemClassicDevice, EveryCallRefusesAChannelTheAdapterLacks)
+{
+    ASSERT_EQ(KCAN_OpenDevice(kUsbCan, 0), 1u);
+    KCAN_INIT_CONFIG c = initConfig(0x00, 0x1C);
+    VCI_CAN_OBJ objs[1];
+    std::memset(objs, 0, sizeof objs);
+    objs[0].DataLen = 1;
+    for (uint32_t ch : {2u, 9u, 255u}) {
+        uint8_t t0 = 7, t1 = 7, a = 7, b = 7, s = 7;
+        const struct {
+            const char *call;
+            std::function<uint32_t()> run;
+        } cases[] = {
+            {"VCI_InitCAN", [&] { return VCI_InitCAN(kUsbCan, 0, ch, &c); }},
+            {"VCI_StartCAN", [&] { return VCI_StartCAN(kUsbCan, 0, ch); }},
+            {"VCI_ResetCAN", [&] { return VCI_ResetCAN(kUsbCan, 0, ch); }},
+            {"VCI_ClearBuffer", [&] { return VCI_ClearBuffer(kUsbCan, 0, ch); }},
+            {"VCI_GetReceiveNum", [&] { return VCI_GetReceiveNum(kUsbCan, 0, ch); }},
+            {"VCI_Transmit", [&] { return VCI_Transmit(kUsbCan, 0, ch, objs, 1); }},
+            {"VCI_Receive", [&] { return VCI_Receive(kUsbCan, 0, ch, objs, 1, 0); }},
+            {"VCI_DevBaudParaGet", [&] { return VCI_DevBaudParaGet(kUsbCan, 0, ch, &t0, &t1); }},
+            {"VCI_DevChStateGet", [&] { return VCI_DevChStateGet(kUsbCan, 0, ch, &a, &b, &s); }},
+            {"KCAN_DevBaudParaGet", [&] { return KCAN_DevBaudParaGet(kUsbCan, 0, ch, &t0, &t1); }},
+        };
+        for (const auto &k : cases)
+            EXPECT_EQ(k.run(), 0u) << k.call << " on channel " << ch;
+    }
+    // The channels it has still answer.
+    uint8_t t0 = 0, t1 = 0, a = 0, b = 0, s = 0;
+    ASSERT_EQ(VCI_InitCAN(kUsbCan, 0, 1, &c), 1u);
+    EXPECT_EQ(VCI_DevBaudParaGet(kUsbCan, 0, 1, &t0, &t1), 1u);
+    EXPECT_EQ(VCI_DevChStateGet(kUsbCan, 0, 1, &a, &b, &s), 1u);
 }

@@ -3,6 +3,7 @@
 
 #include "tests/mainwindow/MainWindowTestEnv.h"
 
+#include "core/QUserFileSave.h"
 #include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
 
@@ -118,4 +119,38 @@ TEST_F(MainLoopTest, AnswersToTheLanguageQuestion)
         EXPECT_EQ(cfg()->getString("language"), c.stored);
         EXPECT_EQ(script.unanswered(), 0);
     }
+}
+
+// Files written on their own at exit that could not be kept are named in one
+// box before the program ends; nothing is said when every one was kept.
+TEST_F(MainLoopTest, FilesThatCouldNotBeKeptAreNamedOnceAtTheEnd)
+{
+    QUserFileSave::takeUnsaved();
+    const int before = prompts.records().size();
+    EXPECT_EQ(unsavedFilesTell(), 0);
+    EXPECT_EQ(prompts.records().size(), before);
+    QUserFileSave::noteUnsaved("setting/USBCAN2-0-0_AdvSend.ini", "No space left on device");
+    QUserFileSave::noteUnsaved("setting/CANWatchUi.ini", "No space left on device");
+    prompts.answerExec(1);
+    EXPECT_EQ(unsavedFilesTell(), 2);
+    ASSERT_EQ(prompts.records().size(), before + 1);
+    const QString text = prompts.records().last().text;
+    EXPECT_TRUE(text.contains("USBCAN2-0-0_AdvSend.ini")) << text.toStdString();
+    EXPECT_TRUE(text.contains("CANWatchUi.ini")) << text.toStdString();
+    EXPECT_TRUE(text.contains("No space left on device")) << text.toStdString();
+    EXPECT_EQ(unsavedFilesTell(), 0) << "named once";
+}
+
+// A damaged file found at a load is told once, in a box naming it.
+TEST_F(MainLoopTest, ADamagedFileIsToldOnceNamingIt)
+{
+    damagedFilesTellInstall();
+    const int before = prompts.records().size();
+    prompts.answerExec(1);
+    QUserFileSave::noteDamaged("setting/TRNB701Set.ini", "last line cut");
+    QUserFileSave::noteDamaged("setting/TRNB701Set.ini", "last line cut");
+    QCoreApplication::processEvents();
+    QUserFileSave::setDamagedListener(nullptr);
+    ASSERT_EQ(prompts.records().size(), before + 1);
+    EXPECT_TRUE(prompts.records().last().text.contains("TRNB701Set.ini")) << prompts.records().last().text.toStdString();
 }

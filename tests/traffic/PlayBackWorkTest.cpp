@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "tests/traffic/PlaybackSupport.h"
+#include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
 #include "tests/traffic/TraceSupport.h"
 
@@ -93,6 +94,33 @@ TEST_F(PlayBackWork, LoadsTraceFilesIntoTheCache)
 
 // A stop request ends the conversion after the batch in hand; what was
 // converted is kept and counted like a whole load.
+// A cache that a full disk cuts short is a failed load with its reason, not
+// a trace of 0 frames (51 of 1,000 appends once went in, the header stayed
+// at 0 and the playback only logged it).
+TEST_F(PlayBackWork, ACacheOnAFullDiskFailsTheLoad)
+{
+    savefault::SmallDisk disk(256);
+    if (!disk.ok())
+        GTEST_SKIP() << "no small tmpfs: " << disk.why();
+    const QString path = QDir::current().absoluteFilePath("big.asc");
+    ASSERT_TRUE(writeTrace(path, 1000));
+    WorkerRig w;
+    w.p.filePath = path;
+    w.p.cachePath = disk.path("cache.dat");
+    ASSERT_TRUE(w.run(QUserPlayBackParam::ReqLoad));
+    EXPECT_TRUE(w.p.cacheFailed);
+    EXPECT_FALSE(w.p.cacheError.isEmpty());
+    EXPECT_EQ(w.p.recordCount, 0);
+
+    // The same trace on a disk with room loads whole.
+    WorkerRig ok;
+    ok.p.filePath = path;
+    ok.p.cachePath = cachePath();
+    ASSERT_TRUE(ok.run(QUserPlayBackParam::ReqLoad));
+    EXPECT_FALSE(ok.p.cacheFailed);
+    EXPECT_EQ(ok.p.recordCount, 1000);
+}
+
 TEST_F(PlayBackWork, StopDuringLoadKeepsWholeBatches)
 {
     const QString path = QDir::current().absoluteFilePath("big.blf");

@@ -126,13 +126,17 @@ void QPlayBackWork::fileToCache(QUserPlayBackParam *p)
             emit progressValue(percent);
         }
     }
-    cache.close();
+    // A cache that could not be made or written whole (a full disk) is a
+    // failed load, not a trace of fewer (or 0) frames.
+    const bool cacheWhole = cache.close() && cacheOpen;
+    p->cacheFailed = !cacheWhole;
+    p->cacheError = cacheWhole ? QString() : cacheOpen ? cache.errorText() : QStringLiteral("cannot be created");
     p->endedEarly = !isStopRequested() && trace.endedEarly();
     p->damagedCount = trace.damagedCount();
     p->notTrace = cacheOpen && !isStopRequested() && trace.notTraceFile();
     trace.close();
     logLine(QStringLiteral("File<%1> ItemSize:%2").arg(p->filePath).arg(cache.getMsgCount()));
-    p->recordCount = cache.getMsgCount();
+    p->recordCount = cacheWhole ? cache.getMsgCount() : 0;
 }
 
 int QPlayBackWork::cacheSend(QUserPlayBackParam *p)

@@ -63,6 +63,8 @@ struct QUserPlayBackParam
     bool endedEarly = false;   // the last load's trace file was cut short
     int64_t damagedCount = 0;  // the last load passed over this many damaged places of the file
     bool notTrace = false;     // the last load's file is no trace file (or did not open)
+    bool cacheFailed = false;  // the last load could not write its cache whole
+    QString cacheError;        // why, in words
 };
 
 class QPlayBackWork : public QUserWork

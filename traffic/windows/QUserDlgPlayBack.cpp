@@ -389,7 +389,12 @@ void QUserDlgPlayBack::loadEndShow()
     progressValue = 0;
     buttonRefresh();
     // A file cut short and damaged says both.
-    if (job.notTrace)
+    if (job.cacheFailed) {
+        loadEnded = false;
+        buttonRefresh();
+        QUserMessageBox::msgError(this, tr("错误"),
+                                  tr("缓存文件<%1>写入失败:%2").arg(job.cachePath, job.cacheError));
+    } else if (job.notTrace)
         QUserMessageBox::msgError(this, tr("错误"),
                                   tr("文件%1不是可读取的记录文件(ASC/BLF)!").arg(QFileInfo(job.filePath).fileName()));
     else if (job.damagedCount > 0 && job.endedEarly)

@@ -1,5 +1,6 @@
 #include "traffic/windows/QUserMainWindowCANWatch.h"
 
+#include "core/QUserFileSave.h"
 #include "core/QUserSysCfg.h"
 #include "resources/OrvaneResources.h"
 #include "traffic/windows/QUserCanWatchDelegate.h"
@@ -174,7 +175,8 @@ QUserCanWatchUiCfg::QUserCanWatchUiCfg() { load(); }
 
 QUserCanWatchUiCfg::~QUserCanWatchUiCfg()
 {
-    save();
+    if (!save())
+        QUserFileSave::noteUnsaved(filePath(), QUserFileSave::lastFailure());
     // A tool column never shown belongs to no layout.
     if (toolColumn && !toolColumn->parent())
         delete toolColumn;

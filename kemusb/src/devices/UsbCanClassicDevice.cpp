@@ -288,6 +288,10 @@ uint32_t UsbCanClassicDevice::relayGet(uint8_t *a, uint8_t *b)
 
 uint32_t UsbCanClassicDevice::busTimingGet(uint32_t channel, uint8_t *timing0, uint8_t *timing1)
 {
+    // A channel the adapter lacks is refused here as by initChannel: the
+    // adapter would answer for it with zeros.
+    if (!channelOk(channel))
+        return 0;
     std::lock_guard<std::mutex> g(exchangeMutex_);
     Reply r;
     return exchange(classic::cmdBusTimingGet(int(channel)), classic::kShortMs, &r) &&
@@ -298,6 +302,8 @@ uint32_t UsbCanClassicDevice::busTimingGet(uint32_t channel, uint8_t *timing0, u
 
 uint32_t UsbCanClassicDevice::channelStateGet(uint32_t channel, uint8_t *a, uint8_t *b, uint8_t *c)
 {
+    if (!channelOk(channel))
+        return 0;
     std::lock_guard<std::mutex> g(exchangeMutex_);
     Reply r;
     return exchange(classic::cmdChannelStateGet(int(channel)), classic::kShortMs, &r) &&
