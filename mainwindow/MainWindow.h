@@ -233,7 +233,7 @@ public slots:
     void soltMainWindowTimeHandle();
     // A channel's recording stopped by a failed write or a stalled disk:
     // an error box (MainWindowRecord.cpp).
-    void soltRecordFailed(QString devId, QString text);
+    void soltRecordFailed(QString devId, QString text, QString path, qint64 notWritten, bool afterStop);
     // An adapter left the host (MainWindowDevices.cpp): one box names it.
     void soltDevLost(QString typeName, int devIndex, QStringList devIds, QStringList recordStopped);
 
