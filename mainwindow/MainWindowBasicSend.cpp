@@ -6,11 +6,13 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/QUserBaudFunc.h"
+#include "core/QUserDevId.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "devices/QUserDeviceSendMachine.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
 #include "traffic/QUserBasicSend.h"
+#include "widgets/QUserMessageBox.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -299,6 +301,15 @@ void MainWindow::soltTabBasicSendStart()
     const QString devId = curTabDevGet();
     if (devId.isEmpty() || !devAdapter) {
         logMw(QStringLiteral("Send Start Fail, devId Get fail..."));
+        return;
+    }
+    // A tab outlives its channel (closed, or its adapter pulled out): a
+    // start there would send nothing without a word.
+    if (!devAdapter->hasChannel(devId) || devAdapter->devLostGet(devId)) {
+        logMw(QStringLiteral("%1 Send Start Fail, Channel Not Open...").arg(devId));
+        QUserMessageBox::msgError(this, tr("错误"),
+                                  getDevIdTextEx(languageCode, devId) + QStringLiteral(":")
+                                      + tr("设备通道未打开或已断开连接,无法发送!请先打开设备。"));
         return;
     }
     QUserSendTask task;

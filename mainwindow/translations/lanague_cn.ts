@@ -773,6 +773,10 @@
         <source>实时保存已停止,文件仍在写入已接收的数据,完成后关闭。</source>
         <translation>实时保存已停止,文件仍在写入已接收的数据,完成后关闭。</translation>
     </message>
+    <message>
+        <source>设备通道未打开或已断开连接,无法发送!请先打开设备。</source>
+        <translation>设备通道未打开或已断开连接,无法发送!请先打开设备。</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>

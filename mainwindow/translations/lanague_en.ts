@@ -774,6 +774,10 @@
         <source>实时保存已停止,文件仍在写入已接收的数据,完成后关闭。</source>
         <translation>Real-time recording has stopped; its file is still taking the frames received and closes when they are written.</translation>
     </message>
+    <message>
+        <source>设备通道未打开或已断开连接,无法发送!请先打开设备。</source>
+        <translation>The channel is not open or its adapter is disconnected: nothing can be sent! Open the device first.</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
