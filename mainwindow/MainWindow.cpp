@@ -7,6 +7,7 @@
 #include "devices/QUserDeviceAdapter.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
+#include "mainwindow/QUserRecordDrain.h"
 #include "resources/OrvaneResources.h"
 #include "widgets/QRibbon.h"
 #include "widgets/QUserTableModel.h"
@@ -153,6 +154,19 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // The recordings stop here rather than with the channels at the
+    // window's end, so that what their writers still hold for a slow disk
+    // is told while the window (and its language) still stands: the user
+    // waits for it or gives it up knowingly.
+    if (devAdapter && layout && layout->tabDataShow) {
+        const QTabWidget *tabs = layout->tabDataShow;
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QString devId = parseDevIdText(tabs->tabText(i));
+            if (!devId.isEmpty() && devAdapter->recordIsStart(devId))
+                devAdapter->recordStop(devId);
+        }
+    }
+    QUserRecordDrain::atExit(languageCode);
     event->accept();
     QApplication::exit(0);
 }

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -143,8 +144,16 @@ void QUserRecordWriter::run(std::shared_ptr<QUserRecordWriter> self)
         w.m_state = created ? State::Open : State::CreateFailed;
     }
     w.m_created.notify_all();
-    if (w.m_givenUp)
+    if (w.m_givenUp) {
+        // Given up while the creation hung (the program is leaving): a file
+        // made after all would hold no frame at all, so it goes again
+        // rather than stay behind as an empty trace.
+        if (created) {
+            w.m_trace->close();
+            QFile::remove(w.m_path);
+        }
         return;
+    }
     if (!created) {
         w.fail();
         w.ended(false);

@@ -120,7 +120,8 @@ public:
     // Program exit: waits like waitAllEnded, then gives up on every writer
     // still running (a disk stalled for good): a log line names its file and
     // the frames it did not write, and its thread, should the disk ever
-    // answer, ends without touching the file again.
+    // answer, ends without touching the file again (a file whose creation
+    // it was still waiting for is removed once made: it would be empty).
     static bool finishAll(std::chrono::milliseconds bound);
     // Frames waiting for the disk in all running writers (benchmarks that
     // feed faster than a bus keep below the recorders' bound with it).

@@ -777,6 +777,10 @@
         <source>设备通道未打开或已断开连接,无法发送!请先打开设备。</source>
         <translation>设备通道未打开或已断开连接,无法发送!请先打开设备。</translation>
     </message>
+    <message>
+        <source>,将在后台继续写入</source>
+        <translation>,将在后台继续写入</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
@@ -5304,6 +5308,37 @@
     <message>
         <source>接收帧数:</source>
         <translation>接收帧数:</translation>
+    </message>
+</context>
+<context>
+    <name>QUserRecordDrain</name>
+    <message>
+        <source>%1: 文件%2尚有%3帧未写入</source>
+        <translation>%1: 文件%2尚有%3帧未写入</translation>
+    </message>
+    <message>
+        <source>以下实时保存文件尚有数据未写入磁盘:</source>
+        <translation>以下实时保存文件尚有数据未写入磁盘:</translation>
+    </message>
+    <message>
+        <source>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</source>
+        <translation>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>写入中...</source>
+        <translation>写入中...</translation>
+    </message>
+    <message>
+        <source>正在将剩余数据写入文件,请稍候...</source>
+        <translation>正在将剩余数据写入文件,请稍候...</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>放弃</translation>
     </message>
 </context>
 </TS>

@@ -778,6 +778,10 @@
         <source>设备通道未打开或已断开连接,无法发送!请先打开设备。</source>
         <translation>The channel is not open or its adapter is disconnected: nothing can be sent! Open the device first.</translation>
     </message>
+    <message>
+        <source>,将在后台继续写入</source>
+        <translation>, written on in the background</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
@@ -5305,6 +5309,37 @@ matches the DBC file!</translation>
     <message>
         <source>接收帧数:</source>
         <translation>Received: </translation>
+    </message>
+</context>
+<context>
+    <name>QUserRecordDrain</name>
+    <message>
+        <source>%1: 文件%2尚有%3帧未写入</source>
+        <translation>%1: file %2 still waits for %3 frames</translation>
+    </message>
+    <message>
+        <source>以下实时保存文件尚有数据未写入磁盘:</source>
+        <translation>These real-time recording files still wait for data to be written to the disk:</translation>
+    </message>
+    <message>
+        <source>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</source>
+        <translation>[OK] waits until it is written (the wait can be cancelled); [Cancel] gives that data up and exits.</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>写入中...</source>
+        <translation>Writing...</translation>
+    </message>
+    <message>
+        <source>正在将剩余数据写入文件,请稍候...</source>
+        <translation>Writing the remaining data to the files, please wait...</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>Give up</translation>
     </message>
 </context>
 </TS>
