@@ -8,6 +8,7 @@
 // can drive the loop without the program's main.
 
 #include <QRect>
+#include <QSize>
 
 #include <functional>
 
@@ -16,8 +17,13 @@ class QWidget;
 using MainWindowFactory = std::function<QWidget *()>;
 using EventLoopRun = std::function<int(QWidget *)>;
 
-// Half the available width and height, the top-left corner at a quarter of
-// each (the area's own origin is not added).
+// The least size at which the window shows the data tabs, the whole send
+// panel and the ribbon, in both languages.
+constexpr QSize kMainWindowLeast(960, 520);
+
+// Half the available width and height, but at least kMainWindowLeast (no
+// more than the area), centred: for half the area the top-left corner is at
+// a quarter of each (the area's own origin is not added).
 void mainWindowPlace(QWidget *window, const QRect &available);
 
 // Runs the loop and returns how many windows it built.

@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -185,6 +186,12 @@ bool MainWindow::uiTabBasicSendInit()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(page);
+    // Never narrower than the page (with room for a vertical scroll bar,
+    // should the splitter be dragged low): its rows, longer in English, stay
+    // whole side by side, and the window is made at least that wide, rather
+    // than hiding Start and Stop behind a horizontal scroll bar.
+    scroll->setMinimumWidth(page->minimumSizeHint().width()
+                            + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll));
     layout->tabSend->addTab(scroll, tr("基础发送"));
 
     connect(b.start, &QPushButton::clicked, this, &MainWindow::soltTabBasicSendStart);
