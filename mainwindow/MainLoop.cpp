@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 
 void mainWindowPlace(QWidget *window, const QRect &available)
@@ -12,8 +13,9 @@ void mainWindowPlace(QWidget *window, const QRect &available)
     // whole at (on a small screen half of it would cut the send panel),
     // and never larger than the area; centred, which for half the area is
     // a quarter of each.
-    const int width = qMin(w, qMax(w / 2, kMainWindowLeast.width()));
-    const int height = qMin(h, qMax(h / 2, kMainWindowLeast.height()));
+    const QSize least = kMainWindowLeast.expandedTo(window->property(kLeastWholeSizeProperty).toSize());
+    const int width = qMin(w, qMax(w / 2, least.width()));
+    const int height = qMin(h, qMax(h / 2, least.height()));
     window->resize(width, height);
     window->move((w - width) / 2, (h - height) / 2);
 }

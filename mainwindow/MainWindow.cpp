@@ -5,6 +5,7 @@
 #include "core/QUserDevId.h"
 #include "core/QUserSysCfg.h"
 #include "devices/QUserDeviceAdapter.h"
+#include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
 #include "mainwindow/QUserRecordDrain.h"
@@ -122,6 +123,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags())
     fadeIn();
 
     uiLayoutRestore();
+    // The least size at which the send panel shows whole, for the program
+    // to place the window at (its rows are wider in some languages).
+    setProperty(kLeastWholeSizeProperty, QSize(width() + basicSendWidthShort(), 0));
 }
 
 MainWindow::~MainWindow()

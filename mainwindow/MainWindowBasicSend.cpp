@@ -186,12 +186,6 @@ bool MainWindow::uiTabBasicSendInit()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(page);
-    // Never narrower than the page (with room for a vertical scroll bar,
-    // should the splitter be dragged low): its rows, longer in English, stay
-    // whole side by side, and the window is made at least that wide, rather
-    // than hiding Start and Stop behind a horizontal scroll bar.
-    scroll->setMinimumWidth(page->minimumSizeHint().width()
-                            + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll));
     layout->tabSend->addTab(scroll, tr("基础发送"));
 
     connect(b.start, &QPushButton::clicked, this, &MainWindow::soltTabBasicSendStart);
@@ -370,4 +364,16 @@ void MainWindow::soltTabBasicDataLenChange(int)
         return;
     // The data follows a new length at once (padded with 00 or cut).
     layout->basic.data->setPlainText(fittedData(layout->basic.data, layout->basic.len));
+}
+
+int MainWindow::basicSendWidthShort() const
+{
+    // The page's rows side by side (longer in English) against the room its
+    // scroll area has, keeping room for a vertical scroll bar.
+    const auto *scroll = layout && layout->tabSend ? qobject_cast<const QScrollArea *>(layout->tabSend->widget(0)) : nullptr;
+    if (!scroll || !scroll->widget())
+        return 0;
+    const int need = scroll->widget()->minimumSizeHint().width()
+                     + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    return qMax(0, need - scroll->width());
 }

@@ -6,6 +6,7 @@
 #include "tests/mainwindow/StubChannelDevice.h"
 
 #include "devices/QUserDeviceAdapter.h"
+#include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
@@ -270,7 +271,7 @@ TEST_F(MainWindowTest, StoredSplitterStateKeepsTheSendPanelWhole)
             }
             cfg()->setString("language", QString::fromLatin1(language));
             MainWindow w;
-            w.resize(960, 520);
+            mainWindowPlace(&w, QRect(0, 0, 1920, 1040)); // as the program places it
             w.show();
             QApplication::processEvents();
             QUserMainWindowLayout *l = w.layoutGet();
