@@ -8,6 +8,7 @@
 
 #include "tests/mainwindow/MainWindowTestEnv.h"
 
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/QUserRecordDrain.h"
 #include "tests/support/StalledRecordDisk.h"
 #include "traffic/QUserRecord.h"
@@ -173,4 +174,22 @@ TEST_F(RecordExitTest, AFailureNoWindowToldIsToldAtExit)
     EXPECT_TRUE(prompts.last().text.contains("实时保存停止后,文件写入失败!")) << prompts.last().text.toStdString();
     EXPECT_TRUE(prompts.last().text.contains("200帧未写入文件。")) << prompts.last().text.toStdString();
     EXPECT_EQ(prompts.unanswered(), 0);
+}
+
+// The language switch closes every channel: its question names the files
+// whose writers still hold frames (they go on writing in the background).
+TEST_F(RecordExitTest, TheLanguageQuestionNamesFilesStillBeingWritten)
+{
+    const QString path = QDir::current().absoluteFilePath("switch.asc");
+    StalledRecordDisk disk;
+    stoppedWhileHeld(disk, path, 250);
+    MainWindow w;
+    prompts.answerExec(0); // the user cancels the switch
+    w.slotLanguageEn();
+    ASSERT_EQ(prompts.records().size(), 1);
+    EXPECT_TRUE(prompts.last().text.contains(QDir::toNativeSeparators(path) + "尚有250帧未写入,将在后台继续写入"))
+        << prompts.last().text.toStdString();
+    disk.release();
+    EXPECT_TRUE(QUserRecordWriter::waitAllEnded(60s));
+    EXPECT_EQ(framesIn(path), 250);
 }

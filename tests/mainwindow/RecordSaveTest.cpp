@@ -977,3 +977,37 @@ TEST_F(RecordSaveTest, SaveFailureCountsWhatTheFileHolds)
         }
     }
 }
+
+// The box of an adapter that left the host says the recording's file is
+// closed only once it is: while its writer still puts the frames a slow
+// disk held back into it, the box says so.
+TEST_F(RecordSaveTest, LostAdapterBoxSaysTheFileIsClosedOnlyOnceItIs)
+{
+    openChannels({kCh0});
+    for (bool stalled : {true, false}) {
+        SCOPED_TRACE(stalled ? "the disk holds the frames back" : "a working disk");
+        auto disk = std::make_unique<StalledRecordDisk>();
+        if (!stalled)
+            disk.reset();
+        ASSERT_TRUE(reg()->recordStart(kCh0, path(stalled ? "held.asc" : "fine.asc")));
+        w->soltDevRec(kCh0, batchOf(0, 400));
+        if (stalled) {
+            ASSERT_TRUE(disk->waitHeld(1));
+        }
+        ASSERT_TRUE(reg()->recordStop(kCh0)); // as the registry does on the loss
+        prompts.answerExec(1);
+        w->soltDevLost("USBCANFD2", 0, {kCh0}, {kCh0});
+        const QString text = prompts.last().text;
+        if (stalled) {
+            EXPECT_FALSE(text.contains("文件已关闭")) << text.toStdString();
+            EXPECT_TRUE(text.contains("实时保存已停止,文件仍在写入已接收的数据,完成后关闭。")) << text.toStdString();
+            disk.reset();
+        } else {
+            EXPECT_TRUE(text.contains("实时保存已停止,文件已关闭。")) << text.toStdString();
+        }
+        ASSERT_TRUE(QUserRecordWriter::waitAllEnded(std::chrono::seconds(60)));
+    }
+    EXPECT_EQ(readBack(path("held.asc")).size(), 400);
+    EXPECT_EQ(readBack(path("fine.asc")).size(), 400);
+    EXPECT_EQ(prompts.unanswered(), 0);
+}
