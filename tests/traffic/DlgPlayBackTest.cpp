@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <iostream>
+
 #include "tests/traffic/DamageSupport.h"
 #include "tests/traffic/OtherToolsFixtures.h"
 #include "tests/traffic/PlaybackSupport.h"
@@ -491,6 +493,7 @@ TEST_F(DlgPlayBack, UnpluggedAdapterStopsTheSendAndClosedChannelsAreRefused)
         prompts.answerExec(1);
         closed.form()->pushButton_start->click();
         EXPECT_TRUE(lastBoxIs(prompts, "警告", "设备通道未打开或已断开连接,无法发送!"));
+        std::cerr << "on a channel not open: " << boxes(prompts).last().second.toStdString() << "\n";
         EXPECT_FALSE(closed.jobPending());
         EXPECT_EQ(closed.param().framesTried, 0);
     }
@@ -507,6 +510,7 @@ TEST_F(DlgPlayBack, UnpluggedAdapterStopsTheSendAndClosedChannelsAreRefused)
     ASSERT_TRUE(say("unplug TRNA702.0\n"));
     ASSERT_TRUE(waitUntil([&] { return !d.jobPending(); }, 30000)) << "waited for the send to end after the unplug";
     const QString last = boxes(prompts).last().second;
+    std::cerr << "after the unplug: " << last.toStdString() << "\n";
     EXPECT_TRUE(lastBoxIs(prompts, "提示", "适配器已断开连接,发送已停止!")) << last.toStdString();
     EXPECT_TRUE(last.contains(QStringLiteral("已发送%1条,共%2条").arg(d.param().framesSent).arg(d.param().framesTried)))
         << last.toStdString();
