@@ -7,6 +7,7 @@
 #include "devices/QUserDeviceUSBCAN2.h"
 #include "devices/QUserDeviceUSBCANFD2.h"
 #include "traffic/QUserRecord.h"
+#include "traffic/QUserRecordWriter.h"
 
 QUserDeviceAdapter::QUserDeviceAdapter(QObject *ownerWindow) : QObject(nullptr), owner(ownerWindow)
 {
@@ -24,10 +25,23 @@ QUserDeviceAdapter::QUserDeviceAdapter(QObject *ownerWindow) : QObject(nullptr),
         devMap.insert(p.first, p.second);
     for (const auto &p : made)
         deviceConnect(p.second);
+    // A recording's writer that fails after its stop has no recorder left
+    // to tell it; the registry tells it for the channel. Queued to the GUI
+    // thread; the sink goes before the registry does.
+    lateFailureSink = QUserRecordWriter::setLateFailureSink([this](const QUserRecordWriter::LateFailure &late) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, late] {
+                emit recordFailed(late.devName, QStringLiteral("Record Write Fail After Stop..."), late.path,
+                                  late.notWritten, true);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QUserDeviceAdapter::~QUserDeviceAdapter()
 {
+    QUserRecordWriter::clearLateFailureSink(lateFailureSink);
     // Senders first (their threads send through the devices), then the
     // recorders, then the devices with their driver threads, then the filters.
     for (QUserDeviceSendMachine *m : qAsConst(sendMachineMap))
@@ -134,8 +148,8 @@ int QUserDeviceAdapter::devOpen(const QString &typeName, QStringList &devIds)
         connect(m, SIGNAL(sendResultNotify(QString,QUserCanMsg)), this, SIGNAL(sendResultNotify(QString,QUserCanMsg)));
         QUserRecord *rec = new QUserRecord(id);
         recordMap.insert(id, rec);
-        connect(rec, &QUserRecord::recordFailed, this, [this, id](const QString &) {
-            emit recordFailed(id, QStringLiteral("Record Write Fail, Record Stop..."));
+        connect(rec, &QUserRecord::recordFailed, this, [this, id](const QString &, const QString &path, qint64 notWritten) {
+            emit recordFailed(id, QStringLiteral("Record Write Fail, Record Stop..."), path, notWritten, false);
         });
         fliterMap.insert(id, new QUserFliterCfg(id));
     }
@@ -267,8 +281,7 @@ bool QUserDeviceAdapter::recordStop(const QString &devId)
     QUserRecord *r = recordMap.value(devId, nullptr);
     if (!r)
         return false;
-    r->recordStop();
-    return true;
+    return r->recordStop();
 }
 
 bool QUserDeviceAdapter::recordIsStart(const QString &devId)

@@ -84,15 +84,21 @@ public:
 signals:
     void receiveMsg(QString devId, QVector<QUserCanMsg> msgList);
     void sendResultNotify(QString devId, QUserCanMsg msg);
-    // A channel's recording stopped because a frame could not be written
-    // (disk full, folder gone): the file is closed and recordIsStart is
-    // false from now on. text says what happened, for the window to show.
-    void recordFailed(QString devId, QString text);
+    // A channel's recording failed: a frame could not be written (disk
+    // full, folder gone) and the recording stopped (recordIsStart is false
+    // from now on), or, with afterStop, the writer of a recording already
+    // stopped failed while it wrote the frames held back or closed the file.
+    // path is the file, notWritten the frames taken for it that it does not
+    // hold; text is the log's wording.
+    void recordFailed(QString devId, QString text, QString path, qint64 notWritten, bool afterStop);
     // An adapter left the host (unplugged, or it stopped answering): the
     // device closed the channels it had open there (devIds; their states
     // say lost, closing them succeeds), and after every frame they received
-    // before was relayed, their recordings were stopped with their files
-    // closed (those of recordStopped) and their senders stopped. Emitted
+    // before was relayed, their recordings were stopped (those of
+    // recordStopped; their files close once the frames held back are
+    // written: QUserRecordWriter::busyFor tells whether that is still
+    // under way) and
+    // their senders stopped. Emitted
     // once per loss; the adapter can be opened again once it is back.
     void devLost(QString typeName, int devIndex, QStringList devIds, QStringList recordStopped);
 
@@ -106,6 +112,7 @@ private:
     void channelRemove(const QString &devId);
 
     QObject *owner = nullptr;
+    quint64 lateFailureSink = 0;
     QHash<QString, QUserDevice *> devMap;
     QHash<QString, QUserDeviceSendMachine *> sendMachineMap;
     QHash<QString, QUserRecord *> recordMap;

@@ -220,6 +220,7 @@ void QUserDlgFd2Set::uiStateUpdate()
     ui->comboBox_aBaud->setEnabled(!self);
     ui->comboBox_dBaud->setEnabled(!self);
     ui->lineEdit_fliterNum->setText(tr("当前过滤器规则数量:") + QString::number(m_cfg.rules.size()));
+    ui->lineEdit_fliterNum->setCursorPosition(0);
 }
 
 void QUserDlgFd2Set::cfgTextToUi()
@@ -249,6 +250,9 @@ void QUserDlgFd2Set::cfgTextToUi()
         ui->comboBox_dBaud->setCurrentIndex(ui->comboBox_dBaud->count() - 1);
     }
     ui->lineEdit_selfPara->setText(m_cfg.selfBaudText);
+    // The field is narrower than its text (in English above all): it shows
+    // the text from its start, not scrolled to its end.
+    ui->lineEdit_selfPara->setCursorPosition(0);
     ui->checkBox_filterEnable->setChecked(m_cfg.fliterEnable != QLatin1String("0"));
 }
 
@@ -307,6 +311,7 @@ void QUserDlgFd2Set::slotBaudCal()
     cal.devTypeSet(m_cfg.devName);
     if (cal.dialogExec() == 1) {
         ui->lineEdit_selfPara->setText(cal.resultTextGet());
+        ui->lineEdit_selfPara->setCursorPosition(0);
         int clock = 0;
         uint32_t arb = 0, data = 0;
         cal.resultGet(clock, arb, data);

@@ -6,14 +6,22 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 
 void mainWindowPlace(QWidget *window, const QRect &available)
 {
     const int w = available.width();
     const int h = available.height();
-    window->resize(w / 2, h / 2);
-    window->move(w / 4, h / 4);
+    // Half the area, but never smaller than the window shows its panels
+    // whole at (on a small screen half of it would cut the send panel),
+    // and never larger than the area; centred, which for half the area is
+    // a quarter of each.
+    const QSize least = kMainWindowLeast.expandedTo(window->property(kLeastWholeSizeProperty).toSize());
+    const int width = qMin(w, qMax(w / 2, least.width()));
+    const int height = qMin(h, qMax(h / 2, least.height()));
+    window->resize(width, height);
+    window->move((w - width) / 2, (h - height) / 2);
 }
 
 int mainWindowLoop(const MainWindowFactory &make, const EventLoopRun &run)

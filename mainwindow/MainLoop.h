@@ -8,6 +8,7 @@
 // can drive the loop without the program's main.
 
 #include <QRect>
+#include <QSize>
 
 #include <functional>
 
@@ -16,8 +17,18 @@ class QWidget;
 using MainWindowFactory = std::function<QWidget *()>;
 using EventLoopRun = std::function<int(QWidget *)>;
 
-// Half the available width and height, the top-left corner at a quarter of
-// each (the area's own origin is not added).
+// The least size at which the window shows the data tabs, the whole send
+// panel and the ribbon.
+constexpr QSize kMainWindowLeast(960, 520);
+// A window may ask for more (its panels are wider in some languages, or
+// with other fonts): a QSize under this property name, each side taken
+// when larger.
+constexpr const char *kLeastWholeSizeProperty = "leastWholeSize";
+
+// Half the available width and height, but at least kMainWindowLeast and
+// what the window asks for (no more than the area), centred: for half the
+// area the top-left corner is at a quarter of each (the area's own origin
+// is not added).
 void mainWindowPlace(QWidget *window, const QRect &available);
 
 // Runs the loop and returns how many windows it built.

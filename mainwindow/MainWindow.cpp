@@ -5,8 +5,10 @@
 #include "core/QUserDevId.h"
 #include "core/QUserSysCfg.h"
 #include "devices/QUserDeviceAdapter.h"
+#include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
+#include "mainwindow/QUserRecordDrain.h"
 #include "resources/OrvaneResources.h"
 #include "widgets/QRibbon.h"
 #include "widgets/QUserTableModel.h"
@@ -121,6 +123,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags())
     fadeIn();
 
     uiLayoutRestore();
+    // The least size at which the send panel shows whole, for the program
+    // to place the window at (its rows are wider in some languages).
+    setProperty(kLeastWholeSizeProperty, QSize(width() + basicSendWidthShort(), 0));
 }
 
 MainWindow::~MainWindow()
@@ -153,6 +158,19 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // The recordings stop here rather than with the channels at the
+    // window's end, so that what their writers still hold for a slow disk
+    // is told while the window (and its language) still stands: the user
+    // waits for it or gives it up knowingly.
+    if (devAdapter && layout && layout->tabDataShow) {
+        const QTabWidget *tabs = layout->tabDataShow;
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QString devId = parseDevIdText(tabs->tabText(i));
+            if (!devId.isEmpty() && devAdapter->recordIsStart(devId))
+                devAdapter->recordStop(devId);
+        }
+    }
+    QUserRecordDrain::atExit(languageCode);
     event->accept();
     QApplication::exit(0);
 }

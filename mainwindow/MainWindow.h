@@ -139,6 +139,10 @@ public:
     bool uiTabAdvanceSendInit();
     void uiTabBasicSendUpdate();
     void uiTabAdvSendUpdate();
+    // How many pixels the window is too narrow for the basic send panel's
+    // rows side by side (0 when they fit). The program places the window at
+    // least that much wider (the property "leastWholeSize", MainLoop.h).
+    int basicSendWidthShort() const;
     // The advanced panel's failure mode is its first entry "失败停止".
     bool tabAdvFailStopGet() const;
     // Basic panel (MainWindowBasicSend.cpp): checks the panel and writes it
@@ -233,7 +237,7 @@ public slots:
     void soltMainWindowTimeHandle();
     // A channel's recording stopped by a failed write or a stalled disk:
     // an error box (MainWindowRecord.cpp).
-    void soltRecordFailed(QString devId, QString text);
+    void soltRecordFailed(QString devId, QString text, QString path, qint64 notWritten, bool afterStop);
     // An adapter left the host (MainWindowDevices.cpp): one box names it.
     void soltDevLost(QString typeName, int devIndex, QStringList devIds, QStringList recordStopped);
 

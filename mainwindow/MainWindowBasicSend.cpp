@@ -6,11 +6,13 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/QUserBaudFunc.h"
+#include "core/QUserDevId.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "devices/QUserDeviceSendMachine.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
 #include "traffic/QUserBasicSend.h"
+#include "widgets/QUserMessageBox.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,6 +28,7 @@
 #include <QScrollArea>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -301,6 +304,15 @@ void MainWindow::soltTabBasicSendStart()
         logMw(QStringLiteral("Send Start Fail, devId Get fail..."));
         return;
     }
+    // A tab outlives its channel (closed, or its adapter pulled out): a
+    // start there would send nothing without a word.
+    if (!devAdapter->hasChannel(devId) || devAdapter->devLostGet(devId)) {
+        logMw(QStringLiteral("%1 Send Start Fail, Channel Not Open...").arg(devId));
+        QUserMessageBox::msgError(this, tr("错误"),
+                                  getDevIdTextEx(languageCode, devId) + QStringLiteral(":")
+                                      + tr("设备通道未打开或已断开连接,无法发送!请先打开设备。"));
+        return;
+    }
     QUserSendTask task;
     devAdapter->basicSendParaGet(devId, task);
     if (!tabBasicSendParaCheck(&task)) {
@@ -352,4 +364,16 @@ void MainWindow::soltTabBasicDataLenChange(int)
         return;
     // The data follows a new length at once (padded with 00 or cut).
     layout->basic.data->setPlainText(fittedData(layout->basic.data, layout->basic.len));
+}
+
+int MainWindow::basicSendWidthShort() const
+{
+    // The page's rows side by side (longer in English) against the room its
+    // scroll area has, keeping room for a vertical scroll bar.
+    const auto *scroll = layout && layout->tabSend ? qobject_cast<const QScrollArea *>(layout->tabSend->widget(0)) : nullptr;
+    if (!scroll || !scroll->widget())
+        return 0;
+    const int need = scroll->widget()->minimumSizeHint().width()
+                     + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    return qMax(0, need - scroll->width());
 }

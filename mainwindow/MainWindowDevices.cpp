@@ -13,12 +13,20 @@
 #include "devtools/QUserDlgFirmUpdate.h"
 #include "devtools/QUserDlgRepeatCfg.h"
 #include "mainwindow/QUserMainWindowLayout.h"
+#include "traffic/QUserRecordWriter.h"
 #include "widgets/QUserMessageBox.h"
 
 #include <QDebug>
 #include <QTabWidget>
 
+#include <chrono>
+
 namespace {
+
+// The longest the box of a lost adapter waits for the recordings it stopped
+// to close their files: long enough for a working disk, short enough that a
+// stalled one does not hold the window.
+constexpr std::chrono::milliseconds kLostBoxWriterWait{50};
 
 void logLine(const QString &text)
 {
@@ -184,8 +192,15 @@ void MainWindow::soltDevLost(QString typeName, int devIndex, QStringList devIds,
     slotStatusBarTimeTask();
     QString text = tr("适配器 %1 已断开连接(已拔出或不再应答)!").arg(getAdapterTextEx(languageCode, typeName, devIndex));
     text += QStringLiteral("\r\n") + tr("它的通道已关闭。");
-    if (!recordStopped.isEmpty())
-        text += QStringLiteral("\r\n") + tr("实时保存已停止,文件已关闭。");
+    if (!recordStopped.isEmpty()) {
+        // A writer may still be putting the frames it held back into the
+        // file (a slow disk): the file is closed only once it has ended, and
+        // a failure on the way is told in a box of its own. A working disk
+        // takes the rest in a moment; a stalled one is not waited for.
+        const bool writing = !QUserRecordWriter::waitEndedFor(recordStopped, kLostBoxWriterWait);
+        text += QStringLiteral("\r\n")
+                + (writing ? tr("实时保存已停止,文件仍在写入已接收的数据,完成后关闭。") : tr("实时保存已停止,文件已关闭。"));
+    }
     text += QStringLiteral("\r\n") + tr("重新连接后,请再次打开设备。");
     QUserMessageBox::msgError(this, tr("错误"), text);
 }

@@ -11,6 +11,7 @@
 #include "dbc/QUserMainWindowDBCSend.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "mainwindow/QUserMainWindowLayout.h"
+#include "mainwindow/QUserRecordDrain.h"
 #include "mainwindow/QUserTableModelCan.h"
 #include "widgets/QUserMessageBox.h"
 
@@ -55,6 +56,11 @@ QStringList MainWindow::channelLossLines() const
         else if (recording)
             lines << tr("%1: 实时保存将停止").arg(channel);
     }
+    // Recordings already stopped whose writers still hold frames for a slow
+    // disk: nothing is dropped (they go on writing and tell a failure), but
+    // the user learns it before the channels go.
+    for (const QString &line : QUserRecordDrain::pendingLines(languageCode))
+        lines << line + tr(",将在后台继续写入");
     return lines;
 }
 

@@ -9,10 +9,12 @@
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserTableModelCan.h"
 #include "mainwindow/QUserTraceSave.h"
+#include "traffic/QUserRecordWriter.h"
 #include "widgets/QUserMessageBox.h"
 
 #include <QAction>
 #include <QDebug>
+#include <QDir>
 
 namespace {
 
@@ -123,9 +125,14 @@ void MainWindow::soltTabDataRecord()
         return;
     }
     if (!checked(act)) {
-        tipOk(tr("实时保存已停止!"), 1000);
-        if (!devAdapter || !devAdapter->recordStop(devId))
-            qDebug().noquote() << QStringLiteral("%1 Record Stop Fail...").arg(devId);
+        if (devAdapter && devAdapter->recordStop(devId)) {
+            tipOk(tr("实时保存已停止!"), 1000);
+            return;
+        }
+        // The recording had failed: its box names the file and the frames
+        // lost; the stop is no success.
+        qDebug().noquote() << QStringLiteral("%1 Record Stop Fail...").arg(devId);
+        tipBad(tr("实时保存写入失败!"), 1000);
         return;
     }
     const QString name = QUserTraceSave::fileNameAsk(this);
@@ -140,21 +147,32 @@ void MainWindow::soltTabDataRecord()
     }
     qDebug().noquote() << QStringLiteral("%1 Record Start Fail...").arg(devId);
     uncheck(act);
+    if (QUserRecordWriter::busyWith(name)) {
+        // Not the folder's fault: an earlier recording is still writing the
+        // frames it held back into this very file.
+        QUserMessageBox::msgError(this, tr("错误"), tr("启动失败!该文件仍在被之前的实时保存写入,请稍后再试或选择其他文件!"));
+        return;
+    }
     QUserMessageBox::msgError(this, tr("错误"), tr("启动失败!请选择有读写权限的路径!"));
 }
 
-void MainWindow::soltRecordFailed(QString devId, QString text)
+void MainWindow::soltRecordFailed(QString devId, QString text, QString path, qint64 notWritten, bool afterStop)
 {
     // The recorder has logged the failure with the frames it could not
     // write; the text is that line's, not logged again here.
     Q_UNUSED(text)
     // The action mirrors the current channel: another channel's failure
-    // leaves it alone, the tab switch sets it from the registry later.
-    if (devId == curTabDevGet())
+    // leaves it alone, the tab switch sets it from the registry later. A
+    // failure after the stop finds the action off already (or on for a
+    // newer recording of the channel, which goes on).
+    if (!afterStop && devId == curTabDevGet())
         uncheck(ui ? ui->actRecord : nullptr);
     // Frames are being lost to the file: a box that stays until the user
     // has seen it. Its loop goes on delivering the received frames to the
     // tabs (they arrive as queued calls), so the box costs none of them.
-    QUserMessageBox::msgError(this, tr("错误"),
-                              getDevIdTextEx(languageCode, devId) + QStringLiteral(":") + tr("实时保存写入失败,已停止!"));
+    QString msg = getDevIdTextEx(languageCode, devId) + QStringLiteral(":")
+                  + (afterStop ? tr("实时保存停止后,文件写入失败!") : tr("实时保存写入失败,已停止!"));
+    msg += QStringLiteral("\r\n") + tr("文件:%1").arg(QDir::toNativeSeparators(path));
+    msg += QStringLiteral("\r\n") + tr("%1帧未写入文件。").arg(notWritten);
+    QUserMessageBox::msgError(this, tr("错误"), msg);
 }

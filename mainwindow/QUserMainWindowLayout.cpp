@@ -20,16 +20,22 @@ void QUserMainWindowLayout::splitterRestore()
     if (!splitter)
         return;
     const QByteArray state = QUserSysCfg::instance()->getSplitterState(QString::fromLatin1(kSplitterKey));
-    // A state the splitter cannot read counts as none.
-    if (state.isEmpty() || !splitter->restoreState(state)) {
-        splitter->setStretchFactor(0, kDataStretch);
-        splitter->setStretchFactor(1, kSendStretch);
-        // The splitter has laid the panels out once already (the window is
-        // shown): hand the send panels the height they ask for, the data
-        // tabs whatever is left, now and at every later resize.
-        const int want = sendPanelHeight();
-        if (want > 0)
-            splitter->setSizes({qMax(1, splitter->height() - want), want});
+    // Every later resize (the program places the window after building it,
+    // the user resizes it) goes to the data tabs, stored state or not: the
+    // send panels keep their height.
+    splitter->setStretchFactor(0, kDataStretch);
+    splitter->setStretchFactor(1, kSendStretch);
+    // The splitter has laid the panels out once already (the window is
+    // shown): hand the send panels at least the height they ask for (a
+    // state stored by a smaller window, or in the other language, may give
+    // them less), the data tabs whatever is left. A state the splitter
+    // cannot read counts as none.
+    const int want = sendPanelHeight();
+    const bool restored = !state.isEmpty() && splitter->restoreState(state);
+    const QList<int> sizes = splitter->sizes();
+    if (want > 0 && (!restored || sizes.size() != 2 || sizes[1] < want)) {
+        const int total = sizes.size() == 2 && restored ? sizes[0] + sizes[1] : splitter->height();
+        splitter->setSizes({qMax(1, total - want), want});
     }
 }
 

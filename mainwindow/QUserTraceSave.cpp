@@ -132,6 +132,9 @@ QUserTraceSave::Result QUserTraceSave::run(const QString &name, int count,
 
     written = done.load();
     if (!ok) {
+        // The frames handed to the writer are not what the file holds: the
+        // ones after its last completed flush went with the failure.
+        written = int(std::min<qint64>(written, file->framesFlushed()));
         qDebug().noquote() << QStringLiteral("File<%1> Write Fail, %2 Frames Written...").arg(name).arg(written);
         return WriteFailed;
     }

@@ -43,8 +43,9 @@ public:
     // progressParent: the window the progress dialog stands over (may be null).
     explicit QUserTraceSave(QWidget *progressParent = nullptr) : parent(progressParent) {}
 
-    // Creates the file and writes every frame of the list in order. Frames
-    // written so far go to written (all of them on success).
+    // Creates the file and writes every frame of the list in order. The
+    // frames the file holds go to written: all of them on success, those of
+    // the writer's last completed flush after a failure.
     Result save(const QString &name, const QVector<QUserCanMsg> &frames);
     // The same for a tab's snapshot, which the save takes over: the worker
     // puts a merged view's entries in time order (each keeps its own time in

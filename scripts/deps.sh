@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-can python3-canmatrix python3-cryptography
   xvfb xauth x11-apps imagemagick fonts-wqy-microhei
+  fonts-symbola   # symbols the CJK font lacks: the ribbon's restore glyph U+29C9
   clang libclang-rt-14-dev
 )
 

@@ -551,6 +551,8 @@ bool QUserAscFile::fileCreate(const QString &name)
     qDebug().noquote() << QStringLiteral("ASC File:%1 Creat Success...").arg(name);
     m_out.clear();
     m_writeError = false;
+    m_framesTaken = 0;
+    m_framesFlushed = 0;
     const QString date = QLocale(QLocale::English).toString(QDateTime::currentDateTime(), QStringLiteral(" ddd MMMM d hh:mm:ss yyyy"));
     m_out += "date";
     m_out += date.toLatin1().constData();
@@ -627,6 +629,7 @@ bool QUserAscFile::write(const QUserCanMsg &msg)
         return false;
     buildLine(msg, m_line);
     m_out += m_line;
+    ++m_framesTaken;
     if (++m_linesSinceFlush >= kFlushEvery) {
         m_linesSinceFlush = 0;
         if (!flushBuffer())
@@ -644,6 +647,8 @@ bool QUserAscFile::flushBuffer()
     }
     if (!m_file.flush())
         m_writeError = true;
+    if (!m_writeError)
+        m_framesFlushed = m_framesTaken;
     return !m_writeError;
 }
 

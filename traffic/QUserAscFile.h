@@ -50,6 +50,9 @@ public:
     static bool lineToCanFdMsg(const QStringList &parts, QUserCanMsg &msg);
 
     bool isOpen() const { return m_open; }
+    // Frames of the file created last whose lines the file took whole (the
+    // last flush that succeeded): what a failure leaves in the file.
+    quint64 framesFlushed() const { return m_framesFlushed; }
 
     // What reading the file last opened for reading met besides its frames
     // (kept after close):
@@ -79,6 +82,8 @@ private:
     quint64 m_linesSinceFlush = 0;
     QUserTraceClock m_clock;
     bool m_writeError = false;
+    quint64 m_framesTaken = 0;   // lines built since the creation
+    quint64 m_framesFlushed = 0; // of them, handed to the file by a flush that succeeded
 
     std::string m_out;     // lines not yet handed to the file
     std::string m_line;    // scratch of the line being built

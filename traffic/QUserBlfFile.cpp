@@ -176,6 +176,8 @@ bool QUserBlfFile::fileCreate(const QString &name)
         close();
     // File names go to the library in the platform's file-name encoding.
     const QByteArray encoded = QFile::encodeName(name);
+    m_framesTaken = 0;
+    m_framesFlushed = 0;
     m_handle = m_api->createFile(encoded.constData(), kAccessWrite);
     if (m_handle == invalidHandle()) {
         qDebug().noquote() << "BLCreateFileFun Load Fail...";
@@ -258,10 +260,12 @@ bool QUserBlfFile::write(const QUserCanMsg &msg)
             return false;
         }
     }
+    ++m_framesTaken;
     if (++m_sinceFlush >= kFlushEvery) {
         m_sinceFlush = 0;
         if (m_api->flush && m_api->flush(m_handle, 2) != 1)
             return false;
+        m_framesFlushed = m_framesTaken;
     }
     return true;
 }
@@ -273,7 +277,10 @@ bool QUserBlfFile::flush()
     m_sinceFlush = 0;
     if (!m_created || !m_api->flush)
         return true;
-    return m_api->flush(m_handle, 2) == 1;
+    if (m_api->flush(m_handle, 2) != 1)
+        return false;
+    m_framesFlushed = m_framesTaken;
+    return true;
 }
 
 bool QUserBlfFile::close()
@@ -285,6 +292,8 @@ bool QUserBlfFile::close()
         ok = m_api->flush(m_handle, 2) == 1;
     if (m_api->closeHandle && m_api->closeHandle(m_handle) != 1 && m_created)
         ok = false;
+    if (ok && m_created)
+        m_framesFlushed = m_framesTaken;
     m_handle = invalidHandle();
     m_created = false;
     return ok;

@@ -132,6 +132,10 @@ public:
     int fileRead(const QString &name, QList<QUserCanMsg> &frames);
 
     bool isLoaded() const;
+    // Frames of the file created last that a flush of the library took
+    // (the last flush or close that succeeded): what a failure leaves in
+    // the file.
+    quint64 framesFlushed() const { return m_framesFlushed; }
     bool isOpen() const { return m_handle != invalidHandle(); }
     // The file last opened for reading is shorter than its header says:
     // frames are missing from its end. That is a copy cut short, and every
@@ -164,6 +168,8 @@ private:
     quint32 m_damagedPlaces = 0;
     quint64 m_damagedBytes = 0;
     quint64 m_sinceFlush = 0;
+    quint64 m_framesTaken = 0;
+    quint64 m_framesFlushed = 0;
     QUserTraceClock m_clock;
     QLibrary *m_lib = nullptr;
     void *m_handle;

@@ -32,6 +32,8 @@ bool QUserRecord::recordStart(const QString &path)
         qDebug().noquote() << QStringLiteral("%1 Record<%2> Start Fail, File Still Being Written...").arg(m_devName, path);
         return false;
     }
+    m_path = path;
+    m_failed = false;
     const quint64 generation = ++m_generation;
     m_writer = QUserRecordWriter::launch(m_devName, path, std::move(m_nextTrace), [this, generation] {
         // On the writer thread; the recorder is alive: its end lets go of
@@ -43,6 +45,8 @@ bool QUserRecord::recordStart(const QString &path)
         return false;
     switch (m_writer->waitCreated(kDiskWait)) {
     case QUserRecordWriter::Created::No:
+        // Told by the false result: not again as a failure of the writer.
+        m_writer->setTold();
         letWriterGo();
         return false;
     case QUserRecordWriter::Created::NotYet:
@@ -67,7 +71,7 @@ bool QUserRecord::recordStop()
     qDebug().noquote() << QStringLiteral("%1 Record Stop...").arg(m_devName);
     QUserRecordWriter::destroyHandedBack();
     if (!m_recording)
-        return true;
+        return !m_failed;
     if (m_writer->failed()) {
         // The failure's own report may still be on its way; this is it.
         failed(Failure::WriteFailed);
@@ -109,7 +113,12 @@ void QUserRecord::failed(Failure why)
 {
     if (!m_recording)
         return;
-    const qint64 notWritten = m_writer->pending();
+    // After a write failure the frames queued past the file's last
+    // completed flush are lost; after a stall they are still queued.
+    // A stalled writer may still fail later: that is told then.
+    const qint64 notWritten = why == Failure::Stalled ? m_writer->pending() : m_writer->lost();
+    if (why == Failure::WriteFailed)
+        m_writer->setTold();
     if (why == Failure::Stalled)
         qDebug().noquote()
             << QStringLiteral("%1 Record Write Stalled, %2 Frames Not Written Yet, Record Stop...").arg(m_devName).arg(notWritten);
@@ -117,6 +126,8 @@ void QUserRecord::failed(Failure why)
         qDebug().noquote()
             << QStringLiteral("%1 Record Write Fail, %2 Frames Not Written, Record Stop...").arg(m_devName).arg(notWritten);
     m_recording = false;
+    if (why == Failure::WriteFailed)
+        m_failed = true;
     letWriterGo();
-    emit recordFailed(m_devName);
+    emit recordFailed(m_devName, m_path, notWritten);
 }

@@ -42,8 +42,10 @@ public:
     bool recordStart(const QString &path);
     // Stops recording and returns at once: the writer writes what is
     // queued and closes the file on its own thread. True when idle or
-    // stopped; false when the recording had already failed (which is then
-    // reported through recordFailed as well).
+    // stopped; false when the recording failed to write (found now, and
+    // then reported through recordFailed as well, or already told); true
+    // again once a new recording starts. A failure of the writer after
+    // the stop is told through QUserRecordWriter's late failures.
     bool recordStop();
     bool isRecording() const { return m_recording; }
     // Queues one frame while recording. A frame that cannot be written, or
@@ -54,8 +56,13 @@ public:
     // never stays on while nothing is written.
     bool recordWrite(const QString &devId, const QUserCanMsg &msg);
 
+    // The file of the recording last started (kept after its stop).
+    QString path() const { return m_path; }
+
 signals:
-    void recordFailed(const QString &devName);
+    // The recording stopped on a failure: its file and the frames taken
+    // for it that the file does not hold.
+    void recordFailed(const QString &devName, const QString &path, qint64 notWritten);
 
 private:
     enum class Failure { WriteFailed, Stalled };
@@ -64,7 +71,9 @@ private:
     void letWriterGo();
 
     bool m_recording = false;
+    bool m_failed = false; // the last recording stopped on a write failure
     QString m_devName;
+    QString m_path;
     // The front end of the next recording, made ahead: made, it loads the
     // BLF library, which so stays loaded while the channel is open.
     std::unique_ptr<QUserTraceFile> m_nextTrace;

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -27,6 +28,10 @@ struct Writers {
     std::function<void()> gate;
     // Front ends of ended writers, for the GUI thread to destroy.
     std::vector<std::unique_ptr<QUserTraceFile>> toDestroy;
+    QUserRecordWriter::LateFailureSink lateSink;
+    quint64 lateSinkToken = 0;
+    // Late failures that came while no sink was set.
+    std::vector<QUserRecordWriter::LateFailure> lateUnsent;
 };
 
 // Never destroyed: a writer given up at exit may still be blocked in the
@@ -114,11 +119,13 @@ void QUserRecordWriter::finish()
 // cannot pass a note half sent.
 void QUserRecordWriter::fail()
 {
+    m_flushed = m_trace->framesFlushed();
     m_failed = true;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_note) {
         FailureNote note = std::move(m_note);
         m_note = nullptr;
+        m_told = true;
         note();
     }
 }
@@ -137,8 +144,16 @@ void QUserRecordWriter::run(std::shared_ptr<QUserRecordWriter> self)
         w.m_state = created ? State::Open : State::CreateFailed;
     }
     w.m_created.notify_all();
-    if (w.m_givenUp)
+    if (w.m_givenUp) {
+        // Given up while the creation hung (the program is leaving): a file
+        // made after all would hold no frame at all, so it goes again
+        // rather than stay behind as an empty trace.
+        if (created) {
+            w.m_trace->close();
+            QFile::remove(w.m_path);
+        }
         return;
+    }
     if (!created) {
         w.fail();
         w.ended(false);
@@ -147,7 +162,9 @@ void QUserRecordWriter::run(std::shared_ptr<QUserRecordWriter> self)
     w.writeLoop();
     if (w.m_givenUp)
         return;
-    w.ended(w.m_trace->close());
+    const bool closed = w.m_trace->close();
+    w.m_flushed = w.m_trace->framesFlushed();
+    w.ended(closed);
 }
 
 void QUserRecordWriter::writeLoop()
@@ -172,6 +189,8 @@ void QUserRecordWriter::writeLoop()
                 }
                 ++m_written;
             }
+            if (!m_failed)
+                m_flushed = m_trace->framesFlushed();
         }
         batch.clear();
         if (m_givenUp)
@@ -186,7 +205,9 @@ void QUserRecordWriter::writeLoop()
 // the list of running writers, after which the program's exit may go on.
 void QUserRecordWriter::ended(bool closed)
 {
-    const qint64 written = m_written;
+    // What the file holds: the frames of its last completed flush (all of
+    // them once it closed); the rest did not reach it.
+    const qint64 written = m_flushed;
     const qint64 lost = m_pushed - written;
     bool wasCreated;
     {
@@ -206,6 +227,10 @@ void QUserRecordWriter::ended(bool closed)
     else
         line = QStringLiteral("%1 Record<%2> Closed, %3 Frames Written...").arg(m_devName, m_path).arg(written);
     qDebug().noquote() << line;
+    // A failure after the recorder let go (the stop came first, then the
+    // disk failed or filled while the frames held back were written, or
+    // the close failed) has nobody left to tell it: it goes to the sink.
+    const bool lateFailure = !m_told && (m_failed || !closed);
     // The front end goes back to the GUI thread to be destroyed there at
     // its next call (destroyHandedBack): the unload of its library
     // (QLibrary's count of users) must not cross a load of the same library
@@ -218,8 +243,90 @@ void QUserRecordWriter::ended(bool closed)
                                [this](const std::shared_ptr<QUserRecordWriter> &p) { return p.get() == this; });
         if (it != all.running.end())
             all.running.erase(it);
+        if (lateFailure) {
+            LateFailure late;
+            late.devName = m_devName;
+            late.path = m_path;
+            late.notWritten = lost;
+            late.inFile = wasCreated ? written : 0;
+            if (all.lateSink)
+                all.lateSink(late);
+            else
+                all.lateUnsent.push_back(late);
+        }
     }
     all.ended.notify_all();
+}
+
+quint64 QUserRecordWriter::setLateFailureSink(LateFailureSink sink)
+{
+    Writers &all = writers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    all.lateSink = std::move(sink);
+    const quint64 token = ++all.lateSinkToken;
+    if (all.lateSink) {
+        for (const LateFailure &late : all.lateUnsent)
+            all.lateSink(late);
+        all.lateUnsent.clear();
+    }
+    return token;
+}
+
+void QUserRecordWriter::clearLateFailureSink(quint64 token)
+{
+    Writers &all = writers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    if (token == all.lateSinkToken)
+        all.lateSink = nullptr;
+}
+
+std::vector<QUserRecordWriter::LateFailure> QUserRecordWriter::takeLateFailures()
+{
+    Writers &all = writers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    std::vector<LateFailure> out;
+    out.swap(all.lateUnsent);
+    return out;
+}
+
+bool QUserRecordWriter::busyFor(const QString &devName)
+{
+    Writers &all = writers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    return std::any_of(all.running.begin(), all.running.end(),
+                       [&devName](const std::shared_ptr<QUserRecordWriter> &w) { return w->m_devName == devName; });
+}
+
+bool QUserRecordWriter::waitEndedFor(const QStringList &devNames, std::chrono::milliseconds bound)
+{
+    bool none;
+    {
+        Writers &all = writers();
+        std::unique_lock<std::mutex> lock(all.mutex);
+        none = all.ended.wait_for(lock, bound, [&all, &devNames] {
+            return std::none_of(all.running.begin(), all.running.end(),
+                                [&devNames](const std::shared_ptr<QUserRecordWriter> &w) {
+                                    return devNames.contains(w->m_devName);
+                                });
+        });
+    }
+    destroyHandedBack();
+    return none;
+}
+
+std::vector<QUserRecordWriter::Running> QUserRecordWriter::runningList()
+{
+    Writers &all = writers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    std::vector<Running> out;
+    for (const std::shared_ptr<QUserRecordWriter> &w : all.running) {
+        Running r;
+        r.devName = w->m_devName;
+        r.path = w->m_path;
+        r.pending = w->lost();
+        out.push_back(r);
+    }
+    return out;
 }
 
 void QUserRecordWriter::destroyHandedBack()

@@ -16,6 +16,7 @@
 #include "traffic/QUserTraceFile.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -56,14 +57,58 @@ public:
     // Frames queued and not yet taken by the file.
     qint64 pending() const { return m_pushed.load() - m_written.load(); }
     qint64 written() const { return m_written.load(); }
+    // Frames the file holds for certain: those of its last completed flush
+    // (all written ones once it closed). After a failure the frames queued
+    // beyond them are lost: lost() counts those.
+    qint64 flushed() const { return m_flushed.load(); }
+    qint64 lost() const { return m_pushed.load() - m_flushed.load(); }
     // The file could not be created, or a frame or the time flush failed:
     // nothing more is written.
     bool failed() const { return m_failed.load(); }
 
     // Ends the job without waiting: no further failure note; the thread
     // writes what is queued (nothing after a failure), closes the file and
-    // ends.
+    // ends. A failure from then on (the disk fails or fills while the
+    // frames held back are written, or the close fails) is told as a late
+    // failure (setLateFailureSink).
     void finish();
+    // The recorder has told the user of this writer's failure: its end
+    // tells it no more.
+    void setTold() { m_told = true; }
+
+    // A failure no recorder was left to tell: the file and the frames that
+    // did not reach it.
+    struct LateFailure {
+        QString devName;
+        QString path;
+        qint64 notWritten = 0;
+        qint64 inFile = 0;
+    };
+    using LateFailureSink = std::function<void(const LateFailure &)>;
+    // Where late failures go, called on the writer thread (under the
+    // writers' lock: the sink's owner takes it away before it goes, and
+    // after that no call is under way). Failures that came while no sink
+    // was set are handed to the next sink as it is set. Returns a token
+    // for clearLateFailureSink, which clears only the sink it set.
+    static quint64 setLateFailureSink(LateFailureSink sink);
+    static void clearLateFailureSink(quint64 token);
+    // Late failures still not handed to a sink (at program exit: the
+    // window that would have told them is gone).
+    static std::vector<LateFailure> takeLateFailures();
+    // True while a writer of a recording of devName still runs (its file
+    // is not closed yet).
+    static bool busyFor(const QString &devName);
+    // Waits at most bound for the writers of these channels to end; true
+    // when none of them runs. GUI thread.
+    static bool waitEndedFor(const QStringList &devNames, std::chrono::milliseconds bound);
+    // The writers still running: their channel, file and frames queued and
+    // not yet in the file.
+    struct Running {
+        QString devName;
+        QString path;
+        qint64 pending = 0;
+    };
+    static std::vector<Running> runningList();
 
     // GUI thread: destroys the front ends of the writers that ended (they
     // are handed back to the thread that made them). The recorders call it
@@ -75,7 +120,8 @@ public:
     // Program exit: waits like waitAllEnded, then gives up on every writer
     // still running (a disk stalled for good): a log line names its file and
     // the frames it did not write, and its thread, should the disk ever
-    // answer, ends without touching the file again.
+    // answer, ends without touching the file again (a file whose creation
+    // it was still waiting for is removed once made: it would be empty).
     static bool finishAll(std::chrono::milliseconds bound);
     // Frames waiting for the disk in all running writers (benchmarks that
     // feed faster than a bus keep below the recorders' bound with it).
@@ -118,6 +164,8 @@ private:
 
     std::atomic<qint64> m_pushed{0};
     std::atomic<qint64> m_written{0};
+    std::atomic<qint64> m_flushed{0};
+    std::atomic<bool> m_told{false};
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_givenUp{false};
 };

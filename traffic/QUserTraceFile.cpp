@@ -61,6 +61,15 @@ bool QUserTraceFile::write(const QUserCanMsg &msg)
     return ok;
 }
 
+qint64 QUserTraceFile::framesFlushed() const
+{
+    if (m_mode == 0)
+        return qint64(m_blf.framesFlushed());
+    if (m_mode == 1)
+        return qint64(m_asc.framesFlushed());
+    return 0;
+}
+
 bool QUserTraceFile::close()
 {
     if (m_mode == 0)

@@ -35,6 +35,9 @@ public:
     static bool rawReadable(const QString &name);
 
     int mode() const { return m_mode; }
+    // Frames of the file being (or last) written that a completed flush put
+    // into it: after a failure, what the file holds of the frames written.
+    qint64 framesFlushed() const;
     // The trace file last read is shorter than it says it is (BLF only: an
     // ASC file has no length of its own).
     bool endedEarly() const { return m_mode == 0 && m_blf.endedEarly(); }

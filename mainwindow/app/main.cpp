@@ -12,10 +12,10 @@
 
 namespace {
 
-// The longest the program stays after its window closed for recordings
-// still being written (their writers go on after the stop): enough for a
-// working disk to take the queued frames, and a stalled one gives no more
-// by waiting longer. What is then still unwritten is named in the log.
+// The window's close asks the user about recordings still being written
+// (wait or give up, QUserRecordDrain); this is the last bound for writers
+// that only a window destroyed some other way left running. What is then
+// still unwritten is named in the log.
 constexpr std::chrono::seconds kRecordWritersExitWait{5};
 
 // Test-only: ORVANE_SMOKE_CLOSE_MS=<ms> closes each main window that long

@@ -749,6 +749,38 @@
         <source>过滤规则文件写入失败,数据过滤未开启!</source>
         <translation>过滤规则文件写入失败,数据过滤未开启!</translation>
     </message>
+    <message>
+        <source>实时保存停止后,文件写入失败!</source>
+        <translation>实时保存停止后,文件写入失败!</translation>
+    </message>
+    <message>
+        <source>文件:%1</source>
+        <translation>文件:%1</translation>
+    </message>
+    <message>
+        <source>%1帧未写入文件。</source>
+        <translation>%1帧未写入文件。</translation>
+    </message>
+    <message>
+        <source>启动失败!该文件仍在被之前的实时保存写入,请稍后再试或选择其他文件!</source>
+        <translation>启动失败!该文件仍在被之前的实时保存写入,请稍后再试或选择其他文件!</translation>
+    </message>
+    <message>
+        <source>实时保存写入失败!</source>
+        <translation>实时保存写入失败!</translation>
+    </message>
+    <message>
+        <source>实时保存已停止,文件仍在写入已接收的数据,完成后关闭。</source>
+        <translation>实时保存已停止,文件仍在写入已接收的数据,完成后关闭。</translation>
+    </message>
+    <message>
+        <source>设备通道未打开或已断开连接,无法发送!请先打开设备。</source>
+        <translation>设备通道未打开或已断开连接,无法发送!请先打开设备。</translation>
+    </message>
+    <message>
+        <source>,将在后台继续写入</source>
+        <translation>,将在后台继续写入</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
@@ -2602,6 +2634,18 @@
     <message>
         <source>文件%1不是可读取的记录文件(ASC/BLF)!</source>
         <translation>文件%1不是可读取的记录文件(ASC/BLF)!</translation>
+    </message>
+    <message>
+        <source>设备通道未打开或已断开连接,无法发送!请先打开设备。</source>
+        <translation>设备通道未打开或已断开连接,无法发送!请先打开设备。</translation>
+    </message>
+    <message>
+        <source>已发送%1条,共%2条。</source>
+        <translation>已发送%1条,共%2条。</translation>
+    </message>
+    <message>
+        <source>适配器已断开连接,发送已停止!</source>
+        <translation>适配器已断开连接,发送已停止!</translation>
     </message>
 </context>
 <context>
@@ -5332,6 +5376,37 @@
     <message>
         <source>接收帧数:</source>
         <translation>接收帧数:</translation>
+    </message>
+</context>
+<context>
+    <name>QUserRecordDrain</name>
+    <message>
+        <source>%1: 文件%2尚有%3帧未写入</source>
+        <translation>%1: 文件%2尚有%3帧未写入</translation>
+    </message>
+    <message>
+        <source>以下实时保存文件尚有数据未写入磁盘:</source>
+        <translation>以下实时保存文件尚有数据未写入磁盘:</translation>
+    </message>
+    <message>
+        <source>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</source>
+        <translation>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>写入中...</source>
+        <translation>写入中...</translation>
+    </message>
+    <message>
+        <source>正在将剩余数据写入文件,请稍候...</source>
+        <translation>正在将剩余数据写入文件,请稍候...</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>放弃</translation>
     </message>
 </context>
 </TS>

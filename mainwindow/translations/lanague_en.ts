@@ -766,6 +766,38 @@ Reason: %2</translation>
         <source>过滤规则文件写入失败,数据过滤未开启!</source>
         <translation>The filter rule file could not be written; data filtering is not switched on!</translation>
     </message>
+    <message>
+        <source>实时保存停止后,文件写入失败!</source>
+        <translation>Writing the file failed after real-time recording was stopped!</translation>
+    </message>
+    <message>
+        <source>文件:%1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>%1帧未写入文件。</source>
+        <translation>%1 frames did not reach the file.</translation>
+    </message>
+    <message>
+        <source>启动失败!该文件仍在被之前的实时保存写入,请稍后再试或选择其他文件!</source>
+        <translation>Start failed! An earlier real-time recording is still writing this file; try again in a moment or choose another file!</translation>
+    </message>
+    <message>
+        <source>实时保存写入失败!</source>
+        <translation>Real-time recording failed to write!</translation>
+    </message>
+    <message>
+        <source>实时保存已停止,文件仍在写入已接收的数据,完成后关闭。</source>
+        <translation>Real-time recording has stopped; its file is still taking the frames received and closes when they are written.</translation>
+    </message>
+    <message>
+        <source>设备通道未打开或已断开连接,无法发送!请先打开设备。</source>
+        <translation>The channel is not open or its adapter is disconnected: nothing can be sent! Open the device first.</translation>
+    </message>
+    <message>
+        <source>,将在后台继续写入</source>
+        <translation>, written on in the background</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
@@ -2631,6 +2663,18 @@ Please restart the device!</translation>
     <message>
         <source>文件%1不是可读取的记录文件(ASC/BLF)!</source>
         <translation>%1 is not a readable trace file (ASC/BLF)!</translation>
+    </message>
+    <message>
+        <source>设备通道未打开或已断开连接,无法发送!请先打开设备。</source>
+        <translation>The channel is not open or its adapter is disconnected: nothing can be sent! Open the device first.</translation>
+    </message>
+    <message>
+        <source>已发送%1条,共%2条。</source>
+        <translation>%1 of %2 frames sent.</translation>
+    </message>
+    <message>
+        <source>适配器已断开连接,发送已停止!</source>
+        <translation>The adapter is disconnected; sending stopped!</translation>
     </message>
 </context>
 <context>
@@ -5393,6 +5437,37 @@ Reason: %2</translation>
     <message>
         <source>接收帧数:</source>
         <translation>Received: </translation>
+    </message>
+</context>
+<context>
+    <name>QUserRecordDrain</name>
+    <message>
+        <source>%1: 文件%2尚有%3帧未写入</source>
+        <translation>%1: file %2 still waits for %3 frames</translation>
+    </message>
+    <message>
+        <source>以下实时保存文件尚有数据未写入磁盘:</source>
+        <translation>These real-time recording files still wait for data to be written to the disk:</translation>
+    </message>
+    <message>
+        <source>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</source>
+        <translation>[OK] waits until it is written (the wait can be cancelled); [Cancel] gives that data up and exits.</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>写入中...</source>
+        <translation>Writing...</translation>
+    </message>
+    <message>
+        <source>正在将剩余数据写入文件,请稍候...</source>
+        <translation>Writing the remaining data to the files, please wait...</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>Give up</translation>
     </message>
 </context>
 </TS>

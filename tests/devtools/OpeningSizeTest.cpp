@@ -4,6 +4,7 @@
 #include "devtools/QUserDlgBaudCalculator.h"
 #include "devtools/QUserDlgBaudChk.h"
 #include "devtools/QUserDlgDeviceSel.h"
+#include "devtools/QUserDlgFd2Set.h"
 #include "devtools/QUserDlgFirmUpdate.h"
 #include "devtools/QUserDlgFliterSet.h"
 #include "tests/devtools/DialogTestUtil.h"
@@ -115,6 +116,33 @@ TEST_P(DialogOpeningSize, ListsShowTheirEntriesWhole)
         c.run();
         EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(", "));
     }
+}
+
+// The CAN FD channel dialog's custom bit-rate field is narrower than its
+// text (in English even more): shown, it and every other field too narrow
+// for its text show the text from its start, not scrolled to its end.
+TEST_P(DialogOpeningSize, NarrowFieldsShowTheirTextFromItsStart)
+{
+    QUserPromptScript prompts;
+    QStringList scrolled{"not shown"};
+    prompts.answerExec([&scrolled](QDialog *d) {
+        d->show();
+        QApplication::processEvents();
+        scrolled.clear();
+        for (QLineEdit *e : d->findChildren<QLineEdit *>()) {
+            if (!e->isVisible() || e->parent()->inherits("QComboBox"))
+                continue;
+            if (e->width() < e->fontMetrics().horizontalAdvance(e->text()) + 8 && e->cursorPosition() != 0)
+                scrolled << QStringLiteral("%1 \"%2\" (cursor at %3)").arg(e->objectName(), e->text()).arg(e->cursorPosition());
+        }
+        return 0;
+    });
+    QUserDlgFd2Set d;
+    d.fdSupportSet(true);
+    QVector<QVector<bool>> table(32, QVector<bool>(2, false));
+    d.dlgInit(QStringLiteral("TRNB702"), QStringLiteral("TRNB702"), table);
+    d.dialogExec();
+    EXPECT_TRUE(scrolled.isEmpty()) << qPrintable(scrolled.join(", "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DialogOpeningSize,

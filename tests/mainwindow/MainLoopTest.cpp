@@ -13,6 +13,9 @@
 
 #include <functional>
 
+// Half the area at a quarter; on a screen whose half would cut the send
+// panel (1366x768 gave 683x352), the least whole size, centred, within the
+// area.
 TEST(MainLoopPlace, HalfTheAreaAtAQuarterWithoutTheOrigin)
 {
     struct Case {
@@ -22,7 +25,10 @@ TEST(MainLoopPlace, HalfTheAreaAtAQuarterWithoutTheOrigin)
     } const cases[] = {
         {QRect(0, 0, 1920, 1040), QSize(960, 520), QPoint(480, 260)},
         {QRect(100, 50, 1920, 1040), QSize(960, 520), QPoint(480, 260)}, // origin not added
-        {QRect(0, 0, 1366, 705), QSize(683, 352), QPoint(341, 176)},      // divisions truncate
+        {QRect(0, 0, 1921, 1041), QSize(960, 520), QPoint(480, 260)},    // divisions truncate
+        {QRect(0, 0, 2560, 1400), QSize(1280, 700), QPoint(640, 350)},
+        {QRect(0, 0, 1366, 705), QSize(960, 520), QPoint(203, 92)},      // not below the least size
+        {QRect(0, 0, 800, 480), QSize(800, 480), QPoint(0, 0)},          // nor above the area
     };
     for (const Case &c : cases) {
         QWidget w;
@@ -73,15 +79,17 @@ TEST_F(MainLoopTest, SwitchRebuildsTheWindowAndCloseEndsTheProgram)
     EXPECT_EQ(prompts.records().at(0).title, "警告");
     EXPECT_TRUE(prompts.records().at(0).text.contains("重启生效,确定切换语言?"));
 
-    // Every window was placed from the primary screen's available area: at
-    // a quarter of it, half its height (the width may not go below what
-    // the window needs).
+    // Every window was placed from the primary screen's available area:
+    // half of it but not below the least whole size (nor above the area),
+    // centred (the width may not go below what the window needs).
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const int width = qMin(avail.width(), qMax(avail.width() / 2, kMainWindowLeast.width()));
+    const int height = qMin(avail.height(), qMax(avail.height() / 2, kMainWindowLeast.height()));
     ASSERT_EQ(placed.size(), 2);
     for (const QRect &g : qAsConst(placed)) {
-        EXPECT_EQ(g.topLeft(), QPoint(avail.width() / 4, avail.height() / 4));
-        EXPECT_EQ(g.height(), avail.height() / 2);
-        EXPECT_GE(g.width(), avail.width() / 2);
+        EXPECT_EQ(g.topLeft(), QPoint((avail.width() - width) / 2, (avail.height() - height) / 2));
+        EXPECT_EQ(g.height(), height);
+        EXPECT_GE(g.width(), width);
     }
 }
 

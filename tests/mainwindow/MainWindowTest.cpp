@@ -6,6 +6,7 @@
 #include "tests/mainwindow/StubChannelDevice.h"
 
 #include "devices/QUserDeviceAdapter.h"
+#include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
@@ -215,30 +216,72 @@ TEST_F(MainWindowTest, FirstStartShowsTheWholeSendPanel)
     }
 }
 
+// A split the user made that leaves the send panel whole is kept: the next
+// window, placed at the same size, shows the same heights.
 TEST_F(MainWindowTest, SplitterKeepsItsState)
 {
     QByteArray saved;
     QList<int> split;
     {
         MainWindow w;
+        w.resize(960, 520);
+        w.show();
         QSplitter *s = w.layoutGet()->splitter;
         QApplication::processEvents(); // laid out
         const QList<int> now = s->sizes();
         ASSERT_EQ(now.size(), 2);
-        split = {now[0] + now[1] - 100, 100};
+        const int send = w.layoutGet()->sendPanelHeight() + 40;
+        split = {now[0] + now[1] - send, send};
         s->setSizes(split);
         saved = s->saveState();
     }
     EXPECT_EQ(cfg()->getByteArray("mainWindowSpliteRate"), saved);
 
     MainWindow again;
+    again.resize(960, 520);
+    again.show();
+    QApplication::processEvents();
     QSplitter *s = again.layoutGet()->splitter;
-    EXPECT_EQ(s->saveState(), saved);
-    // The same share for the data tabs, whatever height the splitter has.
-    const QList<int> restored = s->sizes();
-    ASSERT_EQ(restored.size(), 2);
-    ASSERT_GT(restored[0] + restored[1], 0);
-    EXPECT_NEAR(double(restored[0]) / (restored[0] + restored[1]), double(split[0]) / (split[0] + split[1]), 0.01);
+    EXPECT_EQ(s->sizes(), split);
+}
+
+// The state a window stores at its end, read by the next start (the program
+// builds the window, then places it at its size) or by the window after a
+// language switch: the send panel opens whole, in both languages, also
+// when the stored state gives it less than it needs. (From the second start
+// on it used to open cut, its Start and Stop buttons behind a scroll bar.)
+TEST_F(MainWindowTest, StoredSplitterStateKeepsTheSendPanelWhole)
+{
+    withTranslations();
+    for (const char *language : {"ZH", "EN"}) {
+        for (int less : {0, 60}) {
+            SCOPED_TRACE(testing::Message() << language << ", stored " << less << " px below the need");
+            cfg()->setString("language", "ZH");
+            cfg()->setByteArray("mainWindowSpliteRate", QByteArray());
+            {
+                // A first start at the program's size stores its split.
+                MainWindow w;
+                w.resize(960, 520);
+                w.show();
+                QApplication::processEvents();
+                QSplitter *s = w.layoutGet()->splitter;
+                const QList<int> now = s->sizes();
+                ASSERT_EQ(now.size(), 2);
+                s->setSizes({now[0] + less, now[1] - less});
+            }
+            cfg()->setString("language", QString::fromLatin1(language));
+            MainWindow w;
+            mainWindowPlace(&w, QRect(0, 0, 1920, 1040)); // as the program places it
+            w.show();
+            QApplication::processEvents();
+            QUserMainWindowLayout *l = w.layoutGet();
+            EXPECT_GE(l->splitter->sizes().value(1), l->sendPanelHeight());
+            for (QWidget *b : {static_cast<QWidget *>(l->basic.start), static_cast<QWidget *>(l->basic.stop)}) {
+                EXPECT_TRUE(b->isVisible());
+                EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << b->objectName().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(MainWindowTest, UnreadableSplitterStateGivesTheFirstStartSplit)

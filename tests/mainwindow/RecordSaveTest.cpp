@@ -14,6 +14,7 @@
 #include "mainwindow/QUserTraceSave.h"
 #include "tests/mainwindow/StubChannelDevice.h"
 #include "tests/support/PeerCheck.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/StalledRecordDisk.h"
 #include "traffic/QUserRecord.h"
 #include "traffic/QUserRecordWriter.h"
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QThread>
 
@@ -38,6 +40,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <iostream>
 #include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -859,11 +862,152 @@ TEST_F(RecordSaveTest, FailureOfAnotherChannelLeavesTheActionAlone)
     ui()->actRecord->trigger();
     ASSERT_TRUE(ui()->actRecord->isChecked());
     prompts.answerExec(1);
-    emit reg()->recordFailed(kCh1, "Record Write Fail, Record Stop...");
+    emit reg()->recordFailed(kCh1, "Record Write Fail, Record Stop...", QString(), 0, false);
     mwtest::flush();
     EXPECT_TRUE(ui()->actRecord->isChecked());
     EXPECT_EQ(prompts.unanswered(), 0);
     EXPECT_EQ(prompts.last().title, "错误");
     EXPECT_TRUE(prompts.last().text.contains(getDevIdTextEx(w->languageCodeGet(), kCh1) + ":实时保存写入失败,已停止!"))
         << prompts.last().text.toStdString();
+}
+
+// ---- failures after the user's last look -------------------------------------
+
+// The disk holds the frames back, the user stops the recording (the tip says
+// it stopped), then every write fails: a box still comes, naming the
+// channel, the file and the frames that did not reach it. (The failure used
+// to be dropped once the recording was stopped.)
+TEST_F(RecordSaveTest, WriteFailureAfterTheStopIsToldInABox)
+{
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    openChannels({kCh0});
+    selectTab(kCh0);
+    ASSERT_EQ(::symlink("/dev/full", "late.asc"), 0);
+    StalledRecordDisk disk;
+    prompts.answerFile(path("late.asc"));
+    ui()->actRecord->trigger();
+    ASSERT_TRUE(reg()->recordIsStart(kCh0));
+    w->soltDevRec(kCh0, batchOf(0, 500));
+    ASSERT_TRUE(disk.waitHeld(1));
+    ui()->actRecord->trigger();
+    EXPECT_FALSE(reg()->recordIsStart(kCh0));
+    EXPECT_EQ(tips("实时保存已停止!"), 1);
+    const int shown = prompts.records().size();
+    prompts.answerExec(1);
+    disk.release();
+    ASSERT_TRUE(QUserRecordWriter::waitAllEnded(std::chrono::seconds(60))) << "waited for the writer to end";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.records().size() > shown; }, testsupport::kGiveUpMs))
+        << "waited for the box of the failure after the stop";
+    EXPECT_EQ(prompts.last().title, "错误");
+    const QString text = prompts.last().text;
+    EXPECT_TRUE(text.contains(getDevIdTextEx(w->languageCodeGet(), kCh0) + ":实时保存停止后,文件写入失败!"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("文件:" + QDir::toNativeSeparators(path("late.asc")))) << text.toStdString();
+    EXPECT_TRUE(text.contains("500帧未写入文件。")) << text.toStdString();
+    EXPECT_EQ(prompts.unanswered(), 0);
+}
+
+// A new recording into a file an earlier one is still finishing is refused
+// with that reason, not as a folder without write permission.
+TEST_F(RecordSaveTest, RecordingIntoAFileStillBeingWrittenSaysWhy)
+{
+    openChannels({kCh0, kCh1});
+    StalledRecordDisk disk;
+    ASSERT_TRUE(reg()->recordStart(kCh1, path("busy.blf")));
+    w->soltDevRec(kCh1, batchOf(0, 300));
+    ASSERT_TRUE(disk.waitHeld(1));
+    ASSERT_TRUE(reg()->recordStop(kCh1));
+    selectTab(kCh0);
+    prompts.answerFile(path("busy.blf"));
+    prompts.answerExec(1);
+    ui()->actRecord->trigger();
+    EXPECT_FALSE(ui()->actRecord->isChecked());
+    EXPECT_EQ(prompts.last().title, "错误");
+    EXPECT_TRUE(prompts.last().text.contains("启动失败!该文件仍在被之前的实时保存写入")) << prompts.last().text.toStdString();
+    EXPECT_FALSE(prompts.last().text.contains("读写权限"));
+    disk.release();
+    ASSERT_TRUE(QUserRecordWriter::waitAllEnded(std::chrono::seconds(60)));
+    EXPECT_EQ(readBack(path("busy.blf")).size(), 300);
+}
+
+// A save onto a disk that fills up tells as written what the file holds:
+// our reader and python-can find that many frames in the BLF file (the
+// library's last completed flush), and at least that many in the ASC file
+// (a failed flush may leave some of its whole lines). It used to tell every
+// frame handed to the writer.
+TEST_F(RecordSaveTest, SaveFailureCountsWhatTheFileHolds)
+{
+    REQUIRE_PEER_MODULES("can");
+    openChannels({kCh0});
+    selectTab(kCh0);
+    const int total = 60000;
+    w->soltDevRec(kCh0, batchOf(0, total));
+    for (const char *name : {"count.blf", "count.asc"}) {
+        SCOPED_TRACE(name);
+        SmallDisk small(QDir::currentPath(), "256k");
+        if (!small.mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here (needs root): the full-disk count is not checked";
+        const QString file = small.path(QString::fromLatin1(name));
+        prompts.answerFile(file);
+        prompts.answerExec(1);
+        ui()->actSave->trigger();
+        const QString text = prompts.last().text;
+        const QRegularExpression told(QStringLiteral("已写入(\\d+)条,共(\\d+)条"));
+        const QRegularExpressionMatch m = told.match(text);
+        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+        const int written = m.captured(1).toInt();
+        EXPECT_EQ(m.captured(2).toInt(), total);
+        EXPECT_LT(written, total);
+        EXPECT_GT(written, 0);
+        const int ours = readBack(file).size();
+        const peer::Result r = peer::run(peer::script("traffic_record_seq.py"), {file.toStdString()});
+        const int python = QJsonDocument::fromJson(QByteArray::fromStdString(r.output).trimmed().split('\n').last())
+                               .object()
+                               .value("count")
+                               .toInt(-1);
+        std::cerr << name << ": " << total << " taken, told " << written << ", our reader " << ours
+                  << ", python-can " << python << "\n";
+        if (QString::fromLatin1(name).endsWith(".blf")) {
+            EXPECT_EQ(ours, written);
+            EXPECT_EQ(python, written) << r.output.substr(0, 2000);
+        } else {
+            EXPECT_LE(written, ours);
+            EXPECT_LE(written, python) << r.output.substr(0, 2000);
+        }
+    }
+}
+
+// The box of an adapter that left the host says the recording's file is
+// closed only once it is: while its writer still puts the frames a slow
+// disk held back into it, the box says so.
+TEST_F(RecordSaveTest, LostAdapterBoxSaysTheFileIsClosedOnlyOnceItIs)
+{
+    openChannels({kCh0});
+    for (bool stalled : {true, false}) {
+        SCOPED_TRACE(stalled ? "the disk holds the frames back" : "a working disk");
+        auto disk = std::make_unique<StalledRecordDisk>();
+        if (!stalled)
+            disk.reset();
+        ASSERT_TRUE(reg()->recordStart(kCh0, path(stalled ? "held.asc" : "fine.asc")));
+        w->soltDevRec(kCh0, batchOf(0, 400));
+        if (stalled) {
+            ASSERT_TRUE(disk->waitHeld(1));
+        }
+        ASSERT_TRUE(reg()->recordStop(kCh0)); // as the registry does on the loss
+        prompts.answerExec(1);
+        w->soltDevLost("USBCANFD2", 0, {kCh0}, {kCh0});
+        const QString text = prompts.last().text;
+        if (stalled) {
+            EXPECT_FALSE(text.contains("文件已关闭")) << text.toStdString();
+            EXPECT_TRUE(text.contains("实时保存已停止,文件仍在写入已接收的数据,完成后关闭。")) << text.toStdString();
+            disk.reset();
+        } else {
+            EXPECT_TRUE(text.contains("实时保存已停止,文件已关闭。")) << text.toStdString();
+        }
+        ASSERT_TRUE(QUserRecordWriter::waitAllEnded(std::chrono::seconds(60)));
+    }
+    EXPECT_EQ(readBack(path("held.asc")).size(), 400);
+    EXPECT_EQ(readBack(path("fine.asc")).size(), 400);
+    EXPECT_EQ(prompts.unanswered(), 0);
 }

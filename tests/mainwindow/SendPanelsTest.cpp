@@ -228,6 +228,38 @@ TEST_F(SendPanelsTest, BasicPanelChecksIdentifierAndFramesPerSend)
     EXPECT_EQ(prompts.unanswered(), 0);
 }
 
+// "开始" on a channel whose adapter has gone (its tab stays with what it
+// holds) says why nothing is sent, and starts nothing. It used to do
+// nothing without a word.
+TEST_F(SendPanelsTest, BasicStartOnADisconnectedChannelSaysWhy)
+{
+    openClassic();
+    selectTab(kClassic0);
+    int sent = 0;
+    QObject::connect(w->devAdapterGet(), &QUserDeviceAdapter::sendResultNotify, w.get(),
+                     [&sent](QString, QUserCanMsg) { ++sent; });
+    basic().id->setText("00000100");
+    basic().len->setCurrentText("2");
+    basic().perSendCnt->setText("1");
+    basic().sendCnt->setText("10");
+    basic().period->setText("5");
+    classicStub->gone << kClassic0;
+    const int before = prompts.records().size();
+    prompts.answerExec(1);
+    basic().start->click();
+    ASSERT_EQ(prompts.records().size(), before + 1) << "one box";
+    EXPECT_EQ(prompts.last().title, "错误");
+    EXPECT_TRUE(prompts.last().text.contains(getDevIdTextEx(w->languageCodeGet(), kClassic0)
+                                             + ":设备通道未打开或已断开连接,无法发送!"))
+        << prompts.last().text.toStdString();
+    QUserSendTask t;
+    w->devAdapterGet()->basicSendParaGet(kClassic0, t);
+    EXPECT_EQ(t.running, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(prompts.unanswered(), 0);
+}
+
 TEST_F(SendPanelsTest, BasicPanelFollowsTheChannel)
 {
     // Welcome tab: nothing to start.

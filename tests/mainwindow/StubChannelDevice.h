@@ -2,8 +2,8 @@
 // A device object that stands in for an adapter family in the main window's
 // registry (QUserDeviceAdapter::deviceReplace): scripted open results and
 // channel ids, scripted channel states, a scripted close result with a probe
-// that runs at the moment of the close, and transmits that come straight
-// back as send results.
+// that runs at the moment of the close, transmits that come straight back
+// as send results, and channels marked as on an adapter that has gone.
 
 #include "devices/QUserDevice.h"
 
@@ -49,6 +49,7 @@ public:
         }
         return n;
     }
+    bool adapterGone(const QString &devId) override { return gone.contains(devId); }
     int devInfoGet(const QString &devId, QUserDevChState *state) override
     {
         if (!states.contains(devId))
@@ -64,6 +65,7 @@ public:
     int closeResult = 0;
     QStringList closed;
     QHash<QString, QUserDevChState> states;
+    QStringList gone; // channels whose adapter has left the host
     std::function<void(const QString &)> onClose;
 
 signals:

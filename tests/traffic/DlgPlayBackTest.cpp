@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <iostream>
+
 #include "tests/traffic/DamageSupport.h"
 #include "tests/traffic/OtherToolsFixtures.h"
 #include "tests/traffic/PlaybackSupport.h"
@@ -378,10 +380,10 @@ TEST_F(DlgPlayBack, CancelledLoadShowsThePartialCount)
 }
 
 // Sends without a device: every step sends nothing. Without auto stop the
-// send runs through the cache ("发送完成!"); with it, it ends after the
-// first step ("发送失败!"). "停止发送" ends a cycle ("发送已停止!"), and
-// unticking cycle during a send lets it end at the next end of the cache.
-TEST_F(DlgPlayBack, SendEndsAreReportedInBoxes)
+// send runs through the cache and says how few of its frames went out (it
+// used to say "发送完成!" having sent none); with auto stop it ends after
+// the first step ("发送失败!").
+TEST_F(DlgPlayBack, SendsNothingTakesEndInFailureBoxes)
 {
     const QString path = QDir::current().absoluteFilePath("trace-40.blf");
     ASSERT_TRUE(writeTrace(path, 40));
@@ -395,7 +397,7 @@ TEST_F(DlgPlayBack, SendEndsAreReportedInBoxes)
     ui->lineEdit_step->setText("4");
 
     ASSERT_TRUE(sendToEnd(&d, prompts));
-    EXPECT_TRUE(lastBoxIs(prompts, "提示", "发送完成!"));
+    EXPECT_TRUE(lastBoxIs(prompts, "提示", "发送失败!已发送0条,共40条。")) << boxes(prompts).last().second.toStdString();
     EXPECT_EQ(ui->progressBar->value(), 100);
     EXPECT_TRUE(ui->pushButton_start->isEnabled());
     EXPECT_FALSE(ui->pushButton_stop->isEnabled());
@@ -404,7 +406,35 @@ TEST_F(DlgPlayBack, SendEndsAreReportedInBoxes)
     ASSERT_TRUE(sendToEnd(&d, prompts));
     EXPECT_TRUE(lastBoxIs(prompts, "提示", "发送失败!"));
     EXPECT_EQ(d.param().nextIndex, 4);
-    ui->checkBox_autoStop->setChecked(false);
+    EXPECT_EQ(prompts.unanswered(), 0);
+}
+
+// Sends onto an open simulated channel: the send that reaches the end of
+// the cache says "发送完成!"; "停止发送" ends a cycle ("发送已停止!"), and
+// unticking cycle during a send lets it end at the next end of the cache.
+TEST_F(DlgPlayBack, SendEndsAreReportedInBoxes)
+{
+    SimRig rig;
+    if (!kemusbBuilt())
+        GTEST_SKIP() << "libkemusb.so not built";
+    ASSERT_TRUE(rig.open());
+    const QString path = QDir::current().absoluteFilePath("trace-40.blf");
+    ASSERT_TRUE(writeTrace(path, 40));
+    QUserDlgPlayBack d;
+    d.devSet(SimRig::tx(), &rig.reg);
+    QUserPromptScript prompts;
+    loadThroughDialog(&d, prompts, path);
+    ASSERT_EQ(d.param().recordCount, 40);
+    Ui_QUserDlgPlayBack *ui = d.form();
+    ui->lineEdit_time->setText("2");
+    ui->lineEdit_step->setText("4");
+
+    ASSERT_TRUE(sendToEnd(&d, prompts));
+    EXPECT_TRUE(lastBoxIs(prompts, "提示", "发送完成!")) << boxes(prompts).last().second.toStdString();
+    EXPECT_EQ(d.param().framesSent, 40);
+    EXPECT_EQ(ui->progressBar->value(), 100);
+    EXPECT_TRUE(ui->pushButton_start->isEnabled());
+    EXPECT_FALSE(ui->pushButton_stop->isEnabled());
 
     ui->checkBox_cycle->setChecked(true);
     prompts.answerExec(1);
@@ -424,9 +454,79 @@ TEST_F(DlgPlayBack, SendEndsAreReportedInBoxes)
     EXPECT_TRUE(d.jobPending());
     ui->checkBox_cycle->setChecked(false);
     ASSERT_TRUE(waitUntil([&] { return !d.jobPending(); }));
-    EXPECT_TRUE(lastBoxIs(prompts, "提示", "发送完成!"));
+    EXPECT_TRUE(lastBoxIs(prompts, "提示", "发送完成!")) << boxes(prompts).last().second.toStdString();
     EXPECT_EQ(d.param().nextIndex, 40);
     EXPECT_EQ(prompts.unanswered(), 0);
+}
+
+// A channel whose adapter has gone, or that is not open, is refused at the
+// start with a box; the adapter pulled out during a send (the simulator's
+// unplug) stops it, and the box says so with how many frames went out.
+TEST_F(DlgPlayBack, UnpluggedAdapterStopsTheSendAndClosedChannelsAreRefused)
+{
+    // The simulator's control file: lines appended to it pull the adapter
+    // out and plug it back in, as a user of the running program would.
+    const QString control = QDir::current().absoluteFilePath("sim-control.txt");
+    {
+        QFile f(control);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    qputenv("KEMUSB_SIM_CONTROL", QFile::encodeName(control));
+    auto say = [&control](const char *line) {
+        QFile f(control);
+        return f.open(QIODevice::Append) && f.write(line) == qint64(qstrlen(line));
+    };
+    struct Unset {
+        ~Unset() { qunsetenv("KEMUSB_SIM_CONTROL"); }
+    } unset;
+    SimRig rig;
+    if (!kemusbBuilt())
+        GTEST_SKIP() << "libkemusb.so not built";
+    ASSERT_TRUE(rig.open());
+    const QString path = QDir::current().absoluteFilePath("trace-20000.asc");
+    ASSERT_TRUE(writeTrace(path, 20000));
+    QUserPromptScript prompts;
+    {
+        QUserDlgPlayBack closed;
+        closed.devSet(QStringLiteral("TRNA702-1-0"), &rig.reg);
+        loadThroughDialog(&closed, prompts, path);
+        prompts.answerExec(1);
+        closed.form()->pushButton_start->click();
+        EXPECT_TRUE(lastBoxIs(prompts, "警告", "设备通道未打开或已断开连接,无法发送!"));
+        std::cerr << "on a channel not open: " << boxes(prompts).last().second.toStdString() << "\n";
+        EXPECT_FALSE(closed.jobPending());
+        EXPECT_EQ(closed.param().framesTried, 0);
+    }
+
+    QUserDlgPlayBack d;
+    d.devSet(SimRig::tx(), &rig.reg);
+    loadThroughDialog(&d, prompts, path);
+    ASSERT_EQ(d.param().recordCount, 20000);
+    d.form()->lineEdit_time->setText("1");
+    d.form()->lineEdit_step->setText("1");
+    prompts.answerExec(1); // the send's end box
+    d.form()->pushButton_start->click();
+    ASSERT_TRUE(waitUntil([&] { return rig.sent.size() >= 100; })) << "waited for the replay to get going";
+    ASSERT_TRUE(say("unplug TRNA702.0\n"));
+    ASSERT_TRUE(waitUntil([&] { return !d.jobPending(); }, 30000)) << "waited for the send to end after the unplug";
+    const QString last = boxes(prompts).last().second;
+    std::cerr << "after the unplug: " << last.toStdString() << "\n";
+    EXPECT_TRUE(lastBoxIs(prompts, "提示", "适配器已断开连接,发送已停止!")) << last.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("已发送%1条,共%2条").arg(d.param().framesSent).arg(d.param().framesTried)))
+        << last.toStdString();
+    EXPECT_LT(d.param().nextIndex, 20000) << "stopped, not run on to the end";
+    EXPECT_FALSE(last.contains("发送完成"));
+
+    // Started again on the lost channel: refused.
+    prompts.answerExec(1);
+    d.form()->pushButton_start->click();
+    EXPECT_TRUE(lastBoxIs(prompts, "警告", "设备通道未打开或已断开连接,无法发送!"));
+    EXPECT_FALSE(d.jobPending());
+
+    // Back again for the tests after this one (the simulated world lives as
+    // long as the process): the open carries the line out.
+    ASSERT_TRUE(say("replug TRNA702.0\n"));
+    EXPECT_TRUE(rig.open());
 }
 
 // Replay through the dialog onto the simulated adapter: the frames of the
@@ -597,8 +697,12 @@ TEST_F(DlgPlayBack, EndBoxCountsSkippedRecords)
 {
     const QString path = QDir::current().absoluteFilePath("trace-10.asc");
     ASSERT_TRUE(writeTrace(path, 10));
+    SimRig rig;
+    if (!kemusbBuilt())
+        GTEST_SKIP() << "libkemusb.so not built";
+    ASSERT_TRUE(rig.open());
     QUserDlgPlayBack d;
-    d.devSet("NONE-0-0", nullptr);
+    d.devSet(SimRig::tx(), &rig.reg);
     QUserPromptScript prompts;
     loadThroughDialog(&d, prompts, path);
     ASSERT_TRUE(spoilRecord(d.param().cachePath, 3));

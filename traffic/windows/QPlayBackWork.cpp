@@ -143,6 +143,8 @@ int QPlayBackWork::cacheSend(QUserPlayBackParam *p)
 {
     p->result = QUserPlayBackParam::ResultDone;
     p->skippedCount = 0;
+    p->framesTried = 0;
+    p->framesSent = 0;
     QFClassUserCanMsg cache;
     if (p->cachePath.isEmpty() || !cache.open(true, p->cachePath)) {
         p->result = QUserPlayBackParam::ResultNoCache;
@@ -224,6 +226,8 @@ bool QPlayBackWork::cacheSendStep(QFClassUserCanMsg *cache, QUserPlayBackParam *
                 sent += qMax(0, p->devAdapter->devSendMsgList(p->devId, list.mid(at, kSendListMax)));
         }
     }
+    p->framesTried += list.size();
+    p->framesSent += sent;
     if (p->autoStop.load() && sent == 0) {
         p->result = QUserPlayBackParam::ResultNothingSent;
         return false;

@@ -59,6 +59,13 @@ struct QUserPlayBackParam
 
     QString cachePath;        // this dialog's cache file (see QPlayBackWork::newCachePath)
     int64_t skippedCount = 0; // records of the last send that could not be read
+    // Frames of the last send handed to the device, and of them the ones it
+    // took: fewer taken than handed is no complete send, whatever ended it.
+    int64_t framesTried = 0;
+    int64_t framesSent = 0;
+    // The dialog's own: the channel's adapter left the host during the send
+    // (the dialog stopped it then).
+    bool adapterLost = false;
     bool passHadFrame = false; // a record was read in this pass over the cache
     bool endedEarly = false;   // the last load's trace file was cut short
     int64_t damagedCount = 0;  // the last load passed over this many damaged places of the file

@@ -1,5 +1,6 @@
 #include "traffic/windows/QUserDlgPlayBack.h"
 
+#include "devices/QUserDeviceAdapter.h"
 #include "widgets/QUserMessageBox.h"
 #include "widgets/QUserProgressDlg.h"
 #include "widgets/QUserPrompt.h"
@@ -222,9 +223,22 @@ QUserDlgPlayBack::~QUserDlgPlayBack()
 
 bool QUserDlgPlayBack::devSet(const QString &devId, QUserDeviceAdapter *adapter)
 {
+    if (job.devAdapter)
+        disconnect(job.devAdapter, &QUserDeviceAdapter::devLost, this, &QUserDlgPlayBack::slotDevLost);
     job.devId = devId;
     job.devAdapter = adapter;
+    if (adapter)
+        connect(adapter, &QUserDeviceAdapter::devLost, this, &QUserDlgPlayBack::slotDevLost, Qt::UniqueConnection);
     return true;
+}
+
+void QUserDlgPlayBack::slotDevLost(QString, int, QStringList devIds, QStringList)
+{
+    // Every further step would be refused: the send ends here and says why.
+    if (!job.running || !devIds.contains(job.devId))
+        return;
+    job.adapterLost = true;
+    work->reqStop();
 }
 
 int QUserDlgPlayBack::dialogShow()
@@ -273,6 +287,7 @@ void QUserDlgPlayBack::slotFileSendStart()
     if (!sendParamCheck())
         return;
     job.reqType = QUserPlayBackParam::ReqSend;
+    job.adapterLost = false;
     job.running = true;
     progressValue = 0;
     buttonRefresh();
@@ -354,6 +369,12 @@ bool QUserDlgPlayBack::sendParamCheck()
         QUserMessageBox::msgWarning(this, tr("警告"), tr("无可发送数据!"));
         return false;
     }
+    // A channel that is closed, or whose adapter has gone, takes nothing:
+    // a send onto it would run through the cache sending nothing.
+    if (job.devAdapter && (!job.devAdapter->hasChannel(job.devId) || job.devAdapter->devLostGet(job.devId))) {
+        QUserMessageBox::msgWarning(this, tr("警告"), tr("设备通道未打开或已断开连接,无法发送!请先打开设备。"));
+        return false;
+    }
     job.autoStop = ui->checkBox_autoStop->isChecked();
     job.cycle = ui->checkBox_cycle->isChecked();
     return true;
@@ -422,17 +443,33 @@ void QUserDlgPlayBack::sendEndShow()
     buttonRefresh();
     QString text;
     bool failed = false;
-    switch (job.result) {
-    case QUserPlayBackParam::ResultDone:
-        text = tr("发送完成!");
-        break;
-    case QUserPlayBackParam::ResultStopped:
-        text = tr("发送已停止!");
-        break;
-    default:
-        text = tr("发送失败!");
+    // Frames the device refused make no complete send: how many of how many
+    // went out is said, whatever ended it.
+    const bool refused = job.framesSent < job.framesTried;
+    const QString tally = tr("已发送%1条,共%2条。").arg(job.framesSent).arg(job.framesTried);
+    if (job.adapterLost) {
+        text = tr("适配器已断开连接,发送已停止!") + tally;
         failed = true;
-        break;
+    } else {
+        switch (job.result) {
+        case QUserPlayBackParam::ResultDone:
+            text = refused ? tr("发送失败!") + tally : tr("发送完成!");
+            failed = refused;
+            break;
+        case QUserPlayBackParam::ResultStopped:
+            text = tr("发送已停止!");
+            if (refused) {
+                text += tally;
+                failed = true;
+            }
+            break;
+        default:
+            text = tr("发送失败!");
+            if (job.framesTried > 0)
+                text += tally;
+            failed = true;
+            break;
+        }
     }
     if (job.skippedCount > 0)
         text += tr("跳过%1条无法读取的数据。").arg(job.skippedCount);

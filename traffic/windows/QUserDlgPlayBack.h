@@ -8,6 +8,7 @@
 #include "traffic/windows/QPlayBackWork.h"
 #include "widgets/Dialog.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -69,7 +70,9 @@ public:
     explicit QUserDlgPlayBack(QWidget *parent = nullptr);
     ~QUserDlgPlayBack() override;
 
-    // The channel to replay onto and the registry that reaches it.
+    // The channel to replay onto and the registry that reaches it. A send
+    // is refused while the registry has the channel closed or its adapter
+    // gone, and stops when the adapter leaves the host during it.
     bool devSet(const QString &devId, QUserDeviceAdapter *adapter);
     // Lays the dialog into its frame and shows it modeless; the frame
     // deletes itself, and this dialog with it, when it is closed.
@@ -98,6 +101,8 @@ public slots:
     void slotDlgClose();
     void slotCancelExit();
     void slotOkExit();
+    // The registry's report of an adapter that left the host.
+    void slotDevLost(QString typeName, int devIndex, QStringList devIds, QStringList recordStopped);
 
 private:
     void buttonRefresh();
