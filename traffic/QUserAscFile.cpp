@@ -599,10 +599,19 @@ void QUserAscFile::buildLine(const QUserCanMsg &msg, std::string &line)
         line.append("       ", 7);
         line.push_back(msg.protocol == 2 ? '1' : '0');
         line.append("  0  ", 5);
-        // A length outside the DLC list is written as the valid length below
-        // it, with the data cut or padded to it, so the line stays readable.
-        const int len = tracetext::validLength(true, tracetext::decimalOf(msg.lenText));
-        line.push_back("0123456789ABCDEF"[tracetext::dlcOfLength(len)]);
+        // Every byte the frame holds is written, also for a length outside
+        // the DLC list (10, 13, 63 ...). Such a length gets the DLC of the
+        // frame that carries it on the bus, the next list length up: an empty
+        // DLC field would shift the fields for readers that split the line
+        // at blanks, which then take the length for the DLC and the first
+        // byte for the length. Our reader takes the length text. Only a
+        // length beyond 64 is cut, to 64.
+        const int asked = tracetext::decimalOf(msg.lenText);
+        const int len = asked < 0 ? 0 : (asked > 64 ? 64 : asked);
+        int dlc = tracetext::dlcOfLength(len);
+        for (int up = len; dlc < 0 && up <= 64; ++up)
+            dlc = tracetext::dlcOfLength(up);
+        line.push_back("0123456789ABCDEF"[dlc]);
         line.push_back(' ');
         appendDecimal(line, unsigned(len));
         line.push_back(' ');

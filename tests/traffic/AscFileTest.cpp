@@ -81,10 +81,26 @@ TEST_F(AscFile, LineLayouts)
          "     0.000000 1  100             Rx   d 4 01 02 00 00\r\n"},
         {"classic length 9 keeps 8 bytes", frame("100", false, false, 0, "9", allData(9), 0, 0, 0), 0,
          "     0.000000 1  100             Rx   d 9 00 01 02 03 04 05 06 07\r\n"},
-        {"CAN FD length 10 becomes 8", frame("123", false, false, 1, "10", allData(10), 0, 0, 0), 0,
-         "     0.000000 CANFD   1  Rx   123             0  0  8 8 00 01 02 03 04 05 06 07    0  0   1000 0 0 0 0 0 \r\n"},
-        {"CAN FD length 13 becomes 12, short data padded", frame("123", false, false, 1, "13", "0102", 0, 0, 0), 0,
-         "     0.000000 CANFD   1  Rx   123             0  0  9 12 01 02 00 00 00 00 00 00 00 00 00 00    0  0   1000 0 0 0 0 0 \r\n"},
+        // A length outside the DLC list keeps its text and every byte; its
+        // DLC is the one of the frame that carries it on the bus.
+        {"CAN FD length 10 keeps its ten bytes", frame("123", false, false, 1, "10", allData(10), 0, 0, 0), 0,
+         "     0.000000 CANFD   1  Rx   123             0  0  9 10 00 01 02 03 04 05 06 07 08 09    0  0   1000 0 0 0 0 0 \r\n"},
+        {"CAN FD length 13, short data padded to 13", frame("123", false, false, 1, "13", "0102", 0, 0, 0), 0,
+         "     0.000000 CANFD   1  Rx   123             0  0  A 13 01 02 00 00 00 00 00 00 00 00 00 00 00    0  0   1000 0 0 0 0 0 \r\n"},
+        {"CAN FD length 63", frame("123", false, false, 2, "63", allData(63), 1, 0, 0), 0,
+         "     0.000000 CANFD   1  Tx   123             1  0  F 63 " + [] {
+             QString s = allData(63);
+             for (int i = 124; i > 0; i -= 2)
+                 s.insert(i, ' ');
+             return s;
+         }() + "    0  0   3000 0 0 0 0 0 \r\n"},
+        {"CAN FD length beyond 64 is cut to 64", frame("123", false, false, 1, "70", allData(64), 0, 0, 0), 0,
+         "     0.000000 CANFD   1  Rx   123             0  0  F 64 " + [] {
+             QString s = allData(64);
+             for (int i = 126; i > 0; i -= 2)
+                 s.insert(i, ' ');
+             return s;
+         }() + "    0  0   1000 0 0 0 0 0 \r\n"},
         {"CAN FD 64 bytes", frame("123", false, false, 2, "64", allData(64), 1, 0, 0), 0,
          "     0.000000 CANFD   1  Tx   123             1  0  F 64 " + [] {
              QString s = allData(64);
