@@ -217,7 +217,8 @@ inline int hexDigit(char c)
 
 // The identifier field: hex (or decimal) digits, "x" after them for an
 // extended frame. Anything else ("ErrorFrame", statistics and other events
-// in the place of the identifier) is no frame. The value must fit 32 bits.
+// in the place of the identifier) is no frame. The value must fit the
+// identifier bits of its frame kind.
 template <class P>
 bool readId(const P &parts, int i, Base base, QUserCanMsg &msg)
 {
@@ -238,6 +239,11 @@ bool readId(const P &parts, int i, Base base, QUserCanMsg &msg)
         if (v > 0xFFFFFFFFu)
             return false;
     }
+    // An identifier no bus can carry (above 11 bits for a standard frame,
+    // above 29 for an extended one) is no frame: the adapter would send
+    // another identifier than the one the line shows.
+    if (v > (ext ? 0x1FFFFFFFu : 0x7FFu))
+        return false;
     msg.extended = ext ? 1 : 0;
     QString id(8, Qt::Uninitialized);
     QChar *d = id.data();

@@ -77,10 +77,14 @@ uint8_t flagsField(const QUserCanMsg &msg)
     return uint8_t((msg.remote ? 0x80 : 0) | (msg.direction ? 1 : 0));
 }
 
-void readIdField(uint32_t id, QUserCanMsgRaw &f)
+// False for an identifier no bus can carry (bits above the 11 of a standard
+// or the 29 of an extended frame): such an object is damage, not a frame
+// whose cut identifier would be shown and sent.
+bool readIdField(uint32_t id, QUserCanMsgRaw &f)
 {
     f.extended = (id & kIdExtended) ? 1 : 0;
     f.id = id & kIdBits;
+    return (id & ~kIdExtended) <= (f.extended ? kIdBits : 0x7FFu);
 }
 
 // CAN FD flag byte of a frame read back: bit 0 bit-rate switch, bit 1
@@ -294,6 +298,7 @@ bool QUserBlfFile::openForRead(const QString &name)
 {
     m_damagedPlaces = 0;
     m_damagedBytes = 0;
+    m_badIdentifiers = 0;
     if (!m_lib->isLoaded() || !m_api->createFile || !m_api->peek || !m_api->readSecure || !m_api->skip)
         return false;
     const QByteArray encoded = QFile::encodeName(name);
@@ -352,6 +357,7 @@ int QUserBlfFile::readRawObjects(QUserCanMsgRaw *frames, int maxCount)
         uint32_t type;
         std::memcpy(&type, base + 12, 4);
         QUserCanMsgRaw &f = frames[count];
+        bool idValid = true;
         if (type == kTypeCanMessage || type == kTypeCanMessage2) {
             std::memcpy(&obj.can, base, 16);
             const size_t size = type == kTypeCanMessage ? sizeof(BlfCanMessage) : sizeof(BlfCanMessage2);
@@ -367,7 +373,7 @@ int QUserBlfFile::readRawObjects(QUserCanMsgRaw *frames, int maxCount)
             f.fdFlags = 0;
             f.direction = (c.flags & 0x0F) ? 1 : 0;
             f.remote = (c.flags & 0x80) ? 1 : 0;
-            readIdField(c.id, f);
+            idValid = readIdField(c.id, f);
             // A remote frame has a DLC but no data.
             f.dataLen = f.remote ? 0 : uint8_t(n);
             std::memcpy(f.data, c.data, 8);
@@ -385,7 +391,7 @@ int QUserBlfFile::readRawObjects(QUserCanMsgRaw *frames, int maxCount)
             f.hostTime = hostTimeOf(c.header);
             f.devTime = 0;
             f.direction = (c.flags & 0x0F) ? 1 : 0;
-            readIdField(c.id, f);
+            idValid = readIdField(c.id, f);
             f.dataLen = uint8_t(n);
             std::memcpy(f.data, c.data, size_t(n));
         } else if (type == kTypeCanFdMessage64) {
@@ -405,7 +411,7 @@ int QUserBlfFile::readRawObjects(QUserCanMsgRaw *frames, int maxCount)
             f.hostTime = hostTimeOf(c.header);
             f.devTime = 0;
             f.direction = c.dir ? 1 : 0;
-            readIdField(c.id, f);
+            idValid = readIdField(c.id, f);
             if (f.remote) {
                 f.dataLen = 0;
             } else {
@@ -423,6 +429,10 @@ int QUserBlfFile::readRawObjects(QUserCanMsgRaw *frames, int maxCount)
         }
         if (m_api->freeObject)
             m_api->freeObject(m_handle, &obj);
+        if (!idValid) {
+            ++m_badIdentifiers;
+            continue;
+        }
         ++count;
     }
     uint32_t places = 0;

@@ -254,7 +254,11 @@ TEST_F(AscFile, DecimalBaseLines)
         const char *data;
     } cases[] = {
         {"1.000000 1 291 Rx d 3 0 9 255", "00000123", "0009FF"},
-        {"1.000000 1 4294967295 Rx d 0", "ffffffff", ""},
+        {"1.000000 1 2047 Rx d 0", "000007ff", ""},
+        {"1.000000 1 2048 Rx d 0", nullptr, nullptr},          // no standard identifier
+        {"1.000000 1 536870911x Rx d 0", "1fffffff", ""},
+        {"1.000000 1 536870912x Rx d 0", nullptr, nullptr},    // no extended identifier
+        {"1.000000 1 4294967295 Rx d 0", nullptr, nullptr},
         {"1.000000 1 100x Tx r", "00000064", ""},
         {"1.000000 CANFD 1 Rx 16 Name 0 0 2 2 10 11", "00000010", "0A0B"},
         {"1.000000 1 4294967296 Rx d 0", nullptr, nullptr}, // beyond 32 bits

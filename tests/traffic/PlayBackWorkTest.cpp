@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "tests/traffic/DamageSupport.h"
 #include "tests/traffic/PlaybackSupport.h"
 #include "tests/support/TempWorkDir.h"
 #include "tests/traffic/TraceSupport.h"
@@ -430,6 +431,45 @@ TEST_F(PlayBackWork, BitRateSwitchKeptOnReplay)
         EXPECT_EQ(got[i].getId(), classicFrame(i).getId()) << i;
         EXPECT_EQ(got[i].protocol, 1 + i % 2) << i;
         EXPECT_EQ(got[i].dataText, "0102030405060708090A0B0C") << i;
+    }
+}
+
+// A trace whose lines or objects carry identifiers no bus can carry: the
+// load counts them as damaged places and the far channel receives exactly
+// the frames with the identifiers the file shows, none with an identifier
+// cut to fit (800 arriving as 000, 3FFFFFFFx as 1FFFFFFFx).
+TEST_F(PlayBackWork, IdentifiersNoBusCarriesNeverReachTheBus)
+{
+    SimRig rig;
+    REQUIRE_SIM(rig, true);
+    for (const damage::BadIdentifiers &f : damage::badIdentifierFiles()) {
+        SCOPED_TRACE(f.name.toStdString());
+        const QString path = QDir::current().absoluteFilePath(f.name);
+        ASSERT_TRUE(tracetest::writeAll(path, f.bytes));
+        WorkerRig w;
+        w.p.filePath = path;
+        w.p.cachePath = cachePath();
+        ASSERT_TRUE(w.run(QUserPlayBackParam::ReqLoad));
+        EXPECT_EQ(w.p.recordCount, int64_t(f.good.size()));
+        EXPECT_EQ(w.p.damagedCount, f.bad);
+
+        rig.collector.batches.clear();
+        w.p.step = 16;
+        w.p.interval = 1;
+        w.p.autoStop = true;
+        w.p.devId = SimRig::tx();
+        w.p.devAdapter = &rig.reg;
+        ASSERT_TRUE(w.run(QUserPlayBackParam::ReqSend));
+        ASSERT_TRUE(waitUntil([&] { return rig.received(SimRig::rx()).size() >= int(f.good.size()); }))
+            << "waited for " << f.good.size() << " frames on the far channel";
+        QCoreApplication::processEvents();
+        std::vector<std::pair<uint32_t, bool>> got;
+        for (const QUserCanMsg &m : rig.received(SimRig::rx()))
+            got.push_back({m.getId(), bool(m.extended)});
+        std::vector<std::pair<uint32_t, bool>> want = f.good;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
     }
 }
 
