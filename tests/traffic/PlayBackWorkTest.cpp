@@ -508,31 +508,16 @@ TEST_F(PlayBackWork, PythonCanFilesReplayedWhole)
         ASSERT_TRUE(waitUntil([&] { return rig.received(SimRig::rx()).size() >= kFrames; }))
             << rig.received(SimRig::rx()).size();
 
-        // A CAN FD adapter hands received classic and CAN FD frames over in
-        // separate lists, so each kind is compared in its own order.
-        QVector<PeerFrame> wantClassic, wantFd, gotClassic, gotFd;
-        for (int i = 0; i < kFrames; ++i) {
-            const PeerFrame f = peerFrame(i);
-            (f.fd ? wantFd : wantClassic).append(f);
-        }
-        for (const QUserCanMsg &m : rig.received(SimRig::rx())) {
-            const PeerFrame f = fromMsg(m);
-            (f.fd ? gotFd : gotClassic).append(f);
-        }
-        ASSERT_EQ(gotClassic.size(), wantClassic.size());
-        ASSERT_EQ(gotFd.size(), wantFd.size());
+        // The far channel hands the frames over in bus order, classic and
+        // CAN FD frames as they come.
+        const QVector<QUserCanMsg> got = rig.received(SimRig::rx());
+        ASSERT_EQ(got.size(), kFrames);
         int mismatches = 0;
-        for (int i = 0; i < wantClassic.size() && mismatches < 5; ++i) {
-            if (!(gotClassic[i] == wantClassic[i])) {
-                ++mismatches;
-                ADD_FAILURE() << "classic " << i << ": " << gotClassic[i] << " != " << wantClassic[i];
-            }
+        for (int i = 0; i < kFrames; ++i) {
+            const PeerFrame f = fromMsg(got[i]);
+            if (!(f == peerFrame(i)) && ++mismatches <= 5)
+                ADD_FAILURE() << i << ": " << f << " != " << peerFrame(i);
         }
-        for (int i = 0; i < wantFd.size() && mismatches < 5; ++i) {
-            if (!(gotFd[i] == wantFd[i])) {
-                ++mismatches;
-                ADD_FAILURE() << "fd " << i << ": " << gotFd[i] << " != " << wantFd[i];
-            }
-        }
+        EXPECT_EQ(mismatches, 0) << "frames out of place of " << kFrames;
     }
 }
