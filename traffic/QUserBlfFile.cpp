@@ -77,14 +77,16 @@ uint8_t flagsField(const QUserCanMsg &msg)
     return uint8_t((msg.remote ? 0x80 : 0) | (msg.direction ? 1 : 0));
 }
 
-// False for an identifier no bus can carry (bits above the 11 of a standard
-// or the 29 of an extended frame): such an object is damage, not a frame
-// whose cut identifier would be shown and sent.
+// Bit 31 is the extended flag; bits 29 and 30 are not part of the
+// identifier (other tools' files set them). False for a standard frame
+// whose identifier does not fit 11 bits: no bus carries it, and the
+// adapter would send another identifier than the one shown, so the object
+// is damage, not a frame.
 bool readIdField(uint32_t id, QUserCanMsgRaw &f)
 {
     f.extended = (id & kIdExtended) ? 1 : 0;
     f.id = id & kIdBits;
-    return (id & ~kIdExtended) <= (f.extended ? kIdBits : 0x7FFu);
+    return f.extended || f.id <= 0x7FFu;
 }
 
 // CAN FD flag byte of a frame read back: bit 0 bit-rate switch, bit 1

@@ -116,9 +116,9 @@ inline DamagedAsc damagedAsc()
 }
 
 // Trace files whose frame lines and objects are whole but some carry an
-// identifier no bus can carry (a standard one above 0x7FF, an extended one
-// above 0x1FFFFFFF), among good frames with the widest identifiers: each
-// such line or object is a damaged place, the rest read.
+// identifier no bus can carry (a standard one above 0x7FF, in ASC also an
+// extended one above 0x1FFFFFFF), among good frames with the widest
+// identifiers: each such line or object is a damaged place, the rest read.
 struct BadIdentifiers {
     QString name;
     QByteArray bytes;
@@ -148,6 +148,9 @@ inline std::vector<BadIdentifiers> badIdentifierFiles()
     a.bad = 6;
     out.push_back(a);
 
+    // In BLF bit 31 of the identifier field is the extended flag and bits
+    // 29 and 30 are no part of the identifier: only a standard frame can
+    // name an identifier no bus carries.
     using othertools::ms;
     std::vector<craft::Bytes> objects;
     BadIdentifiers b;
@@ -155,13 +158,13 @@ inline std::vector<BadIdentifiers> badIdentifierFiles()
     objects.push_back(othertools::canMessage(ms(1), 1, 0, 1, 0x7FF, {1}));
     objects.push_back(othertools::canMessage(ms(2), 1, 0, 1, 0x800, {2}));
     objects.push_back(othertools::canMessage2(ms(3), 1, 0, 1, 0x80000000u | 0x1FFFFFFF, {3}));
-    objects.push_back(othertools::canMessage2(ms(4), 1, 0, 1, 0x80000000u | 0x3FFFFFFF, {4}));
-    objects.push_back(othertools::canMessage(ms(5), 1, 0x80, 2, 0x40000123, {})); // bit 30 of a standard identifier
+    objects.push_back(othertools::canMessage2(ms(4), 1, 0, 1, 0x1FFFFFFF, {4}));
+    objects.push_back(othertools::canMessage(ms(5), 1, 0x80, 2, 0xFFF, {})); // a remote frame
     objects.push_back(othertools::canFdMessage(ms(6), 1, 0, 8, 0x800, 0x03, 8, {1, 2, 3, 4, 5, 6, 7, 8}));
     othertools::Fd64 f;
     f.dlc = 9;
     f.valid = 12;
-    f.id = 0x80000000u | 0x20000000;
+    f.id = 0x20000;
     f.flags = 0x3000;
     f.data = craft::Bytes(12, 0x5A);
     objects.push_back(othertools::canFdMessage64(ms(7), f));
