@@ -4,7 +4,9 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "core/QUserAdapterModels.h"
 #include "core/QUserBaudFunc.h"
@@ -331,6 +333,7 @@ int QKemFdDev::canInit(int channel, QUserFd2Cfg *cfg)
 
 bool QKemFdDev::chStartExec(int channel, QUserFd2Cfg *cfg)
 {
+    rxHeld.erase(channel); // frames of an earlier run of the channel are not this run's
     {
         QMutexLocker lock(&chMutex);
         chTable[channel] = true;
@@ -360,6 +363,7 @@ bool QKemFdDev::chCloseExec(int channel)
         chTable[channel] = false;
         pollListRebuild();
     }
+    rxHeld.erase(channel);
     chReset(channel);
     if (anyChannelOpen())
         return true;
@@ -530,46 +534,137 @@ int QKemFdDev::receive(int channel, QVector<QUserCanMsg> &msgs)
     return msgs.size();
 }
 
+namespace {
+
+// Device time stamps are microsecond counters that wrap at 32 bits: one
+// stamp is before another when the difference, taken as signed, is negative.
+inline bool stampBefore(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; }
+
+} // namespace
+
+template<class Obj>
+void QKemFdDev::emitRun(const QString &id, int channel, const Obj *objs, int count, int64_t now)
+{
+    constexpr bool fd = std::is_same<Obj, KCAN_CANFD_OBJ>::value;
+    for (int from = 0; from < count; from += kRxRead) {
+        const int n = count - from < kRxRead ? count - from : kRxRead;
+        QVector<QUserCanMsg> &batch = batchFor(n);
+        QUserCanMsg *m = batch.data();
+        for (int i = 0; i < n; ++i) {
+            const Obj &o = objs[from + i];
+            rxFill(o, fd ? 64 : 8, m[i]);
+            if constexpr (fd) {
+                m[i].fdFlags = o.FdFlag;
+                m[i].protocol = (o.FdFlag & KCAN_FD_FLAG_BRS) ? 2 : 1;
+            } else {
+                m[i].protocol = 0;
+                m[i].fdFlags = 0;
+            }
+            m[i].direction = 0;
+            m[i].channel = uint8_t(channel);
+            m[i].hostTime = now;
+        }
+        emit receiveMsg(id, batch);
+    }
+}
+
+// One channel's turn: reads both queues and hands the frames over in the
+// order the adapter stamped them, each run of one kind as batches of its
+// own (classic and CAN FD frames never share a batch); on equal stamps the
+// classic frame goes first.
+//
+// The adapter puts the frames into its two queues in bus order, so once a
+// frame is in hand, every frame of the other kind stamped before it is in
+// that kind's queue already. A frame is handed over once no earlier frame
+// of the other kind can still be unread: a frame of the other kind stamped
+// at or after it is in hand, or the other queue was read after this frame
+// was and did not give all that was asked (it held nothing more). The
+// classic queue is read a second time after the CAN FD one when that gave
+// frames, so that these need not wait for the next turn; frames that
+// must wait are kept for it. Returns the frames handed over, plus one while
+// frames wait (the turn is not idle).
 int QKemFdDev::chPoll(int channel, const QString &id)
 {
-    KCAN_CAN_OBJ objs[32];
-    KCAN_CANFD_OBJ fdObjs[32];
-    int total = 0;
-    const int n = lib->receive ? int(lib->receive(devType, devIndex, uint32_t(channel), objs, 32, 0)) : 0;
-    if (n > 0) {
-        const int count = n > 32 ? 32 : n;
-        QVector<QUserCanMsg> &batch = batchFor(count);
-        const int64_t now = getCurrentMs();
-        QUserCanMsg *m = batch.data();
-        for (int i = 0; i < count; ++i) {
-            rxFill(objs[i], 8, m[i]);
-            m[i].protocol = 0;
-            m[i].fdFlags = 0;
-            m[i].direction = 0;
-            m[i].channel = uint8_t(channel);
-            m[i].hostTime = now;
-        }
-        emit receiveMsg(id, batch);
-        total += count;
+    std::unique_ptr<RxHeld> &slot = rxHeld[channel];
+    if (!slot)
+        slot = std::make_unique<RxHeld>();
+    RxHeld &h = *slot;
+    auto readClassic = [&](int ask) {
+        if (ask <= 0 || !lib->receive)
+            return 0;
+        const int got = int(lib->receive(devType, devIndex, uint32_t(channel), h.classic + h.classicCount, uint32_t(ask), 0));
+        const int n = got < 0 ? 0 : std::min(got, ask);
+        h.classicCount += n;
+        return n;
+    };
+    // CAN FD frames kept from the last turn were read before this turn's
+    // first read of the classic queue.
+    const int fdKept = h.fdCount;
+    const int askC = std::min(kRxRead, 2 * kRxRead - h.classicCount);
+    const int n = readClassic(askC);
+    const bool classicDrained = n < askC;
+    // The classic frames read before the CAN FD queue was.
+    const int classicBefore = h.classicCount;
+    const int askF = std::min(kRxRead, 2 * kRxRead - h.fdCount);
+    int k = askF > 0 && lib->receiveFd
+                ? int(lib->receiveFd(devType, devIndex, uint32_t(channel), h.fd + h.fdCount, uint32_t(askF), 0))
+                : 0;
+    k = k < 0 ? 0 : std::min(k, askF);
+    h.fdCount += k;
+    const bool fdDrained = k < askF;
+    bool classicDrainedAfterFd = false;
+    if (k > 0 && n < askC) {
+        const int askAgain = std::min(askC - n, 2 * kRxRead - h.classicCount);
+        classicDrainedAfterFd = readClassic(askAgain) < askAgain;
     }
-    const int k = lib->receiveFd ? int(lib->receiveFd(devType, devIndex, uint32_t(channel), fdObjs, 32, 0)) : 0;
-    if (k > 0) {
-        const int count = k > 32 ? 32 : k;
-        QVector<QUserCanMsg> &batch = batchFor(count);
-        const int64_t now = getCurrentMs();
-        QUserCanMsg *m = batch.data();
-        for (int i = 0; i < count; ++i) {
-            rxFill(fdObjs[i], 64, m[i]);
-            m[i].fdFlags = fdObjs[i].FdFlag;
-            m[i].protocol = (fdObjs[i].FdFlag & KCAN_FD_FLAG_BRS) ? 2 : 1;
-            m[i].direction = 0;
-            m[i].channel = uint8_t(channel);
-            m[i].hostTime = now;
+    const int nc = h.classicCount;
+    const int nf = h.fdCount;
+    if (nc == 0 && nf == 0)
+        return 0;
+    const uint32_t lastC = nc ? h.classic[nc - 1].TimeStamp : 0;
+    const uint32_t lastF = nf ? h.fd[nf - 1].TimeStamp : 0;
+    auto classicReady = [&](int i) {
+        if (i >= nc)
+            return false;
+        if (nf && !stampBefore(lastF, h.classic[i].TimeStamp))
+            return true;
+        return i < classicBefore && fdDrained;
+    };
+    auto fdReady = [&](int j) {
+        if (j >= nf)
+            return false;
+        if (nc && !stampBefore(lastC, h.fd[j].TimeStamp))
+            return true;
+        return classicDrainedAfterFd || (j < fdKept && classicDrained);
+    };
+    const int64_t now = getCurrentMs();
+    int i = 0;
+    int j = 0;
+    for (;;) {
+        const bool c = classicReady(i);
+        const bool f = fdReady(j);
+        if (!c && !f)
+            break;
+        if (c && (!f || !stampBefore(h.fd[j].TimeStamp, h.classic[i].TimeStamp))) {
+            const int from = i;
+            while (classicReady(i) && (!fdReady(j) || !stampBefore(h.fd[j].TimeStamp, h.classic[i].TimeStamp)))
+                ++i;
+            emitRun(id, channel, h.classic + from, i - from, now);
+        } else {
+            const int from = j;
+            while (fdReady(j) && (!classicReady(i) || stampBefore(h.fd[j].TimeStamp, h.classic[i].TimeStamp)))
+                ++j;
+            emitRun(id, channel, h.fd + from, j - from, now);
         }
-        emit receiveMsg(id, batch);
-        total += count;
     }
-    return total;
+    // What waits moves to the front for the next turn.
+    if (i)
+        std::memmove(h.classic, h.classic + i, sizeof(KCAN_CAN_OBJ) * size_t(nc - i));
+    if (j)
+        std::memmove(h.fd, h.fd + j, sizeof(KCAN_CANFD_OBJ) * size_t(nf - j));
+    h.classicCount = nc - i;
+    h.fdCount = nf - j;
+    return i + j + (h.classicCount + h.fdCount > 0 ? 1 : 0);
 }
 
 // ---- the thread ---------------------------------------------------------------

@@ -20,6 +20,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 
 #include "core/QUserCanMsg.h"
 #include "devices/QKemLib.h"
@@ -106,6 +108,8 @@ private:
     QVector<QUserCanMsg> &batchFor(int count);
     template<class Obj>
     void rxFill(const Obj &obj, int maxData, QUserCanMsg &msg);
+    template<class Obj>
+    void emitRun(const QString &id, int channel, const Obj *objs, int count, int64_t now);
 
     QString typeName;
     bool queuedMode = true;
@@ -137,4 +141,20 @@ private:
     static constexpr int kBatchLook = 8;
     QVector<QUserCanMsg> batchPool[kBatchPool];
     int batchNext = 0;
+
+    // Received records a poll could not hand over yet (driver thread only).
+    // The adapter keeps classic and CAN FD frames in two queues; a poll
+    // reads at most kRxRead of each and hands them over in the order of
+    // their time stamps. When one queue gave all that was asked, it may hold
+    // more frames, and frames of the other kind stamped after its last one
+    // wait here for the next poll, which may read earlier frames of the
+    // first kind.
+    static constexpr int kRxRead = 32;
+    struct RxHeld {
+        KCAN_CAN_OBJ classic[2 * kRxRead];
+        int classicCount = 0;
+        KCAN_CANFD_OBJ fd[2 * kRxRead];
+        int fdCount = 0;
+    };
+    std::map<int, std::unique_ptr<RxHeld>> rxHeld;
 };

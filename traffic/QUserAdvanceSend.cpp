@@ -15,6 +15,7 @@
 #include "core/QUserBaudFunc.h"
 #include "core/QUserSettingRange.h"
 #include "devices/QUserDevice.h"
+#include "platform/PlatTicks.h"
 
 namespace {
 uint32_t toU32(const QString &text)
@@ -282,8 +283,8 @@ void QUserAdvanceSend::run()
     sentInCycle = 0;
     dueInCycle = 0;
     entryIndex = 0;
-    runStart = getCurrentMs();
-    cycleStart = getCurrentMs();
+    runStart = plat::GetTickCount64();
+    cycleStart = runStart;
     int64_t period;
     int64_t interval;
     {
@@ -299,11 +300,11 @@ void QUserAdvanceSend::run()
             if (period == 0)
                 due = 0xFFFFFFFFu;
             else
-                due = uint32_t(uint64_t(getElapsedMs(runStart) / period)) + 1u;
+                due = uint32_t(uint64_t(int64_t(plat::GetTickCount64() - runStart) / period)) + 1u;
             if (due != cycleDue) {
                 cycleDue = due;
                 sentInCycle = 0;
-                cycleStart = getCurrentMs();
+                cycleStart = plat::GetTickCount64();
             }
         }
         if (cyclesDone == cycleDue) {
@@ -315,7 +316,7 @@ void QUserAdvanceSend::run()
         if (interval == 0)
             dueInCycle = 0xFFFFFFFFu;
         else
-            dueInCycle = uint32_t(uint64_t(getElapsedMs(cycleStart) / interval)) + 1u;
+            dueInCycle = uint32_t(uint64_t(int64_t(plat::GetTickCount64() - cycleStart) / interval)) + 1u;
         if (sentInCycle == dueInCycle) {
             QThread::usleep(10);
             if (stopRequest.load())

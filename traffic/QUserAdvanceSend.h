@@ -81,8 +81,11 @@ private:
     QUserSendTask task;
     QUserDevice *device = nullptr;
     QString devId;
-    int64_t runStart = 0;
-    int64_t cycleStart = 0;
+    // Ticks of the run start and of the cycle start (platform/PlatTicks.h):
+    // the schedule runs on the tick clock, which only moves forward, so a
+    // step of the host's time of day changes nothing on the bus.
+    uint64_t runStart = 0;
+    uint64_t cycleStart = 0;
     int32_t entryIndex = 0;
     std::atomic<bool> stopRequest{false};
     uint32_t cyclesDone = 0;

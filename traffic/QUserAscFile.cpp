@@ -217,7 +217,8 @@ inline int hexDigit(char c)
 
 // The identifier field: hex (or decimal) digits, "x" after them for an
 // extended frame. Anything else ("ErrorFrame", statistics and other events
-// in the place of the identifier) is no frame. The value must fit 32 bits.
+// in the place of the identifier) is no frame. The value must fit the
+// identifier bits of its frame kind.
 template <class P>
 bool readId(const P &parts, int i, Base base, QUserCanMsg &msg)
 {
@@ -238,6 +239,11 @@ bool readId(const P &parts, int i, Base base, QUserCanMsg &msg)
         if (v > 0xFFFFFFFFu)
             return false;
     }
+    // An identifier no bus can carry (above 11 bits for a standard frame,
+    // above 29 for an extended one) is no frame: the adapter would send
+    // another identifier than the one the line shows.
+    if (v > (ext ? 0x1FFFFFFFu : 0x7FFu))
+        return false;
     msg.extended = ext ? 1 : 0;
     QString id(8, Qt::Uninitialized);
     QChar *d = id.data();
@@ -601,10 +607,19 @@ void QUserAscFile::buildLine(const QUserCanMsg &msg, std::string &line)
         line.append("       ", 7);
         line.push_back(msg.protocol == 2 ? '1' : '0');
         line.append("  0  ", 5);
-        // A length outside the DLC list is written as the valid length below
-        // it, with the data cut or padded to it, so the line stays readable.
-        const int len = tracetext::validLength(true, tracetext::decimalOf(msg.lenText));
-        line.push_back("0123456789ABCDEF"[tracetext::dlcOfLength(len)]);
+        // Every byte the frame holds is written, also for a length outside
+        // the DLC list (10, 13, 63 ...). Such a length gets the DLC of the
+        // frame that carries it on the bus, the next list length up: an empty
+        // DLC field would shift the fields for readers that split the line
+        // at blanks, which then take the length for the DLC and the first
+        // byte for the length. Our reader takes the length text. Only a
+        // length beyond 64 is cut, to 64.
+        const int asked = tracetext::decimalOf(msg.lenText);
+        const int len = asked < 0 ? 0 : (asked > 64 ? 64 : asked);
+        int dlc = tracetext::dlcOfLength(len);
+        for (int up = len; dlc < 0 && up <= 64; ++up)
+            dlc = tracetext::dlcOfLength(up);
+        line.push_back("0123456789ABCDEF"[dlc]);
         line.push_back(' ');
         appendDecimal(line, unsigned(len));
         line.push_back(' ');

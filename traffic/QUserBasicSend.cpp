@@ -9,6 +9,7 @@
 #include "core/FileKeyValue.h"
 #include "core/QUserSettingRange.h"
 #include "devices/QUserDevice.h"
+#include "platform/PlatTicks.h"
 
 namespace {
 // A number of the file, checked against the range the sender can live with;
@@ -162,7 +163,7 @@ bool QUserBasicSend::sendStart()
     }
     framesSent = 0;
     framesDue = 0;
-    startTime = getCurrentMs();
+    startTime = plat::GetTickCount64();
     // Cleared here, before the thread exists, so that a stop issued at once
     // after this start is never lost.
     stopRequest = false;
@@ -200,9 +201,11 @@ void QUserBasicSend::run()
         if (period == 0) {
             framesDue = 0xFFFFFFFFu;
         } else {
-            const int64_t ticks = getElapsedMs(startTime) / period;
+            const int64_t ticks = int64_t(plat::GetTickCount64() - startTime) / period;
             framesDue = uint32_t(uint64_t(ticks)) * perCnt;
         }
+        // Batches that fell behind (a slow device) go out back to back until
+        // the schedule is met again.
         if (framesSent == framesDue) {
             QThread::usleep(100);
             if (stopRequest.load())

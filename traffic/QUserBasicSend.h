@@ -61,7 +61,11 @@ private:
     QUserDevice *device = nullptr;
     QString devId;
     QString savedId;
-    int64_t startTime = 0;
+    // Tick of the start (platform/PlatTicks.h): the schedule runs on the
+    // tick clock, which only moves forward, so a step of the host's time of
+    // day (a user setting it, a time sync) neither floods the bus nor
+    // stalls the run.
+    uint64_t startTime = 0;
     uint32_t framesSent = 0;
     uint32_t framesDue = 0;
     // Atomic: set by the GUI thread, read by the sender thread between

@@ -77,10 +77,16 @@ uint8_t flagsField(const QUserCanMsg &msg)
     return uint8_t((msg.remote ? 0x80 : 0) | (msg.direction ? 1 : 0));
 }
 
-void readIdField(uint32_t id, QUserCanMsgRaw &f)
+// Bit 31 is the extended flag; bits 29 and 30 are not part of the
+// identifier (other tools' files set them). False for a standard frame
+// whose identifier does not fit 11 bits: no bus carries it, and the
+// adapter would send another identifier than the one shown, so the object
+// is damage, not a frame.
+bool readIdField(uint32_t id, QUserCanMsgRaw &f)
 {
     f.extended = (id & kIdExtended) ? 1 : 0;
     f.id = id & kIdBits;
+    return f.extended || f.id <= 0x7FFu;
 }
 
 // CAN FD flag byte of a frame read back: bit 0 bit-rate switch, bit 1
@@ -303,6 +309,7 @@ bool QUserBlfFile::openForRead(const QString &name)
 {
     m_damagedPlaces = 0;
     m_damagedBytes = 0;
+    m_badIdentifiers = 0;
     if (!m_lib->isLoaded() || !m_api->createFile || !m_api->peek || !m_api->readSecure || !m_api->skip)
         return false;
     const QByteArray encoded = QFile::encodeName(name);
@@ -361,6 +368,7 @@ int QUserBlfFile::readRawObjects(QUserCanMsgRaw *frames, int maxCount)
         uint32_t type;
         std::memcpy(&type, base + 12, 4);
         QUserCanMsgRaw &f = frames[count];
+        bool idValid = true;
         if (type == kTypeCanMessage || type == kTypeCanMessage2) {
             std::memcpy(&obj.can, base, 16);
             const size_t size = type == kTypeCanMessage ? sizeof(BlfCanMessage) : sizeof(BlfCanMessage2);
@@ -376,7 +384,7 @@ int QUserBlfFile::readRawObjects(QUserCanMsgRaw *frames, int maxCount)
             f.fdFlags = 0;
             f.direction = (c.flags & 0x0F) ? 1 : 0;
             f.remote = (c.flags & 0x80) ? 1 : 0;
-            readIdField(c.id, f);
+            idValid = readIdField(c.id, f);
             // A remote frame has a DLC but no data.
             f.dataLen = f.remote ? 0 : uint8_t(n);
             std::memcpy(f.data, c.data, 8);
@@ -394,7 +402,7 @@ int QUserBlfFile::readRawObjects(QUserCanMsgRaw *frames, int maxCount)
             f.hostTime = hostTimeOf(c.header);
             f.devTime = 0;
             f.direction = (c.flags & 0x0F) ? 1 : 0;
-            readIdField(c.id, f);
+            idValid = readIdField(c.id, f);
             f.dataLen = uint8_t(n);
             std::memcpy(f.data, c.data, size_t(n));
         } else if (type == kTypeCanFdMessage64) {
@@ -414,7 +422,7 @@ int QUserBlfFile::readRawObjects(QUserCanMsgRaw *frames, int maxCount)
             f.hostTime = hostTimeOf(c.header);
             f.devTime = 0;
             f.direction = c.dir ? 1 : 0;
-            readIdField(c.id, f);
+            idValid = readIdField(c.id, f);
             if (f.remote) {
                 f.dataLen = 0;
             } else {
@@ -432,6 +440,10 @@ int QUserBlfFile::readRawObjects(QUserCanMsgRaw *frames, int maxCount)
         }
         if (m_api->freeObject)
             m_api->freeObject(m_handle, &obj);
+        if (!idValid) {
+            ++m_badIdentifiers;
+            continue;
+        }
         ++count;
     }
     uint32_t places = 0;

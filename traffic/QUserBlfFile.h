@@ -150,6 +150,9 @@ public:
     // with a library that does not). Kept after close.
     quint32 damagedPlaces() const { return m_damagedPlaces; }
     quint64 damagedBytes() const { return m_damagedBytes; }
+    // Frame objects of the file last opened for reading whose identifier no
+    // bus can carry; passed over like damage.
+    quint32 badIdentifiers() const { return m_badIdentifiers; }
 
     // The library's file name, "binlog.dll" by default, mapped to this
     // platform's shared-library name. Tests point it elsewhere to see how
@@ -167,6 +170,7 @@ private:
     bool m_endedEarly = false;
     quint32 m_damagedPlaces = 0;
     quint64 m_damagedBytes = 0;
+    quint32 m_badIdentifiers = 0;
     quint64 m_sinceFlush = 0;
     quint64 m_framesTaken = 0;
     quint64 m_framesFlushed = 0;

@@ -91,7 +91,7 @@ int QUserTraceFile::readResult(int n)
 qint64 QUserTraceFile::damagedCount() const
 {
     if (m_mode == 0)
-        return qint64(m_blf.damagedPlaces());
+        return qint64(m_blf.damagedPlaces()) + qint64(m_blf.badIdentifiers());
     if (m_mode == 1)
         return m_asc.damagedLines();
     return 0;

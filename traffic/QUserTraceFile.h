@@ -43,7 +43,8 @@ public:
     bool endedEarly() const { return m_mode == 0 && m_blf.endedEarly(); }
     // The trace file last read holds damaged data that reading passed over:
     // how many places (BLF: damaged containers or objects, ASC: lines that
-    // do not parse where frames stand); 0 for a whole file.
+    // do not parse where frames stand; both: frames whose identifier no bus
+    // can carry); 0 for a whole file.
     qint64 damagedCount() const;
     // The file last read is no trace file: it did not open, its name gives
     // no known format, or nothing in it is of the format its name gives (an

@@ -4,7 +4,8 @@
 //    percentile of the bus-to-signal time at a paced load;
 //  - CPU of an idle driver thread with 8 channels open;
 //  - the basic sender's highest rate (32 frames a batch, period 0) and its
-//    timing jitter at a 1 ms period.
+//    timing jitter at a 1 ms period;
+//  - the advanced sender's gaps at a 10 ms period over 20 s.
 
 #include <benchmark/benchmark.h>
 
@@ -458,6 +459,66 @@ void BM_BasicSenderJitter1ms(benchmark::State &state)
     state.counters["jitter_max_ms"] = dev1.back();
 }
 BENCHMARK(BM_BasicSenderJitter1ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The advanced sender on a simulated CAN FD channel through the registry
+// (each frame handed to the driver thread and waited for), one entry every
+// 10 ms for 20 s: the longest and the 99th-percentile gap between two
+// frames, by the host times the frames carry (stamped just before each
+// hand-over), and the frames sent against the 2,000 due.
+void BM_AdvanceSenderGaps10ms(benchmark::State &state)
+{
+    SimRig *r = rig();
+    if (!r->ok) {
+        state.SkipWithError("simulated adapters not available");
+        return;
+    }
+    const int seconds = int(state.range(0));
+    const QString id = QStringLiteral("TRNB702-0-0");
+    std::vector<int64_t> times;
+    QMetaObject::Connection c = QObject::connect(
+        r->reg, &QUserDeviceAdapter::sendResultNotify, r->reg, [&](QString devId, QUserCanMsg m) {
+            if (devId == id && m.status == MsgTagAdvanceSend)
+                times.push_back(m.hostTime);
+        });
+    bool ended = true;
+    for (auto _ : state) {
+        times.clear();
+        QUserSendTask t;
+        QUserCanMsg e;
+        e.idText = QStringLiteral("123");
+        e.lenText = QStringLiteral("8");
+        e.dataText = QStringLiteral("00 01 02 03 04 05 06 07");
+        e.rowEnable = 1;
+        t.msgList = {e};
+        t.reqSendCnt = uint32_t(seconds * 100);
+        t.period = 10;
+        t.frameInterval = 0;
+        t.errorMode = 1;
+        r->reg->advanceSendStart(id, t);
+        QElapsedTimer el;
+        el.start();
+        // The reports are taken in every 2 ms, without spinning: a busy
+        // GUI thread here would take the processor from the sender.
+        while (int(times.size()) < seconds * 100 && el.elapsed() < int64_t(seconds) * 1000 + 10000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+        ended = int(times.size()) >= seconds * 100;
+        r->reg->advanceSendStop(id);
+    }
+    QObject::disconnect(c);
+    std::vector<int64_t> gaps;
+    for (size_t i = 1; i < times.size(); ++i)
+        gaps.push_back(times[i] - times[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["frames"] = double(times.size());
+    state.counters["all_sent"] = ended ? 1 : 0;
+    state.counters["gap_p99_ms"] = gaps.empty() ? 0 : double(gaps[gaps.size() * 99 / 100]);
+    state.counters["gap_max_ms"] = gaps.empty() ? 0 : double(gaps.back());
+    state.counters["gaps_over_20ms"] =
+        double(gaps.end() - std::upper_bound(gaps.begin(), gaps.end(), int64_t(20)));
+}
+BENCHMARK(BM_AdvanceSenderGaps10ms)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

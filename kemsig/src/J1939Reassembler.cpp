@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace kemsig {
 
@@ -73,12 +74,21 @@ int J1939Reassembler::storePacket(uint16_t key, uint8_t sequence, const uint8_t 
     J1939Session *s = find(key);
     if (!s)
         return NoSession;
+    // A packet with fewer than seven bytes cannot fill its place: keeping it
+    // would move every later byte forward and let the padding make up the
+    // size, so the transfer is dropped whole.
+    if (count < uint32_t(PacketBytes)) {
+        s->inUse = 0;
+        ++malformed_;
+        return Malformed;
+    }
     if (sequence != s->nextSequence)
         return WrongSequence;
-    // Bounded by the session's buffer: a sender announcing more packets than
+    // Seven bytes per packet, whatever the frame carried beyond them, and
+    // bounded by the session's buffer: a sender announcing more packets than
     // the largest message holds would otherwise write past it.
     uint32_t room = KDBC_J1939_MAX_BYTES - s->received;
-    uint32_t n = count < room ? count : room;
+    uint32_t n = room < uint32_t(PacketBytes) ? room : uint32_t(PacketBytes);
     if (n)
         std::memcpy(s->data + s->received, bytes, n);
     s->received = uint16_t(s->received + n);
@@ -90,6 +100,27 @@ int J1939Reassembler::storePacket(uint16_t key, uint8_t sequence, const uint8_t 
         return Complete;
     }
     return Incomplete;
+}
+
+bool J1939Reassembler::abortSession(uint16_t key, uint32_t pgn)
+{
+    const uint16_t swapped = uint16_t((key >> 8) | (key << 8));
+    bool ended = false;
+    for (uint16_t k : {key, swapped}) {
+        J1939Session *s = find(k);
+        if (s && s->pgn == pgn) {
+            // Only a transfer still waiting for packets counts as cut off; a
+            // complete one was delivered already.
+            if (s->nextSequence <= s->packetCount)
+                ended = true;
+            s->inUse = 0;
+        }
+        if (swapped == key)
+            break;
+    }
+    if (ended)
+        ++aborted_;
+    return ended;
 }
 
 } // namespace kemsig

@@ -29,7 +29,10 @@ class J1939Reassembler
 {
 public:
     enum { SessionCount = 256, ExpiryMs = 10000 };
-    enum StoreResult { Complete = 0, NoSession = -1, WrongSequence = -2, Incomplete = -3 };
+    enum StoreResult { Complete = 0, NoSession = -1, WrongSequence = -2, Incomplete = -3, Malformed = -4 };
+    // Every data packet carries its sequence number and seven bytes; the
+    // last one is padded with 0xFF.
+    enum { PacketBytes = 7 };
 
     J1939Reassembler();
     ~J1939Reassembler();
@@ -47,6 +50,16 @@ public:
     void openSession(uint16_t key, uint16_t totalSize, uint8_t packetCount, uint32_t pgn);
     int storePacket(uint16_t key, uint8_t sequence, const uint8_t *bytes, uint32_t count,
                     const J1939Session **session);
+    // A connection abort names the parameter group of the transfer it ends;
+    // either end may send it, so the session is looked up under the key as
+    // given and with its addresses swapped. Returns true when it cut off an
+    // unfinished transfer.
+    bool abortSession(uint16_t key, uint32_t pgn);
+
+    // Transfers ended undelivered by a data packet too short to fill its
+    // place, and by a connection abort, since the handle was made.
+    uint32_t malformedCount() const { return malformed_; }
+    uint32_t abortedCount() const { return aborted_; }
 
     const J1939Session *sessions() const { return sessions_; }
 
@@ -56,6 +69,8 @@ private:
     J1939Session *sessions_;
     TickSource tick_ = nullptr;
     void *tickContext_ = nullptr;
+    uint32_t malformed_ = 0;
+    uint32_t aborted_ = 0;
 };
 
 } // namespace kemsig

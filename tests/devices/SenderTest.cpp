@@ -14,6 +14,7 @@
 #include "tests/devices/FakeDevice.h"
 #include "tests/devices/PrintQt.h"
 #include "tests/devices/SignalLog.h"
+#include "tests/support/HostClockTicks.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
 #include "core/QUserFileSave.h"
@@ -58,6 +59,8 @@ struct Steps {
     testsupport::ManualHostClock &clock;
     FakeDevice &dev;
     int64_t t0 = clock.peekMs();
+    // The senders' schedules run on the tick clock: it follows this one.
+    plat::ScopedTickSource ticks{std::make_shared<testsupport::HostClockTicks>(clock)};
 
     bool started = false;
 

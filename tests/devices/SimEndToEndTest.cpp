@@ -10,8 +10,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "tests/devices/DialogAnswers.h"
 #include "tests/devices/PrintQt.h"
@@ -326,4 +328,82 @@ TEST_F(SimEndToEnd, BaudDetectionOnA500kBus)
     EXPECT_EQ(lastTrial.code, QUserBaudChkMsg::TryEnd);
     EXPECT_EQ(lastTrial.failed, 1);
     EXPECT_EQ(lastTrial.rate, 800000);
+}
+
+// A far end that mixes classic and CAN FD frames in runs of every length
+// (one frame up to past a poll's 32 of a kind) while the channel is polled:
+// the frames reach the registry in bus order, the order of their device
+// time stamps, in batches of one kind of at most 32 frames, whatever the
+// poll turns see of the adapter's two queues.
+TEST_F(SimEndToEnd, MixedClassicAndFdFramesArriveInBusOrder)
+{
+    sim::environment(sim::kTopology);
+    sim::Controls ctl;
+    ASSERT_TRUE(ctl.ok()) << "test build of kemusb missing";
+    ASSERT_EQ(ctl.configure(sim::kTopology), 1);
+    QObject owner;
+    QUserDeviceAdapter reg(&owner);
+    sim::Collector col;
+    col.attach(&reg);
+    QUserPromptScript prompts;
+    QStringList ids;
+    prompts.answerExec(pickChannel({0, 0, false, {}, {}, 1}));
+    ASSERT_EQ(reg.devOpen("TRNB702", ids), 0);
+    ASSERT_EQ(ctl.peer("FAR", 0, "DUT", 0), 1);
+
+    // Runs of 1 to 45 frames of one kind, the kinds in turn and mixed.
+    std::vector<uint8_t> kinds;
+    uint32_t rng = 12345;
+    auto next = [&rng](uint32_t n) {
+        rng = rng * 1103515245u + 12345u;
+        return (rng >> 16) % n;
+    };
+    while (kinds.size() < 3000) {
+        const uint8_t kind = uint8_t(next(4));
+        const uint32_t run = 1 + next(45);
+        for (uint32_t r = 0; r < run; ++r)
+            kinds.push_back(kind);
+    }
+    const int total = int(kinds.size());
+    // In pieces, so that the polls meet the queues at every stage.
+    for (int from = 0; from < total;) {
+        const int piece = std::min(total - from, 1 + int(next(70)));
+        ASSERT_EQ(ctl.sendKinds("FAR", 0, piece, kinds.data() + from, uint32_t(from)), piece);
+        from += piece;
+        if (next(3) == 0)
+            std::this_thread::yield();
+    }
+    ASSERT_TRUE(waitFor([&] { return col.received.value("TRNB702-0-0") >= total; }, testsupport::kGiveUpMs))
+        << "waited for " << total << " frames on TRNB702-0-0, got " << col.received.value("TRNB702-0-0");
+
+    QVector<QUserCanMsg> got;
+    for (const auto &b : col.batches) {
+        if (b.devId != "TRNB702-0-0")
+            continue;
+        ASSERT_FALSE(b.msgs.isEmpty());
+        EXPECT_LE(b.msgs.size(), 32);
+        for (const QUserCanMsg &m : b.msgs)
+            EXPECT_EQ(m.protocol != 0, b.msgs.front().protocol != 0) << "a batch holds one kind of frame";
+        got += b.msgs;
+    }
+    ASSERT_EQ(got.size(), total);
+    // Frame i carries its place on the bus in its first four bytes.
+    auto seqOf = [](const QUserCanMsg &m) {
+        const uint32_t be = m.dataText.left(8).toUInt(nullptr, 16);
+        return ((be & 0xFF) << 24) | ((be & 0xFF00) << 8) | ((be >> 8) & 0xFF00) | (be >> 24);
+    };
+    int inversions = 0; // a frame handed over after one that came later on the bus
+    for (int i = 1; i < total; ++i)
+        inversions += seqOf(got[i]) < seqOf(got[i - 1]) ? 1 : 0;
+    for (int i = 0; i < total && inversions == 0; ++i) {
+        const QUserCanMsg &m = got[i];
+        ASSERT_EQ(seqOf(m), uint32_t(i));
+        EXPECT_EQ(m.protocol, kinds[size_t(i)] == 3 ? 2 : kinds[size_t(i)] == 2 ? 1 : 0) << i;
+        EXPECT_EQ(m.extended, kinds[size_t(i)] == 1 ? 1 : 0) << i;
+        EXPECT_EQ(m.lenText, kinds[size_t(i)] >= 2 ? "12" : "8") << i;
+        if (i > 0) {
+            EXPECT_LE(int32_t(uint32_t(got[i - 1].devTime) - uint32_t(m.devTime)), 0) << i;
+        }
+    }
+    EXPECT_EQ(inversions, 0) << "frames handed over after a later one, of " << total;
 }

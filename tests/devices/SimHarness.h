@@ -67,6 +67,7 @@ struct Controls
     int (*send)(const char *, int, int, int, int, uint32_t, uint32_t) = nullptr;
     int (*configure)(const char *) = nullptr;
     int (*startAt)(const char *, int, uint32_t) = nullptr;
+    int (*sendKinds)(const char *, int, int, const uint8_t *, uint32_t) = nullptr;
 
     // Points the device layer at the test build of kemusb.
     Controls()
@@ -80,10 +81,11 @@ struct Controls
         send = reinterpret_cast<decltype(send)>(lib.resolve("devices_sim_send"));
         configure = reinterpret_cast<decltype(configure)>(lib.resolve("devices_sim_configure"));
         startAt = reinterpret_cast<decltype(startAt)>(lib.resolve("devices_sim_start"));
+        sendKinds = reinterpret_cast<decltype(sendKinds)>(lib.resolve("devices_sim_send_kinds"));
         QKemLib::setPathOverride(controlLibPath());
     }
     ~Controls() { QKemLib::setPathOverride(QString()); }
-    bool ok() const { return unplug && replug && peer && send && configure && startAt; }
+    bool ok() const { return unplug && replug && peer && send && configure && startAt && sendKinds; }
 };
 
 // Everything the registry relays, as the main window would see it.

@@ -113,7 +113,7 @@ TEST_F(KemsigJ1939, OutOfOrderPacketLeavesTheSessionWaiting)
     EXPECT_EQ(packet(0x21, 0xFF, 1, kFirst), -1);
     EXPECT_EQ(packet(0x21, 0xFF, 3, kSecond), -1);
     EXPECT_EQ(packet(0x21, 0xFF, 2, kSecond), -1);
-    EXPECT_EQ(packet(0x21, 0xFF, 3, {0, 0}), 0);
+    EXPECT_EQ(packet(0x21, 0xFF, 3, kSecond), 0);
     EXPECT_EQ(packet(0x99, 0xFF, 1, kFirst), -1) << "no session for that sender";
 }
 
@@ -204,4 +204,129 @@ TEST_F(KemsigJ1939, TransferOfUnknownGroupAndDataPageOneTransport)
     EXPECT_EQ(out->sSignals[0].nRawValue, 0x42u);
     EXPECT_EQ(decode(0x18EB, {}), -1);
     EXPECT_EQ(decode(0x1CEBFF21, {}), -1) << "an empty data packet";
+}
+
+// A data packet is eight bytes: its sequence number and seven data bytes,
+// the last packet padded with 0xFF. One shorter than that at any place of a
+// transfer ends it without a delivery (the bytes after it would otherwise
+// land one place early and the padding make up the size), and is counted.
+TEST_F(KemsigJ1939, ShortDataPacketAtAnyPlaceEndsTheTransferUndelivered)
+{
+    // 16 bytes in 3 packets: the signals sit in bytes 1 and 9.
+    const std::vector<std::vector<uint8_t>> full = {
+        {0xA1, 2, 3, 4, 5, 6, 7}, {8, 0xB9, 10, 11, 12, 13, 14}, {15, 16, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    uint32_t counted = 0;
+    for (uint8_t control : {uint8_t(32), uint8_t(16)}) {
+        const uint8_t da = control == 32 ? 0xFF : 0x33;
+        for (int shortAt = 1; shortAt <= 3; ++shortAt) {
+            for (size_t keep = 0; keep < 7; ++keep) {
+                SCOPED_TRACE(testing::Message() << "control " << int(control) << ", packet " << shortAt << " with "
+                                                << keep << " data bytes");
+                ASSERT_EQ(announce(control, 0x21, da, 16, 3, 0xFECA), -1);
+                int r = -1;
+                for (int seq = 1; seq <= 3; ++seq) {
+                    std::vector<uint8_t> bytes = full[size_t(seq - 1)];
+                    if (seq == shortAt)
+                        bytes.resize(keep);
+                    r = packet(0x21, da, uint8_t(seq), bytes);
+                    EXPECT_EQ(r, -1) << "packet " << seq;
+                }
+                // Whatever follows finds no session: the next full packets
+                // and a repeat of the last one.
+                EXPECT_EQ(packet(0x21, da, 3, full[2]), -1);
+                EXPECT_EQ(db->j1939().malformedCount(), ++counted);
+                // A new announcement starts clean and delivers whole.
+                ASSERT_EQ(announce(control, 0x21, da, 16, 3, 0xFECA), -1);
+                for (int seq = 1; seq <= 3; ++seq)
+                    r = packet(0x21, da, uint8_t(seq), full[size_t(seq - 1)]);
+                ASSERT_EQ(r, 0);
+                EXPECT_EQ(out->sSignals[0].nRawValue, 0xA1u);
+                EXPECT_EQ(out->sSignals[1].nRawValue, 0xB9u);
+            }
+        }
+    }
+    EXPECT_EQ(db->j1939().malformedCount(), counted);
+}
+
+// A data packet longer than eight bytes (a CAN FD frame) fills its place
+// with its first seven bytes; the rest does not move the next packets.
+TEST_F(KemsigJ1939, LongDataPacketFillsOnlyItsOwnPlace)
+{
+    announce(32, 0x21, 0xFF, 9, 2, 0xFECA);
+    KCAN_CANFD_OBJ fd;
+    std::memset(&fd, 0, sizeof fd);
+    fd.ID = 0x1CEBFF21;
+    fd.DataLen = 12;
+    const uint8_t first[12] = {1, 0xA1, 2, 3, 4, 5, 6, 7, 0xEE, 0xEE, 0xEE, 0xEE};
+    std::memcpy(fd.Data, first, sizeof first);
+    EXPECT_EQ(KDBC_Decode(db.get(), &fd, 1, out.get()), -1);
+    ASSERT_EQ(packet(0x21, 0xFF, 2, kSecond), 0);
+    EXPECT_EQ(out->sSignals[0].nRawValue, 0xA1u);
+    EXPECT_EQ(out->sSignals[1].nRawValue, 0xB9u) << "byte 9 is the second packet's second byte";
+    EXPECT_EQ(db->j1939().malformedCount(), 0u);
+}
+
+// A connection abort (control byte 255, the transfer's parameter group in
+// bytes 5-7) from the sender or from the receiver ends the transfer: the
+// packets still on their way deliver nothing. Before the announcement it
+// ends nothing, after the last packet the message was already whole.
+TEST_F(KemsigJ1939, ConnectionAbortFromEitherSideEndsTheTransfer)
+{
+    struct Case {
+        const char *what;
+        uint8_t control;  // 16 request to send, 32 broadcast announce
+        bool fromReceiver;
+        int abortAfter;   // packets sent before the abort; -1 before the announcement
+        uint32_t pgn;     // named by the abort
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"sender, before the announcement", 16, false, -1, 0xFECA, true},
+        {"receiver, before the announcement", 16, true, -1, 0xFECA, true},
+        {"sender, after the announcement", 16, false, 0, 0xFECA, false},
+        {"receiver, after the announcement", 16, true, 0, 0xFECA, false},
+        {"sender, between packets", 16, false, 1, 0xFECA, false},
+        {"receiver, between packets", 16, true, 1, 0xFECA, false},
+        {"receiver, after the last packet", 16, true, 2, 0xFECA, true},
+        {"receiver, for another group", 16, true, 1, 0xFECB, true},
+        {"broadcast sender, between packets", 32, false, 1, 0xFECA, false},
+        {"broadcast sender, after the announcement", 32, false, 0, 0xFECA, false},
+        {"broadcast sender, after the last packet", 32, false, 2, 0xFECA, true},
+    };
+    const std::vector<std::vector<uint8_t>> packets = {kFirst, kSecond};
+    uint32_t aborted = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint8_t sa = 0x21;
+        const uint8_t da = c.control == 32 ? 0xFF : 0x33;
+        auto abort = [&] {
+            if (c.fromReceiver)
+                EXPECT_EQ(announce(255, da, sa, 0xFFFF, 0xFF, c.pgn), -1);
+            else
+                EXPECT_EQ(announce(255, sa, da, 0xFFFF, 0xFF, c.pgn), -1);
+        };
+        if (c.abortAfter < 0)
+            abort();
+        ASSERT_EQ(announce(c.control, sa, da, 9, 2, 0xFECA), -1);
+        int deliveries = 0;
+        for (int seq = 1; seq <= 2; ++seq) {
+            if (c.abortAfter == seq - 1)
+                abort();
+            out->sSignals[1].nRawValue = 0;
+            if (packet(sa, da, uint8_t(seq), packets[size_t(seq - 1)]) == 0) {
+                ++deliveries;
+                EXPECT_EQ(out->sSignals[1].nRawValue, 0xB9u);
+            }
+        }
+        if (c.abortAfter == 2)
+            abort();
+        EXPECT_EQ(deliveries, c.delivered ? 1 : 0);
+        if (!c.delivered)
+            ++aborted;
+        EXPECT_EQ(db->j1939().abortedCount(), aborted);
+        // The pair is free for the next transfer either way.
+        ASSERT_EQ(announce(c.control, sa, da, 9, 2, 0xFECA), -1);
+        EXPECT_EQ(packet(sa, da, 1, kFirst), -1);
+        EXPECT_EQ(packet(sa, da, 2, kSecond), 0);
+    }
 }

@@ -9,6 +9,7 @@
 #include "tests/mainwindow/MainWindowTestEnv.h"
 
 #include "tests/devices/SimHarness.h"
+#include "tests/support/HostClockTicks.h"
 #include "tests/support/ManualHostClock.h"
 #include "tests/support/PeerCheck.h"
 #include "tests/support/WaitUntil.h"
@@ -191,11 +192,12 @@ protected:
         EXPECT_TRUE(settled) << "frames kept coming";
     }
 
-    // The senders' schedules run on the host clock. Held, no time passes for
-    // them: a run stays under way however slow the machine is, and the
-    // panel can be seen showing it.
+    // The senders' schedules run on the tick clock, made to follow the host
+    // clock here. Held, no time passes for them: a run stays under way
+    // however slow the machine is, and the panel can be seen showing it.
     std::shared_ptr<testsupport::HeldHostClock> hostClock = std::make_shared<testsupport::HeldHostClock>();
     QUserHostClockScope useHostClock{hostClock};
+    plat::ScopedTickSource useTicks{std::make_shared<testsupport::HostClockTicks>(*hostClock)};
     std::unique_ptr<MainWindow> w;
     QString kTx, kRx;
     QList<QUserCanMsg> heard;

@@ -81,10 +81,26 @@ TEST_F(AscFile, LineLayouts)
          "     0.000000 1  100             Rx   d 4 01 02 00 00\r\n"},
         {"classic length 9 keeps 8 bytes", frame("100", false, false, 0, "9", allData(9), 0, 0, 0), 0,
          "     0.000000 1  100             Rx   d 9 00 01 02 03 04 05 06 07\r\n"},
-        {"CAN FD length 10 becomes 8", frame("123", false, false, 1, "10", allData(10), 0, 0, 0), 0,
-         "     0.000000 CANFD   1  Rx   123             0  0  8 8 00 01 02 03 04 05 06 07    0  0   1000 0 0 0 0 0 \r\n"},
-        {"CAN FD length 13 becomes 12, short data padded", frame("123", false, false, 1, "13", "0102", 0, 0, 0), 0,
-         "     0.000000 CANFD   1  Rx   123             0  0  9 12 01 02 00 00 00 00 00 00 00 00 00 00    0  0   1000 0 0 0 0 0 \r\n"},
+        // A length outside the DLC list keeps its text and every byte; its
+        // DLC is the one of the frame that carries it on the bus.
+        {"CAN FD length 10 keeps its ten bytes", frame("123", false, false, 1, "10", allData(10), 0, 0, 0), 0,
+         "     0.000000 CANFD   1  Rx   123             0  0  9 10 00 01 02 03 04 05 06 07 08 09    0  0   1000 0 0 0 0 0 \r\n"},
+        {"CAN FD length 13, short data padded to 13", frame("123", false, false, 1, "13", "0102", 0, 0, 0), 0,
+         "     0.000000 CANFD   1  Rx   123             0  0  A 13 01 02 00 00 00 00 00 00 00 00 00 00 00    0  0   1000 0 0 0 0 0 \r\n"},
+        {"CAN FD length 63", frame("123", false, false, 2, "63", allData(63), 1, 0, 0), 0,
+         "     0.000000 CANFD   1  Tx   123             1  0  F 63 " + [] {
+             QString s = allData(63);
+             for (int i = 124; i > 0; i -= 2)
+                 s.insert(i, ' ');
+             return s;
+         }() + "    0  0   3000 0 0 0 0 0 \r\n"},
+        {"CAN FD length beyond 64 is cut to 64", frame("123", false, false, 1, "70", allData(64), 0, 0, 0), 0,
+         "     0.000000 CANFD   1  Rx   123             0  0  F 64 " + [] {
+             QString s = allData(64);
+             for (int i = 126; i > 0; i -= 2)
+                 s.insert(i, ' ');
+             return s;
+         }() + "    0  0   1000 0 0 0 0 0 \r\n"},
         {"CAN FD 64 bytes", frame("123", false, false, 2, "64", allData(64), 1, 0, 0), 0,
          "     0.000000 CANFD   1  Tx   123             1  0  F 64 " + [] {
              QString s = allData(64);
@@ -238,7 +254,11 @@ TEST_F(AscFile, DecimalBaseLines)
         const char *data;
     } cases[] = {
         {"1.000000 1 291 Rx d 3 0 9 255", "00000123", "0009FF"},
-        {"1.000000 1 4294967295 Rx d 0", "ffffffff", ""},
+        {"1.000000 1 2047 Rx d 0", "000007ff", ""},
+        {"1.000000 1 2048 Rx d 0", nullptr, nullptr},          // no standard identifier
+        {"1.000000 1 536870911x Rx d 0", "1fffffff", ""},
+        {"1.000000 1 536870912x Rx d 0", nullptr, nullptr},    // no extended identifier
+        {"1.000000 1 4294967295 Rx d 0", nullptr, nullptr},
         {"1.000000 1 100x Tx r", "00000064", ""},
         {"1.000000 CANFD 1 Rx 16 Name 0 0 2 2 10 11", "00000010", "0A0B"},
         {"1.000000 1 4294967296 Rx d 0", nullptr, nullptr}, // beyond 32 bits

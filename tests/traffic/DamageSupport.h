@@ -115,6 +115,69 @@ inline DamagedAsc damagedAsc()
     return a;
 }
 
+// Trace files whose frame lines and objects are whole but some carry an
+// identifier no bus can carry (a standard one above 0x7FF, in ASC also an
+// extended one above 0x1FFFFFFF), among good frames with the widest
+// identifiers: each such line or object is a damaged place, the rest read.
+struct BadIdentifiers {
+    QString name;
+    QByteArray bytes;
+    std::vector<std::pair<uint32_t, bool>> good; // (identifier, extended) of the frames that read, in order
+    int bad = 0;
+};
+
+inline std::vector<BadIdentifiers> badIdentifierFiles()
+{
+    std::vector<BadIdentifiers> out;
+    BadIdentifiers a;
+    a.name = QStringLiteral("bad-ids.asc");
+    a.bytes = "date Tue Mar 5 10:20:00.000 am 2024\r\nbase hex  timestamps absolute\r\nno internal events logged\r\n"
+              "// version 7.0.0\r\n"
+              "     0.001000 1  7FF             Rx   d 1 01\r\n"
+              "     0.002000 1  800             Rx   d 1 02\r\n"
+              "     0.003000 1  1FFFFFFFx       Rx   d 1 03\r\n"
+              "     0.004000 1  3FFFFFFFx       Rx   d 1 04\r\n"
+              "     0.005000 1  20000000x       Tx   r\r\n"
+              "     0.006000 1  FFF             Tx   r 0 \r\n"
+              "     0.007000 CANFD   1  Rx   800             1  0  8 8 01 02 03 04 05 06 07 08    0  0   3000 0 0 0 0 0 \r\n"
+              "     0.008000 CANFD   1  Rx   3FFFFFFFx       1  0  9 12 01 02 03 04 05 06 07 08 09 0A 0B 0C    0  0   3000 0 0 0 0 0 \r\n"
+              "     0.009000 CANFD   1  Rx   7FF             0  0  2 2 AA BB    0  0   1000 0 0 0 0 0 \r\n"
+              "     0.010000 1  123             Rx   d 1 0A\r\n"
+              "End Triggerblock\r\n";
+    a.good = {{0x7FF, false}, {0x1FFFFFFF, true}, {0x7FF, false}, {0x123, false}};
+    a.bad = 6;
+    out.push_back(a);
+
+    // In BLF bit 31 of the identifier field is the extended flag and bits
+    // 29 and 30 are no part of the identifier: only a standard frame can
+    // name an identifier no bus carries.
+    using othertools::ms;
+    std::vector<craft::Bytes> objects;
+    BadIdentifiers b;
+    b.name = QStringLiteral("bad-ids.blf");
+    objects.push_back(othertools::canMessage(ms(1), 1, 0, 1, 0x7FF, {1}));
+    objects.push_back(othertools::canMessage(ms(2), 1, 0, 1, 0x800, {2}));
+    objects.push_back(othertools::canMessage2(ms(3), 1, 0, 1, 0x80000000u | 0x1FFFFFFF, {3}));
+    objects.push_back(othertools::canMessage2(ms(4), 1, 0, 1, 0x1FFFFFFF, {4}));
+    objects.push_back(othertools::canMessage(ms(5), 1, 0x80, 2, 0xFFF, {})); // a remote frame
+    objects.push_back(othertools::canFdMessage(ms(6), 1, 0, 8, 0x800, 0x03, 8, {1, 2, 3, 4, 5, 6, 7, 8}));
+    othertools::Fd64 f;
+    f.dlc = 9;
+    f.valid = 12;
+    f.id = 0x20000;
+    f.flags = 0x3000;
+    f.data = craft::Bytes(12, 0x5A);
+    objects.push_back(othertools::canFdMessage64(ms(7), f));
+    f.id = 0x123;
+    objects.push_back(othertools::canFdMessage64(ms(8), f));
+    const craft::Bytes file = craft::file(objects, true, 128 * 1024);
+    b.bytes = QByteArray(reinterpret_cast<const char *>(file.data()), int(file.size()));
+    b.good = {{0x7FF, false}, {0x1FFFFFFF, true}, {0x123, false}};
+    b.bad = 5;
+    out.push_back(b);
+    return out;
+}
+
 // Files that are no trace file of the format their name gives.
 struct NotTrace {
     QString name;
@@ -197,6 +260,8 @@ inline std::vector<DamagedFile> damagedFiles()
     out.push_back({QStringLiteral("damaged-cut.blf"), bytesOf(cut.bytes), 70, 1, true});
     const DamagedAsc a = damagedAsc();
     out.push_back({QStringLiteral("damaged.asc"), a.text, a.goodLines, a.badLines, false});
+    for (const BadIdentifiers &b : badIdentifierFiles())
+        out.push_back({b.name, b.bytes, int(b.good.size()), b.bad, false});
     return out;
 }
 

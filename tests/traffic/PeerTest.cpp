@@ -152,3 +152,40 @@ TEST_F(TracePeer, WeReadPythonCanFiles)
         }
     }
 }
+
+// A CAN FD frame whose length is none of the DLC lengths (a frame of the tab
+// built by hand or by a sender) reaches the ASC file with every byte, and
+// both python-can and our reader take the same bytes back.
+TEST_F(TracePeer, AscFdLengthsOutsideTheDlcListKeepEveryByte)
+{
+    REQUIRE_PEER_MODULES("can");
+    QList<QUserCanMsg> frames;
+    qint64 t = 1700000000000;
+    for (int len : {9, 10, 11, 13, 15, 17, 23, 25, 31, 33, 47, 49, 63}) {
+        frames.append(frame(QString::asprintf("%08X ", 0x300 + len), len % 2 == 0, false, len % 3 ? 2 : 1,
+                            QString::number(len), bytesText(len, len), 0, 0, t));
+        t += 2;
+    }
+    {
+        QUserTraceFile w;
+        ASSERT_TRUE(w.fileCreate("lengths.asc"));
+        for (const auto &m : frames)
+            ASSERT_TRUE(w.write(m));
+        ASSERT_TRUE(w.close());
+    }
+    std::string output;
+    const QJsonArray read = runPeer({"read", workDir.file("lengths.asc")}, &output);
+    ASSERT_EQ(read.size(), frames.size()) << output.substr(0, 2000);
+    QUserTraceFile r;
+    QList<QUserCanMsg> ours;
+    while (r.fileReadPart("lengths.asc", ours, 64) > 0) {
+    }
+    r.close();
+    ASSERT_EQ(ours.size(), frames.size());
+    for (int i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(frames[i].lenText.toStdString() + " bytes");
+        expectSame(frames[i], read[i].toObject(), frames[i].hostTime - frames[0].hostTime);
+        EXPECT_EQ(ours[i].lenText, frames[i].lenText);
+        EXPECT_EQ(ours[i].dataText.toUpper(), frames[i].dataText);
+    }
+}

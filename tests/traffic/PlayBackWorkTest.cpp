@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "tests/traffic/DamageSupport.h"
 #include "tests/traffic/PlaybackSupport.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
@@ -461,6 +462,45 @@ TEST_F(PlayBackWork, BitRateSwitchKeptOnReplay)
     }
 }
 
+// A trace whose lines or objects carry identifiers no bus can carry: the
+// load counts them as damaged places and the far channel receives exactly
+// the frames with the identifiers the file shows, none with an identifier
+// cut to fit (800 arriving as 000, 3FFFFFFFx as 1FFFFFFFx).
+TEST_F(PlayBackWork, IdentifiersNoBusCarriesNeverReachTheBus)
+{
+    SimRig rig;
+    REQUIRE_SIM(rig, true);
+    for (const damage::BadIdentifiers &f : damage::badIdentifierFiles()) {
+        SCOPED_TRACE(f.name.toStdString());
+        const QString path = QDir::current().absoluteFilePath(f.name);
+        ASSERT_TRUE(tracetest::writeAll(path, f.bytes));
+        WorkerRig w;
+        w.p.filePath = path;
+        w.p.cachePath = cachePath();
+        ASSERT_TRUE(w.run(QUserPlayBackParam::ReqLoad));
+        EXPECT_EQ(w.p.recordCount, int64_t(f.good.size()));
+        EXPECT_EQ(w.p.damagedCount, f.bad);
+
+        rig.collector.batches.clear();
+        w.p.step = 16;
+        w.p.interval = 1;
+        w.p.autoStop = true;
+        w.p.devId = SimRig::tx();
+        w.p.devAdapter = &rig.reg;
+        ASSERT_TRUE(w.run(QUserPlayBackParam::ReqSend));
+        ASSERT_TRUE(waitUntil([&] { return rig.received(SimRig::rx()).size() >= int(f.good.size()); }))
+            << "waited for " << f.good.size() << " frames on the far channel";
+        QCoreApplication::processEvents();
+        std::vector<std::pair<uint32_t, bool>> got;
+        for (const QUserCanMsg &m : rig.received(SimRig::rx()))
+            got.push_back({m.getId(), bool(m.extended)});
+        std::vector<std::pair<uint32_t, bool>> want = f.good;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}
+
 // python-can's ASC and BLF files of 100,000 frames (classic, extended,
 // remote and CAN FD with and without bit-rate switch) are loaded and
 // replayed at step 32 every millisecond: every frame arrives on the far
@@ -496,31 +536,16 @@ TEST_F(PlayBackWork, PythonCanFilesReplayedWhole)
         ASSERT_TRUE(waitUntil([&] { return rig.received(SimRig::rx()).size() >= kFrames; }))
             << rig.received(SimRig::rx()).size();
 
-        // A CAN FD adapter hands received classic and CAN FD frames over in
-        // separate lists, so each kind is compared in its own order.
-        QVector<PeerFrame> wantClassic, wantFd, gotClassic, gotFd;
-        for (int i = 0; i < kFrames; ++i) {
-            const PeerFrame f = peerFrame(i);
-            (f.fd ? wantFd : wantClassic).append(f);
-        }
-        for (const QUserCanMsg &m : rig.received(SimRig::rx())) {
-            const PeerFrame f = fromMsg(m);
-            (f.fd ? gotFd : gotClassic).append(f);
-        }
-        ASSERT_EQ(gotClassic.size(), wantClassic.size());
-        ASSERT_EQ(gotFd.size(), wantFd.size());
+        // The far channel hands the frames over in bus order, classic and
+        // CAN FD frames as they come.
+        const QVector<QUserCanMsg> got = rig.received(SimRig::rx());
+        ASSERT_EQ(got.size(), kFrames);
         int mismatches = 0;
-        for (int i = 0; i < wantClassic.size() && mismatches < 5; ++i) {
-            if (!(gotClassic[i] == wantClassic[i])) {
-                ++mismatches;
-                ADD_FAILURE() << "classic " << i << ": " << gotClassic[i] << " != " << wantClassic[i];
-            }
+        for (int i = 0; i < kFrames; ++i) {
+            const PeerFrame f = fromMsg(got[i]);
+            if (!(f == peerFrame(i)) && ++mismatches <= 5)
+                ADD_FAILURE() << i << ": " << f << " != " << peerFrame(i);
         }
-        for (int i = 0; i < wantFd.size() && mismatches < 5; ++i) {
-            if (!(gotFd[i] == wantFd[i])) {
-                ++mismatches;
-                ADD_FAILURE() << "fd " << i << ": " << gotFd[i] << " != " << wantFd[i];
-            }
-        }
+        EXPECT_EQ(mismatches, 0) << "frames out of place of " << kFrames;
     }
 }

@@ -41,13 +41,14 @@ inline bool kemusbBuilt()
 }
 
 // A classic data frame of the small traces: identifier 0x100 + i (every
-// third one extended), i % 9 bytes.
+// third one extended; standard ones start over at 0x100 past 0x7FF, which
+// no bus carries), i % 9 bytes.
 inline QUserCanMsg classicFrame(int i)
 {
     QUserCanMsg m;
     const bool ext = i % 3 == 2;
     m.extended = ext ? 1 : 0;
-    m.idText = QString::asprintf("%08X ", ext ? 0x1234500 + i : 0x100 + i);
+    m.idText = QString::asprintf("%08X ", ext ? 0x1234500 + i : 0x100 + i % 0x700);
     const int n = i % 9;
     m.lenText = QString::number(n);
     QString data;

@@ -266,3 +266,23 @@ TEST_F(TraceDamage, AMillionFramesWithOneFlippedByte)
     EXPECT_EQ(missing, lost);
     EXPECT_EQ(previous, kFrames - 1);
 }
+
+// A frame line or object whose identifier no bus can carry is damage, not
+// a frame: it is passed over and counted, and no frame reads with an
+// identifier cut to fit (800 read as 000, 3FFFFFFFx as 1FFFFFFFx).
+TEST_F(TraceDamage, IdentifiersNoBusCarriesAreDamagedPlaces)
+{
+    for (const damage::BadIdentifiers &f : damage::badIdentifierFiles()) {
+        SCOPED_TRACE(f.name.toStdString());
+        const QString path = here(f.name);
+        ASSERT_TRUE(tracetest::writeAll(path, f.bytes));
+        const FrontEndRead r = frontEndRead(path);
+        ASSERT_EQ(r.frames.size(), int(f.good.size()));
+        for (int i = 0; i < r.frames.size(); ++i) {
+            EXPECT_EQ(idOf(r.frames[i]), f.good[size_t(i)].first) << i;
+            EXPECT_EQ(bool(r.frames[i].extended), f.good[size_t(i)].second) << i;
+        }
+        EXPECT_EQ(r.damaged, f.bad);
+        EXPECT_FALSE(r.notTrace);
+    }
+}

@@ -10,6 +10,7 @@
 
 #include "kemusb/src/sim/KemSimModels.h"
 #include "platform/PlatSim.h"
+#include "platform/PlatTicks.h"
 
 #define SIMCTL_API extern "C" __attribute__((visibility("default")))
 
@@ -80,6 +81,43 @@ SIMCTL_API int devices_sim_send(const char *alias, int channel, int count, int f
         std::memcpy(f.data, &ns, 8);
         const uint32_t seq = seq0 + uint32_t(i);
         std::memcpy(f.data + 8, &seq, 4);
+        if (ch.transmit(f))
+            ++sent;
+    }
+    return sent;
+}
+
+// Sends count frames from the far-end channel, one per entry of kinds: 0 a
+// classic standard frame of 8 bytes, 1 a classic extended frame of 8 bytes,
+// 2 a CAN FD frame of 12 bytes, 3 the same with bit-rate switch. Frame i
+// carries seq0 + i in its first four data bytes (little endian) and the
+// identifier 0x100 + (seq0 + i) % 0x700 (extended: 0x10000 + seq0 + i). As
+// on a real bus no two frames go by within the same microsecond, so each
+// receiver stamps them apart.
+SIMCTL_API int devices_sim_send_kinds(const char *alias, int channel, int count, const uint8_t *kinds, uint32_t seq0)
+{
+    World &w = World::instance();
+    std::lock_guard<std::recursive_mutex> l(w.lock());
+    plat::sim::Adapter *a = w.adapterByAlias(alias);
+    if (!a || channel >= a->channelCount() || !kinds)
+        return 0;
+    plat::sim::Channel &ch = a->channel(channel);
+    int sent = 0;
+    uint64_t last = plat::TickMicros();
+    for (int i = 0; i < count; ++i) {
+        const uint32_t seq = seq0 + uint32_t(i);
+        plat::sim::CanFrame f;
+        f.ext = kinds[i] == 1;
+        f.id = f.ext ? 0x10000 + seq : 0x100 + seq % 0x700;
+        f.fd = kinds[i] >= 2;
+        f.brs = kinds[i] == 3;
+        f.len = f.fd ? 12 : 8;
+        std::memcpy(f.data, &seq, 4);
+        // Bounded: a clock that does not move (a test's manual clock) gives
+        // equal stamps rather than a hang.
+        for (int spin = 0; spin < 1000000 && plat::TickMicros() == last; ++spin) {
+        }
+        last = plat::TickMicros();
         if (ch.transmit(f))
             ++sent;
     }
