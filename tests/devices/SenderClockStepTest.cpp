@@ -125,9 +125,11 @@ TEST_F(SenderClockStep, AStepOfTheTimeOfDayChangesNothingOnTheBus)
         ASSERT_EQ(stamps.size(), kFrames) << "frames of the run on the receiving channel";
         // The adapter stamps microseconds on a 32-bit counter.
         const uint32_t spanUs = uint32_t(stamps.last()) - uint32_t(stamps.first());
-        // Frames are never early: however late a period (a busy machine),
-        // the run cannot be shorter than its periods.
-        EXPECT_GE(spanUs, uint32_t((kFrames - 1) * kPeriod - 2) * 1000u) << "frames went out ahead of their time";
+        // A step of the time of day once made the rest of the run leave at
+        // once (the whole run within a few periods). A busy machine can only
+        // make a frame late, and the catch-up after a late first frame
+        // shortens the run by that lateness: half the run is far from both.
+        EXPECT_GE(spanUs, uint32_t((kFrames - 1) * kPeriod / 2) * 1000u) << "frames went out ahead of their time";
         int most = 0;
         for (int i = 0; i < stamps.size(); ++i) {
             int n = 0;
@@ -135,6 +137,9 @@ TEST_F(SenderClockStep, AStepOfTheTimeOfDayChangesNothingOnTheBus)
                 ++n;
             most = std::max(most, n);
         }
+        // The same flood seen per period: 23 of 25 frames within one period.
+        // Catching up after a stall of a few periods sends only those few.
+        EXPECT_LT(most, kFrames / 2) << "frames within one period";
         RecordProperty(std::string("most_frames_within_a_period_") + (c.advanced ? "adv_" : "basic_")
                            + std::to_string(c.stepMs),
                        most);
