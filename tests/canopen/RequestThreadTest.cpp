@@ -488,6 +488,31 @@ TEST(RequestThread, UnsizedAnswersSayWhetherTheyWereCut)
     EXPECT_EQ(r.values[2].size, 4u);
 }
 
+// The 24-bit integers are 3 bytes: an answer without size indication
+// (0x42, four bytes) for one is cut to three (0xA5123456 gives 0x123456),
+// and a write sends three bytes (command 0x27).
+TEST(RequestThread, TwentyFourBitObjectsTakeThreeBytes)
+{
+    for (uint16_t type : {uint16_t(0x10) /* INTEGER24 */, uint16_t(0x16) /* UNSIGNED24 */}) {
+        SCOPED_TRACE(type);
+        ThreadRig r;
+        QUserCANopenReqPara *p =
+            r.sdo({object(0x2001, 0, true, 0, type), object(0x2002, 0, false, 0xFFABCDEF, type)});
+        r.turns(4);
+        ASSERT_EQ(r.sdoSends(), 1);
+        r.receive(answer(5, 0x42, 0x2001, 0, 0xA5123456));
+        r.turns(6);
+        ASSERT_EQ(r.sdoSends(), 2);
+        EXPECT_EQ(r.dev->sent.last().msg.dataText.toUpper().remove(' '), QStringLiteral("27022000EFCDAB00"));
+        r.receive(confirm(5, 0x2002, 0));
+        ASSERT_TRUE(r.runUntilFinished(p));
+        EXPECT_EQ(p->result, 0);
+        EXPECT_EQ(p->sdoList->at(0).curValue, 0x123456u);
+        ASSERT_FALSE(r.values.isEmpty());
+        EXPECT_EQ(r.values[0].value, 0x123456u);
+    }
+}
+
 // A write of an object that is not 1-4 bytes is no expedited transfer: the
 // list ends with its own result and nothing is sent.
 TEST(RequestThread, ObjectThatNoExpeditedTransferCarriesIsRefused)
