@@ -48,6 +48,12 @@ void DbcMsgTreeBuilder::detachShown()
 
 void DbcMsgTreeBuilder::reset(const QVector<QUserDbcMsg> &list, const Match &m, const QString &emptyText)
 {
+    // The very list shown already (a project that opens its file asks
+    // twice): its items serve, only the filter may be another.
+    if (!list.isEmpty() && list.constData() == messages.constData() && list.size() == messages.size()) {
+        filter(m);
+        return;
+    }
     timer->stop();
     detachShown();
     retired.insert(retired.end(), items.begin(), items.end());

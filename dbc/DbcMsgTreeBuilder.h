@@ -41,7 +41,8 @@ public:
     ~DbcMsgTreeBuilder() override;
 
     // Starts over with `messages` (shared, not copied) shown where `match`
-    // holds; an empty list shows the one placeholder item `emptyText`.
+    // holds; an empty list shows the one placeholder item `emptyText`. The
+    // list shown already (the same shared data) keeps its items.
     void reset(const QVector<QUserDbcMsg> &messages, const Match &match, const QString &emptyText);
     // Shows the messages `match` holds for, keeping every item made.
     void filter(const Match &match);

@@ -220,8 +220,7 @@ void QUserMainWindowDBC::msgTreeFill()
 
 DbcMsgTreeBuilder::Match QUserMainWindowDBC::msgFilter(const QString &filter)
 {
-    // The same rule as msgFilterMatch, the filter read once and not per
-    // message.
+    // The filter text is read once, not once per message.
     if (filter.isEmpty())
         return [](const QUserDbcMsg &) { return true; };
     bool isNumber = false;
@@ -235,13 +234,7 @@ DbcMsgTreeBuilder::Match QUserMainWindowDBC::msgFilter(const QString &filter)
 
 bool QUserMainWindowDBC::msgFilterMatch(const QString &filter, const QUserDbcMsg &msg)
 {
-    if (filter.isEmpty())
-        return true;
-    bool isNumber = false;
-    filter.toDouble(&isNumber);
-    if (isNumber)
-        return QString::number(msg.nID).contains(filter, Qt::CaseSensitive);
-    return msg.strName.contains(filter, Qt::CaseInsensitive);
+    return msgFilter(filter)(msg);
 }
 
 void QUserMainWindowDBC::slotDbcMsgFliterChange(const QString &text)

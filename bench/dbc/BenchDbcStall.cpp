@@ -12,7 +12,8 @@
 //  - BM_MemoryAfterClose: the process's memory before a window opens, after
 //    three loads of the file in it, and once it is closed.
 // A heartbeat timer of 1 ms on the GUI thread stamps each turn; the figure is
-// the longest gap, counted from the moment the action starts.
+// the longest gap, counted from the moment the action starts; BM_StallIdle
+// gives what an idle loop shows on the machine as loaded at the time.
 //   bench_dbc --benchmark_filter='Stall|Memory'
 // The program builds against older trees as well (it uses the window's
 // public slots only), so that figures can be taken side by side.
@@ -194,6 +195,22 @@ std::unique_ptr<QUserMainWindowDBC> openWindow()
     return w;
 }
 
+// The floor: the longest gap of an idle event loop over two seconds, what
+// the machine's load alone (other processes taking the CPU) gives.
+void BM_StallIdle(benchmark::State &state)
+{
+    double worst = 0;
+    for (auto _ : state) {
+        Heartbeat hb;
+        hb.start();
+        spin(2000);
+        const double ms = hb.stopMs();
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["longest_stall_ms"] = worst;
+}
+
 void BM_StallLoad50MB(benchmark::State &state)
 {
     const QString path = bigDbcPath();
@@ -354,6 +371,7 @@ void BM_MemoryAfterClose(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_StallIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StallLoad50MB)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StallFilter50MB)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StallToolWindowOpen)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -143,12 +143,20 @@ TEST(MsgTreeBuilder, FilterKeepsTheItemsMade)
     EXPECT_EQ(removals, 0);
 }
 
-// A new list retires the old items; they are deleted in later steps and
-// the new ones shown at once (a small list), with the filter given.
+// The list shown already, handed again (a project opening its file), keeps
+// its items under the filter given. A new list retires the old items; they
+// are deleted in later steps and the new ones shown at once (a small list),
+// with the filter given.
 TEST(MsgTreeBuilder, NewListReplacesTheOldOne)
 {
     Rig r;
-    r.builder->reset(messages(40, 2), nameHas(""), "empty");
+    const QVector<QUserDbcMsg> first = messages(40, 2);
+    r.builder->reset(first, nameHas(""), "empty");
+    const qint64 made = r.builder->itemsMade();
+    r.builder->reset(first, nameHas("3"), "empty");
+    EXPECT_EQ(topTexts(r.tree), expected(first, "3"));
+    EXPECT_EQ(r.builder->itemsMade(), made) << "the same list was made again";
+    EXPECT_FALSE(r.builder->busy());
     QVector<QUserDbcMsg> second = messages(4, 1);
     second[2].strName = "Other";
     r.builder->reset(second, nameHas("msg"), "empty");
