@@ -26,7 +26,8 @@ DbcMsgTreeBuilder::~DbcMsgTreeBuilder()
         for (size_t i = 0; i < items.size(); ++i)
             if (attached[i])
                 items[i] = nullptr;
-        placeholder = nullptr;
+        if (placeholderShown)
+            placeholder = nullptr;
     }
     for (QTreeWidgetItem *item : items)
         delete item;
@@ -40,6 +41,7 @@ void DbcMsgTreeBuilder::detachShown()
     attachQueue.clear();
     attachPos = 0;
     std::fill(attached.begin(), attached.end(), 0);
+    placeholderShown = false;
     if (!tree)
         return;
     // One removal for the lot; the items stay as they are, children and all.
@@ -71,6 +73,7 @@ void DbcMsgTreeBuilder::reset(const QVector<QUserDbcMsg> &list, const Match &m, 
         }
         placeholder->setText(0, emptyText);
         tree->addTopLevelItem(placeholder);
+        placeholderShown = true;
     }
     items.reserve(size_t(messages.size()));
     wanted.reserve(size_t(messages.size()));

@@ -81,6 +81,7 @@ private:
     size_t attachPos = 0;
     std::vector<QTreeWidgetItem *> retired; // to be deleted, in steps
     QTreeWidgetItem *placeholder = nullptr;
+    bool placeholderShown = false;
     QTimer *timer = nullptr;
     int budgetMs = 12;
     qint64 made = 0;

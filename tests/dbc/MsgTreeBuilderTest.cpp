@@ -169,9 +169,17 @@ TEST(MsgTreeBuilder, NewListReplacesTheOldOne)
 // the builder then deletes only the rest.
 TEST(MsgTreeBuilder, TreeDestroyedFirst)
 {
+    for (int count : {20, 0}) { // messages, and the placeholder shown
+        auto *tree = new QTreeWidget;
+        DbcMsgTreeBuilder builder(tree, QFont());
+        builder.reset(messages(count, 2), nameHas("1"), "empty");
+        EXPECT_GT(tree->topLevelItemCount(), 0);
+        delete tree;
+    }
+    // A placeholder taken out before the tree goes is the builder's to delete.
     auto *tree = new QTreeWidget;
     DbcMsgTreeBuilder builder(tree, QFont());
-    builder.reset(messages(20, 2), nameHas("1"), "empty");
-    EXPECT_GT(tree->topLevelItemCount(), 0);
+    builder.reset({}, nameHas(""), "empty");
+    builder.reset(messages(3, 1), nameHas(""), "empty");
     delete tree;
 }
