@@ -4,12 +4,18 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QLocale>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
 // The CiA 301 data types the dictionary knows. size: the bytes the
-// transfers and PDO mappings take (64 for everything outside 1..8, a fixed
-// answer of this program); bits: the width of an integer type's value.
+// transfers and PDO mappings take (64 for the types no expedited transfer
+// or PDO of this program carries, a fixed answer); bits: the width of an
+// integer type's value; real: the width of a floating-point type.
 struct DataTypeFacts
 {
     uint16_t code;
@@ -17,6 +23,7 @@ struct DataTypeFacts
     int size;
     int bits;
     bool isSigned;
+    int real = 0;
 };
 
 // clang-format off
@@ -28,18 +35,19 @@ const DataTypeFacts kDataTypes[] = {
     {0x05, "UNSIGNED8", 1, 8, false},
     {0x06, "UNSIGNED16", 2, 16, false},
     {0x07, "UNSIGNED32", 4, 32, false},
-    {0x08, "REAL32", 4, 0, false},
+    {0x08, "REAL32", 4, 0, false, 32},
     {0x09, "VISIBLE_STRING", 64, 0, false},
     {0x0A, "OCTET_STRING", 64, 0, false},
     {0x0B, "UNICODE_STRING", 64, 0, false},
     {0x0C, "TIME_OF_DAY", 64, 0, false},
     {0x0D, "TIME_DIFFERENCE", 64, 0, false},
-    {0x10, nullptr, 64, 24, true},  // INTEGER24
+    {0x10, nullptr, 3, 24, true},   // INTEGER24
+    {0x11, nullptr, 64, 0, false, 64}, // REAL64
     {0x12, nullptr, 64, 40, true},  // INTEGER40
     {0x13, nullptr, 64, 48, true},  // INTEGER48
     {0x14, nullptr, 64, 56, true},  // INTEGER56
     {0x15, nullptr, 64, 64, true},  // INTEGER64
-    {0x16, nullptr, 64, 24, false}, // UNSIGNED24
+    {0x16, nullptr, 3, 24, false},  // UNSIGNED24
     {0x18, nullptr, 64, 40, false}, // UNSIGNED40
     {0x19, nullptr, 64, 48, false}, // UNSIGNED48
     {0x1A, nullptr, 64, 56, false}, // UNSIGNED56
@@ -66,6 +74,36 @@ int64_t valueFor(uint16_t dataType, int64_t stored, const QString &formula, int 
     return QUserDictObj::typedValue(dataType, v);
 }
 
+// The shortest decimal text that reads back as the same value.
+QString realText(double v, bool single)
+{
+    if (!single)
+        return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    // The fewest significant digits that give the same REAL32, written as
+    // the double they read as (so "-1000", not "-1e+03").
+    const float f = float(v);
+    for (int digits = 1; digits < 9; ++digits) {
+        const double rounded = QString::number(v, 'g', digits).toDouble();
+        if (std::fabs(rounded) <= double(std::numeric_limits<float>::max()) && float(rounded) == f)
+            return QString::number(rounded, 'g', QLocale::FloatingPointShortest);
+    }
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+float floatOfBits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+double doubleOfBits(uint64_t bits)
+{
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
 } // namespace
 
 int QUserDictObj::dataTypeSize(uint16_t dataType)
@@ -80,6 +118,40 @@ int QUserDictObj::dataTypeBits(uint16_t dataType)
     return f ? f->bits : 0;
 }
 
+int QUserDictObj::dataTypeRealBits(uint16_t dataType)
+{
+    const DataTypeFacts *f = facts(dataType);
+    return f ? f->real : 0;
+}
+
+bool QUserDictObj::realBitsFromText(uint16_t dataType, const QString &text, int64_t &out)
+{
+    const int real = dataTypeRealBits(dataType);
+    if (real == 0)
+        return false;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok)
+        return false;
+    if (real == 64) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        out = int64_t(bits);
+        return true;
+    }
+    // A value beyond the range of a REAL32 is its infinity (the conversion
+    // itself would be undefined).
+    float f;
+    if (std::isfinite(v) && std::fabs(v) > double(std::numeric_limits<float>::max()))
+        f = v < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    else
+        f = float(v);
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    out = typedValue(dataType, int64_t(bits));
+    return true;
+}
+
 bool QUserDictObj::dataTypeSigned(uint16_t dataType)
 {
     const DataTypeFacts *f = facts(dataType);
@@ -89,6 +161,8 @@ bool QUserDictObj::dataTypeSigned(uint16_t dataType)
 int64_t QUserDictObj::typedValue(uint16_t dataType, int64_t raw)
 {
     const int bits = dataTypeBits(dataType);
+    if (dataTypeRealBits(dataType) == 64)
+        return raw;
     if (bits == 0)
         return int64_t(int32_t(uint32_t(uint64_t(raw))));
     if (bits >= 64)
@@ -102,6 +176,12 @@ int64_t QUserDictObj::typedValue(uint16_t dataType, int64_t raw)
 
 QString QUserDictObj::typedText(uint16_t dataType, int64_t value)
 {
+    // The floating-point types hold their IEEE bits: shown as the value.
+    switch (dataTypeRealBits(dataType)) {
+    case 32: return realText(double(floatOfBits(uint32_t(uint64_t(value)))), true);
+    case 64: return realText(doubleOfBits(uint64_t(value)), false);
+    default: break;
+    }
     if (dataType == 0x1B)
         return QString::number(qulonglong(value));
     return QString::number(qlonglong(value));
@@ -109,7 +189,7 @@ QString QUserDictObj::typedText(uint16_t dataType, int64_t value)
 
 QString QUserDictObj::typedTextWithHex(uint16_t dataType, int64_t value)
 {
-    const int bits = dataTypeBits(dataType);
+    const int bits = dataTypeRealBits(dataType) == 64 ? 64 : dataTypeBits(dataType);
     if (bits > 32) {
         const uint64_t mask = bits >= 64 ? UINT64_MAX : (uint64_t(1) << bits) - 1;
         return typedText(dataType, value)

@@ -24,7 +24,9 @@ public:
     uint32_t curValue = 0;
     // The EDS numbers as the object's data type reads them (signed types
     // sign-extended from their width, unsigned ones zero-extended, UNSIGNED64
-    // as its 64 bits); other types keep the low 32 bits as a signed number. A
+    // as its 64 bits); REAL32 and REAL64 hold their IEEE bits (a decimal in
+    // the EDS is converted), REAL32 as a signed 32-bit number like the other
+    // types, which keep the low 32 bits as a signed number. A
     // value written as a node-id formula ("$NODEID+0x180") holds the value
     // for node 0 here and its text below: *For(node) resolves it.
     int64_t DefaultValue = 0;
@@ -72,7 +74,8 @@ public:
 
     // (index << 16) + subIndex.
     uint32_t dictObjKey() const { return (index << 16) + subIndex; }
-    // Bytes by DataType: 1..8 as CiA 301 sizes them, 64 for every other code.
+    // Bytes by DataType: 1..8 as CiA 301 sizes them, 3 for INTEGER24 and
+    // UNSIGNED24, 64 for every other code.
     int dataTypeSize() const;
     // Bits the object takes in a PDO: mapBitLength when set, else 8 bytes per
     // byte of dataTypeSize (so 512 for types outside 1..8).
@@ -95,11 +98,20 @@ public:
     // Bits of an integer type (BOOLEAN 1 byte wide: 8), 0 for the others.
     static int dataTypeBits(uint16_t dataType);
     static bool dataTypeSigned(uint16_t dataType);
+    // 32 for REAL32, 64 for REAL64, 0 for the other types.
+    static int dataTypeRealBits(uint16_t dataType);
+    // The IEEE bits of a decimal text ("1.2", "-1e3", "7") for a REAL32 or
+    // REAL64, as the type stores them (typedValue); false for other types
+    // and texts that are no decimal number.
+    static bool realBitsFromText(uint16_t dataType, const QString &text, int64_t &out);
     // The number the low bits of raw mean for the type: the integer types
     // sign- or zero-extended from their width (UNSIGNED64 as its 64 bits),
-    // any other type the low 32 bits as a signed number.
+    // REAL64 as its 64 bits, any other type the low 32 bits as a signed
+    // number.
     static int64_t typedValue(uint16_t dataType, int64_t raw);
-    // Decimal text of a typed value (UNSIGNED64 unsigned).
+    // Decimal text of a typed value (UNSIGNED64 unsigned; REAL32 and REAL64
+    // the value their bits stand for, in the fewest digits that read back
+    // as it).
     static QString typedText(uint16_t dataType, int64_t value);
     // "%d(0x%08X)" of a typed value: the hexadecimal part as wide as the
     // type when it is wider than 32 bits, else 8 digits.

@@ -291,6 +291,15 @@ int64_t QUserEdsParser::valueParse(const QString &text, uint16_t dataType, QStri
     int64_t v = 0;
     bool node = false;
     bool decimal = false;
+    // A floating-point object's value written as a decimal ("1.2", "-1e3",
+    // "7") is that value: it is kept as its IEEE bits. Hexadecimal digits
+    // are the bits themselves, as for every type.
+    if (!hexPrefixed(text.trimmed()) && !edsnumber::namesNodeId(text)
+        && QUserDictObj::realBitsFromText(dataType, text, v)) {
+        if (formula)
+            formula->clear();
+        return v;
+    }
     if (!edsnumber::parse(text, 0, v, &node, &decimal)) {
         if (formula)
             formula->clear();
@@ -420,6 +429,7 @@ bool QUserEdsParser::dictObjAnalysis(QUserDictObj &obj, const QStringList &lines
     // The values are read once the data type is known, wherever it stands.
     QString low, high, def;
     bool haveLow = false, haveHigh = false, haveDef = false;
+    bool haveObjectType = false;
     for (const QString &line : lines) {
         QString key, value;
         if (!attributeGet(line, key, value)) {
@@ -433,6 +443,7 @@ bool QUserEdsParser::dictObjAnalysis(QUserDictObj &obj, const QStringList &lines
             obj.SubNumber = countParse(value);
         } else if (key == QLatin1String("ObjectType")) {
             obj.ObjectType = uint8_t(numberParse(value));
+            haveObjectType = true;
         } else if (key == QLatin1String("DataType")) {
             obj.DataType = uint16_t(numberParse(value));
         } else if (key == QLatin1String("LowLimit")) {
@@ -458,6 +469,9 @@ bool QUserEdsParser::dictObjAnalysis(QUserDictObj &obj, const QStringList &lines
         else
             logLine(QStringLiteral("Eds File Analysis Warning:Unkown DictObj Attribute:<%1:%2>").arg(key, value));
     }
+    // CiA 306: an object or sub-object that does not state its type is a VAR.
+    if (any && !haveObjectType)
+        obj.ObjectType = 7;
     if (haveLow)
         obj.LowLimit = valueParse(low, obj.DataType, &obj.LowLimitFormula);
     if (haveHigh)

@@ -111,8 +111,9 @@ public:
     // A DefaultValue, LowLimit or HighLimit text for an object of dataType:
     // hexadecimal numbers and node-id formulas ($NODEID as 0) as the type
     // reads their bits (QUserDictObj::typedValue: 0xFFFE of an INTEGER16 is
-    // -2), a decimal number as written (its sign is its own); 0 when it is
-    // no number. *formula gets the text when it names the node id, else
+    // -2), a decimal number as written (its sign is its own; for REAL32 and
+    // REAL64 it may have a fraction and an exponent, and is kept as its
+    // IEEE bits); 0 when it is no number. *formula gets the text when it names the node id, else
     // empty.
     static int64_t valueParse(const QString &text, uint16_t dataType, QString *formula = nullptr);
     // The same rule for counts: hexadecimal with "0x", or unsigned decimal.

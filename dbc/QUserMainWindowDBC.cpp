@@ -2,9 +2,11 @@
 // kemsig binding and teardown.
 #include "dbc/QUserMainWindowDBC.h"
 
+#include "core/QUserMemoryTrim.h"
 #include "core/QUserSysCfg.h"
 #include "core/QUserTimer.h"
 #include "dbc/QKemsigLib.h"
+#include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/DbcWindowTitle.h"
 #include "dbc/QUserChartView.h"
 #include "dbc/QUserDbcTableDelegate.h"
@@ -160,6 +162,9 @@ QUserMainWindowDBC::~QUserMainWindowDBC()
     decodeBindings.clear();
     delete ui;
     ui = nullptr;
+    // What the file's records and items took is free now: back to the
+    // system with it, or the process keeps it after the window has gone.
+    memoryTrimSoon();
 }
 
 void QUserMainWindowDBC::workerStop()
@@ -250,6 +255,7 @@ void QUserMainWindowDBC::dbcLibLoad()
 {
     treeWidget = new QUserTreeWidget;
     treeWidget->setObjectName(QStringLiteral("treeWidget_dbcMsg"));
+    treeBuilder = new DbcMsgTreeBuilder(treeWidget, QFont(QStringLiteral("Calibri"), 10, QFont::Bold), this);
     tableView = new QUserTableView;
     tableView->setObjectName(QStringLiteral("tableView_listen"));
     tableModel = new QUserTableModelDBC;
@@ -292,6 +298,9 @@ void QUserMainWindowDBC::windowRelease()
         lib->unload();
         lib.reset();
     }
+    // The builder holds the tree's items: it goes first.
+    delete treeBuilder;
+    treeBuilder = nullptr;
     delete treeWidget;
     treeWidget = nullptr;
     delete tableModel;

@@ -36,8 +36,10 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
+class DbcMsgTreeBuilder;
 class QKemsigLib;
 class QLineEdit;
 class QMenu;
@@ -123,6 +125,7 @@ public:
     void dbcWorkResult(DbcLoadJob *job);
     void msgTreeFill();
     static bool msgFilterMatch(const QString &filter, const QUserDbcMsg &msg);
+    static std::function<bool(const QUserDbcMsg &)> msgFilter(const QString &filter);
     bool msgFindByName(const QString &name, QUserDbcMsg &out) const;
     void windowRelease();
 
@@ -183,6 +186,9 @@ public:
     // ---- state, for hosts and tests ---------------------------------------------
     Ui_QUserMainWindowDBC *form() const { return ui; }
     QUserTreeWidget *msgTree() const { return treeWidget; }
+    // Fills msgTree in steps and filters it (a large file's tree is still
+    // being made for a moment after its load).
+    DbcMsgTreeBuilder *msgTreeBuilder() const { return treeBuilder; }
     QMenu *treeMenu() const { return treeMenuPop; }
     QMenu *listenMenu() const { return listenMenuPop; }
     QLineEdit *filterEdit() const { return filterLineEdit; }
@@ -301,6 +307,7 @@ private:
 
     Ui_QUserMainWindowDBC *ui = nullptr;
     QUserTreeWidget *treeWidget = nullptr;
+    DbcMsgTreeBuilder *treeBuilder = nullptr;
     QMenu *treeMenuPop = nullptr;
     QUserChartView *chartViewWidget = nullptr;
     QUserTableView *tableView = nullptr;

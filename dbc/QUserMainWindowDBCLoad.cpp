@@ -5,6 +5,7 @@
 #include "core/QUserTimer.h"
 #include "dbc/DbcFileLoader.h"
 #include "dbc/DbcLoadNote.h"
+#include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/QKemsigLib.h"
 #include "widgets/QUserProgressDlg.h"
 #include "widgets/QUserPrompt.h"
@@ -211,49 +212,37 @@ void QUserMainWindowDBC::dbcWorkResult(DbcLoadJob *rec)
 
 void QUserMainWindowDBC::msgTreeFill()
 {
-    if (!treeWidget)
+    if (!treeWidget || !treeBuilder)
         return;
-    treeWidget->clear();
-    if (loadedMsgs.isEmpty()) {
-        QTreeWidgetItem *item = new QTreeWidgetItem(QStringList(tr("列表空!请先导入DBC文件!")));
-        item->setFont(0, QFont(QStringLiteral("Calibri"), 10, QFont::Normal));
-        treeWidget->addTopLevelItem(item);
-        return;
-    }
-    const QFont bold(QStringLiteral("Calibri"), 10, QFont::Bold);
-    QList<QTreeWidgetItem *> tops;
-    tops.reserve(loadedMsgs.size());
-    for (const QUserDbcMsg &msg : loadedMsgs) {
-        if (!msgFilterMatch(filterText, msg))
-            continue;
-        QTreeWidgetItem *top =
-            new QTreeWidgetItem(QStringList(msg.strName + QLatin1Char(' ') + QString::number(msg.nID)));
-        top->setFont(0, bold);
-        QList<QTreeWidgetItem *> children;
-        children.reserve(msg.vSignals.size());
-        for (const QUserDbcSignal &sig : msg.vSignals)
-            children.append(new QTreeWidgetItem(QStringList(sig.strName)));
-        top->addChildren(children);
-        tops.append(top);
-    }
-    treeWidget->addTopLevelItems(tops);
+    // A large file's items are made in steps: the window answers meanwhile.
+    treeBuilder->reset(loadedMsgs, msgFilter(filterText), tr("列表空!请先导入DBC文件!"));
+}
+
+DbcMsgTreeBuilder::Match QUserMainWindowDBC::msgFilter(const QString &filter)
+{
+    // The filter text is read once, not once per message.
+    if (filter.isEmpty())
+        return [](const QUserDbcMsg &) { return true; };
+    bool isNumber = false;
+    filter.toDouble(&isNumber);
+    if (isNumber)
+        return [filter](const QUserDbcMsg &msg) {
+            return QString::number(msg.nID).contains(filter, Qt::CaseSensitive);
+        };
+    return [filter](const QUserDbcMsg &msg) { return msg.strName.contains(filter, Qt::CaseInsensitive); };
 }
 
 bool QUserMainWindowDBC::msgFilterMatch(const QString &filter, const QUserDbcMsg &msg)
 {
-    if (filter.isEmpty())
-        return true;
-    bool isNumber = false;
-    filter.toDouble(&isNumber);
-    if (isNumber)
-        return QString::number(msg.nID).contains(filter, Qt::CaseSensitive);
-    return msg.strName.contains(filter, Qt::CaseInsensitive);
+    return msgFilter(filter)(msg);
 }
 
 void QUserMainWindowDBC::slotDbcMsgFliterChange(const QString &text)
 {
     filterText = text;
-    msgTreeFill();
+    // The items made stay; only which of them show changes.
+    if (treeBuilder)
+        treeBuilder->filter(msgFilter(filterText));
 }
 
 void QUserMainWindowDBC::loadedIndexRebuild()

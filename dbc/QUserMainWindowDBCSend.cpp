@@ -20,7 +20,9 @@
 #include <cstring>
 
 #include "core/QUserCanMsg.h"
+#include "core/QUserMemoryTrim.h"
 #include "core/QUserTimer.h"
+#include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/DbcRecord.h"
 #include "dbc/DbcSignalPage.h"
 #include "dbc/DbcWindowTitle.h"
@@ -207,6 +209,9 @@ QUserMainWindowDBCSend::~QUserMainWindowDBCSend()
         kemsig->unload();
         kemsig.reset();
     }
+    // The builder holds the tree's items: it goes first.
+    delete treeBuilder;
+    treeBuilder = nullptr;
     delete treeWidget;
     treeWidget = nullptr;
     delete msgTable;
@@ -216,6 +221,9 @@ QUserMainWindowDBCSend::~QUserMainWindowDBCSend()
     delete ui;
     ui = nullptr;
     // The job record deletes its progress timer and dialog.
+    // What the file's records and items took is free now: back to the
+    // system with it.
+    memoryTrimSoon();
 }
 
 void QUserMainWindowDBCSend::setLibFileName(const QString &name) { libName() = name; }
@@ -227,6 +235,7 @@ void QUserMainWindowDBCSend::listWidgetsCreate()
     fileMsgList.clear();
     curMsgRow = -1;
     treeWidget = new QUserTreeWidget;
+    treeBuilder = new DbcMsgTreeBuilder(treeWidget, QFont(QStringLiteral("Calibri"), 10, QFont::Bold), this);
     msgTable = new QUserTableWidget;
     sigTable = new QUserTableWidget;
     dbcHandle = nullptr;

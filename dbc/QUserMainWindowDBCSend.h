@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 #include "core/QUserWork.h"
@@ -29,6 +30,7 @@
 #include "dbc/QUserDbcSendWork.h"
 #include "widgets/QUserMessageBox.h"
 
+class DbcMsgTreeBuilder;
 class QAction;
 class QCloseEvent;
 class QHBoxLayout;
@@ -113,6 +115,8 @@ public:
     // The lists.
     void fileMsgTreeUpdate();
     bool dbcMsgFliterMatch(const QUserDbcMsg &msg) const;
+    // dbcMsgFliterMatch's rule for a filter text, as one test a message.
+    static std::function<bool(const QUserDbcMsg &)> fileMsgFilter(const QString &filter);
     int sendListMsgAdd(const QString &name);
     void sendListTableUpdate();
     void sigListUpdate();
@@ -121,6 +125,8 @@ public:
     // For the launcher, hosts and tests.
     Ui_QUserMainWindowDBCSend *form() const { return ui; }
     QUserTreeWidget *fileMsgTree() const { return treeWidget; }
+    // Fills fileMsgTree in steps and filters it.
+    DbcMsgTreeBuilder *fileMsgTreeBuilder() const { return treeBuilder; }
     QUserTableWidget *sendListTable() const { return msgTable; }
     QUserTableWidget *sigListTable() const { return sigTable; }
     QLineEdit *filterEdit() const { return fliterEdit; }
@@ -222,6 +228,7 @@ private:
 
     Ui_QUserMainWindowDBCSend *ui = nullptr;
     QUserTreeWidget *treeWidget = nullptr;
+    DbcMsgTreeBuilder *treeBuilder = nullptr;
     QMenu *treePopMenu = nullptr;
     QUserTableWidget *msgTable = nullptr;
     QMenu *msgPopMenu = nullptr;

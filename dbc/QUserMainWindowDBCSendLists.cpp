@@ -25,6 +25,7 @@
 
 #include "core/QUserCanMsg.h"
 #include "dbc/DbcLoadNote.h"
+#include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/DbcPrjFile.h"
 #include "dbc/DbcRecord.h"
 #include "dbc/DbcSignalPage.h"
@@ -267,46 +268,35 @@ QString QUserMainWindowDBCSend::nameOf(const QString &itemText)
 
 bool QUserMainWindowDBCSend::dbcMsgFliterMatch(const QUserDbcMsg &msg) const
 {
-    if (fliterText.isEmpty())
-        return true;
+    return fileMsgFilter(fliterText)(msg);
+}
+
+std::function<bool(const QUserDbcMsg &)> QUserMainWindowDBCSend::fileMsgFilter(const QString &filter)
+{
+    // The filter text is read once, not once per message.
+    if (filter.isEmpty())
+        return [](const QUserDbcMsg &) { return true; };
     bool isNumber = false;
-    fliterText.toLongLong(&isNumber, 10);
+    filter.toLongLong(&isNumber, 10);
     if (isNumber)
-        return QString::number(msg.nID).contains(fliterText, Qt::CaseSensitive);
-    return msg.strName.contains(fliterText, Qt::CaseInsensitive);
+        return [filter](const QUserDbcMsg &m) { return QString::number(m.nID).contains(filter, Qt::CaseSensitive); };
+    return [filter](const QUserDbcMsg &m) { return m.strName.contains(filter, Qt::CaseInsensitive); };
 }
 
 void QUserMainWindowDBCSend::fileMsgTreeUpdate()
 {
-    if (!treeWidget)
+    if (!treeWidget || !treeBuilder)
         return;
-    treeWidget->clear();
-    QFont font(QStringLiteral("Calibri"), 10);
-    if (fileMsgList.isEmpty()) {
-        font.setBold(false);
-        auto *item = new QTreeWidgetItem(treeWidget);
-        item->setText(0, tr("列表空!请先导入DBC文件!"));
-        item->setFont(0, font);
-        return;
-    }
-    font.setBold(true);
-    for (const QUserDbcMsg &m : fileMsgList) {
-        if (!dbcMsgFliterMatch(m))
-            continue;
-        auto *top = new QTreeWidgetItem(treeWidget);
-        top->setText(0, m.strName + QLatin1Char(' ') + QString::number(m.nID));
-        top->setFont(0, font);
-        for (const QUserDbcSignal &s : m.vSignals) {
-            auto *child = new QTreeWidgetItem(top);
-            child->setText(0, s.strName);
-        }
-    }
+    // A large file's items are made in steps: the window answers meanwhile.
+    treeBuilder->reset(fileMsgList, fileMsgFilter(fliterText), tr("列表空!请先导入DBC文件!"));
 }
 
 void QUserMainWindowDBCSend::slotDbcMsgFliterChange(const QString &text)
 {
     fliterText = text;
-    fileMsgTreeUpdate();
+    // The items made stay; only which of them show changes.
+    if (treeBuilder)
+        treeBuilder->filter(fileMsgFilter(fliterText));
 }
 
 bool QUserMainWindowDBCSend::fileMsgFind(const QString &name, QUserDbcMsg &out) const

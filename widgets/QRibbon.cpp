@@ -396,7 +396,11 @@ void QRibbon::setStyleColor(const QString &colour)
         parts << qApp->styleSheet();
     QString sheet = parts.join(QLatin1Char('\n'));
     sheet.replace(g_currentColour, colour, Qt::CaseSensitive);
-    if (qApp)
+    // Setting the application's sheet repolishes every widget of the
+    // program, however little changed: a tool window opened beside full
+    // windows would hold the GUI for a good part of a second. A ribbon whose
+    // theme the application holds already in this colour changes nothing.
+    if (qApp && qApp->styleSheet() != sheet)
         qApp->setStyleSheet(sheet);
     g_currentColour = colour;
 }

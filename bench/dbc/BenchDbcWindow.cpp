@@ -42,6 +42,7 @@
 #include "bench/support/BenchColdRuns.h"
 #include "core/QUserCanMsg.h"
 #include "core/QUserSysCfg.h"
+#include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/QUserMainWindowDBC.h"
 #include "dbc/QUserTableModelDBC.h"
 #include "tests/support/QUserPromptScript.h"
@@ -121,6 +122,13 @@ bool writeText(const QString &path, const QString &text)
         return false;
     const QByteArray b = text.toUtf8();
     return f.write(b) == b.size();
+}
+
+// The tree of a large file is made in steps after the load returns: until
+// it is whole the window is not done loading.
+void treeWholeWait(QUserMainWindowDBC *w)
+{
+    waitFor([w] { return !w->msgTreeBuilder() || !w->msgTreeBuilder()->busy(); }, 600000);
 }
 
 int loadThroughWindow(QUserMainWindowDBC *w, const QString &path)
@@ -262,6 +270,7 @@ void BM_LoadDbc2000x20(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         const int r = loadThroughWindow(w.get(), path);
+        treeWholeWait(w.get());
         QCoreApplication::processEvents(); // the tree lays out and paints
         seconds = t.nsecsElapsed() / 1e9;
         rssAfter = procMiB("VmRSS:");
@@ -318,6 +327,7 @@ int firstLoadChild(const QString &path)
         const double cpu0 = processCpuSeconds();
         t.restart();
         const int r = loadThroughWindow(w.get(), path);
+        treeWholeWait(w.get());
         QCoreApplication::processEvents(); // the tree lays out and paints
         seconds[k] = t.nsecsElapsed() / 1e9;
         cpu[k] = processCpuSeconds() - cpu0;

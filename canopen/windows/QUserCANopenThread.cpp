@@ -275,6 +275,13 @@ bool QUserCANopenThread::sdoResponseMatch(uint8_t node, bool isWrite, uint16_t i
     const QUserDictObj *obj = sdoObjAt(curPara);
     if (!obj || obj->index != index || obj->subIndex != subIndex)
         return false;
+    // Only the answer of the request's own direction ends it: a download
+    // confirmation carries no value for a read, and an upload answer (a late
+    // one to an earlier read of the same object, say) does not say that a
+    // write was done. Either is left unmatched; the request goes on waiting
+    // and is sent again at its time-out.
+    if (isWrite == obj->isRead)
+        return false;
     responseFlag = true;
     if (!isWrite) {
         // An answer without size indication carries four bytes; the

@@ -459,7 +459,13 @@ void QUserMainWindowCANopen::slotEdsListenObjTabItemChanged(QStandardItem *item)
     const QString text = item->text().trimmed();
     if (text.isEmpty())
         return;
-    if (item->column() == QUserTableModelEDS::ColValueDec)
+    int64_t real = 0;
+    if (item->column() == QUserTableModelEDS::ColValueDec && QUserDictObj::dataTypeRealBits(obj->DataType) == 32
+        && QUserDictObj::realBitsFromText(obj->DataType, text, real))
+        // A REAL32 is typed as the value the cell shows; it goes out as its
+        // IEEE bits.
+        obj->curValue = uint32_t(uint64_t(real));
+    else if (item->column() == QUserTableModelEDS::ColValueDec)
         // Signed or unsigned, as the cell shows it: an UNSIGNED32 above
         // 2^31 as well as a negative INTEGER16.
         obj->curValue = uint32_t(text.toLongLong(nullptr, 10));

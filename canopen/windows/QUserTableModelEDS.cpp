@@ -147,7 +147,7 @@ int QUserTableModelEDS::clear()
 QString QUserTableModelEDS::valueDecimalText(const QUserDictObj &obj)
 {
     // The value is 32 bits wide: wider types show it as a signed number.
-    if (QUserDictObj::dataTypeBits(obj.DataType) > 32)
+    if (QUserDictObj::dataTypeBits(obj.DataType) > 32 || QUserDictObj::dataTypeRealBits(obj.DataType) > 32)
         return QString::number(int32_t(obj.curValue));
     return QUserDictObj::typedText(obj.DataType, QUserDictObj::typedValue(obj.DataType, obj.curValue));
 }

@@ -646,3 +646,67 @@ TEST(EdsParserTest, DamagedSectionsAreCounted)
     ASSERT_TRUE(p.loadFile(cotest::edsPath("drive.eds")));
     EXPECT_EQ(p.loadReport.damaged, 0);
 }
+
+// Values as editors write them. A REAL32 or REAL64 written as a decimal
+// ("1.2", "-1e3", "7") is that value, kept as its IEEE bits (hexadecimal
+// digits are the bits already); the attribute rows show the value and the
+// bits. An object or sub-object without ObjectType is a VAR (CiA 306) and
+// shows its attributes. The 24-bit integers take 3 bytes.
+TEST(EdsParserTest, ValuesAsWritten)
+{
+    QUserEdsParser p;
+    ASSERT_TRUE(p.loadFile(cotest::edsPath("as_written.eds")));
+    auto rowsOf = [&](uint32_t index, int sub = -1) {
+        QUserDictObj o;
+        EXPECT_TRUE(sub < 0 ? p.rootObjGet(index, o) : p.objGet(index, uint32_t(sub), o));
+        QList<QStringList> rows;
+        EXPECT_TRUE(o.toString(rows)) << "no attributes shown";
+        QMap<QString, QString> out;
+        for (const QStringList &r : rows)
+            out.insert(r.value(0), r.value(1));
+        return out;
+    };
+    struct Case {
+        uint32_t index;
+        int sub;
+        int64_t low, high, def;
+        const char *lowText, *highText, *defText;
+    } const cases[] = {
+        {0x2100, -1, int32_t(0xC47A0000), 0x42C80000, 0x3F99999A, "-1000(0xC47A0000)", "100(0x42C80000)",
+         "1.2(0x3F99999A)"},
+        {0x2101, -1, int64_t(0xC08F400000000000ull), 0x7E37E43C8800759Cll, int64_t(0xC004000000000000ull),
+         "-1000(0xC08F400000000000)", "1e+300(0x7E37E43C8800759C)", "-2.5(0xC004000000000000)"},
+        {0x2102, -1, 0, 0x3DCCCCCD, 0x40E00000, "0(0x00000000)", "0.1(0x3DCCCCCD)", "7(0x40E00000)"},
+        {0x2103, -1, 0, 0, 5, "0(0x00000000)", "0(0x00000000)", "5(0x00000005)"},
+        {0x2104, -1, 0, 0, -2, "0(0x00000000)", "0(0x00000000)", "-2(0xFFFFFFFE)"},
+        {0x2106, 1, 0, 0, -3, "0(0x00000000)", "0(0x00000000)", "-3(0xFFFFFFFD)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::asprintf("%04X sub %d", c.index, c.sub).toStdString());
+        QUserDictObj o;
+        ASSERT_TRUE(c.sub < 0 ? p.rootObjGet(c.index, o) : p.objGet(c.index, uint32_t(c.sub), o));
+        EXPECT_EQ(o.ObjectType, 7);
+        EXPECT_EQ(o.LowLimit, c.low);
+        EXPECT_EQ(o.HighLimit, c.high);
+        EXPECT_EQ(o.DefaultValue, c.def);
+        const QMap<QString, QString> rows = rowsOf(c.index, c.sub);
+        EXPECT_EQ(rows.value("ObjectType"), "VAR");
+        EXPECT_EQ(rows.value("LowLimit"), c.lowText);
+        EXPECT_EQ(rows.value("HighLimit"), c.highText);
+        EXPECT_EQ(rows.value("DefaultValue"), c.defText);
+    }
+    // A record keeps its own type; its sub-objects without one are VARs.
+    QUserDictObj rec;
+    ASSERT_TRUE(p.rootObjGet(0x2106, rec));
+    EXPECT_EQ(rec.ObjectType, 9);
+    ASSERT_EQ(rec.childList.size(), 2);
+    EXPECT_EQ(rec.childList[0].ObjectType, 7);
+
+    // The 24-bit integers are 3 bytes wherever a size counts.
+    for (uint32_t index : {0x2104u, 0x2105u}) {
+        QUserDictObj o;
+        ASSERT_TRUE(p.rootObjGet(index, o));
+        EXPECT_EQ(o.dataTypeSize(), 3) << std::hex << index;
+        EXPECT_EQ(o.mapBits(), 24) << std::hex << index;
+    }
+}

@@ -291,6 +291,59 @@ TEST(RequestThread, ForeignAnswersAreAnnouncedButDoNotCount)
     EXPECT_EQ(r.sdoSends(), 1);
 }
 
+// An answer of the other direction about the object in flight is not the
+// answer: a download confirmation (60) while a read waits brings no value,
+// and an upload answer (43, 4F, unsized 42) while a write waits does not
+// say the write was done (a late answer to an earlier read of the same
+// object looks just like it). The request goes on waiting and is sent
+// again at its time-out; the answer of its own direction, or an abort,
+// then ends it.
+TEST(RequestThread, AnswerOfTheOtherDirectionIsNotTheAnswer)
+{
+    struct Case {
+        const char *name;
+        bool read;
+        QUserCanMsg wrong;
+        QUserCanMsg right;
+        int result;
+        uint32_t value; // the object's value afterwards
+    };
+    const Case cases[] = {
+        {"confirmation while a read waits", true, confirm(5, 0x2001, 0), upload(5, 0x2001, 0, 0x1234), 0, 0x1234},
+        {"upload while a write waits", false, upload(5, 0x2001, 0, 0x1111), confirm(5, 0x2001, 0), 0, 0xCAFE},
+        {"1-byte upload while a write waits", false, answer(5, 0x4F, 0x2001, 0, 0x77), confirm(5, 0x2001, 0), 0,
+         0xCAFE},
+        {"unsized upload while a write waits", false, answer(5, 0x42, 0x2001, 0, 0x2222), confirm(5, 0x2001, 0), 0,
+         0xCAFE},
+        {"abort after a confirmation while a read waits", true, confirm(5, 0x2001, 0),
+         abortFrame(5, 0x2001, 0, 0x06020000), QUserCANopenThread::ResultSdoAborted, 0},
+        {"abort after an upload while a write waits", false, upload(5, 0x2001, 0, 0x1111),
+         abortFrame(5, 0x2001, 0, 0x06010002), QUserCANopenThread::ResultSdoAborted, 0xCAFE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadRig r;
+        QUserCANopenReqPara *p = r.sdo({object(0x2001, 0, c.read, c.read ? 0 : 0xCAFE)});
+        r.turns(4);
+        ASSERT_EQ(r.sdoSends(), 1);
+        r.receive(c.wrong);
+        r.turns(6);
+        EXPECT_FALSE(r.finished(p)) << "taken for the answer";
+        EXPECT_EQ(p->sdoList->at(0).curValue, c.read ? 0u : 0xCAFEu);
+        // Still waiting: the try is repeated at its time-out.
+        r.clock->advance(201);
+        r.turns(3);
+        EXPECT_FALSE(r.finished(p));
+        EXPECT_EQ(r.sdoSends(), 2);
+        r.receive(c.right);
+        ASSERT_TRUE(r.runUntilFinished(p));
+        EXPECT_EQ(p->result, c.result);
+        EXPECT_EQ(p->sdoPos, c.result == 0 ? 1 : 0);
+        EXPECT_EQ(p->sdoList->at(0).curValue, c.value);
+        EXPECT_EQ(r.sdoSends(), 2);
+    }
+}
+
 // The node may answer before the loop's next step: an answer taken from
 // the queue in the same turn as the send counts, for every object of the
 // list, and no try is repeated. (Such answers used to be dropped, so a fast
@@ -433,6 +486,31 @@ TEST(RequestThread, UnsizedAnswersSayWhetherTheyWereCut)
     EXPECT_EQ(r.values[1].size, 2u);
     EXPECT_EQ(r.values[2].value, 0x1234u);
     EXPECT_EQ(r.values[2].size, 4u);
+}
+
+// The 24-bit integers are 3 bytes: an answer without size indication
+// (0x42, four bytes) for one is cut to three (0xA5123456 gives 0x123456),
+// and a write sends three bytes (command 0x27).
+TEST(RequestThread, TwentyFourBitObjectsTakeThreeBytes)
+{
+    for (uint16_t type : {uint16_t(0x10) /* INTEGER24 */, uint16_t(0x16) /* UNSIGNED24 */}) {
+        SCOPED_TRACE(type);
+        ThreadRig r;
+        QUserCANopenReqPara *p =
+            r.sdo({object(0x2001, 0, true, 0, type), object(0x2002, 0, false, 0xFFABCDEF, type)});
+        r.turns(4);
+        ASSERT_EQ(r.sdoSends(), 1);
+        r.receive(answer(5, 0x42, 0x2001, 0, 0xA5123456));
+        r.turns(6);
+        ASSERT_EQ(r.sdoSends(), 2);
+        EXPECT_EQ(r.dev->sent.last().msg.dataText.toUpper().remove(' '), QStringLiteral("27022000EFCDAB00"));
+        r.receive(confirm(5, 0x2002, 0));
+        ASSERT_TRUE(r.runUntilFinished(p));
+        EXPECT_EQ(p->result, 0);
+        EXPECT_EQ(p->sdoList->at(0).curValue, 0x123456u);
+        ASSERT_FALSE(r.values.isEmpty());
+        EXPECT_EQ(r.values[0].value, 0x123456u);
+    }
 }
 
 // A write of an object that is not 1-4 bytes is no expedited transfer: the

@@ -294,6 +294,28 @@ TEST(ListenModel, WriteConfirmationOnlyStampsTheTime)
     EXPECT_EQ(m.dictObjAt(0)->updateTime.size(), QStringLiteral("hh:mm:ss:zzz").size());
 }
 
+// An answer that left its size to the object (0x42, four bytes) is cut to
+// the object's size; one that told its size is taken whole.
+TEST(ListenModel, UnsizedAnswerIsCutToTheObjectSize)
+{
+    struct Case {
+        uint16_t type;
+        int sized;
+        uint32_t value, kept;
+    } const cases[] = {
+        {0x10, 0, 0xA5123456, 0x123456}, {0x16, 0, 0xA5123456, 0x123456}, {0x06, 0, 0xA5A51234, 0x1234},
+        {0x05, 0, 0xA5A5A512, 0x12},     {0x07, 0, 0xA5123456, 0xA5123456}, {0x16, 4, 0xA5123456, 0xA5123456},
+    };
+    for (const Case &c : cases) {
+        QUserTableModelEDS m;
+        QUserDictObj o = obj(0x2001, 0);
+        o.DataType = c.type;
+        m.dictObjAdd(o);
+        m.dictObjValueUpdate(0x2001, 0, false, c.value, c.sized);
+        EXPECT_EQ(m.dictObjAt(0)->curValue, c.kept) << std::hex << c.type << " " << c.sized;
+    }
+}
+
 TEST(ListenModel, CellTexts)
 {
     struct Case {
@@ -357,7 +379,10 @@ TEST(ListenCells, DecimalValueByDataType)
         {0x04, 0xFFFFFFFE, "-2"},   {0x04, 0x80000000, "-2147483648"},
         {0x05, 0xFE, "254"},        {0x05, 0xFFFFFFFE, "254"},    {0x06, 0xFFFE, "65534"},
         {0x16, 0xFFFFFE, "16777214"}, {0x07, 0xFFFFFFFE, "4294967294"}, {0x01, 1, "1"},
-        {0x00, 0xFFFFFFFF, "-1"},   {0x08, 0x3F800000, "1065353216"},
+        {0x00, 0xFFFFFFFF, "-1"},
+        // REAL32 shows the value its IEEE bits stand for.
+        {0x08, 0x3F800000, "1"}, {0x08, 0x3F99999A, "1.2"}, {0x08, 0xC47A0000, "-1000"},
+        {0x08, 0x3DCCCCCD, "0.1"}, {0x08, 0x00000000, "0"},
     };
     for (const Case &c : cases) {
         QUserDictObj o = obj(0x2000, 0);

@@ -206,6 +206,58 @@ TEST_F(Eds, LimitsByDataTypeAndNodeIdFormulas)
     EXPECT_EQ(listen[0].LowLimit, -32768);
 }
 
+// Values as editors write them: a REAL32 with decimals shows its value in
+// the listen list and the attribute box, a decimal typed in its value cell
+// goes out as the IEEE bits; an object without ObjectType shows its
+// attributes as a VAR.
+TEST_F(Eds, RealValuesAndObjectsWithoutType)
+{
+    child<QLineEdit>("lineEditCia301NodeId")->setText("5");
+    ASSERT_TRUE(loadEds(cotest::edsPath("as_written.eds")));
+    listenDrop(0x2100);
+    listenDrop(0x2103);
+    settleRefresh();
+    QUserTableModelEDS *m = w->listenModel();
+    auto cell = [&](uint32_t index, int column) {
+        return m->item(m->rowOfKey(index << 16) - m->windowStart(), column)->text();
+    };
+    EXPECT_EQ(cell(0x2100, QUserTableModelEDS::ColLow), "-1000");
+    EXPECT_EQ(cell(0x2100, QUserTableModelEDS::ColHigh), "100");
+
+    auto attributes = [&](uint32_t index) {
+        QStringList rows;
+        prompts.answerExec([&](QDialog *d) {
+            if (auto *t = d->findChild<QTableWidget *>())
+                for (int r = 0; r < t->rowCount(); ++r)
+                    rows << t->item(r, 0)->text() + "=" + t->item(r, 1)->text();
+            return 1;
+        });
+        w->slotEdsTreeWidgetItemDoubleClick(treeItem(index), 0);
+        return rows;
+    };
+    const QStringList real = attributes(0x2100);
+    EXPECT_TRUE(real.contains(QStringLiteral("DefaultValue=1.2(0x3F99999A)"))) << qPrintable(real.join('|'));
+    EXPECT_TRUE(real.contains(QStringLiteral("LowLimit=-1000(0xC47A0000)"))) << qPrintable(real.join('|'));
+    cotest::LogCapture log;
+    const QStringList untyped = attributes(0x2103);
+    EXPECT_TRUE(untyped.contains(QStringLiteral("ObjectType=VAR"))) << qPrintable(untyped.join('|'));
+    EXPECT_TRUE(untyped.contains(QStringLiteral("DefaultValue=5(0x00000005)"))) << qPrintable(untyped.join('|'));
+    EXPECT_FALSE(log.lines().join('\n').contains(QStringLiteral("OBJ Convert To String Fail")));
+
+    // The decimal cell of the REAL32 takes a value; the write sends its bits.
+    ASSERT_TRUE(idle(2000));
+    const int row = m->rowOfKey(0x2100u << 16) - m->windowStart();
+    w->slotEdsListenObjTabItemDoubleClick(listenCell(row, QUserTableModelEDS::ColValueDec));
+    m->item(row, QUserTableModelEDS::ColValueDec)->setText("1.5");
+    EXPECT_EQ(m->dictObjAt(m->windowStart() + row)->curValue, 0x3FC00000u);
+    settleRefresh();
+    EXPECT_EQ(cell(0x2100, QUserTableModelEDS::ColValueDec), "1.5");
+    const int sent = dev->sentCount();
+    w->slotEdsListenObjTabItemClick(listenCell(row, QUserTableModelEDS::ColWrite));
+    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == sent + 1; })) << "the write was not sent";
+    EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray("230021000000C03F"));
+}
+
 TEST_F(Eds, TreeFilterMatchesIndexOrName)
 {
     ASSERT_TRUE(loadEds());

@@ -28,6 +28,7 @@
 #include "core/QUserSysCfg.h"
 #include "core/QUserTimer.h"
 #include "dbc/DbcKemsigLoad.h"
+#include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/DbcPrjFile.h"
 #include "widgets/QUserDlgSetting.h"
 #include "widgets/QUserProgressDlg.h"
@@ -363,6 +364,38 @@ TEST_F(SendWindow, LoadFillsTheTreeAndTheFilterNarrowsIt)
         std::sort(want.begin(), want.end());
         EXPECT_EQ(shown, want);
     }
+}
+
+// A large file's tree is made in steps (here one message a step) and the
+// filter keeps the items made, as in the analysis window.
+TEST_F(SendWindow, LargeTreeIsMadeInStepsAndFiltered)
+{
+    QString text = QStringLiteral("VERSION \"\"\n\nBU_: ECU\n\n");
+    for (int m = 0; m < 100; ++m) {
+        text += QStringLiteral("BO_ %1 Msg%2: 8 ECU\n").arg(0x100 + m).arg(m);
+        for (int s = 0; s < 3; ++s)
+            text += QStringLiteral(" SG_ M%1_S%2 : %3|8@1+ (1,0) [0|255] \"\" ECU\n").arg(m).arg(s).arg(8 * s);
+        text += QLatin1Char('\n');
+    }
+    const QString path = QDir::current().absoluteFilePath("many.dbc");
+    ASSERT_TRUE(writeText(path, text.toUtf8()));
+    Win w;
+    DbcMsgTreeBuilder *builder = w.fileMsgTreeBuilder();
+    ASSERT_NE(builder, nullptr);
+    builder->setStepBudgetMs(0);
+    ASSERT_EQ(loadDbc(w, path), 0);
+    QTreeWidget *t = w.fileMsgTree();
+    EXPECT_LT(t->topLevelItemCount(), 100) << "the whole tree was made at once";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !builder->busy(); })) << "the tree was never finished";
+    EXPECT_EQ(t->topLevelItemCount(), 100);
+    const qint64 made = builder->itemsMade();
+    EXPECT_EQ(made, 100 * 4);
+    w.filterEdit()->setText("Msg9");
+    w.filterEdit()->setText("300");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !builder->busy(); })) << "the filtered tree was never finished";
+    EXPECT_EQ(topTexts(t), QStringList({"Msg44 300"}));
+    EXPECT_EQ(builder->itemsMade(), made);
+    ASSERT_EQ(t->topLevelItem(0)->childCount(), 3);
 }
 
 // Each failure shows its box, keeps the previous messages, tree and title,

@@ -23,6 +23,7 @@
 #include "tests/dbc/DbcWindowSupport.h"
 #include "core/QUserTimer.h"
 #include "dbc/DbcFileLoader.h"
+#include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/QUserMainWindowDBCForm.h"
 #include "widgets/QUserProgressDlg.h"
 #include "widgets/QUserTableView.h"
@@ -319,6 +320,46 @@ TEST_F(WindowLoad, TreeShowsMessagesAndFilters)
     ASSERT_EQ(boxes(prompts).size(), 2);
     EXPECT_EQ(boxes(prompts)[0].first, "警告");
     EXPECT_TRUE(boxes(prompts)[0].second.contains("是否删除所有信号?"));
+}
+
+// A large file's tree is made in steps after the load returns (here one
+// message a step): the window answers meanwhile, the filter applies to what
+// is made and to what comes, and the tree ends whole. Typing in the filter
+// then makes no item again.
+TEST_F(WindowLoad, LargeTreeIsMadeInStepsAndFiltered)
+{
+    QString text = QStringLiteral("VERSION \"\"\n\nBU_: ECU\n\n");
+    for (int m = 0; m < 200; ++m) {
+        text += QStringLiteral("BO_ %1 Msg%2: 8 ECU\n").arg(0x100 + m).arg(m);
+        for (int s = 0; s < 4; ++s)
+            text += QStringLiteral(" SG_ M%1_S%2 : %3|8@1+ (1,0) [0|255] \"\" ECU\n").arg(m).arg(s).arg(8 * s);
+        text += QLatin1Char('\n');
+    }
+    ASSERT_TRUE(writeDbc(dbcPath("many.dbc"), text));
+    std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
+    DbcMsgTreeBuilder *builder = w->msgTreeBuilder();
+    ASSERT_NE(builder, nullptr);
+    builder->setStepBudgetMs(0);
+    ASSERT_EQ(loadDbc(w.get(), dbcPath("many.dbc")), 1);
+    ASSERT_EQ(w->dbcMessages().size(), 200);
+    EXPECT_LT(w->msgTree()->topLevelItemCount(), 200) << "the whole tree was made at once";
+    w->filterEdit()->setText("Msg1");
+    ASSERT_TRUE(waitUntil([&] { return !builder->busy(); })) << "the tree was never finished";
+    QStringList want;
+    for (int m = 0; m < 200; ++m)
+        if (QString::number(m).startsWith('1'))
+            want << QStringLiteral("Msg%1 %2").arg(m).arg(0x100 + m);
+    EXPECT_EQ(topTexts(w.get()), want);
+    const qint64 made = builder->itemsMade();
+    EXPECT_EQ(made, 200 * 5);
+    for (const char *f : {"Msg12", "msg", "", "300"}) {
+        w->filterEdit()->setText(f);
+        EXPECT_EQ(builder->itemsMade(), made) << f;
+    }
+    ASSERT_TRUE(waitUntil([&] { return !builder->busy(); })) << "the filtered tree was never finished";
+    ASSERT_EQ(topTexts(w.get()), QStringList({"Msg44 300"}));
+    ASSERT_EQ(w->msgTree()->topLevelItem(0)->childCount(), 4);
+    EXPECT_EQ(w->msgTree()->topLevelItem(0)->child(3)->text(0), "M44_S3");
 }
 
 // What a load hands over: definitions, comments and value descriptions (at

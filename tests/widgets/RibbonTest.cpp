@@ -299,6 +299,42 @@ TEST(RibbonTheme, RepeatedSetUpsDoNotGrowTheApplicationSheet)
     EXPECT_EQ(occurrences(qApp->styleSheet(), kSheetBlue), 0) << "no blue copy comes back";
 }
 
+// Opening a tool window leaves the rest of the program's look alone: the
+// application's sheet already holds the theme in the present colour, and
+// setting it again would repolish every widget of every window (a stall at
+// full load). A colour change does restyle them.
+TEST(RibbonTheme, ToolWindowRibbonDoesNotRestyleTheApplication)
+{
+    TempWorkDir dir;
+    ThemeGuard theme;
+    QUserSysCfg::instance()->setString("styleColor", QString::fromLatin1(QRibbon::kBlue));
+    auto main = formWindow();
+    QRibbon *ribbon = QRibbon::install(main.get(), mainOptions());
+    main->show();
+    // A widget of another window counts the style changes it is sent.
+    struct StyleChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            count += e->type() == QEvent::StyleChange;
+            return false;
+        }
+    } changes;
+    QPushButton other(QStringLiteral("other window"));
+    other.show();
+    other.installEventFilter(&changes);
+    QRibbonOptions tool = mainOptions();
+    tool.showStyleButton = false;
+    std::vector<std::unique_ptr<QMainWindow>> tools;
+    for (int i = 0; i < 3; ++i) {
+        tools.push_back(formWindow());
+        QRibbon::install(tools.back().get(), tool);
+    }
+    EXPECT_EQ(changes.count, 0) << "opening a tool window restyled the whole application";
+    ribbon->styleMenu()->actions()[1]->trigger(); // green
+    EXPECT_GT(changes.count, 0) << "a colour change restyles";
+}
+
 TEST(RibbonTheme, ThemeMenuRecoloursAndStoresTheChoice)
 {
     TempWorkDir dir;

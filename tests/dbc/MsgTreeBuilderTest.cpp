@@ -1,0 +1,185 @@
+// The DBC windows' message tree made in steps: what the tree shows while it
+// is made and once it is, and that a filter change keeps the items made.
+#include "dbc/DbcMsgTreeBuilder.h"
+
+#include "tests/support/WaitUntil.h"
+
+#include <QCoreApplication>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QVector<QUserDbcMsg> messages(int count, int signalsEach)
+{
+    QVector<QUserDbcMsg> out;
+    for (int m = 0; m < count; ++m) {
+        QUserDbcMsg msg;
+        msg.strName = QStringLiteral("Msg%1").arg(m);
+        msg.nID = quint32(100 + m);
+        for (int s = 0; s < signalsEach; ++s) {
+            QUserDbcSignal sig;
+            sig.strName = QStringLiteral("M%1_S%2").arg(m).arg(s);
+            msg.vSignals.append(sig);
+        }
+        out.append(msg);
+    }
+    return out;
+}
+
+QStringList topTexts(const QTreeWidget &tree)
+{
+    QStringList out;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        out << tree.topLevelItem(i)->text(0);
+    return out;
+}
+
+// The texts the tree must show for a filter on the name (case-insensitive).
+QStringList expected(const QVector<QUserDbcMsg> &list, const QString &filter)
+{
+    QStringList out;
+    for (const QUserDbcMsg &m : list)
+        if (m.strName.contains(filter, Qt::CaseInsensitive))
+            out << m.strName + QLatin1Char(' ') + QString::number(m.nID);
+    return out;
+}
+
+DbcMsgTreeBuilder::Match nameHas(const QString &filter)
+{
+    return [filter](const QUserDbcMsg &m) { return m.strName.contains(filter, Qt::CaseInsensitive); };
+}
+
+struct Rig {
+    QTreeWidget tree;
+    std::unique_ptr<DbcMsgTreeBuilder> builder{new DbcMsgTreeBuilder(&tree, QFont("Calibri", 10, QFont::Bold))};
+    bool waitBuilt()
+    {
+        return testsupport::waitUntil([&] { return !builder->busy(); });
+    }
+};
+
+} // namespace
+
+// A small list is whole when reset returns: tops bold, one child per
+// signal; an empty list shows the placeholder alone.
+TEST(MsgTreeBuilder, SmallListIsWholeAtOnce)
+{
+    Rig r;
+    const QVector<QUserDbcMsg> list = messages(3, 2);
+    r.builder->reset(list, nameHas(""), "empty");
+    EXPECT_FALSE(r.builder->busy());
+    EXPECT_EQ(topTexts(r.tree), QStringList({"Msg0 100", "Msg1 101", "Msg2 102"}));
+    EXPECT_TRUE(r.tree.topLevelItem(0)->font(0).bold());
+    ASSERT_EQ(r.tree.topLevelItem(2)->childCount(), 2);
+    EXPECT_EQ(r.tree.topLevelItem(2)->child(1)->text(0), "M2_S1");
+    r.builder->reset({}, nameHas(""), "empty");
+    EXPECT_EQ(topTexts(r.tree), QStringList({"empty"}));
+    EXPECT_FALSE(r.tree.topLevelItem(0)->font(0).bold());
+    r.builder->reset(list, nameHas(""), "empty");
+    EXPECT_EQ(r.tree.topLevelItemCount(), 3) << "the placeholder leaves";
+}
+
+// With no time for more than one message a step, the tree grows turn by
+// turn of the event loop and ends whole and in order; a filter set while
+// it grows holds for what is made before and after.
+TEST(MsgTreeBuilder, LargeListIsMadeInStepsAndEndsWhole)
+{
+    Rig r;
+    r.builder->setStepBudgetMs(0);
+    const QVector<QUserDbcMsg> list = messages(300, 5);
+    int builtSignals = 0;
+    QObject::connect(r.builder.get(), &DbcMsgTreeBuilder::built, [&] { ++builtSignals; });
+    r.builder->reset(list, nameHas(""), "empty");
+    EXPECT_TRUE(r.builder->busy());
+    EXPECT_LT(r.tree.topLevelItemCount(), 300) << "made at once";
+    EXPECT_GE(r.tree.topLevelItemCount(), 1);
+    QCoreApplication::processEvents();
+    r.builder->filter(nameHas("1"));
+    ASSERT_TRUE(r.waitBuilt()) << "the tree was never finished";
+    EXPECT_EQ(builtSignals, 1);
+    EXPECT_EQ(r.builder->builtCount(), 300);
+    EXPECT_EQ(topTexts(r.tree), expected(list, "1"));
+    EXPECT_EQ(r.builder->itemsMade(), 300 * 6);
+    // Attaching the matching items again goes in steps as well.
+    r.builder->filter(nameHas(""));
+    EXPECT_TRUE(r.builder->busy());
+    ASSERT_TRUE(r.waitBuilt()) << "the filtered tree was never finished";
+    EXPECT_EQ(topTexts(r.tree), expected(list, ""));
+    EXPECT_EQ(r.tree.topLevelItem(299)->childCount(), 5);
+    EXPECT_EQ(r.builder->itemsMade(), 300 * 6);
+}
+
+// A filter change makes no item: the same items are detached and attached
+// again, children and all; a filter that shows the same messages changes
+// nothing in the tree.
+TEST(MsgTreeBuilder, FilterKeepsTheItemsMade)
+{
+    Rig r;
+    const QVector<QUserDbcMsg> list = messages(50, 3);
+    r.builder->reset(list, nameHas(""), "empty");
+    QTreeWidgetItem *msg12 = r.tree.topLevelItem(12);
+    const qint64 made = r.builder->itemsMade();
+    struct Case {
+        const char *filter;
+    } const cases[] = {{"1"}, {"12"}, {"MSG1"}, {"x"}, {""}, {"2"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        r.builder->filter(nameHas(c.filter));
+        EXPECT_EQ(topTexts(r.tree), expected(list, c.filter));
+        EXPECT_EQ(r.builder->itemsMade(), made);
+    }
+    r.builder->filter(nameHas("12"));
+    ASSERT_EQ(r.tree.topLevelItemCount(), 1);
+    EXPECT_EQ(r.tree.topLevelItem(0), msg12) << "the item was made again";
+    EXPECT_EQ(msg12->childCount(), 3);
+    // Same messages, another filter text: the tree is not touched.
+    int removals = 0;
+    QObject::connect(r.tree.model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    r.builder->filter(nameHas("sg12"));
+    EXPECT_EQ(removals, 0);
+}
+
+// The list shown already, handed again (a project opening its file), keeps
+// its items under the filter given. A new list retires the old items; they
+// are deleted in later steps and the new ones shown at once (a small list),
+// with the filter given.
+TEST(MsgTreeBuilder, NewListReplacesTheOldOne)
+{
+    Rig r;
+    const QVector<QUserDbcMsg> first = messages(40, 2);
+    r.builder->reset(first, nameHas(""), "empty");
+    const qint64 made = r.builder->itemsMade();
+    r.builder->reset(first, nameHas("3"), "empty");
+    EXPECT_EQ(topTexts(r.tree), expected(first, "3"));
+    EXPECT_EQ(r.builder->itemsMade(), made) << "the same list was made again";
+    EXPECT_FALSE(r.builder->busy());
+    QVector<QUserDbcMsg> second = messages(4, 1);
+    second[2].strName = "Other";
+    r.builder->reset(second, nameHas("msg"), "empty");
+    EXPECT_EQ(topTexts(r.tree), expected(second, "msg"));
+    ASSERT_TRUE(r.waitBuilt()) << "the old items were never deleted";
+    EXPECT_EQ(r.builder->builtCount(), 4);
+}
+
+// The tree going first (its window closing) takes the items it shows along;
+// the builder then deletes only the rest.
+TEST(MsgTreeBuilder, TreeDestroyedFirst)
+{
+    for (int count : {20, 0}) { // messages, and the placeholder shown
+        auto *tree = new QTreeWidget;
+        DbcMsgTreeBuilder builder(tree, QFont());
+        builder.reset(messages(count, 2), nameHas("1"), "empty");
+        EXPECT_GT(tree->topLevelItemCount(), 0);
+        delete tree;
+    }
+    // A placeholder taken out before the tree goes is the builder's to delete.
+    auto *tree = new QTreeWidget;
+    DbcMsgTreeBuilder builder(tree, QFont());
+    builder.reset({}, nameHas(""), "empty");
+    builder.reset(messages(3, 1), nameHas(""), "empty");
+    delete tree;
+}
