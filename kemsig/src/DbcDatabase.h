@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -93,6 +94,14 @@ struct LineFields {
     // True when the line holds an odd number of quotes that are not
     // escaped: a text open at its start closes in it.
     static bool togglesQuote(std::string_view line);
+    // The quoted text that opens at or after `start`: `field` holds what
+    // stands between the quotes as written (an escaped quote \" stays two
+    // bytes and does not close it) and `pos` becomes the index of the
+    // closing quote. Fails, leaving `pos` unchanged, when either is missing.
+    static bool takeText(std::string_view line, size_t start, std::string_view &field, size_t &pos);
+    // Copies a text cut by takeText into `dst` (at most cap - 1 bytes and a
+    // NUL), each escaped quote as the quote itself.
+    static void copyText(char *dst, size_t cap, std::string_view text);
 };
 
 } // namespace kemsig
@@ -152,7 +161,14 @@ private:
     std::map<uint32_t, kemsig::StoredMessage> messages_;
     int32_t protocol_ = KDBC_PROTOCOL_CAN;
     kemsig::J1939Reassembler j1939_;
+    void addValDesc(kemsig::ValDesc &&v);
+    const kemsig::ValDesc *findValDesc(uint32_t msgId, const char *name) const;
+    void clearValDescs();
+
     std::vector<kemsig::ValDesc> valDescs_;
+    // Position in valDescs_ of each message id and signal name: one value
+    // table per signal, found without a search of the list.
+    std::unordered_map<std::string, size_t> valDescIndex_;
     std::vector<kemsig::MsgComment> msgComments_;
     std::vector<kemsig::SigComment> sigComments_;
     DbcLoadReport report_{};
