@@ -238,26 +238,52 @@ double LineFields::readNumber(std::string_view field)
     return neg ? -v : v;
 }
 
-bool LineFields::normalize(std::string_view line, std::string &out)
+namespace {
+
+// What normalize makes of each byte: copied as it is, a blank, a colon or
+// a quote.
+enum : uint8_t { kPlain = 0, kBlank = 1, kColon = 2, kQuote = 3 };
+struct ByteClasses {
+    uint8_t c[256] = {};
+    constexpr ByteClasses()
+    {
+        c[uint8_t(' ')] = c[uint8_t('\t')] = c[uint8_t('\n')] = c[uint8_t('\v')] = c[uint8_t('\f')] =
+            c[uint8_t('\r')] = kBlank;
+        c[uint8_t(':')] = kColon;
+        c[uint8_t('"')] = kQuote;
+    }
+};
+constexpr ByteClasses kClasses;
+
+} // namespace
+
+bool LineFields::normalize(std::string_view line, std::string &room, std::string_view &out)
 {
     // Written through a pointer into room for the worst case (a blank added
-    // after every colon) and cut to length once: this runs for every line
-    // of the file.
-    out.resize(line.size() * 2 + 1);
-    char *const begin = &out[0];
+    // after every colon): this runs for every line of the file, and the
+    // room only ever grows, so it is not cleared line by line.
+    if (room.size() < line.size() * 2 + 1)
+        room.resize(line.size() * 2 + 1);
+    char *const begin = &room[0];
     char *o = begin;
-    const char *p = line.data();
-    const char *const end = p + line.size();
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(line.data());
+    const unsigned char *const end = p + line.size();
     bool quoted = false;
     bool blank = false; // a blank is due before the next character
     while (p < end) {
         if (quoted) {
             // Copy the text up to its closing quote (an escaped quote stays).
-            const char *q = p;
-            while (q < end && *q != '"') {
-                if (*q == '\\' && q + 1 < end && q[1] == '"')
-                    ++q;
-                ++q;
+            const unsigned char *q = p;
+            while (q < end) {
+                const void *at = std::memchr(q, '"', size_t(end - q));
+                if (!at) {
+                    q = end;
+                    break;
+                }
+                q = static_cast<const unsigned char *>(at);
+                if (q == p || q[-1] != '\\')
+                    break;
+                ++q; // an escaped quote: part of the text
             }
             if (q < end) {
                 ++q; // the closing quote
@@ -268,26 +294,55 @@ bool LineFields::normalize(std::string_view line, std::string &out)
             p = q;
             continue;
         }
-        const char c = *p++;
-        if (isBlank(c)) {
+        switch (kClasses.c[*p]) {
+        case kBlank:
             blank = true;
+            ++p;
             continue;
-        }
-        if (c == ':') {
+        case kColon:
             *o++ = ':';
             blank = true;
+            ++p;
             continue;
+        case kQuote:
+            quoted = true;
+            break;
+        default:
+            break;
         }
         if (blank && o != begin)
             *o++ = ' ';
         blank = false;
-        *o++ = c;
-        if (c == '"')
-            quoted = true;
+        // The character and the plain ones after it.
+        *o++ = char(*p++);
+        if (quoted)
+            continue;
+        // Eight bytes at a time while none of them is a blank, a control
+        // character, a colon or a quote (the room is twice the line, so a
+        // whole word may be written before its length is known).
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+            const uint64_t colon = w ^ (ones * ':'), quote = w ^ (ones * '"');
+            const uint64_t special = (((w - ones * 0x21) & ~w) | ((colon - ones) & ~colon) |
+                                      ((quote - ones) & ~quote)) & highs;
+            std::memcpy(o, p, sizeof w);
+            if (special) {
+                const int plain = __builtin_ctzll(special) / 8;
+                o += plain;
+                p += plain;
+                break;
+            }
+            o += 8;
+            p += 8;
+        }
+        while (p < end && kClasses.c[*p] == kPlain)
+            *o++ = char(*p++);
     }
     if (blank && o != begin)
         *o++ = ' ';
-    out.resize(size_t(o - begin));
+    out = std::string_view(begin, size_t(o - begin));
     return quoted;
 }
 
@@ -672,10 +727,17 @@ void DbcDatabase::loadText(std::string_view text)
 
     Cursor cursor;
     std::string_view raw;
+    size_t nextHigh = skipAscii(text, 0);
     while (nextLine(cursor, raw)) {
         ++lineNo;
-        const bool openQuote = LineFields::normalize(decoder.decode(raw, converted), normal);
-        const std::string_view line = normal;
+        // Only a line with bytes above ASCII is decoded; where the next one
+        // stands is known for the whole file.
+        const size_t lineStart = size_t(raw.data() - base);
+        if (nextHigh < lineStart)
+            nextHigh = skipAscii(text, lineStart);
+        const std::string_view utf8 = nextHigh < lineStart + raw.size() ? decoder.decode(raw, converted) : raw;
+        std::string_view line;
+        const bool openQuote = LineFields::normalize(utf8, normal, line);
         if (line.empty())
             continue;
         const size_t kwEnd = line.find(' ');

@@ -89,8 +89,9 @@ struct LineFields {
     // blanks and tabs is one blank, no blank stands before a colon and one
     // follows it, leading blanks are gone (a run at the end stays one
     // blank). Quoted texts ("...", with \" inside) are kept byte for byte.
-    // Returns true when the line ends inside a quoted text.
-    static bool normalize(std::string_view line, std::string &out);
+    // `out` is a view into `room`, valid until its next use. Returns true
+    // when the line ends inside a quoted text.
+    static bool normalize(std::string_view line, std::string &room, std::string_view &out);
     // True when the line holds an odd number of quotes that are not
     // escaped: a text open at its start closes in it.
     static bool togglesQuote(std::string_view line);
