@@ -81,7 +81,9 @@ bool cascadedSwitch(std::string_view line)
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos)
         return false;
-    const std::string_view head = line.substr(0, colon);
+    std::string_view head = line.substr(0, colon);
+    while (!head.empty() && head.back() == ' ')
+        head.remove_suffix(1); // "S m1M : ..." as written, not normalized
     const size_t mark = head.rfind(' ');
     if (mark == std::string_view::npos || mark == head.find(' '))
         return false; // no mark after the name
@@ -344,6 +346,45 @@ bool LineFields::normalize(std::string_view line, std::string &room, std::string
         *o++ = ' ';
     out = std::string_view(begin, size_t(o - begin));
     return quoted;
+}
+
+bool LineFields::alreadyNormal(std::string_view line, std::string_view &out, bool &openQuote)
+{
+    const unsigned char *const begin = reinterpret_cast<const unsigned char *>(line.data());
+    const unsigned char *const end = begin + line.size();
+    const unsigned char *const first = std::find_if(begin, end, [](unsigned char c) { return kClasses.c[c] != kBlank; });
+    bool quoted = false;
+    for (const unsigned char *p = first; p < end; ++p) {
+        const uint8_t k = kClasses.c[*p];
+        if (__builtin_expect(k == kPlain, 1))
+            continue;
+        if (k == kBlank) {
+            if (*p != ' ' || p[-1] == ' ')
+                return false; // tabs, line-end characters, a run of blanks
+        } else if (k == kColon) {
+            if (p + 1 == end || p[1] != ' ')
+                return false; // a colon without its blank
+        } else {
+            // A text: on to its closing quote, whatever it holds.
+            const unsigned char *q = p + 1;
+            for (;;) {
+                const void *at = std::memchr(q, '"', size_t(end - q));
+                if (!at) {
+                    quoted = true;
+                    q = end;
+                    break;
+                }
+                q = static_cast<const unsigned char *>(at);
+                if (q[-1] != '\\')
+                    break;
+                ++q;
+            }
+            p = q;
+        }
+    }
+    out = line.substr(size_t(first - begin));
+    openQuote = quoted;
+    return true;
 }
 
 bool LineFields::togglesQuote(std::string_view line)
@@ -737,7 +778,9 @@ void DbcDatabase::loadText(std::string_view text)
             nextHigh = skipAscii(text, lineStart);
         const std::string_view utf8 = nextHigh < lineStart + raw.size() ? decoder.decode(raw, converted) : raw;
         std::string_view line;
-        const bool openQuote = LineFields::normalize(utf8, normal, line);
+        bool openQuote = false;
+        if (!LineFields::alreadyNormal(utf8, line, openQuote))
+            openQuote = LineFields::normalize(utf8, normal, line);
         if (line.empty())
             continue;
         const size_t kwEnd = line.find(' ');
@@ -820,7 +863,7 @@ void DbcDatabase::loadText(std::string_view text)
         } else if (kw == "VAL_") {
             ValDesc v;
             if (parseValLine(line, v)) {
-                addValDesc(std::move(v));
+                valDescs_.push_back(std::move(v));
                 readOk();
             } else if (!isDigit(rest[0]) || emptyValueTable(rest)) {
                 // The values of an environment variable, or a table
@@ -867,6 +910,7 @@ void DbcDatabase::loadText(std::string_view text)
     }
     report_.nLines = lineNo;
     closeOpen();
+    indexValDescs();
 
     for (const MsgComment &c : msgComments_) {
         auto it = messages_.find(messageKey(c.msgId));
@@ -948,25 +992,47 @@ void DbcDatabase::clear()
 
 namespace {
 
-// The index key of a value table: the message id as written and the name.
-std::string valDescKey(uint32_t msgId, std::string_view name)
+// The hash of a value table's message id (as written) and signal name.
+uint64_t valDescHash(uint32_t msgId, std::string_view name)
 {
-    std::string key(sizeof msgId, '\0');
-    std::memcpy(&key[0], &msgId, sizeof msgId);
-    key.append(name.data(), name.size());
-    return key;
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](unsigned char c) {
+        h ^= c;
+        h *= 1099511628211ull;
+    };
+    for (int i = 0; i < 4; ++i)
+        mix(uint8_t(msgId >> (8 * i)));
+    for (char c : name)
+        mix(uint8_t(c));
+    return h;
 }
 
 } // namespace
 
-void DbcDatabase::addValDesc(ValDesc &&v)
+void DbcDatabase::indexValDescs()
 {
-    // A later line for the same signal replaces the earlier one whole.
-    const auto [it, added] = valDescIndex_.try_emplace(valDescKey(v.msgId, v.signalName), valDescs_.size());
-    if (added)
-        valDescs_.push_back(std::move(v));
-    else
-        valDescs_[it->second] = std::move(v);
+    // Sorted by hash, and by file order within one hash: of the lines for
+    // one signal, the last read holds whole and the others leave the index.
+    valDescIndex_.clear();
+    valDescIndex_.reserve(valDescs_.size());
+    for (size_t i = 0; i < valDescs_.size(); ++i)
+        valDescIndex_.push_back({valDescHash(valDescs_[i].msgId, valDescs_[i].signalName), uint32_t(i)});
+    std::sort(valDescIndex_.begin(), valDescIndex_.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < valDescIndex_.size(); ++i) {
+        const ValDesc &v = valDescs_[valDescIndex_[i].second];
+        bool later = false;
+        for (size_t j = i + 1; j < valDescIndex_.size() && valDescIndex_[j].first == valDescIndex_[i].first; ++j) {
+            const ValDesc &w = valDescs_[valDescIndex_[j].second];
+            if (w.msgId == v.msgId && std::strcmp(w.signalName, v.signalName) == 0) {
+                later = true;
+                break;
+            }
+        }
+        if (!later)
+            valDescIndex_[kept++] = valDescIndex_[i];
+    }
+    valDescIndex_.resize(kept);
 }
 
 void DbcDatabase::clearValDescs()
@@ -982,8 +1048,14 @@ const ValDesc *DbcDatabase::findValDesc(uint32_t msgId, const char *name) const
     const size_t len = strnlen(name, sizeof(ValDesc::signalName));
     if (len >= sizeof(ValDesc::signalName))
         return nullptr; // longer than any name a table keeps
-    auto it = valDescIndex_.find(valDescKey(msgId, std::string_view(name, len)));
-    return it == valDescIndex_.end() ? nullptr : &valDescs_[it->second];
+    const uint64_t h = valDescHash(msgId, std::string_view(name, len));
+    auto it = std::lower_bound(valDescIndex_.begin(), valDescIndex_.end(), std::make_pair(h, uint32_t(0)));
+    for (; it != valDescIndex_.end() && it->first == h; ++it) {
+        const ValDesc &v = valDescs_[it->second];
+        if (v.msgId == msgId && std::strcmp(v.signalName, name) == 0)
+            return &v;
+    }
+    return nullptr;
 }
 
 uint32_t DbcDatabase::valDescPairCount(uint32_t msgId, const char *name) const

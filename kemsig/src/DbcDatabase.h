@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -92,6 +91,11 @@ struct LineFields {
     // `out` is a view into `room`, valid until its next use. Returns true
     // when the line ends inside a quoted text.
     static bool normalize(std::string_view line, std::string &room, std::string_view &out);
+    // The line without its leading blanks, when that is all normalize would
+    // change but for blanks before colons, which every grammar takes (most
+    // lines as tools write them): no copy is made. `openQuote` as normalize
+    // returns it. False when the line needs normalize.
+    static bool alreadyNormal(std::string_view line, std::string_view &out, bool &openQuote);
     // True when the line holds an odd number of quotes that are not
     // escaped: a text open at its start closes in it.
     static bool togglesQuote(std::string_view line);
@@ -162,14 +166,15 @@ private:
     std::map<uint32_t, kemsig::StoredMessage> messages_;
     int32_t protocol_ = KDBC_PROTOCOL_CAN;
     kemsig::J1939Reassembler j1939_;
-    void addValDesc(kemsig::ValDesc &&v);
+    void indexValDescs();
     const kemsig::ValDesc *findValDesc(uint32_t msgId, const char *name) const;
     void clearValDescs();
 
     std::vector<kemsig::ValDesc> valDescs_;
-    // Position in valDescs_ of each message id and signal name: one value
-    // table per signal, found without a search of the list.
-    std::unordered_map<std::string, size_t> valDescIndex_;
+    // The hash of each message id and signal name with the position of its
+    // value table in valDescs_, sorted: one table per signal, found without
+    // a search of the list.
+    std::vector<std::pair<uint64_t, uint32_t>> valDescIndex_;
     std::vector<kemsig::MsgComment> msgComments_;
     std::vector<kemsig::SigComment> sigComments_;
     DbcLoadReport report_{};
