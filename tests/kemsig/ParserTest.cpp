@@ -542,3 +542,55 @@ TEST_F(KemsigParser, MessageNameNeverKeepsTheBlanksBeforeItsColon)
         EXPECT_EQ(msg->nSignalCount, 1u);
     }
 }
+
+// A line as tools write it is parsed where it stands, one with tabs or runs
+// of blanks after being brought into that form: both give the same records.
+TEST_F(KemsigParser, LinesAsWrittenAndLinesWithTabsReadAlike)
+{
+    const char *lines[] = {
+        "BO_ 2147483905 Name : 8 ECU",
+        " SG_ Plain : 0|8@1+ (0.5,-10) [-10|117.5] \"V\" GW",
+        " SG_ Sel M : 8|4@0+ (1,0) [0|15] \"\" GW",
+        " SG_ Sub m1M : 12|4@1- (1,0) [0|15] \"mm:ss\" GW",
+        " SG_ Val m2 : 16|8@1+ (1,0) [0|255] \"say \\\"x\\\"\" GW",
+        "CM_ BO_ 2147483905 \"a: b  c\";",
+        "CM_ SG_ 2147483905 Plain \"p \\\"q\\\"\";",
+        "VAL_ 2147483905 Sel 0 \"Off\" 1 \"On: yes\" ;",
+        "SIG_VALTYPE_ 2147483905 Val : 1;",
+    };
+    std::string written, tabbed;
+    for (const char *l : lines) {
+        written += std::string(l) + "\n";
+        std::string t(l);
+        t.insert(t.find(' ', t.find_first_not_of(' ')), "\t ");
+        tabbed += t + "\r\n";
+    }
+    auto read = [this](const std::string &text, const char *name, DbcValDescPair (&p)[2], DbcLoadReport &r) {
+        load(text, name);
+        EXPECT_EQ(KDBC_GetLoadReport(db.get(), &r), 1);
+        std::memset(p, 0, sizeof p);
+        EXPECT_EQ(KDBC_GetValDescPair(db.get(), 2147483905u, "Sel", p, 2), 2u);
+        auto m = kt::newMessage();
+        EXPECT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
+        return m;
+    };
+    DbcValDescPair pa[2], pb[2];
+    DbcLoadReport ra, rb;
+    auto a = read(written, "a.dbc", pa, ra);
+    auto b = read(tabbed, "b.dbc", pb, rb);
+    EXPECT_EQ(ra.nReadLines, 9u);
+    EXPECT_EQ(ra.nDamagedLines, 0u);
+    EXPECT_EQ(ra.nExtMuxLines, 1u) << "the cascaded switch, written with a blank before its colon";
+    EXPECT_EQ(rb.nReadLines, ra.nReadLines);
+    EXPECT_EQ(rb.nDamagedLines, 0u);
+    EXPECT_EQ(rb.nExtMuxLines, 1u);
+    ASSERT_EQ(a->nSignalCount, 4u);
+    EXPECT_STREQ(a->strName, "Name");
+    EXPECT_STREQ(a->strComment, "a: b  c");
+    EXPECT_STREQ(a->sSignals[0].strComment, "p \"q\"");
+    EXPECT_STREQ(a->sSignals[3].unit, "say \"x\"");
+    EXPECT_EQ(a->sSignals[3].valType, 1);
+    EXPECT_STREQ(pa[1].text, "On: yes");
+    EXPECT_EQ(std::memcmp(a.get(), b.get(), sizeof(DbcMessage)), 0) << "the same record either way";
+    EXPECT_EQ(std::memcmp(pa, pb, sizeof pa), 0);
+}
