@@ -96,12 +96,15 @@ typedef struct DbcMessage {
 #define KDBC_ENCODING_CP1252 4
 
 /* What the last KDBC_LoadFile made of its file, 32 bytes. Line numbers
- * count from 1; 0 stands for none. A damaged line is one of the kinds
- * kemsig reads (BO_, SG_, VAL_, CM_ BO_, CM_ SG_, SIG_VALTYPE_) that does
- * not parse, a SG_ line before any BO_ line, or a line that is no DBC
- * statement at all; lines of the kinds kemsig leaves unread (NS_, BS_,
- * BU_, BA_DEF_, BA_, VAL_TABLE_, EV_, SIG_GROUP_, comments spanning several
- * lines and the like) are never counted. Extended multiplexing
+ * count from 1; 0 stands for none. Lines end at LF, CR LF or CR alone. A
+ * damaged line is one of the kinds kemsig reads (BO_, SG_, VAL_, CM_ BO_,
+ * CM_ SG_, SIG_VALTYPE_) that does not parse, a SG_ line before any BO_
+ * line, after a BO_ line that did not parse (no such message is kept) or
+ * past the 256 signals a message holds, a CM_ or BA_ line whose text holds
+ * a stray quote, or a line that is no DBC statement at all; lines of the
+ * kinds kemsig leaves unread (NS_, BS_, BU_, BA_DEF_, BA_, VAL_TABLE_, EV_,
+ * SIG_GROUP_, comments spanning several lines up to the next statement and
+ * the like) are never counted. Extended multiplexing
  * (SG_MUL_VAL_ lines and cascaded switches marked like "m3M") is not read:
  * such a file's multiplexed signals follow their plain m/M marks only. */
 typedef struct DbcLoadReport {

@@ -81,7 +81,9 @@ bool cascadedSwitch(std::string_view line)
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos)
         return false;
-    const std::string_view head = line.substr(0, colon);
+    std::string_view head = line.substr(0, colon);
+    while (!head.empty() && head.back() == ' ')
+        head.remove_suffix(1); // "S m1M : ..." as written, not normalized
     const size_t mark = head.rfind(' ');
     if (mark == std::string_view::npos || mark == head.find(' '))
         return false; // no mark after the name
@@ -92,6 +94,37 @@ bool cascadedSwitch(std::string_view line)
         if (!isDigit(m[i]))
             return false;
     return true;
+}
+
+// A CM_ or BA_ line whose last quote is followed by nothing but its
+// semicolon: the statement ends on this line.
+bool endsStatement(std::string_view line)
+{
+    const size_t q = line.rfind('"');
+    if (q == std::string_view::npos)
+        return false;
+    bool semicolon = false;
+    for (char c : line.substr(q + 1)) {
+        if (c == ';' && !semicolon)
+            semicolon = true;
+        else if (!isBlank(c))
+            return false;
+    }
+    return semicolon;
+}
+
+// A line that begins a DBC statement: its first word (after blanks) is a
+// keyword, followed by a blank or nothing. No line of a text over several
+// lines begins like that in the files tools write.
+bool startsStatement(std::string_view line)
+{
+    size_t i = 0;
+    while (i < line.size() && isBlank(line[i]))
+        ++i;
+    size_t e = i;
+    while (e < line.size() && !isBlank(line[e]))
+        ++e;
+    return e > i && isKeyword(line.substr(i, e - i));
 }
 
 locale_t classicLocale()
@@ -207,43 +240,151 @@ double LineFields::readNumber(std::string_view field)
     return neg ? -v : v;
 }
 
-bool LineFields::normalize(std::string_view line, std::string &out)
+namespace {
+
+// What normalize makes of each byte: copied as it is, a blank, a colon or
+// a quote.
+enum : uint8_t { kPlain = 0, kBlank = 1, kColon = 2, kQuote = 3 };
+struct ByteClasses {
+    uint8_t c[256] = {};
+    constexpr ByteClasses()
+    {
+        c[uint8_t(' ')] = c[uint8_t('\t')] = c[uint8_t('\n')] = c[uint8_t('\v')] = c[uint8_t('\f')] =
+            c[uint8_t('\r')] = kBlank;
+        c[uint8_t(':')] = kColon;
+        c[uint8_t('"')] = kQuote;
+    }
+};
+constexpr ByteClasses kClasses;
+
+} // namespace
+
+bool LineFields::normalize(std::string_view line, std::string &room, std::string_view &out)
 {
-    out.clear();
-    out.reserve(line.size() + 8);
+    // Written through a pointer into room for the worst case (a blank added
+    // after every colon): this runs for every line of the file, and the
+    // room only ever grows, so it is not cleared line by line.
+    if (room.size() < line.size() * 2 + 1)
+        room.resize(line.size() * 2 + 1);
+    char *const begin = &room[0];
+    char *o = begin;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(line.data());
+    const unsigned char *const end = p + line.size();
     bool quoted = false;
     bool blank = false; // a blank is due before the next character
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
+    while (p < end) {
         if (quoted) {
-            out += c;
-            if (c == '\\' && i + 1 < line.size() && line[i + 1] == '"') {
-                out += '"';
-                ++i;
-            } else if (c == '"') {
+            // Copy the text up to its closing quote (an escaped quote stays).
+            const unsigned char *q = p;
+            while (q < end) {
+                const void *at = std::memchr(q, '"', size_t(end - q));
+                if (!at) {
+                    q = end;
+                    break;
+                }
+                q = static_cast<const unsigned char *>(at);
+                if (q == p || q[-1] != '\\')
+                    break;
+                ++q; // an escaped quote: part of the text
+            }
+            if (q < end) {
+                ++q; // the closing quote
                 quoted = false;
             }
+            std::memcpy(o, p, size_t(q - p));
+            o += q - p;
+            p = q;
             continue;
         }
-        if (isBlank(c)) {
+        switch (kClasses.c[*p]) {
+        case kBlank:
             blank = true;
+            ++p;
             continue;
-        }
-        if (c == ':') {
-            out += ':';
+        case kColon:
+            *o++ = ':';
             blank = true;
+            ++p;
             continue;
-        }
-        if (blank && !out.empty())
-            out += ' ';
-        blank = false;
-        out += c;
-        if (c == '"')
+        case kQuote:
             quoted = true;
+            break;
+        default:
+            break;
+        }
+        if (blank && o != begin)
+            *o++ = ' ';
+        blank = false;
+        // The character and the plain ones after it.
+        *o++ = char(*p++);
+        if (quoted)
+            continue;
+        // Eight bytes at a time while none of them is a blank, a control
+        // character, a colon or a quote (the room is twice the line, so a
+        // whole word may be written before its length is known).
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+            const uint64_t colon = w ^ (ones * ':'), quote = w ^ (ones * '"');
+            const uint64_t special = (((w - ones * 0x21) & ~w) | ((colon - ones) & ~colon) |
+                                      ((quote - ones) & ~quote)) & highs;
+            std::memcpy(o, p, sizeof w);
+            if (special) {
+                const int plain = __builtin_ctzll(special) / 8;
+                o += plain;
+                p += plain;
+                break;
+            }
+            o += 8;
+            p += 8;
+        }
+        while (p < end && kClasses.c[*p] == kPlain)
+            *o++ = char(*p++);
     }
-    if (blank && !out.empty())
-        out += ' ';
+    if (blank && o != begin)
+        *o++ = ' ';
+    out = std::string_view(begin, size_t(o - begin));
     return quoted;
+}
+
+bool LineFields::alreadyNormal(std::string_view line, std::string_view &out, bool &openQuote)
+{
+    const unsigned char *const begin = reinterpret_cast<const unsigned char *>(line.data());
+    const unsigned char *const end = begin + line.size();
+    const unsigned char *const first = std::find_if(begin, end, [](unsigned char c) { return kClasses.c[c] != kBlank; });
+    bool quoted = false;
+    for (const unsigned char *p = first; p < end; ++p) {
+        const uint8_t k = kClasses.c[*p];
+        if (__builtin_expect(k == kPlain, 1))
+            continue;
+        if (k == kBlank) {
+            if (*p != ' ' || p[-1] == ' ')
+                return false; // tabs, line-end characters, a run of blanks
+        } else if (k == kColon) {
+            if (p + 1 == end || p[1] != ' ')
+                return false; // a colon without its blank
+        } else {
+            // A text: on to its closing quote, whatever it holds.
+            const unsigned char *q = p + 1;
+            for (;;) {
+                const void *at = std::memchr(q, '"', size_t(end - q));
+                if (!at) {
+                    quoted = true;
+                    q = end;
+                    break;
+                }
+                q = static_cast<const unsigned char *>(at);
+                if (q[-1] != '\\')
+                    break;
+                ++q;
+            }
+            p = q;
+        }
+    }
+    out = line.substr(size_t(first - begin));
+    openQuote = quoted;
+    return true;
 }
 
 bool LineFields::togglesQuote(std::string_view line)
@@ -256,6 +397,36 @@ bool LineFields::togglesQuote(std::string_view line)
             odd = !odd;
     }
     return odd;
+}
+
+bool LineFields::takeText(std::string_view line, size_t start, std::string_view &field, size_t &pos)
+{
+    if (start >= line.size())
+        return false;
+    const size_t open = line.find('"', start);
+    if (open == std::string_view::npos)
+        return false;
+    for (size_t i = open + 1; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '"') {
+            ++i;
+        } else if (line[i] == '"') {
+            field = line.substr(open + 1, i - open - 1);
+            pos = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void LineFields::copyText(char *dst, size_t cap, std::string_view text)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < text.size() && n + 1 < cap; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '"')
+            ++i;
+        dst[n++] = text[i];
+    }
+    dst[n] = '\0';
 }
 
 } // namespace kemsig
@@ -339,16 +510,27 @@ bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s)
     // non-negative bit; anything else would shift or index out of range.
     if (s.nStartBit < 0 || len > 64)
         return false;
-    // Byte order and sign: the two characters after the "@", ended by a
-    // blank or the factor's parenthesis.
-    const size_t at = line.find('@', pos);
-    if (at == std::string_view::npos || at + 3 > line.size())
+    // Byte order and sign: the two characters after the "@", blanks allowed
+    // before and between them, ended by a blank or the factor's parenthesis.
+    size_t at = line.find('@', pos);
+    auto skipBlanks = [&line](size_t i) {
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        return i;
+    };
+    if (at == std::string_view::npos)
         return false;
-    const size_t after = line.find_first_of(" (", at + 1);
-    if (after == std::string_view::npos || after != at + 3)
+    const size_t order = skipBlanks(at + 1);
+    if (order >= line.size() || (line[order] != '0' && line[order] != '1'))
         return false;
-    s.isMotorola = line[at + 1] == '0' ? 1 : 0;
-    s.isSigned = line[at + 2] != '+' ? 1 : 0;
+    const size_t sign = skipBlanks(order + 1);
+    if (sign >= line.size() || (line[sign] != '+' && line[sign] != '-'))
+        return false;
+    const size_t after = sign + 1;
+    if (after >= line.size() || (line[after] != ' ' && line[after] != '('))
+        return false;
+    s.isMotorola = line[order] == '0' ? 1 : 0;
+    s.isSigned = line[sign] != '+' ? 1 : 0;
     pos = after;
     if (!LineFields::takeField(line, pos, '(', ',', f, pos))
         return false;
@@ -362,9 +544,9 @@ bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s)
     if (!LineFields::takeField(line, pos, '|', ']', f, pos))
         return false;
     s.nMax = LineFields::readNumber(f);
-    if (!LineFields::takeField(line, pos, '"', '"', f, pos))
+    if (!LineFields::takeText(line, pos, f, pos))
         return false;
-    copyText(s.unit, f);
+    LineFields::copyText(s.unit, sizeof s.unit, f);
     return true;
 }
 
@@ -388,10 +570,9 @@ bool DbcDatabase::parseValLine(std::string_view line, ValDesc &v)
         if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
             break;
         pair.value = LineFields::readNumber(f);
-        if (!LineFields::takeField(line, pos, '"', '"', f, pos))
+        if (!LineFields::takeText(line, pos, f, pos))
             break;
-        const size_t n = std::min<size_t>(f.size(), 128);
-        std::memcpy(pair.text, f.data(), n);
+        LineFields::copyText(pair.text, 129, f);
         v.pairs.push_back(pair);
     }
     return !v.pairs.empty();
@@ -406,9 +587,9 @@ bool DbcDatabase::parseCmBoLine(std::string_view line, MsgComment &c)
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
         return false;
     c.msgId = LineFields::readUnsigned(f);
-    if (!LineFields::takeField(line, pos, '"', '"', f, pos))
+    if (!LineFields::takeText(line, pos, f, pos))
         return false;
-    copyText(c.text, f);
+    LineFields::copyText(c.text, sizeof c.text, f);
     return true;
 }
 
@@ -424,9 +605,9 @@ bool DbcDatabase::parseCmSgLine(std::string_view line, SigComment &c)
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
         return false;
     copyText(c.signalName, f);
-    if (!LineFields::takeField(line, pos, '"', '"', f, pos))
+    if (!LineFields::takeText(line, pos, f, pos))
         return false;
-    copyText(c.text, f);
+    LineFields::copyText(c.text, sizeof c.text, f);
     return true;
 }
 
@@ -470,7 +651,7 @@ void DbcDatabase::storeMessage(StoredMessage &&m)
 uint8_t DbcDatabase::loadFile(const char *path)
 {
     report_ = DbcLoadReport{};
-    valDescs_.clear();
+    clearValDescs();
     msgComments_.clear();
     sigComments_.clear();
     if (!path)
@@ -508,7 +689,7 @@ uint8_t DbcDatabase::loadFile(const char *path)
 
 void DbcDatabase::loadText(std::string_view text)
 {
-    valDescs_.clear();
+    clearValDescs();
     msgComments_.clear();
     sigComments_.clear();
     messages_.clear();
@@ -523,29 +704,48 @@ void DbcDatabase::loadText(std::string_view text)
     report_.nEncoding = uint32_t(encoding);
     LineDecoder decoder(encoding);
 
-    // The next raw line from `at`: the CR of a CR LF pair is the line end,
-    // as a text-mode read would have it, and an embedded NUL ends the line
-    // (lines were NUL-terminated strings).
-    auto nextLine = [&text](size_t &at, std::string_view &raw) {
-        if (at >= text.size())
+    // Lines end at an LF, a CR LF pair or a CR alone (files of old Mac
+    // tools, or lines mixed from several), and an embedded NUL ends the line
+    // (lines were NUL-terminated strings). A cursor keeps where the next LF
+    // stands, so that a file of CR-only lines is not searched to its end
+    // for every line.
+    struct Cursor {
+        size_t at = 0;
+        size_t lf = 0; // the next LF at or after `at`, text size for none
+        bool lfKnown = false;
+    };
+    const char *const base = text.data();
+    const size_t size = text.size();
+    auto nextLine = [base, size](Cursor &c, std::string_view &raw) {
+        if (c.at >= size)
             return false;
-        const size_t eol = text.find('\n', at);
-        const bool lastLine = eol == std::string_view::npos;
-        raw = text.substr(at, lastLine ? std::string_view::npos : eol - at);
-        at = lastLine ? text.size() : eol + 1;
-        if (!lastLine && !raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
-        const size_t nul = raw.find('\0');
-        if (nul != std::string_view::npos)
-            raw = raw.substr(0, nul);
+        if (!c.lfKnown || c.lf < c.at) {
+            const void *lf = std::memchr(base + c.at, '\n', size - c.at);
+            c.lf = lf ? size_t(static_cast<const char *>(lf) - base) : size;
+            c.lfKnown = true;
+        }
+        size_t eol = c.lf;
+        size_t next = eol < size ? eol + 1 : size;
+        if (const void *cr = std::memchr(base + c.at, '\r', eol - c.at)) {
+            const size_t at = size_t(static_cast<const char *>(cr) - base);
+            if (at + 1 != eol)
+                next = at + 1;
+            eol = at;
+        }
+        raw = std::string_view(base + c.at, eol - c.at);
+        c.at = next;
+        if (const void *nul = std::memchr(raw.data(), '\0', raw.size()))
+            raw = raw.substr(0, size_t(static_cast<const char *>(nul) - raw.data()));
         return true;
     };
 
     std::string converted, normal, ahead;
     std::vector<SigValType> valTypes;
     StoredMessage open;
-    bool haveOpen = false;
-    bool acceptsSignals = false;
+    // The open message: none, one whose line parsed (it takes the signal
+    // lines that follow), or a message line that did not parse (its signal
+    // lines are counted with it, and nothing of it is stored).
+    enum class Open { None, Good, Broken } openState = Open::None;
     uint32_t lineNo = 0;
     // Past this offset no line closes a quoted text: a text left open after
     // it looks no further (one search to the end of the file at most).
@@ -560,13 +760,27 @@ void DbcDatabase::loadText(std::string_view text)
             report_.nFirstExtMuxLine = lineNo;
     };
     auto readOk = [&] { ++report_.nReadLines; };
+    auto closeOpen = [&] {
+        if (openState == Open::Good)
+            storeMessage(std::move(open));
+        openState = Open::None;
+    };
 
-    size_t at = 0;
+    Cursor cursor;
     std::string_view raw;
-    while (nextLine(at, raw)) {
+    size_t nextHigh = skipAscii(text, 0);
+    while (nextLine(cursor, raw)) {
         ++lineNo;
-        const bool openQuote = LineFields::normalize(decoder.decode(raw, converted), normal);
-        const std::string_view line = normal;
+        // Only a line with bytes above ASCII is decoded; where the next one
+        // stands is known for the whole file.
+        const size_t lineStart = size_t(raw.data() - base);
+        if (nextHigh < lineStart)
+            nextHigh = skipAscii(text, lineStart);
+        const std::string_view utf8 = nextHigh < lineStart + raw.size() ? decoder.decode(raw, converted) : raw;
+        std::string_view line;
+        bool openQuote = false;
+        if (!LineFields::alreadyNormal(utf8, line, openQuote))
+            openQuote = LineFields::normalize(utf8, normal, line);
         if (line.empty())
             continue;
         const size_t kwEnd = line.find(' ');
@@ -575,25 +789,39 @@ void DbcDatabase::loadText(std::string_view text)
 
         // Comments and attribute values may run over several lines: the
         // statement ends with the line that closes its text. kemsig reads
-        // neither kind over several lines; they are passed over whole.
-        if (openQuote && (kw == "CM_" || kw.substr(0, 3) == "BA_") && at < noCloserFrom) {
-            size_t scan = at;
-            uint32_t lines = 0;
-            bool closed = false;
-            std::string_view next;
-            while (nextLine(scan, next)) {
-                ++lines;
-                if (LineFields::togglesQuote(decoder.decode(next, ahead))) {
-                    closed = true;
-                    break;
+        // neither kind over several lines; they are passed over whole. A
+        // line that ends its statement with a text still open ("Diagonal
+        // 7" panel";), or whose text no later line closes before the next
+        // statement begins, holds a stray quote: it is one damaged line,
+        // and the lines after it are read as they stand.
+        if (openQuote && (kw == "CM_" || kw.substr(0, 3) == "BA_")) {
+            if (!endsStatement(line) && cursor.at < noCloserFrom) {
+                Cursor scan = cursor;
+                uint32_t lines = 0;
+                bool closed = false, statement = false;
+                std::string_view next;
+                while (nextLine(scan, next)) {
+                    ++lines;
+                    const std::string_view decoded = decoder.decode(next, ahead);
+                    if (startsStatement(decoded)) {
+                        statement = true;
+                        break;
+                    }
+                    if (LineFields::togglesQuote(decoded)) {
+                        closed = true;
+                        break;
+                    }
                 }
+                if (closed) {
+                    cursor = scan;
+                    lineNo += lines;
+                    continue;
+                }
+                if (!statement)
+                    noCloserFrom = cursor.at;
             }
-            if (closed) {
-                at = scan;
-                lineNo += lines;
-                continue;
-            }
-            noCloserFrom = at;
+            damaged();
+            continue;
         }
 
         if (kw.substr(0, 2) == "//")
@@ -606,24 +834,22 @@ void DbcDatabase::loadText(std::string_view text)
         }
 
         if (kw == "BO_") {
-            if (haveOpen)
-                storeMessage(std::move(open));
+            closeOpen();
             open = StoredMessage();
-            haveOpen = true;
-            acceptsSignals = parseBoLine(line, open);
-            if (acceptsSignals)
+            if (parseBoLine(line, open)) {
+                openState = Open::Good;
                 readOk();
-            else
+            } else {
+                openState = Open::Broken;
                 damaged();
+            }
         } else if (kw == "SG_") {
-            if (!haveOpen) {
-                damaged(); // a signal of no message
+            // A signal of no message, of a message line that did not parse,
+            // or past the 256 a message holds: counted, not read.
+            if (openState != Open::Good || open.sigs.size() >= KDBC_MAX_SIGNALS) {
+                damaged();
                 continue;
             }
-            // The signals of a message line that did not parse go with it,
-            // and a message holds 256 signals.
-            if (!acceptsSignals || open.sigs.size() >= KDBC_MAX_SIGNALS)
-                continue;
             DbcSignal s;
             std::memset(&s, 0, sizeof s);
             if (!parseSgLine(line, s)) {
@@ -683,8 +909,8 @@ void DbcDatabase::loadText(std::string_view text)
         // signal groups, environment variables) is not read.
     }
     report_.nLines = lineNo;
-    if (haveOpen)
-        storeMessage(std::move(open));
+    closeOpen();
+    indexValDescs();
 
     for (const MsgComment &c : msgComments_) {
         auto it = messages_.find(messageKey(c.msgId));
@@ -760,33 +986,93 @@ void DbcDatabase::deleteMessage(uint32_t id)
 void DbcDatabase::clear()
 {
     messages_.clear();
-    valDescs_.clear();
+    clearValDescs();
     invalidateIndex();
+}
+
+namespace {
+
+// The hash of a value table's message id (as written) and signal name.
+uint64_t valDescHash(uint32_t msgId, std::string_view name)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](unsigned char c) {
+        h ^= c;
+        h *= 1099511628211ull;
+    };
+    for (int i = 0; i < 4; ++i)
+        mix(uint8_t(msgId >> (8 * i)));
+    for (char c : name)
+        mix(uint8_t(c));
+    return h;
+}
+
+} // namespace
+
+void DbcDatabase::indexValDescs()
+{
+    // Sorted by hash, and by file order within one hash: of the lines for
+    // one signal, the last read holds whole and the others leave the index.
+    valDescIndex_.clear();
+    valDescIndex_.reserve(valDescs_.size());
+    for (size_t i = 0; i < valDescs_.size(); ++i)
+        valDescIndex_.push_back({valDescHash(valDescs_[i].msgId, valDescs_[i].signalName), uint32_t(i)});
+    std::sort(valDescIndex_.begin(), valDescIndex_.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < valDescIndex_.size(); ++i) {
+        const ValDesc &v = valDescs_[valDescIndex_[i].second];
+        bool later = false;
+        for (size_t j = i + 1; j < valDescIndex_.size() && valDescIndex_[j].first == valDescIndex_[i].first; ++j) {
+            const ValDesc &w = valDescs_[valDescIndex_[j].second];
+            if (w.msgId == v.msgId && std::strcmp(w.signalName, v.signalName) == 0) {
+                later = true;
+                break;
+            }
+        }
+        if (!later)
+            valDescIndex_[kept++] = valDescIndex_[i];
+    }
+    valDescIndex_.resize(kept);
+}
+
+void DbcDatabase::clearValDescs()
+{
+    valDescs_.clear();
+    valDescIndex_.clear();
+}
+
+const ValDesc *DbcDatabase::findValDesc(uint32_t msgId, const char *name) const
+{
+    if (!name)
+        return nullptr;
+    const size_t len = strnlen(name, sizeof(ValDesc::signalName));
+    if (len >= sizeof(ValDesc::signalName))
+        return nullptr; // longer than any name a table keeps
+    const uint64_t h = valDescHash(msgId, std::string_view(name, len));
+    auto it = std::lower_bound(valDescIndex_.begin(), valDescIndex_.end(), std::make_pair(h, uint32_t(0)));
+    for (; it != valDescIndex_.end() && it->first == h; ++it) {
+        const ValDesc &v = valDescs_[it->second];
+        if (v.msgId == msgId && std::strcmp(v.signalName, name) == 0)
+            return &v;
+    }
+    return nullptr;
 }
 
 uint32_t DbcDatabase::valDescPairCount(uint32_t msgId, const char *name) const
 {
-    if (!name)
-        return 0;
-    for (const ValDesc &v : valDescs_)
-        if (v.msgId == msgId && std::strcmp(v.signalName, name) == 0)
-            return uint32_t(v.pairs.size());
-    return 0;
+    const ValDesc *v = findValDesc(msgId, name);
+    return v ? uint32_t(v->pairs.size()) : 0;
 }
 
 uint32_t DbcDatabase::valDescPairs(uint32_t msgId, const char *name, DbcValDescPair *out,
                                    uint32_t maxCount) const
 {
-    if (!name || !out)
+    const ValDesc *v = out ? findValDesc(msgId, name) : nullptr;
+    if (!v)
         return 0;
-    uint32_t copied = 0;
-    for (const ValDesc &v : valDescs_) {
-        if (v.msgId != msgId || std::strcmp(v.signalName, name) != 0)
-            continue;
-        copied = std::min<uint32_t>(uint32_t(v.pairs.size()), maxCount);
-        if (copied)
-            std::memcpy(out, v.pairs.data(), copied * sizeof(DbcValDescPair));
-    }
+    const uint32_t copied = std::min<uint32_t>(uint32_t(v->pairs.size()), maxCount);
+    if (copied)
+        std::memcpy(out, v->pairs.data(), copied * sizeof(DbcValDescPair));
     return copied;
 }
 

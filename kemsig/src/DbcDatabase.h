@@ -88,11 +88,25 @@ struct LineFields {
     // blanks and tabs is one blank, no blank stands before a colon and one
     // follows it, leading blanks are gone (a run at the end stays one
     // blank). Quoted texts ("...", with \" inside) are kept byte for byte.
-    // Returns true when the line ends inside a quoted text.
-    static bool normalize(std::string_view line, std::string &out);
+    // `out` is a view into `room`, valid until its next use. Returns true
+    // when the line ends inside a quoted text.
+    static bool normalize(std::string_view line, std::string &room, std::string_view &out);
+    // The line without its leading blanks, when that is all normalize would
+    // change but for blanks before colons, which every grammar takes (most
+    // lines as tools write them): no copy is made. `openQuote` as normalize
+    // returns it. False when the line needs normalize.
+    static bool alreadyNormal(std::string_view line, std::string_view &out, bool &openQuote);
     // True when the line holds an odd number of quotes that are not
     // escaped: a text open at its start closes in it.
     static bool togglesQuote(std::string_view line);
+    // The quoted text that opens at or after `start`: `field` holds what
+    // stands between the quotes as written (an escaped quote \" stays two
+    // bytes and does not close it) and `pos` becomes the index of the
+    // closing quote. Fails, leaving `pos` unchanged, when either is missing.
+    static bool takeText(std::string_view line, size_t start, std::string_view &field, size_t &pos);
+    // Copies a text cut by takeText into `dst` (at most cap - 1 bytes and a
+    // NUL), each escaped quote as the quote itself.
+    static void copyText(char *dst, size_t cap, std::string_view text);
 };
 
 } // namespace kemsig
@@ -152,7 +166,15 @@ private:
     std::map<uint32_t, kemsig::StoredMessage> messages_;
     int32_t protocol_ = KDBC_PROTOCOL_CAN;
     kemsig::J1939Reassembler j1939_;
+    void indexValDescs();
+    const kemsig::ValDesc *findValDesc(uint32_t msgId, const char *name) const;
+    void clearValDescs();
+
     std::vector<kemsig::ValDesc> valDescs_;
+    // The hash of each message id and signal name with the position of its
+    // value table in valDescs_, sorted: one table per signal, found without
+    // a search of the list.
+    std::vector<std::pair<uint64_t, uint32_t>> valDescIndex_;
     std::vector<kemsig::MsgComment> msgComments_;
     std::vector<kemsig::SigComment> sigComments_;
     DbcLoadReport report_{};

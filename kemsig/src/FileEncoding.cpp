@@ -1,5 +1,7 @@
 #include "kemsig/src/FileEncoding.h"
 
+#include <cstring>
+
 namespace kemsig {
 
 namespace {
@@ -135,99 +137,159 @@ void appendUtf8(std::string &out, uint32_t cp)
     }
 }
 
-bool isAscii(std::string_view s)
-{
-    for (unsigned char c : s)
-        if (c & 0x80)
-            return false;
-    return true;
-}
-
 } // namespace
+
+bool isAscii(std::string_view s) { return skipAscii(s, 0) == s.size(); }
 
 size_t byteOrderMarkLength(std::string_view text)
 {
     return text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
 }
 
-EncodingScores scoreEncodings(std::string_view text)
+size_t skipAscii(std::string_view text, size_t from)
 {
-    EncodingScores s;
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
+    const char *p = text.data();
     const size_t n = text.size();
+    size_t i = from;
+    // Eight bytes at a time: a DBC file is ASCII but for its texts.
+    while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (w & 0x8080808080808080ull)
+            break;
+        i += 8;
+    }
+    while (i < n && !(static_cast<unsigned char>(p[i]) & 0x80))
+        ++i;
+    return i;
+}
+
+namespace {
+
+// The script of a letter read as UTF-8, for telling words that mix scripts
+// (which GBK bytes read as UTF-8 make: "ѧϰ" for "学习") from real ones.
+enum class Script { None, Latin, Greek, Cyrillic, Other };
+
+Script scriptOf(uint32_t cp)
+{
+    if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7)
+        return Script::None; // symbols, signs
+    if (cp < 0x250)
+        return Script::Latin;
+    if (cp < 0x370)
+        return Script::None; // modifier letters, combining marks: scored alone
+    if (cp < 0x400)
+        return Script::Greek;
+    if (cp < 0x530)
+        return Script::Cyrillic;
+    return Script::Other;
+}
+
+// What a two-byte UTF-8 letter says beyond utf8Points: the Greek and
+// Cyrillic letters GBK bytes most often make are the archaic, symbol and
+// non-Russian ones ("ϵͳ" for "系统", "һ" for "一"), which real texts hardly
+// hold; a Latin letter that touches no ASCII letter stands in no word
+// ("ÿ" for "每").
+long letterPoints(uint32_t cp, bool touchesAsciiLetter)
+{
+    if (cp >= 0x370 && cp < 0x386)
+        return -2; // archaic Greek, numeral signs
+    if (cp >= 0x3CF && cp < 0x400)
+        return -2; // Greek symbols and Coptic
+    if (cp >= 0x460 && cp < 0x500)
+        return -1; // historic and non-Russian Cyrillic
+    if (cp >= 0xC0 && cp < 0x250 && cp != 0xD7 && cp != 0xF7 && !touchesAsciiLetter)
+        return 0;
+    return utf8Points(cp);
+}
+
+// Points of one run of bytes at or above 0x80, [i, j) of b (n bytes in
+// all), for each reading; the GBK reading may take one ASCII byte after
+// the run as the trail of its last character.
+void scoreRun(const unsigned char *b, size_t n, size_t i, size_t j, EncodingScores &s)
+{
+    const bool asciiBefore = i > 0 && asciiLetter(b[i - 1]);
+    const bool asciiAfter = j < n && asciiLetter(b[j]);
 
     // UTF-8.
-    s.highBytes = false;
-    for (size_t i = 0; i < n;) {
-        if (b[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        s.highBytes = true;
+    Script prev = Script::None;
+    for (size_t k = i; k < j;) {
         uint32_t cp = 0;
-        const int len = utf8Sequence(b + i, b + n, cp);
+        const int len = utf8Sequence(b + k, b + j, cp);
         if (len == 0) {
             s.utf8Valid = false;
             s.utf8 += kUndecodable;
-            ++i;
+            prev = Script::None;
+            ++k;
             continue;
         }
-        s.utf8 += utf8Points(cp);
-        i += size_t(len);
+        const bool touches = (k == i && asciiBefore) || (k + size_t(len) == j && asciiAfter);
+        s.utf8 += len == 2 ? letterPoints(cp, touches) : utf8Points(cp);
+        const Script sc = scriptOf(cp);
+        if (sc != Script::None && prev != Script::None && sc != prev)
+            s.utf8 -= 3; // one word in two scripts
+        prev = sc;
+        k += size_t(len);
     }
-    if (!s.highBytes)
-        return s;
 
     // GBK: a lead byte 81-FE and a trail byte 40-7E or 80-FE.
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = b[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c == 0x80 || c == 0xFF || i + 1 >= n) {
+    for (size_t k = i; k < j;) {
+        const unsigned char c = b[k];
+        if (c == 0x80 || c == 0xFF || k + 1 >= n) {
             s.gbk += kUndecodable;
-            ++i;
+            ++k;
             continue;
         }
-        const unsigned char t = b[i + 1];
+        const unsigned char t = b[k + 1];
         if (t < 0x40 || t == 0x7F || t == 0xFF) {
             s.gbk += kUndecodable;
-            ++i;
+            ++k;
             continue;
         }
         s.gbk += gbkPoints(c, t);
-        i += 2;
+        k += 2;
     }
 
-    // Code page 1252, by runs of high bytes: a Latin text has its accented
-    // letters and symbols alone between ASCII ("für", "°C"), seldom two
-    // together ("Größe"), never long runs, which is what GBK or UTF-8 bytes
-    // read as Latin-1 look like ("×´Ì¬").
-    for (size_t i = 0; i < n;) {
-        if (b[i] < 0x80) {
-            ++i;
-            continue;
+    // Code page 1252: a Latin text has its accented letters and symbols
+    // alone between ASCII ("für", "°C"), seldom two together ("Größe"),
+    // never long runs, which is what GBK or UTF-8 bytes read as Latin-1
+    // look like ("×´Ì¬").
+    for (size_t k = i; k < j; ++k) {
+        if (cp1252Undefined(b[k])) {
+            s.cp1252Defined = false;
+            s.cp1252 += kUndecodable;
         }
-        size_t j = i;
-        while (j < n && b[j] >= 0x80) {
-            if (cp1252Undefined(b[j])) {
-                s.cp1252Defined = false;
-                s.cp1252 += kUndecodable;
-            }
+    }
+    const size_t run = j - i;
+    if (run == 1) {
+        s.cp1252 += 2;
+    } else if (run == 2) {
+        if (asciiBefore && asciiAfter && latin1Lower(b[i]) && latin1Lower(b[i + 1]))
+            s.cp1252 += 3;
+    } else {
+        s.cp1252 -= 2 * long(run);
+    }
+}
+
+} // namespace
+
+EncodingScores scoreEncodings(std::string_view text)
+{
+    // One pass: the ASCII between texts is skipped a word at a time, and
+    // each run of high bytes is weighed by all three readings.
+    EncodingScores s;
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    size_t i = skipAscii(text, 0);
+    while (i < n) {
+        s.highBytes = true;
+        size_t j = i + 1;
+        while (j < n && b[j] >= 0x80)
             ++j;
-        }
-        const size_t run = j - i;
-        if (run == 1) {
-            s.cp1252 += 2;
-        } else if (run == 2) {
-            const bool inWord = i > 0 && asciiLetter(b[i - 1]) && j < n && asciiLetter(b[j]);
-            if (inWord && latin1Lower(b[i]) && latin1Lower(b[i + 1]))
-                s.cp1252 += 3;
-        } else {
-            s.cp1252 -= 2 * long(run);
-        }
-        i = j;
+        // A GBK character whose ASCII trail ends the run: the GBK reading
+        // resumes after that trail, the others at the run's end.
+        scoreRun(b, n, i, j, s);
+        i = skipAscii(text, j);
     }
     return s;
 }
@@ -259,7 +321,7 @@ FileEncoding detectEncoding(std::string_view text)
 
 std::string_view LineDecoder::decode(std::string_view in, std::string &out)
 {
-    if (isAscii(in))
+    if (encoding_ == FileEncoding::Ascii || isAscii(in))
         return in;
     switch (encoding_) {
     case FileEncoding::Gbk:

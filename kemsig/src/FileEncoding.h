@@ -40,6 +40,11 @@ struct EncodingScores {
 };
 EncodingScores scoreEncodings(std::string_view text);
 
+// The index of the first byte at or after `from` that is at or above 0x80,
+// or the size of `text` when there is none.
+size_t skipAscii(std::string_view text, size_t from);
+bool isAscii(std::string_view text);
+
 // The encoding of a whole file. A UTF-8 byte-order mark decides at once.
 FileEncoding detectEncoding(std::string_view text);
 

@@ -92,7 +92,7 @@ TEST_F(AnalysisLoadNote, DamagedLinesAreCountedInTheLogAndTheLoadMessage)
     EXPECT_EQ(log.count(QStringLiteral("WARNING:DBC文件<%1>共2行无法解析,第一处在第7行...").arg(dbcPath("damaged.dbc"))),
               1);
     EXPECT_EQ(tip(w.get()), "DBC文件加载成功!") << "what could be read is loaded";
-    ASSERT_EQ(w->dbcMessages().size(), 3);
+    ASSERT_EQ(w->dbcMessages().size(), 2) << "the message line without its sender is not listed";
     EXPECT_EQ(w->dbcMessages().at(0).vSignals.size(), 1) << "EngTemp, after the damaged line";
     EXPECT_EQ(w->windowTitle(), "DBC解析 - damaged.dbc");
 }
@@ -142,6 +142,57 @@ TEST_F(AnalysisLoadNote, AFileAsToolsWriteItLoadsWithoutAWord)
     EXPECT_EQ(w->dbcMessages().size(), 1);
 }
 
+// What the window lists and says after files of which lines were lost
+// without a word before: a stray quote in a comment, CR-only line ends, a
+// message line that does not parse, signals past the 256 a message holds.
+TEST_F(AnalysisLoadNote, EveryLineIsListedOrNamedInTheNote)
+{
+    const QByteArray sig(" SG_ A : 0|8@1+ (1,0) [0|255] \"\" X\n");
+    QByteArray manyMessages;
+    for (int i = 1; i <= 50; ++i)
+        manyMessages += "BO_ " + QByteArray::number(i) + " M" + QByteArray::number(i) + ": 8 ECU\n" + sig;
+    QByteArray wide = "BO_ 1 Wide: 64 ECU\n";
+    for (int i = 0; i < 260; ++i)
+        wide += " SG_ S" + QByteArray::number(i) + " : " + QByteArray::number(i % 512) + "|1@1+ (1,0) [0|1] \"\" X\n";
+    struct Case {
+        const char *label;
+        QByteArray bytes;
+        int messages;
+        int signalsOfFirst;
+        QString note; // empty: no box
+    } cases[] = {
+        {"a stray quote in a comment before the messages",
+         "CM_ \"Released 2024, 3.5\" display\";\n" + manyMessages + "CM_ BO_ 1 \"Diagonal 7\" panel\";\n", 50, 1,
+         "DBC文件有2行无法解析,已跳过(第一处:第1行)。"},
+        {"CR-only line ends", "BO_ 1 A: 8 ECU\r SG_ A : 0|8@1+ (1,0) [0|255] \"\" X\rBO_ 2 B: 8 ECU\r", 2, 1, QString()},
+        {"message lines that do not parse", "BO_ 0 Zero: 8 ECU\n" + sig + "BO_ garbage\nBO_ 999 Big: 80 ECU\n" + sig, 1,
+         1, "DBC文件有3行无法解析,已跳过(第一处:第3行)。"},
+        {"signals past 256", wide, 1, 256, "DBC文件有4行无法解析,已跳过(第一处:第258行)。"},
+    };
+    std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString file = dbcPath(QByteArray("case" + QByteArray::number(n++) + ".dbc").constData());
+        ASSERT_TRUE(write(file, c.bytes));
+        const auto shown = load(w.get(), file);
+        if (c.note.isEmpty()) {
+            EXPECT_TRUE(shown.isEmpty());
+        } else {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0].first, "提示");
+            EXPECT_TRUE(shown[0].second.contains(c.note)) << shown[0].second.toStdString();
+        }
+        EXPECT_EQ(tip(w.get()), "DBC文件加载成功!");
+        ASSERT_EQ(w->dbcMessages().size(), c.messages);
+        EXPECT_EQ(w->dbcMessages().at(0).vSignals.size(), c.signalsOfFirst);
+        for (const QUserDbcMsg &m : w->dbcMessages()) {
+            EXPECT_FALSE(m.strName.isEmpty()) << "no nameless message";
+            EXPECT_LE(m.nSize, 64u);
+        }
+    }
+}
+
 // ---- the send window ------------------------------------------------------------------------
 
 class SendLoadNote : public WorkDirTest
@@ -174,7 +225,7 @@ TEST_F(SendLoadNote, DamagedLinesAreCountedInTheLogAndTheLoadMessage)
     EXPECT_EQ(shown[0].first, "提示");
     EXPECT_TRUE(shown[0].second.contains(QString::fromUtf8(kDamagedNote))) << shown[0].second.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("WARNING:DBC文件<%1>共2行无法解析,第一处在第7行...").arg(path("damaged.dbc"))), 1);
-    EXPECT_EQ(w.fileMessages().size(), 3);
+    EXPECT_EQ(w.fileMessages().size(), 2) << "the message line without its sender is not listed";
 }
 
 TEST_F(SendLoadNote, AFileOfWhichNothingCouldBeReadFailsToLoad)

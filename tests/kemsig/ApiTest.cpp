@@ -262,16 +262,18 @@ TEST(KemsigApi, ValueDescriptionsMatchTheIdAsWritten)
     DbcDatabase *d = db.get();
     d->loadText("VAL_ 2147483904 S 0 \"a\" 1 \"b\" 2 \"c\" 3 \"d\" 4 \"e\" ;\n"
                 "VAL_ 2147483904 S 9 \"second\" ;\n");
-    EXPECT_EQ(KDBC_GetValDescPairCount(d, 0x80000100, "S"), 5u) << "the first match counts";
+    // Two lines for one signal: the last holds whole (count and pairs
+    // alike), as other tools read such a file.
+    EXPECT_EQ(KDBC_GetValDescPairCount(d, 0x80000100, "S"), 1u) << "the last line's count";
     EXPECT_EQ(KDBC_GetValDescPairCount(d, 0x100, "S"), 0u) << "ids are compared as written, not as keys";
     EXPECT_EQ(KDBC_GetValDescPairCount(d, 0x80000100, "s"), 0u);
     EXPECT_EQ(KDBC_GetValDescPairCount(d, 0x80000100, "Unknown"), 0u);
     DbcValDescPair p[16];
     std::memset(p, 0, sizeof p);
-    EXPECT_EQ(KDBC_GetValDescPair(d, 0x80000100, "S", p, 16), 1u) << "the last match gives the result";
+    EXPECT_EQ(KDBC_GetValDescPair(d, 0x80000100, "S", p, 16), 1u) << "the last line's pairs";
     EXPECT_EQ(p[0].value, 9);
     EXPECT_STREQ(p[0].text, "second");
-    EXPECT_STREQ(p[1].text, "b") << "the earlier match was copied first";
+    EXPECT_STREQ(p[1].text, "") << "nothing of the earlier line is copied";
     EXPECT_EQ(KDBC_GetValDescPair(d, 0x80000100, "S", p, 0), 0u);
     EXPECT_EQ(KDBC_ClrMessage(d), 1);
     EXPECT_EQ(KDBC_GetValDescPairCount(d, 0x80000100, "S"), 0u);

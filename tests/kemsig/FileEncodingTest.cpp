@@ -80,6 +80,10 @@ TEST_F(KemsigFileEncoding, WholeFilesOfEachEncodingReadTheirTexts)
         {"GBK, short words that are valid UTF-8", "GBK", false, KDBC_ENCODING_GBK,
          {"状态", "", "", "模式", "状态", "模式"}},
         {"GBK, short words", "GBK", false, KDBC_ENCODING_GBK, {"温度", "℃", "", "速度", "关", "开"}},
+        // Valid UTF-8 as well, as Greek and Cyrillic letters no text holds
+        // together: "ϵͳ", "ѧϰ", "һ".
+        {"GBK, short words that are Greek and Cyrillic in UTF-8", "GBK", false, KDBC_ENCODING_GBK,
+         {"系统", "", "", "学习", "一", "系统"}},
         {"GBK, long texts", "GBK", false, KDBC_ENCODING_GBK,
          {"发动机控制器报文,周期十毫秒", "℃", "千克", "冷却液温度传感器的当前状态", "传感器故障,请检查线束",
           "正常工作,数值有效"}},
@@ -116,6 +120,46 @@ TEST_F(KemsigFileEncoding, WholeFilesOfEachEncodingReadTheirTexts)
         ASSERT_EQ(KDBC_GetValDescPair(db.get(), 256, "State", p, 2), 2u);
         EXPECT_STREQ(p[0].text, c.texts.value0);
         EXPECT_STREQ(p[1].text, c.texts.value1);
+    }
+}
+
+// A file whose only text is one short word: GBK words whose bytes are
+// valid UTF-8 read as GBK, real Greek, Cyrillic and Latin words as UTF-8.
+TEST_F(KemsigFileEncoding, OneShortTextAloneInAFile)
+{
+    struct Case {
+        const char *word; // UTF-8
+        const char *encoding;
+        uint32_t expected;
+    } cases[] = {
+        {"系统", "GBK", KDBC_ENCODING_GBK},       // "ϵͳ"
+        {"学习", "GBK", KDBC_ENCODING_GBK},       // "ѧϰ"
+        {"一", "GBK", KDBC_ENCODING_GBK},         // "һ"
+        {"没有", "GBK", KDBC_ENCODING_GBK},       // "ûӐ"
+        {"状态", "GBK", KDBC_ENCODING_GBK},       // "״̬"
+        {"Температура", nullptr, KDBC_ENCODING_UTF8},
+        {"да", nullptr, KDBC_ENCODING_UTF8},
+        {"θερμοκρασία", nullptr, KDBC_ENCODING_UTF8},
+        {"μs", nullptr, KDBC_ENCODING_UTF8},
+        {"Ω", nullptr, KDBC_ENCODING_UTF8},
+        {"Größe", nullptr, KDBC_ENCODING_UTF8},
+        {"Ёмкость", nullptr, KDBC_ENCODING_UTF8},
+        {"Łódź", nullptr, KDBC_ENCODING_UTF8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::string utf8 = std::string("BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\nCM_ SG_ 1 S \"") +
+                                 c.word + "\";\n";
+        kt::writeFile("one.dbc", c.encoding ? encode(utf8, c.encoding) : utf8);
+        kt::Db db = kt::makeDb();
+        ASSERT_EQ(KDBC_LoadFile(db.get(), "one.dbc"), 1);
+        DbcLoadReport report;
+        ASSERT_EQ(KDBC_GetLoadReport(db.get(), &report), 1);
+        EXPECT_EQ(report.nEncoding, c.expected);
+        auto m = kt::newMessage();
+        ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
+        ASSERT_EQ(m->nSignalCount, 1u);
+        EXPECT_STREQ(m->sSignals[0].strComment, c.word);
     }
 }
 

@@ -115,13 +115,16 @@ TEST_F(KemsigLoadReport, NamesTheFirstDamagedLineAndCountsEvery)
     EXPECT_EQ(m->nSignalCount, 2u);
 }
 
-TEST_F(KemsigLoadReport, SignalsOfAMessageLineThatDidNotParseAreNotCountedAgain)
+TEST_F(KemsigLoadReport, SignalsOfAMessageLineThatDidNotParseAreCountedWithIt)
 {
-    // The message line is the damaged one; its signals go with it.
+    // The message line is the first damaged one; its signals cannot be
+    // read without it and are counted too.
     const DbcLoadReport r = load("BO_ 100 Msg: 99 ECU\n SG_ A : 0|8@1+ (1,0) [0|255] \"\" X\n"
                                  " SG_ B : 8|8@1+ (1,0) [0|255] \"\" X\n");
-    EXPECT_EQ(r.nDamagedLines, 1u);
+    EXPECT_EQ(r.nDamagedLines, 3u);
     EXPECT_EQ(r.nFirstDamagedLine, 1u);
+    EXPECT_EQ(r.nReadLines, 0u);
+    EXPECT_EQ(KDBC_GetMessageCount(db.get()), 0u);
     // A signal before any message belongs to none.
     const DbcLoadReport orphan = load(" SG_ A : 0|8@1+ (1,0) [0|255] \"\" X\nBO_ 100 Msg: 8 ECU\n");
     EXPECT_EQ(orphan.nDamagedLines, 1u);
@@ -181,4 +184,103 @@ TEST_F(KemsigLoadReport, StartsAfreshWithEveryLoad)
     kt::Db fresh = kt::makeDb();
     ASSERT_EQ(KDBC_GetLoadReport(fresh.get(), &r), 1);
     EXPECT_EQ(r.nReadLines, 0u);
+}
+
+namespace {
+
+const char kSig[] = " SG_ A : 0|8@1+ (1,0) [0|255] \"\" X\n";
+
+std::string manySignals(int n)
+{
+    std::string t = "BO_ 100 Wide: 64 ECU\n";
+    for (int i = 0; i < n; ++i)
+        t += " SG_ S" + std::to_string(i) + " : " + std::to_string(i % 512) + "|1@1+ (1,0) [0|1] \"\" X\n";
+    return t + "BO_ 200 Next: 8 ECU\n" + kSig;
+}
+
+std::string fiveHundredMessages()
+{
+    std::string t;
+    for (int i = 1; i <= 500; ++i)
+        t += "BO_ " + std::to_string(i) + " M" + std::to_string(i) + ": 8 ECU\n" + kSig;
+    return t;
+}
+
+} // namespace
+
+// Every line of a file is read or counted, and a line that failed leaves
+// nothing behind: one small file per case, with what the report says and
+// what the table holds after it.
+TEST_F(KemsigLoadReport, EveryLineIsReadOrCounted)
+{
+    struct Case {
+        const char *label;
+        std::string text;
+        uint32_t lines, read, damaged, first;
+        std::vector<std::pair<std::string, uint32_t>> messages; // name, signal count
+    } cases[] = {
+        {"a stray quote in comments after the messages",
+         std::string("BO_ 100 Panel: 8 ECU\n") + kSig +
+             "CM_ BO_ 100 \"Diagonal 7\" panel\";\n"
+             "CM_ SG_ 100 A \"ok\";\n"
+             "BA_ \"GenMsgCycleTime\" BO_ 100 10;\n"
+             "VAL_ 100 A 1 \"one\" ;\n"
+             "CM_ SG_ 100 A \"12\" wide\";\n",
+         7, 4, 2, 3, {{"Panel", 1}}},
+        {"a stray quote in a general comment before the messages",
+         "CM_ \"Released 2024, 3.5\" display\";\n" + fiveHundredMessages() + "CM_ \"a 2\" gap\";\n", 1002, 1000, 2, 1,
+         {}},
+        {"a text left open up to the next statement",
+         std::string("CM_ BO_ 100 \"never closed\n") + "BO_ 100 M: 8 ECU\n" + kSig + "CM_ SG_ 100 A \"x\" y\";\n" +
+             "  free text\"\n",
+         5, 2, 3, 1, {{"M", 1}}},
+        {"a comment over several lines is passed over, uncounted",
+         std::string("BO_ 100 M: 8 ECU\n") + kSig + "CM_ BO_ 100 \"first line\n\nsecond line\";\nCM_ SG_ 100 A \"y\";\n",
+         6, 3, 0, 0, {{"M", 1}}},
+        {"CR-only line ends", "BO_ 100 M: 8 ECU\r SG_ A : 0|8@1+ (1,0) [0|255] \"\" X\rBO_ 200 N: 8 ECU\r" + std::string(kSig),
+         4, 4, 0, 0, {{"M", 1}, {"N", 1}}},
+        {"mixed line ends", "BO_ 100 M: 8 ECU\r\n SG_ A : 0|8@1+ (1,0) [0|255] \"\" X\rBO_ 200 N: 8 ECU\n" + std::string(kSig) + "\r\n",
+         5, 4, 0, 0, {{"M", 1}, {"N", 1}}},
+        {"a message line that does not parse leaves no message",
+         std::string("BO_ 0 Zero: 8 ECU\n") + kSig + "BO_ garbage\n" + kSig + "BO_ 999 Big: 80 ECU\n" + kSig +
+             "BO_ 300 NoSender: 8\n" + kSig,
+         8, 2, 6, 3, {{"Zero", 1}}},
+        {"signal lines past the 256 a message holds", manySignals(300), 303, 259, 44, 258, {{"Wide", 256}, {"Next", 1}}},
+        {"blanks between byte order and sign",
+         "BO_ 100 M: 8 ECU\n SG_ A : 0|8@ 1+ (1,0) [0|255] \"\" X\n SG_ B : 8|8@0 - (1,0) [0|255] \"\" X\n"
+         " SG_ C : 16|8 @ 1 + (1,0) [0|255] \"\" X\n",
+         4, 4, 0, 0, {{"M", 3}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const DbcLoadReport r = load(c.text);
+        EXPECT_EQ(r.nLines, c.lines);
+        EXPECT_EQ(r.nReadLines, c.read);
+        EXPECT_EQ(r.nDamagedLines, c.damaged);
+        EXPECT_EQ(r.nFirstDamagedLine, c.first);
+        if (c.messages.empty()) {
+            EXPECT_EQ(KDBC_GetMessageCount(db.get()), 500u);
+            continue;
+        }
+        ASSERT_EQ(KDBC_GetMessageCount(db.get()), uint32_t(c.messages.size()));
+        auto m = kt::newMessage();
+        for (uint32_t i = 0; i < c.messages.size(); ++i) {
+            ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), i, m.get()), 1);
+            EXPECT_EQ(m->strName, c.messages[i].first);
+            EXPECT_EQ(m->nSignalCount, c.messages[i].second);
+            EXPECT_LE(m->nSize, 64u);
+        }
+    }
+}
+
+// The comment and value table that follow a stray quote are read.
+TEST_F(KemsigLoadReport, TextsAfterAStrayQuoteAreRead)
+{
+    load(std::string("BO_ 100 Panel: 8 ECU\n") + kSig + "CM_ BO_ 100 \"Diagonal 7\" panel\";\nCM_ SG_ 100 A \"ok\";\n" +
+         "VAL_ 100 A 1 \"one\" ;\n");
+    auto m = kt::newMessage();
+    ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
+    EXPECT_STREQ(m->strComment, "");
+    EXPECT_STREQ(m->sSignals[0].strComment, "ok");
+    EXPECT_EQ(KDBC_GetValDescPairCount(db.get(), 100, "A"), 1u);
 }

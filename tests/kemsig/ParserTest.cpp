@@ -172,17 +172,28 @@ TEST_F(KemsigParser, BoLineGrammar)
         {"BO_ 100 Msg: 8 Node", 8, 1},
         {"BO_ 100 Msg: 8", 0, 0},     // no space after the size
         {"BO_ 100 Msg: 8 ", 8, 1},    // a trailing blank is enough
-        {"BO_ 100 Big: 65 X", 65, 0}, // too long: kept, but takes no signals
+        {"BO_ 100 Big: 65 X", 0, 0},  // longer than any frame
+        {"BO_ 100 Big: 80 X", 0, 0},
         {"BO_ 100 Msg 8 X", 0, 0},    // no colon
+        {"BO_ garbage", 0, 0},
     };
     for (const auto &c : cases) {
         load(std::string(c.bo) + "\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" X\n");
         SCOPED_TRACE(c.bo);
-        ASSERT_EQ(count(), 1u) << "a message line that does not parse still leaves a message";
+        if (c.size == 0) {
+            EXPECT_EQ(count(), 0u) << "a message line that does not parse leaves nothing";
+            continue;
+        }
+        ASSERT_EQ(count(), 1u);
         EXPECT_EQ(at(0).nSize, c.size);
         EXPECT_EQ(at(0).nSignalCount, c.signals);
         EXPECT_EQ(at(0).nID, 100u);
     }
+    // Nor does it replace a message of the same key read before it.
+    load("BO_ 0 Zero: 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" X\nBO_ garbage\nBO_ 0 Broken: 99 X\n");
+    ASSERT_EQ(count(), 1u);
+    EXPECT_STREQ(at(0).strName, "Zero");
+    EXPECT_EQ(at(0).nSignalCount, 1u);
 }
 
 TEST_F(KemsigParser, SgLineGrammar)
@@ -269,6 +280,38 @@ TEST_F(KemsigParser, SignalsJoinTheLastGoodMessageAcrossOtherLines)
 
     load("BO_ 1 A: 8 N\n SG_ S1 : 0|8@1+ (1,0) [0|1] \"\" X\nCM_ BO_ 1 \"c\";\n\n SG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n");
     EXPECT_EQ(at(0).nSignalCount, 2u);
+}
+
+// An escaped quote inside a text is a quote of the text, wherever texts
+// stand (both peers read 'say "hi" now').
+TEST_F(KemsigParser, EscapedQuotesReadAsQuotes)
+{
+    load("BO_ 100 M: 8 ECU\n SG_ A : 0|8@1+ (1,0) [0|255] \"in\\\"\" X\n"
+         "CM_ BO_ 100 \"a \\\"b\\\"\";\nCM_ SG_ 100 A \"say \\\"hi\\\" now\";\n"
+         "VAL_ 100 A 1 \"the \\\"one\\\"\" 2 \"two\" ;\n");
+    ASSERT_EQ(count(), 1u);
+    EXPECT_STREQ(at(0).strComment, "a \"b\"");
+    EXPECT_STREQ(msg->sSignals[0].unit, "in\"");
+    EXPECT_STREQ(msg->sSignals[0].strComment, "say \"hi\" now");
+    DbcValDescPair p[2];
+    ASSERT_EQ(KDBC_GetValDescPair(db.get(), 100, "A", p, 2), 2u);
+    EXPECT_STREQ(p[0].text, "the \"one\"");
+    EXPECT_STREQ(p[1].text, "two");
+}
+
+// Two value tables for one signal: the last line holds whole, count and
+// pairs alike (cantools keeps the last).
+TEST_F(KemsigParser, TheLastValueTableOfASignalHolds)
+{
+    load(std::string(kHead) + " SG_ S : 0|8@1+ (1,0) [0|255] \"\" X\n"
+         "VAL_ 256 S 1 \"one\" 2 \"two\" 3 \"three\" ;\nVAL_ 256 S 5 \"five\" ;\nVAL_ 256 S 7 bad ;\n");
+    EXPECT_EQ(KDBC_GetValDescPairCount(db.get(), 256, "S"), 1u);
+    DbcValDescPair p[4];
+    std::memset(p, 0, sizeof p);
+    EXPECT_EQ(KDBC_GetValDescPair(db.get(), 256, "S", p, 4), 1u);
+    EXPECT_EQ(p[0].value, 5);
+    EXPECT_STREQ(p[0].text, "five") << "a line that does not parse replaces nothing";
+    EXPECT_STREQ(p[1].text, "");
 }
 
 TEST_F(KemsigParser, KeepsFirstBytesOfLongTextsAndSixteenValuePairs)
@@ -498,4 +541,56 @@ TEST_F(KemsigParser, MessageNameNeverKeepsTheBlanksBeforeItsColon)
         EXPECT_EQ(msg->nSize, c.size);
         EXPECT_EQ(msg->nSignalCount, 1u);
     }
+}
+
+// A line as tools write it is parsed where it stands, one with tabs or runs
+// of blanks after being brought into that form: both give the same records.
+TEST_F(KemsigParser, LinesAsWrittenAndLinesWithTabsReadAlike)
+{
+    const char *lines[] = {
+        "BO_ 2147483905 Name : 8 ECU",
+        " SG_ Plain : 0|8@1+ (0.5,-10) [-10|117.5] \"V\" GW",
+        " SG_ Sel M : 8|4@0+ (1,0) [0|15] \"\" GW",
+        " SG_ Sub m1M : 12|4@1- (1,0) [0|15] \"mm:ss\" GW",
+        " SG_ Val m2 : 16|8@1+ (1,0) [0|255] \"say \\\"x\\\"\" GW",
+        "CM_ BO_ 2147483905 \"a: b  c\";",
+        "CM_ SG_ 2147483905 Plain \"p \\\"q\\\"\";",
+        "VAL_ 2147483905 Sel 0 \"Off\" 1 \"On: yes\" ;",
+        "SIG_VALTYPE_ 2147483905 Val : 1;",
+    };
+    std::string written, tabbed;
+    for (const char *l : lines) {
+        written += std::string(l) + "\n";
+        std::string t(l);
+        t.insert(t.find(' ', t.find_first_not_of(' ')), "\t ");
+        tabbed += t + "\r\n";
+    }
+    auto read = [this](const std::string &text, const char *name, DbcValDescPair (&p)[2], DbcLoadReport &r) {
+        load(text, name);
+        EXPECT_EQ(KDBC_GetLoadReport(db.get(), &r), 1);
+        std::memset(p, 0, sizeof p);
+        EXPECT_EQ(KDBC_GetValDescPair(db.get(), 2147483905u, "Sel", p, 2), 2u);
+        auto m = kt::newMessage();
+        EXPECT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
+        return m;
+    };
+    DbcValDescPair pa[2], pb[2];
+    DbcLoadReport ra, rb;
+    auto a = read(written, "a.dbc", pa, ra);
+    auto b = read(tabbed, "b.dbc", pb, rb);
+    EXPECT_EQ(ra.nReadLines, 9u);
+    EXPECT_EQ(ra.nDamagedLines, 0u);
+    EXPECT_EQ(ra.nExtMuxLines, 1u) << "the cascaded switch, written with a blank before its colon";
+    EXPECT_EQ(rb.nReadLines, ra.nReadLines);
+    EXPECT_EQ(rb.nDamagedLines, 0u);
+    EXPECT_EQ(rb.nExtMuxLines, 1u);
+    ASSERT_EQ(a->nSignalCount, 4u);
+    EXPECT_STREQ(a->strName, "Name");
+    EXPECT_STREQ(a->strComment, "a: b  c");
+    EXPECT_STREQ(a->sSignals[0].strComment, "p \"q\"");
+    EXPECT_STREQ(a->sSignals[3].unit, "say \"x\"");
+    EXPECT_EQ(a->sSignals[3].valType, 1);
+    EXPECT_STREQ(pa[1].text, "On: yes");
+    EXPECT_EQ(std::memcmp(a.get(), b.get(), sizeof(DbcMessage)), 0) << "the same record either way";
+    EXPECT_EQ(std::memcmp(pa, pb, sizeof pa), 0);
 }
