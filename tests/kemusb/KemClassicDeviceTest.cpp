@@ -327,11 +327,13 @@ TEST_F(KemClassicDevice, TransmitAndCommandsAtOnceKeepTheirReplies)
         const char *cmd = commandUnderWay;
         std::string waiting;
         if (tx >= 0)
-            waiting += "the reply to transmit " + std::to_string(tx + 1) + " of " + std::to_string(kTransmits);
+            waiting += "transmit " + std::to_string(tx + 1) + " of " + std::to_string(kTransmits);
         if (cmd)
-            waiting += std::string(waiting.empty() ? "" : ", ") + "the reply to " + cmd;
-        ADD_FAILURE() << "no reply within " << kGiveUpMs / 1000 << " s, on a clock standing still, for: "
-                      << (waiting.empty() ? std::string("(no call under way)") : waiting);
+            waiting += std::string(waiting.empty() ? "" : ", ") + cmd;
+        ADD_FAILURE() << "a reply lost: after " << kGiveUpMs / 1000
+                      << " s on a clock standing still, calls still waiting (for their reply, or for the adapter "
+                         "while the other call holds it): "
+                      << (waiting.empty() ? std::string("none under way") : waiting);
         // The calls still waiting time out once the clock moves.
         if (!testsupport::waitUntilReal([&] {
                 clock->advance(1000);
