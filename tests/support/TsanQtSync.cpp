@@ -44,6 +44,7 @@
 // blocking invokeMethod with a functor is modelled), QWaitCondition::wait on
 // a QReadWriteLock.
 
+#include <QArrayData>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
@@ -62,6 +63,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -248,20 +250,24 @@ constexpr size_t kCallEventSize = 112;
 // Qt posts the call event to the receiver's thread by appending it to that
 // thread's posted event list: a vector Qt grows, moves and frees under a
 // lock of its own, which the sanitizer cannot see, while the receiving
-// thread takes events out of it. What Qt does there is Qt's own business:
-// in the thread that posts, the accesses of Qt's posting code are ignored
-// (the receiving thread's are checked, and find nothing of the posters'
-// left to race with). In an emission Qt's posting code runs from the call
-// event's allocation on, until our code runs again: a slot called directly
-// (through the slot callbacks, or the slot object every connection of ours
-// is made with, below), a copy of an argument, or the emission's end. Our
-// own posts (postEvent, queued invokeMethod, deleteLater, single shots)
-// ignore Qt's accesses for the length of the call.
+// thread takes events out of it. An emission also keeps, in the connection,
+// the argument types of a queued call, made once by whichever thread first
+// queues it and freed by the one that drops the connection. What Qt does
+// there is Qt's own business: the accesses of Qt's own code in an emission
+// are ignored, all but those of our code that it calls: a slot called
+// directly (through the slot callbacks, or the slot object every connection
+// of ours is made with, below) and a copy of an argument. (The receiving
+// thread's accesses to the event list are checked, and find nothing of the
+// posters' left to race with.) Our own posts (postEvent, queued
+// invokeMethod, deleteLater, single shots) ignore Qt's accesses for the
+// length of the call.
 
 struct Context {
-    bool emission = false; // an emission (else our code called from one)
-    bool posting = false;  // the emission has begun queueing a call
-    int events = 0;        // the call events of this emission (below)
+    bool emission = false;           // an emission (else our code called from one)
+    bool posting = false;            // Qt's accesses in it are ignored
+    bool senderGone = false;         // its sender was destroyed during it
+    const QObject *sender = nullptr; // of an emission
+    int events = 0;                  // the call events of this emission (below)
 };
 constexpr int kEmitDepth = 64;
 constexpr int kEventsPerEmission = 16;
@@ -282,8 +288,8 @@ void ignoreEnd()
     AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
 }
 
-// Ignores accesses exactly while the innermost context is an emission that
-// has begun queueing.
+// Ignores accesses exactly while the innermost context is Qt's code of an
+// emission or of a post.
 void settleIgnoring()
 {
     const bool want = t_depth > 0 && t_context[t_depth - 1].emission && t_context[t_depth - 1].posting;
@@ -306,10 +312,27 @@ void enter(bool emission)
     settleIgnoring();
 }
 
+// Qt skips the end callback of an emission whose sender was destroyed
+// during it (by a slot): such an emission ends with what it called.
 void leave()
 {
     if (t_depth > 0)
         --t_depth;
+    while (t_depth > 0 && t_context[t_depth - 1].senderGone)
+        --t_depth;
+    settleIgnoring();
+}
+
+// An object destroyed: an emission of it under way in this thread queues
+// and calls nothing more, and gets no end callback.
+void objectGone(const QObject *o)
+{
+    for (int i = 0; i < t_depth; ++i) {
+        if (t_context[i].emission && t_context[i].sender == o) {
+            t_context[i].senderGone = true;
+            t_context[i].posting = false;
+        }
+    }
     settleIgnoring();
 }
 
@@ -361,17 +384,58 @@ void allocated(const volatile void *block, size_t size)
         // is reported, not hidden.
         if (c.events < kEventsPerEmission)
             t_events[t_depth - 1][c.events++] = const_cast<const void *>(block);
-        c.posting = true;
     }
     releaseToDeliveries();
     settleIgnoring();
 }
 
-void freed(const volatile void *) {} // the sanitizer takes both hooks or none
+// Implicitly shared data (QString, QByteArray, QVector: a QArrayData
+// header; QList: QListData's; the reference count first in both) is freed
+// by the one who drops the last reference, and grown in place (realloc) by
+// a sole owner: that owner's atomic count (its last decrement, or the count
+// Qt reads, relaxed, to know it owns the data alone) comes after every
+// former holder's decrement. When that happens inside QtCore (a Qt object
+// holding a copy of our string is destroyed, a list is grown), the count is
+// Qt's own and unseen: the free or realloc acquires on the count instead,
+// what the former holders' decrements released. Only a block with a count
+// of 0 or 1 and one of those headers counts as such; what the former
+// holders did after their decrement is still reported.
+bool sharedData(const volatile void *block)
+{
+    if (!block || !__sanitizer_get_ownership(block))
+        return false;
+    const size_t size = __sanitizer_get_allocated_size(block);
+    if (size < sizeof(QArrayData))
+        return false;
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    int head[4]; // QListData: ref, alloc, begin, end
+    qptrdiff offset;
+    std::memcpy(head, const_cast<const void *>(block), sizeof head);
+    std::memcpy(&offset, static_cast<const char *>(const_cast<const void *>(block)) + offsetof(QArrayData, offset),
+                sizeof offset);
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    if (head[0] != 0 && head[0] != 1)
+        return false;
+    const bool arrayData = offset >= qptrdiff(sizeof(QArrayData)) && offset <= 64 && offset % 8 == 0 &&
+                           size_t(offset) <= size;
+    const bool listData = head[1] >= 0 && 0 <= head[2] && head[2] <= head[3] && head[3] <= head[1] &&
+                          size == 4 * sizeof(int) + size_t(head[1]) * sizeof(void *);
+    return arrayData || listData;
+}
 
-void signalBegin(QObject *, int, void **)
+// Called for a free and for the block a realloc gives up.
+void freed(const volatile void *block)
+{
+    if (sharedData(block))
+        __tsan_acquire(const_cast<void *>(block));
+}
+
+void signalBegin(QObject *sender, int, void **)
 {
     enter(true);
+    t_context[t_depth - 1].sender = sender;
+    t_context[t_depth - 1].posting = true;
+    settleIgnoring();
 }
 
 void signalEnd(QObject *, int)
@@ -500,6 +564,14 @@ bool eventDelivered(void **data)
 }
 
 void (*g_formerObjectMade)(QObject *);
+void (*g_formerObjectGone)(QObject *);
+
+void objectRemoved(QObject *o)
+{
+    objectGone(o);
+    if (g_formerObjectGone)
+        g_formerObjectGone(o);
+}
 
 void objectMade(QObject *o)
 {
@@ -532,11 +604,13 @@ struct Install {
         if (!QInternal::registerCallback(QInternal::EventNotifyCallback, &eventDelivered))
             fail("cannot register the event notify callback");
         // Qt's object hooks: [0] their version, [1] their count, [3] the
-        // callback for each QObject made.
-        if (qtHookData[0] < 1 || qtHookData[1] <= 3)
+        // callback for each QObject made, [4] for each one destroyed.
+        if (qtHookData[0] < 1 || qtHookData[1] <= 4)
             fail("Qt's object hooks are not where this file looks for them");
         g_formerObjectMade = reinterpret_cast<void (*)(QObject *)>(qtHookData[3]);
         qtHookData[3] = reinterpret_cast<quintptr>(&objectMade);
+        g_formerObjectGone = reinterpret_cast<void (*)(QObject *)>(qtHookData[4]);
+        qtHookData[4] = reinterpret_cast<quintptr>(&objectRemoved);
     }
 } g_install;
 
@@ -856,13 +930,36 @@ void QReadWriteLock::unlock()
 // address of the stored wrapper, which its run acquires first. The address
 // is the key because the run knows it without reading anything the queueing
 // wrote (a key kept inside the wrapper would be read before its acquire).
+//
+// Only Qt hands work to a pool (our code makes no QThreadPool, QRunnable or
+// QtConcurrent call): a pool thread runs Qt's code alone, keeping its queues
+// and thread lists in containers it grows and frees under the pool's lock.
+// Those are Qt's own, so a pool thread's accesses are ignored from its first
+// run on, and so are Qt's in the thread that queues the work; the hand-overs
+// (the queueing, the semaphore the work is waited for on) still order.
 namespace {
+// Ends the ignoring as the thread ends (the sanitizer takes an ignore left
+// on at a thread's end for a fault).
+struct PoolThreadIgnore {
+    bool on = false;
+    ~PoolThreadIgnore()
+    {
+        if (on)
+            ignoreEnd();
+    }
+};
+thread_local PoolThreadIgnore t_poolThread;
+
 struct PoolRun
 {
     std::function<void()> run;
     void operator()()
     {
         __tsan_acquire(this);
+        if (!t_poolThread.on) {
+            t_poolThread.on = true;
+            ignoreBegin(); // for the rest of the thread's life
+        }
         run();
     }
 };
@@ -874,6 +971,7 @@ void QThreadPool::start(std::function<void()> functionToRun, int priority)
     // moving the std::function moves its pointer, so the address holds.
     std::function<void()> wrapped = PoolRun{std::move(functionToRun)};
     __tsan_release(wrapped.target<PoolRun>());
+    QtPosting posting;
     (*realPoolStart)(this, std::move(wrapped), priority);
 }
 
