@@ -13,6 +13,7 @@
 #   ORVANE_TEST_JOBS    tests run at once (the number of processors)
 #   ORVANE_TSAN_LANES   ThreadSanitizer programs run at once (4)
 #   ORVANE_TSAN_LIMIT   seconds a ThreadSanitizer program may take (1200)
+#   ORVANE_TSAN_TESTS   the ThreadSanitizer programs to take (all of them)
 # ORVANE_SKIP_SANITIZE=1 and ORVANE_SKIP_TSAN=1 leave out the last two.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,6 +63,7 @@ if stage tsan; then
   # threads is reported, what hands over is not.
   # The longest first: they start while the short ones share the other lanes.
   tsan_tests="test_traffic test_mainwindow test_kemusb test_devtools test_canopen test_dbc test_devices test_platform test_support"
+  tsan_tests=${ORVANE_TSAN_TESTS:-$tsan_tests}
   if build; then
     echo "== ThreadSanitizer build of the threaded layers' tests"
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON -DORVANE_BENCH=OFF -DORVANE_WERROR=ON
@@ -79,7 +81,9 @@ if stage tsan; then
     # the stage fails after them when one did. A program gets a time limit
     # (the longest takes 3 minutes, 7 on a loaded machine): one that hangs
     # is named with the test under way and its threads' stacks, then ended,
-    # instead of holding the stage for ever.
+    # instead of holding the stage for ever. Each program runs in a process
+    # group of its own, which is ended with it: the children it forked (the
+    # harness's cases, a peer) do not outlive it, hung or not.
     tsan_logs=build-tsan/logs
     rm -rf "$tsan_logs"
     mkdir -p "$tsan_logs"
@@ -92,7 +96,10 @@ if stage tsan; then
       # (errexit holds in here too: the status is taken, not left to end it)
       local t=$1 log="$tsan_logs/$1.log" rc=0 pid start
       start=$SECONDS
-      "build-tsan/bin/$t" --gtest_filter='-*Ctypes*' >"$log" 2>&1 &
+      # setsid: the program leads a new process group (its pid is the
+      # group's); without job control this shell's children lead none, so
+      # setsid starts the program itself rather than a child of its own.
+      setsid "build-tsan/bin/$t" --gtest_filter='-*Ctypes*' --gtest_output="xml:$root/$tsan_logs/$t.xml" >"$log" 2>&1 &
       pid=$!
       while kill -0 "$pid" 2>/dev/null; do
         if [ $((SECONDS - start)) -ge "$tsan_limit" ]; then
@@ -101,15 +108,46 @@ if stage tsan; then
             if command -v gdb >/dev/null; then
               timeout 120 gdb -p "$pid" -batch -ex 'thread apply all bt 40' 2>&1 | grep -v '^\[New LWP' | tail -n 600 || true
             fi
+            echo "== ended with its process group: $(pgrep -g "$pid" 2>/dev/null | wc -l) processes"
           } >"$tsan_logs/$t.hang"
-          kill -9 "$pid" 2>/dev/null || true
+          kill -9 -- "-$pid" 2>/dev/null || true
           break
         fi
         sleep 1
       done
       # (the shell's own word on a killed job is left out: the log says it)
       wait "$pid" 2>/dev/null || rc=$?
+      # Whatever the program forked and left behind goes with it.
+      kill -9 -- "-$pid" 2>/dev/null || true
       echo "$rc" >"$tsan_logs/$t.rc"
+    }
+    # Whether a program passed, from its own results: its exit status, the
+    # XML report gtest writes once every case ran (a program that exits in
+    # the middle of a case, even with status 0, writes none) with no failure
+    # or error in it, and gtest's summary in its log. Prints why not.
+    tsan_verdict()
+    {
+      local t=$1 rc xml="$root/$tsan_logs/$1.xml" head count failures errors
+      rc=$(cat "$tsan_logs/$t.rc" 2>/dev/null || echo none)
+      if [ "$rc" != "0" ]; then
+        echo "exit status $rc"
+        return
+      fi
+      if [ ! -s "$xml" ]; then
+        echo "exit status 0 without its test results (no $xml): it ended in the middle of a case"
+        return
+      fi
+      head=$(grep -m1 -o '<testsuites [^>]*>' "$xml" || true)
+      count=$(sed -n 's/.* tests="\([0-9]*\)".*/\1/p' <<<"$head")
+      failures=$(sed -n 's/.* failures="\([0-9]*\)".*/\1/p' <<<"$head")
+      errors=$(sed -n 's/.* errors="\([0-9]*\)".*/\1/p' <<<"$head")
+      if [ -z "$count" ] || [ "$failures" != "0" ] || [ "$errors" != "0" ]; then
+        echo "its test results tell of failures (tests=${count:-?} failures=${failures:-?} errors=${errors:-?})"
+        return
+      fi
+      if ! grep -q '^\[  PASSED  \]' "$tsan_logs/$t.log" || grep -q '^\[  FAILED  \]' "$tsan_logs/$t.log"; then
+        echo "its log has no passing summary"
+      fi
     }
     # A log as gtest's brief output has it (the cases that passed left out),
     # but with the case that was under way when a program ended without a
@@ -138,7 +176,11 @@ if stage tsan; then
       echo "-- $t"
       tsan_brief "$tsan_logs/$t.log"
       [ ! -f "$tsan_logs/$t.hang" ] || cat "$tsan_logs/$t.hang"
-      [ "$(cat "$tsan_logs/$t.rc" 2>/dev/null)" = "0" ] || tsan_failed="$tsan_failed $t"
+      verdict=$(tsan_verdict "$t")
+      if [ -n "$verdict" ]; then
+        echo "== $t failed: $verdict"
+        tsan_failed="$tsan_failed $t"
+      fi
     done
     unset TSAN_OPTIONS
     if [ -n "$tsan_failed" ]; then

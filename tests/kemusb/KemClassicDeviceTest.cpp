@@ -20,9 +20,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +34,8 @@ using plat::sim::World;
 namespace {
 
 constexpr uint32_t kUsbCan = 3;
+// A frame no simulated bus of these tests carries.
+constexpr uint32_t kMarkerId = 0x7AB;
 
 KCAN_INIT_CONFIG initConfig(uint8_t t0 = 0x00, uint8_t t1 = 0x1C, uint8_t mode = 0)
 {
@@ -225,14 +230,29 @@ TEST_F(KemClassicDevice, ChannelStateReportsATimingThatMissesTheBus)
         ASSERT_EQ(KCAN_DevChStateGet(kUsbCan, 0, 0, &a, &b, &e), 1u);
         EXPECT_EQ(e == 0, c.fits) << std::hex << int(c.t0) << " " << int(c.t1);
         // Frames heard under the previous timing may still be on their way
-        // up (frames and replies travel on pipes of their own): once the
-        // adapter has handed over all it queued, and the frame thread has
-        // had time to put the last of it into the buffer, clear it, so what
-        // is received is heard under the new one.
+        // up (frames and replies travel on pipes of their own). The channel
+        // hears nothing more once the timing's reply came, so a marker frame
+        // put on the stream now comes up behind the last of them: what is
+        // received up to the marker is thrown away, so what is received
+        // after it is heard under the new timing.
         if (!c.fits) {
-            ASSERT_TRUE(testsupport::waitUntilReal([&] { return classicAdapter()->pendingTransfers(0x82) == 0; }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            KCAN_ClearBuffer(kUsbCan, 0, 0);
+            plat::sim::CanFrame marker;
+            marker.id = kMarkerId;
+            marker.len = 1;
+            {
+                std::lock_guard<std::recursive_mutex> g(World::instance().lock());
+                classicModel()->streamFrames(&marker, 1);
+            }
+            bool markerSeen = false;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGiveUpMs);
+            while (!markerSeen && std::chrono::steady_clock::now() < until) {
+                KCAN_CAN_OBJ buf[64];
+                const uint32_t n = KCAN_Receive(kUsbCan, 0, 0, buf, 64, 50);
+                for (uint32_t i = 0; i < n; ++i)
+                    markerSeen = markerSeen || buf[i].ID == kMarkerId;
+            }
+            ASSERT_TRUE(markerSeen) << "the marker frame put on the stream behind the frames heard under the "
+                                       "previous timing never reached the receive buffer";
         }
         const auto rx = receive(kUsbCan, 0, 1, c.fits ? testsupport::kGiveUpMs : 100);
         EXPECT_EQ(!rx.empty(), c.fits);
@@ -245,48 +265,98 @@ TEST_F(KemClassicDevice, ChannelStateReportsATimingThatMissesTheBus)
 // A transmit from one thread and commands from another: neither takes or
 // throws away the other's reply, so every call succeeds. The clock stands
 // still meanwhile: every reply comes, and none may be missed for coming
-// later than its 200 ms on a machine too loaded to deliver it sooner.
+// later than its 200 ms on a machine too loaded to deliver it sooner. A
+// reply that never comes would hold its call for ever on that clock: past
+// the give-up the test names the calls still waiting, then lets the clock
+// run so that they time out and the threads end.
 TEST_F(KemClassicDevice, TransmitAndCommandsAtOnceKeepTheirReplies)
 {
     openClassic();
     auto clock = std::make_shared<plat::ManualTicks>(plat::GetTickCount64(), false);
     plat::ScopedTickSource scope(clock);
+    constexpr int kTransmits = 150;
     std::atomic<int> txFailed{0}, cmdFailed{0};
-    std::atomic<bool> sending{true};
+    std::atomic<size_t> sent{0};
+    std::atomic<bool> sending{true}, commanding{true};
+    // The call each thread is in (null between calls), for the give-up.
+    std::atomic<int> transmitUnderWay{-1};
+    std::atomic<const char *> commandUnderWay{nullptr};
     std::thread sender([&] {
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < kTransmits; ++i) {
             KCAN_CAN_OBJ f[4] = {frame(0x10), frame(0x11), frame(0x12), frame(0x13)};
-            if (KCAN_Transmit(kUsbCan, 0, 0, f, 4) != 4)
+            transmitUnderWay = i;
+            const uint32_t n = KCAN_Transmit(kUsbCan, 0, 0, f, 4);
+            transmitUnderWay = -1;
+            sent += n;
+            if (n != 4)
                 ++txFailed;
         }
         sending = false;
     });
     std::thread commander([&] {
+        const auto command = [&](const char *name, auto call) {
+            commandUnderWay = name;
+            if (call() != 1)
+                ++cmdFailed;
+            commandUnderWay = nullptr;
+        };
         while (sending) {
             uint8_t a, b, c;
-            if (KCAN_DevRelayStatusGet(kUsbCan, 0, &a, &b) != 1)
-                ++cmdFailed;
-            if (KCAN_DevChStateGet(kUsbCan, 0, 1, &a, &b, &c) != 1)
-                ++cmdFailed;
-            if (KCAN_DevBaudParaGet(kUsbCan, 0, 0, &a, &b) != 1)
-                ++cmdFailed;
+            command("KCAN_DevRelayStatusGet", [&] { return KCAN_DevRelayStatusGet(kUsbCan, 0, &a, &b); });
+            command("KCAN_DevChStateGet", [&] { return KCAN_DevChStateGet(kUsbCan, 0, 1, &a, &b, &c); });
+            command("KCAN_DevBaudParaGet", [&] { return KCAN_DevBaudParaGet(kUsbCan, 0, 0, &a, &b); });
         }
+        commanding = false;
     });
-    // A receiving thread drains the other channel meanwhile.
+    // A receiving thread drains the other channel meanwhile, until told to
+    // stop. It polls: a receive that waits would wait on the still clock,
+    // for ever once the last frame came.
     std::atomic<size_t> received{0};
+    std::atomic<bool> receiving{true};
     std::thread receiver([&] {
         KCAN_CAN_OBJ buf[64];
-        // Frames may still be on their way after the last transmit returned.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kGiveUpMs);
-        while (received < 600 && std::chrono::steady_clock::now() < limit)
-            received += KCAN_Receive(kUsbCan, 0, 1, buf, 64, 5);
+        while (receiving) {
+            const uint32_t n = KCAN_Receive(kUsbCan, 0, 1, buf, 64, 0);
+            received += n;
+            if (n == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
+    constexpr int kGiveUpMs = testsupport::kGiveUpMs / 2;
+    if (!testsupport::waitUntilReal([&] { return !sending && !commanding; }, kGiveUpMs)) {
+        const int tx = transmitUnderWay;
+        const char *cmd = commandUnderWay;
+        std::string waiting;
+        if (tx >= 0)
+            waiting += "transmit " + std::to_string(tx + 1) + " of " + std::to_string(kTransmits);
+        if (cmd)
+            waiting += std::string(waiting.empty() ? "" : ", ") + cmd;
+        ADD_FAILURE() << "a reply lost: after " << kGiveUpMs / 1000
+                      << " s on a clock standing still, calls still waiting (for their reply, or for the adapter "
+                         "while the other call holds it): "
+                      << (waiting.empty() ? std::string("none under way") : waiting);
+        // The calls still waiting time out once the clock moves.
+        if (!testsupport::waitUntilReal([&] {
+                clock->advance(1000);
+                return !sending && !commanding;
+            }, kGiveUpMs)) {
+            // The threads use this frame: the test cannot return before
+            // they end, nor wait for them without end.
+            std::fprintf(stderr, "the calls still waiting did not end on a running clock either\n");
+            std::abort();
+        }
+    }
+    // Frames may still be on their way after the last transmit returned.
+    const bool allCame = testsupport::waitUntilReal([&] { return received >= sent; }, kGiveUpMs);
+    receiving = false;
     sender.join();
     commander.join();
     receiver.join();
+    EXPECT_TRUE(allCame) << received << " frames received of the " << sent << " sent";
     EXPECT_EQ(txFailed.load(), 0);
     EXPECT_EQ(cmdFailed.load(), 0);
-    EXPECT_EQ(received.load(), 600u);
+    EXPECT_EQ(sent.load(), size_t(4 * kTransmits));
+    EXPECT_EQ(received.load(), size_t(4 * kTransmits));
 }
 
 TEST_F(KemClassicDevice, MissingRepliesFailTheTransmitAndTheInitialisation)

@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QByteArray>
 #include <QEvent>
+#include <QList>
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
 #include <QThread>
+#include <QWaitCondition>
 #include <QTimer>
 
 #include <atomic>
@@ -32,6 +35,7 @@
 #include <unistd.h>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/GiveUp.h"
 #include "tests/support/WaitUntil.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -260,6 +264,112 @@ int writesUnderReadLocks()
     return r;
 }
 
+// Two emissions of one signal queued here, the worker writing between them;
+// this thread's event loop turns only once both were made, so the first
+// delivery runs after the second emission began. slot(n) runs for each.
+int twoEmissions(const std::function<void()> &before, const std::function<void()> &between,
+                 const std::function<void(int)> &slot)
+{
+    Emitter e;
+    Receiver here;
+    int delivered = 0;
+    QObject::connect(&e, &Emitter::fired, &here, [&](int n) {
+        slot(n);
+        ++delivered;
+    });
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        before();
+        emit e.fired(1);
+        between();
+        emit e.fired(2);
+        done.store(true, std::memory_order_relaxed);
+    });
+    int r = 0;
+    if (!testsupport::waitUntilReal([&] { return done.load(std::memory_order_relaxed); }, 20000))
+        r = 90;
+    else if (!testsupport::waitUntil([&] { return delivered == 2; }, 20000))
+        r = 91;
+    t.join();
+    return r;
+}
+
+// Written between the emissions, read by the first delivery: the first
+// emission handed it nothing.
+int writeBetweenTwoEmissions()
+{
+    int *value = new int(0);
+    const int r = twoEmissions([] {}, [&] { *value = 42; },
+                               [&](int n) {
+                                   if (n == 1)
+                                       g_sink = *value;
+                               });
+    delete value;
+    return r;
+}
+
+// A worker writes an element of our container, without a lock and through
+// a pointer it was given, while the owning thread grows the container:
+// Qt's growth (inside QtCore) moves the elements and frees the old storage
+// under the worker's write.
+int writtenWhileGrown(const std::function<void()> &write, const std::function<void()> &grow)
+{
+    std::atomic<bool> written{false};
+    std::thread t([&] {
+        write();
+        written.store(true, std::memory_order_relaxed);
+    });
+    const bool ok = testsupport::waitUntilReal([&] { return written.load(std::memory_order_relaxed); }, 20000);
+    if (ok)
+        grow();
+    t.join();
+    return ok ? 0 : 90;
+}
+
+int listElementWrittenWhileGrown()
+{
+    QList<int> list{1, 2, 3, 4};
+    int *element = &list[2];
+    const int *const before = &list.at(0);
+    return writtenWhileGrown([&] { *element = 7; },
+                             [&] {
+                                 for (int i = 0; i < 100000 && &list.at(0) == before; ++i)
+                                     list.append(i);
+                             });
+}
+
+int byteArrayWrittenWhileGrown()
+{
+    QByteArray bytes(16, '\0');
+    char *byte = bytes.data() + 3;
+    const char *const before = bytes.constData();
+    return writtenWhileGrown([&] { *byte = 'x'; },
+                             [&] {
+                                 for (int i = 0; i < 100000 && bytes.constData() == before; ++i)
+                                     bytes.append("0123456789abcdef");
+                             });
+}
+
+// A wait condition of ours destroyed, with the object holding it, after a
+// worker woke it, with nothing ordering the two.
+int waitConditionGoneAfterAWake()
+{
+    struct Holder {
+        QWaitCondition woken;
+    };
+    auto *holder = new Holder;
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        holder->woken.wakeAll();
+        done.store(true, std::memory_order_relaxed);
+    });
+    const bool ok = testsupport::waitUntilReal([&] { return done.load(std::memory_order_relaxed); }, 20000);
+    if (ok)
+        delete holder;
+    t.join();
+    return ok ? 0 : 90;
+}
+
 // ---- what hands over ------------------------------------------------------------
 
 int queuedSignal()
@@ -410,6 +520,20 @@ int lockedHandOver()
     return r;
 }
 
+// Each of two emissions of one signal hands its delivery what was written
+// before it, the first delivery running after the second emission began.
+int twoEmissionsEachHandOver()
+{
+    int *first = new int(0);
+    int *second = new int(0);
+    int got = 0;
+    const int r = twoEmissions([&] { *first = 1; }, [&] { *second = 2; },
+                               [&](int n) { got += n == 1 ? *first : 10 * *second; });
+    delete first;
+    delete second;
+    return r != 0 ? r : got == 21 ? 0 : 1;
+}
+
 class Leftover : public QObject
 {
 public:
@@ -507,6 +631,26 @@ TEST_F(TsanHarness, SignalWithoutQueuedReceiverHandsNothingOver)
 TEST_F(TsanHarness, ReadLocksDoNotOrderTheirHolders)
 {
     expectReported(runCase(writesUnderReadLocks));
+}
+
+TEST_F(TsanHarness, QueuedSignalHandsOverOnlyWhatItsOwnEmissionDid)
+{
+    expectReported(runCase(writeBetweenTwoEmissions));
+    expectQuiet(runCase(twoEmissionsEachHandOver));
+}
+
+// What Qt does inside QtCore to our containers is not left unchecked: an
+// element written while its storage moves is reported.
+TEST_F(TsanHarness, ContainerGrownUnderAnUnlockedWriteIsReported)
+{
+    expectReported(runCase(listElementWrittenWhileGrown));
+    expectReported(runCase(byteArrayWrittenWhileGrown));
+}
+
+// Qt's own wait conditions are left alone by name; ours are not.
+TEST_F(TsanHarness, OurWaitConditionGoneUnderAWakeIsReported)
+{
+    expectReported(runCase(waitConditionGoneAfterAWake));
 }
 
 TEST_F(TsanHarness, QueuedSignalHandsOverItsEmittersData)

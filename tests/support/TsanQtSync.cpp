@@ -22,30 +22,29 @@
 // (a signal queued to another thread is copied and posted there), Qt's own
 // hooks carry it instead:
 //  - every signal emission, Qt's own included, passes the signal spy
-//    callbacks (the ones QTest's signal dump uses): the emission releases
-//    the key of (sender, signal);
+//    callbacks (the ones QTest's signal dump uses), and every allocation
+//    passes the sanitizer's allocation hook: a call event that an emission
+//    allocates to queue the signal is released on, as told below;
 //  - every event delivery passes the event notify callback of QInternal, in
-//    the receiving thread: a queued call acquires the key of the emission
-//    that queued it (Qt's call event names its sender and signal), of the
-//    invokeMethod that posted it, or of the event that was posted;
+//    the receiving thread: a queued call acquires on its own event (or on
+//    the key of the invokeMethod that posted it), a posted event on itself;
 //  - every QObject made passes Qt's object hook (the one debuggers use): a
 //    new object at an address drops the keys a former one left there.
-// The key of a signal is one per sender and signal, not one per emission: a
-// queued call acquires what every emission of its signal released up to
-// then, the later ones not yet delivered included.
 // Qt's other libraries call QtCore like our code does: Qt's image code hands
 // pieces of work to QThreadPool, and waits for them on a QSemaphore, through
 // the definitions here.
 //
-// The memory accesses of the C library calls that QtCore and GLib make
-// (allocating and filling a queued call's event after the emission, say) are
-// ignored by tests/support/tsan.supp, which says why.
+// What Qt does to its own memory through the C library (the wait condition
+// of a QThread, woken by Qt's thread end and destroyed by Qt's QThread
+// destructor, say) is ignored by name in tests/support/tsan.supp, which says
+// why.
 //
 // What is not modelled is reported, never hidden: a blocking-queued signal
 // connection's return to the emitter (there is none in this program; the
 // blocking invokeMethod with a functor is modelled), QWaitCondition::wait on
 // a QReadWriteLock.
 
+#include <QArrayData>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
@@ -64,6 +63,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,12 +77,17 @@
 extern "C" {
 void __tsan_acquire(void *addr);
 void __tsan_release(void *addr);
+void __tsan_read1(void *addr);
 void AnnotateIgnoreSyncBegin(const char *file, int line);
 void AnnotateIgnoreSyncEnd(const char *file, int line);
 void AnnotateIgnoreReadsBegin(const char *file, int line);
 void AnnotateIgnoreReadsEnd(const char *file, int line);
 void AnnotateIgnoreWritesBegin(const char *file, int line);
 void AnnotateIgnoreWritesEnd(const char *file, int line);
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *, size_t),
+                                              void (*free_hook)(const volatile void *));
+int __sanitizer_get_ownership(const volatile void *p);
+size_t __sanitizer_get_allocated_size(const volatile void *p);
 }
 
 // Qt's hooks (exported by QtCore; declared in its private headers).
@@ -179,10 +184,9 @@ private:
 
 // ---- keys of objects ---------------------------------------------------------
 // A hand-over through an object is marked on a key of that object: one per
-// signal (its index) and one per kind below. The keys live in a table beside
-// the object, not in its memory: a signal queued by an object that is
-// deleted before the call is delivered still finds the emission's key. A
-// new object at the same address drops them.
+// kind below. The keys live in a table beside the object, not in its
+// memory: an object deleted before its thread's end is waited for, say,
+// still leaves its key. A new object at the same address drops them.
 
 enum KeyKind : int {
     kQueuedCall = -1,     // invokeMethod queued to the object
@@ -224,32 +228,230 @@ private:
 Keys *g_keys; // made before main and never destroyed (callbacks run until exit)
 
 // ---- signals -----------------------------------------------------------------
-// A signal queued to another thread is copied there by Qt: each argument by
-// the copy constructor our types register, then the call event is posted.
-// The emission releases before anything is copied, and every copy made
-// during an emission releases again once made, so that the copies are
-// handed over with the arguments.
+// A signal queued to another thread becomes, during its emission, a call
+// event that Qt allocates (from our allocator, which the sanitizer provides:
+// its allocation hook sees it), fills with copies of the arguments and posts
+// to the receiver's thread. Each delivery is keyed on its own event: the
+// allocation of an event during an emission releases on the event's
+// address, and so does every allocation and argument copy made after it in
+// that emission (the arguments are copied into the event after it is
+// made). The delivery acquires on the event it delivers, and so takes what
+// its own emission handed over, never what a later emission of the same
+// signal did: a write between two emissions is still reported when the
+// earlier delivery runs after the later emission began.
+//
+// Qt's call events are all of one size (the events of queued calls that no
+// emission made, invokeMethod's, are keyed as told further down); a block
+// of that size allocated during an emission is taken for one. One that is
+// not an event only gets a release that nobody acquires.
 
-struct Emission {
-    const QObject *sender;
-    int signal;
+constexpr size_t kCallEventSize = 112;
+
+// Qt posts the call event to the receiver's thread by appending it to that
+// thread's posted event list: a vector Qt grows, moves and frees under a
+// lock of its own, which the sanitizer cannot see, while the receiving
+// thread takes events out of it. An emission also keeps, in the connection,
+// the argument types of a queued call, made once by whichever thread first
+// queues it and freed by the one that drops the connection. What Qt does
+// there is Qt's own business: the accesses of Qt's own code in an emission
+// are ignored, all but those of our code that it calls: a slot called
+// directly (through the slot callbacks, or the slot object every connection
+// of ours is made with, below) and a copy of an argument. (The receiving
+// thread's accesses to the event list are checked, and find nothing of the
+// posters' left to race with.) Our own posts (postEvent, queued
+// invokeMethod, deleteLater, single shots) ignore Qt's accesses for the
+// length of the call.
+
+struct Context {
+    bool emission = false;           // an emission (else our code called from one)
+    bool posting = false;            // Qt's accesses in it are ignored
+    bool senderGone = false;         // its sender was destroyed during it
+    const QObject *sender = nullptr; // of an emission
+    int events = 0;                  // the call events of this emission (below)
 };
 constexpr int kEmitDepth = 64;
-thread_local Emission t_emitting[kEmitDepth];
-thread_local int t_emitDepth = 0;
+constexpr int kEventsPerEmission = 16;
+thread_local Context t_context[kEmitDepth];
+thread_local const void *t_events[kEmitDepth][kEventsPerEmission];
+thread_local int t_depth = 0;
+thread_local bool t_ignoring = false; // Qt's posting code's accesses are ignored
 
-void signalBegin(QObject *sender, int signal, void **)
+void ignoreBegin()
 {
-    g_keys->release(sender, signal);
-    if (t_emitDepth == kEmitDepth)
-        fail("signals nested deeper than kEmitDepth");
-    t_emitting[t_emitDepth++] = {sender, signal};
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+}
+
+void ignoreEnd()
+{
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+}
+
+// Ignores accesses exactly while the innermost context is Qt's code of an
+// emission or of a post.
+void settleIgnoring()
+{
+    const bool want = t_depth > 0 && t_context[t_depth - 1].emission && t_context[t_depth - 1].posting;
+    if (want == t_ignoring)
+        return;
+    t_ignoring = want;
+    if (want)
+        ignoreBegin();
+    else
+        ignoreEnd();
+}
+
+void enter(bool emission)
+{
+    if (t_depth == kEmitDepth)
+        fail("signals and slots nested deeper than kEmitDepth");
+    Context &c = t_context[t_depth++];
+    c = Context();
+    c.emission = emission;
+    settleIgnoring();
+}
+
+// Qt skips the end callback of an emission whose sender was destroyed
+// during it (by a slot): such an emission ends with what it called.
+void leave()
+{
+    if (t_depth > 0)
+        --t_depth;
+    while (t_depth > 0 && t_context[t_depth - 1].senderGone)
+        --t_depth;
+    settleIgnoring();
+}
+
+// An object destroyed: an emission of it under way in this thread queues
+// and calls nothing more, and gets no end callback.
+void objectGone(const QObject *o)
+{
+    for (int i = 0; i < t_depth; ++i) {
+        if (t_context[i].emission && t_context[i].sender == o) {
+            t_context[i].senderGone = true;
+            t_context[i].posting = false;
+        }
+    }
+    settleIgnoring();
+}
+
+// Our code run from inside an emission, its accesses checked.
+struct OurCode {
+    OurCode() { enter(false); }
+    ~OurCode() { leave(); }
+    OurCode(const OurCode &) = delete;
+    OurCode &operator=(const OurCode &) = delete;
+};
+
+// One of our own posting calls: Qt's accesses ignored for its length (but
+// for the copies of arguments it makes with our types' constructors), a
+// call event it allocates keyed as an emission's.
+struct QtPosting {
+    QtPosting()
+    {
+        enter(true);
+        t_context[t_depth - 1].posting = true;
+        settleIgnoring();
+    }
+    ~QtPosting() { leave(); }
+    QtPosting(const QtPosting &) = delete;
+    QtPosting &operator=(const QtPosting &) = delete;
+};
+
+// Hands what this thread did up to now to every delivery that the emission
+// under way has made so far.
+void releaseToDeliveries()
+{
+    for (int level = t_depth - 1; level >= 0; --level) {
+        if (!t_context[level].emission)
+            continue;
+        for (int i = 0; i < t_context[level].events; ++i)
+            __tsan_release(const_cast<void *>(t_events[level][i]));
+        return;
+    }
+}
+
+void allocated(const volatile void *block, size_t size)
+{
+    if (t_depth == 0 || !block)
+        return;
+    Context &c = t_context[t_depth - 1];
+    if (!c.emission)
+        return; // our code's own allocation, called from an emission
+    if (size == kCallEventSize) {
+        // Past kEventsPerEmission a delivery acquires nothing: what it reads
+        // is reported, not hidden.
+        if (c.events < kEventsPerEmission)
+            t_events[t_depth - 1][c.events++] = const_cast<const void *>(block);
+    }
+    releaseToDeliveries();
+    settleIgnoring();
+}
+
+// Implicitly shared data (QString, QByteArray, QVector: a QArrayData
+// header; QList: QListData's; the reference count first in both) is freed
+// by the one who drops the last reference, and grown in place (realloc) by
+// a sole owner: that owner's atomic count (its last decrement, or the count
+// Qt reads, relaxed, to know it owns the data alone) comes after every
+// former holder's decrement. When that happens inside QtCore (a Qt object
+// holding a copy of our string is destroyed, a list is grown), the count is
+// Qt's own and unseen: the free or realloc acquires on the count instead,
+// what the former holders' decrements released. Only a block with a count
+// of 0 or 1 and one of those headers counts as such; what the former
+// holders did after their decrement is still reported.
+bool sharedData(const volatile void *block)
+{
+    if (!block || !__sanitizer_get_ownership(block))
+        return false;
+    const size_t size = __sanitizer_get_allocated_size(block);
+    if (size < sizeof(QArrayData))
+        return false;
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    int head[4]; // QListData: ref, alloc, begin, end
+    qptrdiff offset;
+    std::memcpy(head, const_cast<const void *>(block), sizeof head);
+    std::memcpy(&offset, static_cast<const char *>(const_cast<const void *>(block)) + offsetof(QArrayData, offset),
+                sizeof offset);
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    if (head[0] != 0 && head[0] != 1)
+        return false;
+    const bool arrayData = offset >= qptrdiff(sizeof(QArrayData)) && offset <= 64 && offset % 8 == 0 &&
+                           size_t(offset) <= size;
+    const bool listData = head[1] >= 0 && 0 <= head[2] && head[2] <= head[3] && head[3] <= head[1] &&
+                          size == 4 * sizeof(int) + size_t(head[1]) * sizeof(void *);
+    return arrayData || listData;
+}
+
+// Called for a free and for the block a realloc gives up.
+void freed(const volatile void *block)
+{
+    if (sharedData(block))
+        __tsan_acquire(const_cast<void *>(block));
+}
+
+void signalBegin(QObject *sender, int, void **)
+{
+    enter(true);
+    t_context[t_depth - 1].sender = sender;
+    t_context[t_depth - 1].posting = true;
+    settleIgnoring();
 }
 
 void signalEnd(QObject *, int)
 {
-    if (t_emitDepth > 0)
-        --t_emitDepth;
+    leave();
+}
+
+// A slot called directly by name (a connection made with SLOT()).
+void slotBegin(QObject *, int, void **)
+{
+    enter(false);
+}
+
+void slotEnd(QObject *, int)
+{
+    leave();
 }
 
 using Constructor = void *(*)(void *, const void *);
@@ -261,11 +463,10 @@ std::mutex g_copyLock;
 template <int N>
 void *copyThenRelease(void *where, const void *from)
 {
+    OurCode ours;
     void *made = g_copy[N].load(std::memory_order_relaxed)(where, from);
-    if (from && t_emitDepth > 0) {
-        const Emission &e = t_emitting[t_emitDepth - 1];
-        g_keys->release(e.sender, e.signal);
-    }
+    if (from)
+        releaseToDeliveries();
     return made;
 }
 
@@ -331,25 +532,27 @@ void checkCallEventLayout()
 }
 
 // Called by Qt in the receiving thread right before an event is delivered.
-// The event is Qt's, made in the posting thread (for a queued call, after
-// the emission released) and handed over under Qt's lock: this reads it
-// unseen, as Qt's own code would.
+// The event is Qt's, made in the posting thread and handed over under Qt's
+// lock: this reads it unseen, as Qt's own code would. An event posted by our
+// code (postEvent below), or a call event made by an emission (above), was
+// released on its address before it was posted.
 bool eventDelivered(void **data)
 {
     const QObject *receiver = static_cast<QObject *>(data[0]);
     QEvent *e = static_cast<QEvent *>(data[1]);
-    __tsan_acquire(e); // an event posted by our code (postEvent below)
+    __tsan_acquire(e);
     AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
     const QEvent::Type type = e->type();
     const QObject *sender = type == QEvent::MetaCall ? callSender(e) : nullptr;
-    const int signal = type == QEvent::MetaCall ? callSignal(e) : 0;
     AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
     switch (type) {
     case QEvent::MetaCall:
-        if (sender)
-            g_keys->acquire(sender, signal);
-        else
+        if (sender) {
+            if (__sanitizer_get_ownership(e) && __sanitizer_get_allocated_size(e) != kCallEventSize)
+                fail("Qt's queued call event is not of the size this file takes it for");
+        } else {
             g_keys->acquire(receiver, kQueuedCall);
+        }
         break;
     case QEvent::DeferredDelete:
         g_keys->acquire(receiver, kDeferredDelete);
@@ -361,6 +564,14 @@ bool eventDelivered(void **data)
 }
 
 void (*g_formerObjectMade)(QObject *);
+void (*g_formerObjectGone)(QObject *);
+
+void objectRemoved(QObject *o)
+{
+    objectGone(o);
+    if (g_formerObjectGone)
+        g_formerObjectGone(o);
+}
 
 void objectMade(QObject *o)
 {
@@ -386,16 +597,20 @@ struct Install {
     {
         g_keys = new Keys;
         checkCallEventLayout();
-        static QSignalSpyCallbackSet spies = {&signalBegin, nullptr, &signalEnd, nullptr};
+        if (!__sanitizer_install_malloc_and_free_hooks(&allocated, &freed))
+            fail("cannot install the allocation hook");
+        static QSignalSpyCallbackSet spies = {&signalBegin, &slotBegin, &signalEnd, &slotEnd};
         qt_register_signal_spy_callbacks(&spies);
         if (!QInternal::registerCallback(QInternal::EventNotifyCallback, &eventDelivered))
             fail("cannot register the event notify callback");
         // Qt's object hooks: [0] their version, [1] their count, [3] the
-        // callback for each QObject made.
-        if (qtHookData[0] < 1 || qtHookData[1] <= 3)
+        // callback for each QObject made, [4] for each one destroyed.
+        if (qtHookData[0] < 1 || qtHookData[1] <= 4)
             fail("Qt's object hooks are not where this file looks for them");
         g_formerObjectMade = reinterpret_cast<void (*)(QObject *)>(qtHookData[3]);
         qtHookData[3] = reinterpret_cast<quintptr>(&objectMade);
+        g_formerObjectGone = reinterpret_cast<void (*)(QObject *)>(qtHookData[4]);
+        qtHookData[4] = reinterpret_cast<quintptr>(&objectRemoved);
     }
 } g_install;
 
@@ -422,6 +637,7 @@ private:
             delete self;
             break;
         case Call: {
+            OurCode ours;
             __tsan_acquire(self);
             char *back = self->back;
             self->inner->call(receiver, args);
@@ -440,6 +656,40 @@ private:
 
     QtPrivate::QSlotObjectBase *inner;
     char *back; // the caller's key in a blocking call, else null
+};
+
+// A connection of ours to a functor or a member: Qt calls its slot object
+// directly from an emission (or from a queued call's delivery). The slot
+// object is wrapped in one that marks our code as running, so that what it
+// does is checked even after the emission has begun queueing.
+class ConnectedSlot : public QtPrivate::QSlotObjectBase
+{
+public:
+    explicit ConnectedSlot(QtPrivate::QSlotObjectBase *inner) : QSlotObjectBase(&impl), inner(inner) {}
+
+private:
+    static void impl(int which, QSlotObjectBase *base, QObject *receiver, void **args, bool *ret)
+    {
+        auto *self = static_cast<ConnectedSlot *>(base);
+        switch (which) {
+        case Destroy:
+            self->inner->destroyIfLastRef();
+            delete self;
+            break;
+        case Call: {
+            OurCode ours;
+            self->inner->call(receiver, args);
+            break;
+        }
+        case Compare:
+            *ret = self->inner->compare(args);
+            break;
+        default:
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase *inner;
 };
 
 bool queuedTo(const QObject *object, Qt::ConnectionType type)
@@ -522,6 +772,9 @@ const Real<bool (*)(QObject *, const char *, Qt::ConnectionType, QGenericReturnA
                     QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument)>
     realInvokeByName("_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument16QGen"
                      "ericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
+const Real<QMetaObject::Connection (*)(const QObject *, void **, const QObject *, void **, QtPrivate::QSlotObjectBase *,
+                                       Qt::ConnectionType, const int *, const QMetaObject *)>
+    realConnectImpl("_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11QMetaObject");
 const Real<void (*)(QObject *, QEvent *, int)> realPostEvent("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
 const Real<void (*)(QObject *)> realDeleteLater("_ZN7QObject11deleteLaterEv");
 const Real<void (*)(int, Qt::TimerType, const QObject *, QtPrivate::QSlotObjectBase *)> realSingleShot(
@@ -586,6 +839,7 @@ void QSemaphore::release(int n)
 // woken thread.
 bool QWaitCondition::wait(QMutex *lockedMutex, QDeadlineTimer deadline)
 {
+    __tsan_read1(this);
     __tsan_release(lockedMutex);
     const bool woken = (*realWaitUntil)(this, lockedMutex, deadline);
     __tsan_acquire(lockedMutex);
@@ -595,6 +849,7 @@ bool QWaitCondition::wait(QMutex *lockedMutex, QDeadlineTimer deadline)
 
 bool QWaitCondition::wait(QMutex *lockedMutex, unsigned long time)
 {
+    __tsan_read1(this);
     __tsan_release(lockedMutex);
     const bool woken = (*realWaitFor)(this, lockedMutex, time);
     __tsan_acquire(lockedMutex);
@@ -604,12 +859,14 @@ bool QWaitCondition::wait(QMutex *lockedMutex, unsigned long time)
 
 void QWaitCondition::wakeOne()
 {
+    __tsan_read1(this); // see the destructor's entry in tsan.supp
     __tsan_release(this);
     (*realWakeOne)(this);
 }
 
 void QWaitCondition::wakeAll()
 {
+    __tsan_read1(this); // see the destructor's entry in tsan.supp
     __tsan_release(this);
     (*realWakeAll)(this);
 }
@@ -673,13 +930,36 @@ void QReadWriteLock::unlock()
 // address of the stored wrapper, which its run acquires first. The address
 // is the key because the run knows it without reading anything the queueing
 // wrote (a key kept inside the wrapper would be read before its acquire).
+//
+// Only Qt hands work to a pool (our code makes no QThreadPool, QRunnable or
+// QtConcurrent call): a pool thread runs Qt's code alone, keeping its queues
+// and thread lists in containers it grows and frees under the pool's lock.
+// Those are Qt's own, so a pool thread's accesses are ignored from its first
+// run on, and so are Qt's in the thread that queues the work; the hand-overs
+// (the queueing, the semaphore the work is waited for on) still order.
 namespace {
+// Ends the ignoring as the thread ends (the sanitizer takes an ignore left
+// on at a thread's end for a fault).
+struct PoolThreadIgnore {
+    bool on = false;
+    ~PoolThreadIgnore()
+    {
+        if (on)
+            ignoreEnd();
+    }
+};
+thread_local PoolThreadIgnore t_poolThread;
+
 struct PoolRun
 {
     std::function<void()> run;
     void operator()()
     {
         __tsan_acquire(this);
+        if (!t_poolThread.on) {
+            t_poolThread.on = true;
+            ignoreBegin(); // for the rest of the thread's life
+        }
         run();
     }
 };
@@ -691,6 +971,7 @@ void QThreadPool::start(std::function<void()> functionToRun, int priority)
     // moving the std::function moves its pointer, so the address holds.
     std::function<void()> wrapped = PoolRun{std::move(functionToRun)};
     __tsan_release(wrapped.target<PoolRun>());
+    QtPosting posting;
     (*realPoolStart)(this, std::move(wrapped), priority);
 }
 
@@ -754,7 +1035,13 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
         back.reset(new char(0));
     auto *call = new HandedCall(slot, back.get());
     __tsan_release(call);
-    const bool ok = (*realInvokeFunctor)(object, call, type, ret);
+    bool ok;
+    if (queuedTo(object, type)) {
+        QtPosting posting;
+        ok = (*realInvokeFunctor)(object, call, type, ret);
+    } else {
+        ok = (*realInvokeFunctor)(object, call, type, ret);
+    }
     if (back)
         __tsan_acquire(back.get());
     return ok;
@@ -768,6 +1055,7 @@ void QTimer::singleShotImpl(int msec, Qt::TimerType timerType, const QObject *re
     QtPrivate::QSlotObjectBase *call = slotObj ? new HandedCall(slotObj, nullptr) : nullptr;
     if (call)
         __tsan_release(call);
+    QtPosting posting;
     (*realSingleShot)(msec, timerType, receiver, call);
 }
 
@@ -779,8 +1067,10 @@ bool QMetaObject::invokeMethod(QObject *obj, const char *member, Qt::ConnectionT
                                QGenericArgument val6, QGenericArgument val7, QGenericArgument val8,
                                QGenericArgument val9)
 {
-    if (obj && queuedTo(obj, type))
-        g_keys->release(obj, kQueuedCall);
+    if (!obj || !queuedTo(obj, type))
+        return (*realInvokeByName)(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    g_keys->release(obj, kQueuedCall);
+    QtPosting posting;
     return (*realInvokeByName)(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
 }
 
@@ -788,11 +1078,21 @@ void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
 {
     if (event)
         __tsan_release(event);
+    QtPosting posting;
     (*realPostEvent)(receiver, event, priority);
 }
 
 void QObject::deleteLater()
 {
     g_keys->release(this, kDeferredDelete);
+    QtPosting posting;
     (*realDeleteLater)(this);
+}
+
+QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signal, const QObject *receiver,
+                                             void **slotPtr, QtPrivate::QSlotObjectBase *slot, Qt::ConnectionType type,
+                                             const int *types, const QMetaObject *senderMetaObject)
+{
+    return (*realConnectImpl)(sender, signal, receiver, slotPtr, slot ? new ConnectedSlot(slot) : nullptr, type, types,
+                              senderMetaObject);
 }
