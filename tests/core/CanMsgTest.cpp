@@ -350,7 +350,7 @@ TEST(CanMsg, CrossesThreadsInQueuedSignals)
     QMetaObject::invokeMethod(&e, [&] { emit e.batch("TRNA702-0-1", frames); }, Qt::QueuedConnection);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, testsupport::kGiveUpMs));
     worker.quit();
-    worker.wait();
+    ASSERT_TRUE(worker.wait(testsupport::kGiveUpMs)) << "waited for the worker thread to end";
     ASSERT_EQ(got.size(), 3);
     EXPECT_EQ(got[2].idText, "00000123 ");
 }

@@ -17,6 +17,7 @@
 #include "tests/devices/PrintQt.h"
 #include "tests/devices/SignalLog.h"
 #include "tests/devices/SimHarness.h"
+#include "tests/support/GiveUp.h"
 #include "tests/support/QUserPromptScript.h"
 #include "tests/support/TempWorkDir.h"
 #include "devices/QKemDev.h"
@@ -175,7 +176,7 @@ TEST_F(AdapterLostDriver, FdDriverTellsTheLossOnceAfterTheLastFrame)
     EXPECT_EQ(fake.calls("KCAN_ReceiveFD"), log.receivesAtLoss);
     EXPECT_EQ(log.losses(), 1);
     drv.stopRequest();
-    drv.wait();
+    ASSERT_TRUE(drv.wait(testsupport::kGiveUpMs)) << "waited for the driver's thread to end";
 }
 
 // A present adapter is never taken as lost, however long its driver idles.
@@ -192,7 +193,7 @@ TEST_F(AdapterLostDriver, PresentAdapterIsAskedButNeverLost)
     EXPECT_EQ(log.losses(), 0);
     EXPECT_FALSE(drv.isLost());
     drv.stopRequest();
-    drv.wait();
+    ASSERT_TRUE(drv.wait(testsupport::kGiveUpMs)) << "waited for the driver's thread to end";
 }
 
 // ---- the device classes and the registry on kemusb's simulated adapters ----

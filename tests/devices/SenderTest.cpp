@@ -14,6 +14,7 @@
 #include "tests/devices/FakeDevice.h"
 #include "tests/devices/PrintQt.h"
 #include "tests/devices/SignalLog.h"
+#include "tests/support/GiveUp.h"
 #include "tests/support/HostClockTicks.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
@@ -115,7 +116,7 @@ TEST_F(BasicSendTest, DefaultsWithoutFileSendOneFrameAfterOnePeriod)
     s.sendStart();
     step.to(1, 1);
     ASSERT_TRUE(waitFor([&] { return log.countStatus(MsgStatusBasicEnd) == 1; }));
-    s.wait();
+    ASSERT_TRUE(s.wait(testsupport::kGiveUpMs)) << "waited for the sender's thread to end";
     const auto sent = dev.sentCopy();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].atMs - step.t0, 1);
@@ -260,7 +261,7 @@ TEST_F(BasicSendTest, BatchesLeaveAtWholePeriods)
     for (int k = 0; k < 4; ++k)
         step.to(60 * (k + 1), 2 * (k + 1));
     ASSERT_TRUE(waitFor([&] { return log.countStatus(MsgStatusBasicEnd) == 1; }));
-    s.wait();
+    ASSERT_TRUE(s.wait(testsupport::kGiveUpMs)) << "waited for the sender's thread to end";
     const auto sent = dev.sentCopy();
     ASSERT_EQ(sent.size(), 8);
     for (int k = 0; k < 4; ++k) {
@@ -289,7 +290,7 @@ TEST_F(BasicSendTest, LateBatchesCatchUpBackToBack)
     step.to(30, 7);
     step.to(240, 8);
     ASSERT_TRUE(waitFor([&] { return log.countStatus(MsgStatusBasicEnd) == 1; }));
-    s.wait();
+    ASSERT_TRUE(s.wait(testsupport::kGiveUpMs)) << "waited for the sender's thread to end";
     const auto sent = dev.sentCopy();
     ASSERT_EQ(sent.size(), 8);
     for (int k = 0; k < 7; ++k) {
@@ -311,7 +312,7 @@ TEST_F(BasicSendTest, PeriodZeroSendsBackToBackAndReqZeroSendsOneBatch)
         s.sendTaskSet(basicTask("100", c.req, 3, 0));
         s.sendStart();
         ASSERT_TRUE(waitFor([&] { return log.countStatus(MsgStatusBasicEnd) == 1; }));
-        s.wait();
+        ASSERT_TRUE(s.wait(testsupport::kGiveUpMs)) << "waited for the sender's thread to end";
         EXPECT_EQ(dev.batches, c.batches) << c.req;
         EXPECT_EQ(dev.sentCount(), 3 * c.batches);
     }
@@ -327,7 +328,7 @@ TEST_F(BasicSendTest, ShortBatchEndsTheRun)
     s.sendTaskSet(basicTask("100", 10, 3, 0));
     s.sendStart();
     ASSERT_TRUE(waitFor([&] { return log.countStatus(MsgStatusBasicEnd) == 1; }));
-    s.wait();
+    ASSERT_TRUE(s.wait(testsupport::kGiveUpMs)) << "waited for the sender's thread to end";
     EXPECT_EQ(dev.batches, 1);
 }
 
@@ -353,7 +354,7 @@ TEST_F(BasicSendTest, IdentifierIncrementWrapsAndIsRestoredAfterTheRun)
         s.sendTaskSet(basicTask(c.start, c.req, c.per, 0, true, c.extended));
         s.sendStart();
         ASSERT_TRUE(waitFor([&] { return log.countStatus(MsgStatusBasicEnd) == 1; }));
-        s.wait();
+        ASSERT_TRUE(s.wait(testsupport::kGiveUpMs)) << "waited for the sender's thread to end";
         const auto sent = dev.sentCopy();
         ASSERT_EQ(sent.size(), c.expect.size()) << c.start;
         for (int i = 0; i < sent.size(); ++i)
@@ -400,7 +401,7 @@ TEST_F(BasicSendTest, StopRightAfterStartAlwaysWaitsForTheThread)
     log.attach(&s, &QUserBasicSend::sendResultNotify);
     s.sendStart();
     ASSERT_TRUE(waitFor([&] { return log.countStatus(MsgStatusBasicEnd) == 1; }));
-    s.wait();
+    ASSERT_TRUE(s.wait(testsupport::kGiveUpMs)) << "waited for the sender's thread to end";
     EXPECT_EQ(dev.sentCount(), 1);
 }
 
@@ -459,7 +460,7 @@ TEST_F(AdvanceSendTest, ScheduleWithIntervalAndPeriod)
         clock->setMs(step.t0 + 500);
         ASSERT_TRUE(waitFor([&] { return log.countStatus(MsgStatusAdvEnd) == 1; }));
         EXPECT_EQ(log.copy().last().atMs - step.t0, 500);
-        s.wait();
+        ASSERT_TRUE(s.wait(testsupport::kGiveUpMs)) << "waited for the sender's thread to end";
         const auto sent = dev.sentCopy();
         ASSERT_EQ(sent.size(), 6);
         const QStringList ids = {"1", "3", "4", "1", "3", "4"};
@@ -503,7 +504,7 @@ TEST_F(AdvanceSendTest, FailureModesAndEmptyRuns)
         s.sendTaskSet(t);
         s.sendStart();
         ASSERT_TRUE(waitFor([&] { return log.countStatus(MsgStatusAdvEnd) == 1; }));
-        s.wait();
+        ASSERT_TRUE(s.wait(testsupport::kGiveUpMs)) << "waited for the sender's thread to end";
         EXPECT_EQ(dev.sentCount(), c.expectSent) << c.errorMode << "/" << c.req;
         EXPECT_EQ(log.countStatus(MsgStatusAdvStart), 1);
     }
