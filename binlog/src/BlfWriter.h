@@ -133,6 +133,7 @@ private:
     void sealTailLocked();
     bool applyDeflatedLocked(const std::vector<uint8_t> &container);
     bool relocateLocked(uint64_t to);
+    bool resizeReservationLocked(uint64_t size);
     bool writeHeaderLocked(bool closed);
     bool pwriteAll(uint64_t pos, const void *data, size_t len);
     bool writeSplitFirstPage(uint64_t pos, const uint8_t *data, size_t len, bool sizeLast);

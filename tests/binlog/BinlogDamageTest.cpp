@@ -9,6 +9,7 @@
 #include "tests/support/TempWorkDir.h"
 #include "binlog/include/binlog.h"
 #include "tests/support/PeerCheck.h"
+#include "binlog/src/BlfBytes.h"
 #include "binlog/src/BlfReader.h"
 
 #include <gtest/gtest.h>
@@ -291,9 +292,15 @@ void damageEveryContainer(const std::string &dir, const Bytes &file)
                 ASSERT_TRUE(sameObjects(r.objects, l.without(l.containers.size())));
                 continue;
             }
-            ASSERT_TRUE(sameObjects(r.objects, expected));
+            // A size whose twin still tells the container's extent (a stored
+            // container's two sizes, a compressed stream's own end) loses
+            // nothing; the damage is told all the same.
+            const bool recovered = sameObjects(r.objects, l.without(l.containers.size()));
+            if (!recovered) {
+                ASSERT_TRUE(sameObjects(r.objects, expected));
+                EXPECT_GE(r.bytes, 1u);
+            }
             EXPECT_EQ(r.places, 1u);
-            EXPECT_GE(r.bytes, 1u);
         }
         if (c.method != 0 || c.s1 - c.s0 < 300)
             continue;
@@ -451,9 +458,9 @@ TEST_F(BinlogDamage, SignaturesInsideDataInventNoFrames)
 }
 
 // Our writer's dead space: a reservation's slack holding an old copy of a
-// container read already. When the reservation's header is damaged, the
-// search behind it finds the copy first; its frames are older than those
-// read, and are not read twice.
+// container read already. When a field of the reservation's header is
+// damaged, the reservation is still known by the rest of it and its checked
+// size copy: the copy in its slack is not read.
 TEST_F(BinlogDamage, OldCopiesInDeadSpaceAreNotReadTwice)
 {
     const std::vector<Bytes> first = crafted(60);
@@ -478,6 +485,9 @@ TEST_F(BinlogDamage, OldCopiesInDeadSpaceAreNotReadTwice)
     craft::put32(r, 8, uint32_t(40 + 24 + copy.size()));
     craft::put32(r, 12, 10);
     craft::put16(r, 16, 2);
+    // The checked copy of its size our writer keeps in the header's last
+    // reserved word.
+    craft::put32(r, 28, binlog::encodeReservationEnd(40 + 24 + copy.size()));
     const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
     std::memcpy(r.data() + 32, empty, 8);
     r.resize(64, 0);
@@ -570,11 +580,15 @@ TEST_F(BinlogDamage, AStoredTailBetweenItsTwoSizesIsNoDamage)
         ASSERT_GE(d.objects.size(), 40u);
         EXPECT_TRUE(sameObjects(std::vector<Bytes>(d.objects.begin(), d.objects.begin() + 40),
                                 std::vector<Bytes>(objects.begin(), objects.begin() + 40)));
-        for (size_t i = 40; i < d.objects.size(); ++i)
-            EXPECT_EQ(std::find(objects.begin() + 40, objects.begin() + 70, d.objects[i]), objects.begin() + 70)
-                << "an object of the damaged tail read";
+        // The tail's object size still holds, so its objects may read: only
+        // objects of the file, in order, none twice.
+        auto next = objects.begin() + 40;
+        for (size_t i = 40; i < d.objects.size(); ++i) {
+            next = std::find(next, objects.end(), d.objects[i]);
+            ASSERT_NE(next, objects.end()) << "object " << i << " read out of order, twice or made up";
+            ++next;
+        }
         EXPECT_EQ(d.places, 1u);
-        EXPECT_GE(d.bytes, tail.size());
     }
 }
 
