@@ -31,7 +31,7 @@ constexpr size_t kAheadBytes = 48u * 1024 * 1024;
 class BlfPrefetch
 {
 public:
-    BlfPrefetch(BlfReader *reader, int inflaters) : reader_(reader)
+    BlfPrefetch(BlfReader *reader, int inflaters) : reader_(reader), count_(inflaters)
     {
         scanner_ = std::thread([this] { scan(); });
         for (int i = 0; i < inflaters; ++i)
@@ -50,6 +50,8 @@ public:
         for (std::thread &t : inflaters_)
             t.join();
     }
+
+    int inflaters() const { return count_; }
 
     // The next chunk in file order (waits for it).
     void next(BlfChunk &out)
@@ -122,6 +124,7 @@ private:
     }
 
     BlfReader *reader_;
+    int count_;
     std::thread scanner_;
     std::vector<std::thread> inflaters_;
     std::mutex mutex_;
@@ -606,6 +609,7 @@ void BlfReader::scanNext(BlfChunk &c)
             if (t.container && t.method == kCompressionZlib) {
                 c.kind = BlfChunk::Zlib;
                 c.declared = t.declared;
+                c.at = t.at;
                 // Writers follow a compressed container with another
                 // container (or the end). An object outside containers
                 // right behind it may be where a damaged size leads: the
@@ -684,6 +688,7 @@ void BlfReader::inflateChunk(BlfChunk &c, z_stream &zs)
     }
     c.out.resize(zs.total_out);
     c.inflated = true;
+    c.unused = c.bytes.size() - zs.total_in;
 }
 
 // ---- the object stream ----
@@ -764,6 +769,21 @@ void BlfReader::loadMore()
             segEnded_ = gapNext_ = true;
             gapBytes_ = c.bytes.size() + kContainerHeaderSize;
             return;
+        }
+        if (c.unused > 3) {
+            // The stream ends well before the container's data does (our
+            // writer pads with at most 3 bytes, others not at all): its
+            // size is damaged, and the file goes on where the stream ends.
+            c.damaged = true;
+            const uint64_t realEnd = c.at + kContainerHeaderSize + (c.bytes.size() - c.unused);
+            if (prefetch_) {
+                const int inflaters = prefetch_->inflaters();
+                prefetch_.reset();
+                filePos_ = realEnd;
+                prefetch_.reset(new BlfPrefetch(this, inflaters));
+            } else {
+                filePos_ = realEnd;
+            }
         }
         if (c.damaged)
             markDamage(0);

@@ -46,6 +46,8 @@ struct BlfChunk {
     uint32_t declared = 0;      // Zlib: the uncompressed size the container gives
     std::vector<uint8_t> out;   // Zlib: the data inflated
     bool inflated = false;      // Zlib: inflated to the end of its stream, to the size declared
+    uint64_t at = 0;            // Zlib: where the container begins in the file
+    size_t unused = 0;          // Zlib: data bytes behind the end of the stream
     uint64_t skipped = 0;       // Gap: file bytes passed over
     bool damaged = false;       // Data: read past a damaged field of its header
     bool endMark = false;       // End: at our writer's end mark

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <random>
 #include <string>
 
@@ -429,6 +430,69 @@ TEST_F(BinlogDamage, EveryDamagedContainerOfAPythonCanRecordingIsPassedOver)
         }
         damageEveryContainer(workDir.path().string(), file);
     }
+}
+
+// A python-can recording whose times are not in order (every fifth frame
+// stamped 3 ms early): the frames of every intact container read, whatever
+// their times, when any other container is damaged.
+TEST_F(BinlogDamage, EveryDamagedContainerOfAPythonCanRecordingOutOfTimeOrderIsPassedOver)
+{
+    REQUIRE_PEER_MODULES("can");
+    const std::string path = workDir.file("pycan-skew.blf");
+    const peer::Result w
+        = peer::run(peer::script("traffic_peer.py"), {"write-seq", path, "1200", "6", "4096", "skew"});
+    ASSERT_EQ(w.exitCode, 0) << w.output;
+    const Bytes file = craft::readFile(path);
+    const Layout l = layoutOf(file);
+    ASSERT_EQ(l.objects.size(), 1200u);
+    // The times do go back.
+    const auto timeOf = [&](size_t i) { return craft::get32(l.objects[i].bytes.data() + 24); };
+    ASSERT_LT(timeOf(4), timeOf(3));
+    damageEveryContainer(workDir.path().string(), file);
+}
+
+// A recording as the recorder writes it, 60,000 frames (a trigger before
+// each, every seventh a transmit frame 2 ms late, ten of every fifty
+// identical within their millisecond), through the library with its default
+// containers; container 1's signature damaged: every object of the other
+// containers reads, once, in file order.
+TEST_F(BinlogDamage, ARecorderRecordingWithADamagedContainerReadsEveryOtherContainer)
+{
+    const std::string path = workDir.file("recorder.blf");
+    void *h = BLCreateFile(path.c_str(), BL_ACCESS_WRITE);
+    ASSERT_NE(h, BL_INVALID_HANDLE);
+    const Bytes trigger = craft::object(5, 0, Bytes(24, 0));
+    for (uint32_t n = 0; n < 60000; ++n) {
+        const uint32_t k = n % 50 < 10 ? n - n % 50 : n;
+        Bytes body(16, 0);
+        body[0] = 1;
+        body[3] = 8;
+        craft::put32(body, 4, 0x100 + (k & 0x3FF));
+        craft::put32(body, 8, k);
+        const uint64_t ms = uint64_t(k) / 4 + 10 - (k % 7 == 3 ? 2 : 0);
+        ASSERT_EQ(BLWriteObject(h, trigger.data()), 1);
+        ASSERT_EQ(BLWriteObject(h, craft::object(1, ms * 1000000, body).data()), 1);
+        if (n % 100 == 99)
+            BLFlushFileBuffers(h, 2);
+    }
+    ASSERT_EQ(BLCloseHandle(h), 1);
+    Bytes file = craft::readFile(path);
+    const Layout l = layoutOf(file);
+    ASSERT_GE(l.containers.size(), 3u);
+    file[l.containers[1].pos + 1] ^= 0x20;
+    ASSERT_TRUE(craft::writeFile(path, file));
+    const Read r = readBothWays(path);
+    const std::vector<Bytes> expected = l.without(1);
+    size_t frames = 0;
+    for (const Bytes &o : expected)
+        frames += craft::get32(o.data() + 12) == 1;
+    size_t read = 0;
+    for (const Bytes &o : r.objects)
+        read += craft::get32(o.data() + 12) == 1;
+    std::cout << "60,000 frames, container 1 of " << l.containers.size() << " damaged: " << read << " frames read of "
+              << frames << " in the intact containers" << std::endl;
+    EXPECT_TRUE(sameObjects(r.objects, expected));
+    EXPECT_EQ(r.places, 1u);
 }
 
 // "LOBJ" and whole object headers inside frame data, right where the reader

@@ -388,3 +388,71 @@ TEST_F(BinlogRecovery, EverySizeFieldDamagedInEveryWriteStateReadsEachIntactObje
         EXPECT_GT(states, 20u);
     }
 }
+
+namespace {
+
+// Objects of recorder-shaped frames (a trigger before each) in stored
+// containers, and where each begins in the file.
+struct Crafted {
+    std::vector<Bytes> objects;
+    std::vector<size_t> at;
+    Bytes file;
+};
+
+Crafted craftedRecording(uint32_t frames)
+{
+    Crafted c;
+    const Bytes trigger = craft::object(5, 0, Bytes(24, 0));
+    for (uint32_t n = 0; n < frames; ++n) {
+        c.objects.push_back(trigger);
+        c.objects.push_back(recorderFrame(n));
+    }
+    c.file = craft::file(c.objects, false);
+    size_t p = 144 + 32; // one stored container
+    for (const Bytes &o : c.objects) {
+        c.at.push_back(p);
+        p += o.size() + o.size() % 4;
+    }
+    return c;
+}
+
+std::vector<Bytes> allBut(const std::vector<Bytes> &objects, size_t i)
+{
+    std::vector<Bytes> out = objects;
+    out.erase(out.begin() + long(i));
+    return out;
+}
+
+} // namespace
+
+// A CAN FD frame whose data holds a whole object that ends where the frame
+// ends: with the frame's signature damaged, the frame before it is kept
+// because the damaged frame's own size leads to the next object, and the
+// object inside its data is not read (the resync follows that link before it
+// searches); with its size damaged (every bit), its type fixes its extent,
+// and again only the frame itself is lost.
+TEST_F(BinlogRecovery, AFrameHoldingAnObjectInItsDataIsLostAloneWhenDamaged)
+{
+    const Crafted c = craftedRecording(40);
+    ASSERT_EQ(craft::get32(c.objects[27].data() + 12), 100u); // frame 13, CAN FD
+    const size_t victim = 27;
+    Tally t;
+    {
+        SCOPED_TRACE("signature");
+        Bytes bad = c.file;
+        bad[c.at[victim] + 1] ^= 0x20;
+        const Read r = readImage(bad);
+        EXPECT_EQ(judge(r, c.objects, victim, victim + 1, false, t), "");
+        EXPECT_EQ(r.objects.size(), c.objects.size() - 1);
+        EXPECT_EQ(r.places, 1u);
+    }
+    for (int b = 0; b < 32; ++b) {
+        SCOPED_TRACE(testing::Message() << "size bit " << b);
+        Bytes bad = c.file;
+        bad[c.at[victim] + 8 + b / 8] ^= uint8_t(1u << (b % 8));
+        const Read r = readImage(bad);
+        EXPECT_EQ(judge(r, c.objects, victim, victim + 1, false, t), "");
+        EXPECT_TRUE(r.objects == c.objects || r.objects == allBut(c.objects, victim));
+        EXPECT_GE(r.places, 1u);
+    }
+}
