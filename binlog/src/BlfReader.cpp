@@ -174,18 +174,21 @@ bool BlfReader::open(FILE *stream)
     const uint32_t headerSize = rd32(h + 4);
     const bool headerSizeOk = headerSize >= sizeof h && headerSize <= fileSize_ && headerSize <= 0x100000;
     uint8_t sig[4];
+    if (!headerSizeOk)
+        return false;
     // Another header size where an object begins behind the header as
     // writers write it (144 bytes): the field is damaged.
     const bool damagedHeaderSize = headerSize != kFileHeaderSize && fileSize_ >= kFileHeaderSize + 4
                                    && readAt(kFileHeaderSize, sig, 4) && isObjSignature(sig);
-    if (!headerSizeOk && !damagedHeaderSize)
-        return false;
     headerObjectCount_ = rd32(h + 32);
     // Writers put the file's size in the header when they close it (ours at
     // every flush too): a file that holds that much was not cut short, so an
     // object it ends inside is damage.
     const uint64_t declaredSize = rd64(h + 16);
-    wholeFile_ = declaredSize != 0 && declaredSize <= fileSize_;
+    // A size of 0, or one that takes in no more than the header (python-can
+    // writes that when it begins and the real one when it stops), was
+    // never written: such a file may have been cut anywhere.
+    wholeFile_ = declaredSize > headerSize && declaredSize <= fileSize_;
     filePos_ = headerSize;
     if (damagedHeaderSize) {
         filePos_ = kFileHeaderSize;

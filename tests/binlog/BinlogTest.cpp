@@ -249,8 +249,7 @@ TEST_F(Binlog, HostileSizesAreRefusedWithoutHugeAllocations)
         // File header size pointing past the end.
         Bytes f = craft::file({craft::object(1, 0, body(16, 0))}, false);
         craft::put32(f, 4, 0x7FFFFFFF);
-        // The objects begin behind the header as written: the object reads.
-        cases.push_back({"header size beyond the end", f, 1});
+        cases.push_back({"header size beyond the end", f});
     }
     {
         // Unknown compression method.
