@@ -440,24 +440,34 @@ bool frameShaped(const P &parts)
 
 // A line of an ASC file other than a frame: header, comment, trigger block
 // or an event with its time first.
+// "Triggerblock" in any case, as the trigger block's lines spell it.
+template <class P>
+bool triggerBlockWord(const P &parts, int i)
+{
+    static const char word[] = "triggerblock";
+    if (parts.length(i) != int(sizeof word) - 1)
+        return false;
+    for (int k = 0; k < parts.length(i); ++k) {
+        char c = parts.at(i, k);
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != word[k])
+            return false;
+    }
+    return true;
+}
 template <class P>
 bool ascLine(const P &parts)
 {
     if (parts.size() < 1)
         return false;
-    if (parts.eq(0, "date") || parts.eq(0, "base") || parts.eq(0, "Begin") || parts.eq(0, "End")
-        || parts.eq(0, "internal") || parts.eq(0, "no"))
+    // The header's lines and the trigger block's: comments, event lines or
+    // a number at the start of a line are in many a text that is no trace.
+    if (parts.eq(0, "date") || parts.eq(0, "base"))
         return true;
-    if (parts.length(0) >= 2 && parts.at(0, 0) == '/' && parts.at(0, 1) == '/')
-        return true;
-    const int dot = parts.indexOf(0, '.');
-    if (dot <= 0 || dot + 1 >= parts.length(0))
-        return false;
-    for (int k = 0; k < parts.length(0); ++k)
-        if (k != dot && (parts.at(0, k) < '0' || parts.at(0, k) > '9'))
-            return false;
-    return true;
+    return parts.size() >= 2 && (parts.eq(0, "Begin") || parts.eq(0, "End")) && triggerBlockWord(parts, 1);
 }
+
 
 template <class P>
 bool parseLine(const P &parts, Base base, QUserCanMsg &msg)
@@ -559,6 +569,7 @@ bool QUserAscFile::fileCreate(const QString &name)
     m_writeError = false;
     m_framesTaken = 0;
     m_framesFlushed = 0;
+    m_wholeSize = 0;
     const QString date = QLocale(QLocale::English).toString(QDateTime::currentDateTime(), QStringLiteral(" ddd MMMM d hh:mm:ss yyyy"));
     m_out += "date";
     m_out += date.toLatin1().constData();
@@ -655,16 +666,29 @@ bool QUserAscFile::write(const QUserCanMsg &msg)
 
 bool QUserAscFile::flushBuffer()
 {
+    if (m_writeError)
+        return false;
     if (!m_out.empty()) {
         if (m_file.write(m_out.data(), qint64(m_out.size())) != qint64(m_out.size()))
             m_writeError = true;
         m_out.clear();
     }
-    if (!m_file.flush())
+    if (!m_writeError && !m_file.flush())
         m_writeError = true;
-    if (!m_writeError)
+    if (!m_writeError) {
+        m_wholeSize = m_file.size();
         m_framesFlushed = m_framesTaken;
-    return !m_writeError;
+        return true;
+    }
+    // A write that failed (a full disk) may have left part of a line: the
+    // file is closed, which ends the writing, and cut back to the lines of
+    // the last completed flush, so the frames it holds are the ones counted
+    // as flushed. A reader then finds whole lines and no end line, which
+    // tells that the recording ended early.
+    const QString name = m_file.fileName();
+    m_file.close();
+    QFile::resize(name, m_wholeSize);
+    return false;
 }
 
 bool QUserAscFile::flush()
@@ -705,6 +729,8 @@ bool QUserAscFile::openForRead(const QString &name)
     m_sawTraceLine = false;
     m_readEnded = false;
     m_openFailed = false;
+    m_cutLine = false;
+    m_sawEndLine = false;
     m_file.setFileName(name);
     if (!m_file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << QStringLiteral("File:%1 Open Fail...").arg(name);
@@ -802,11 +828,21 @@ int QUserAscFile::fileReadPart(const QString &name, QList<QUserCanMsg> &frames, 
                 ++p;
             parts.items[parts.count++] = {s, int(p - s)};
         }
+        if (m_lineOpen) {
+            // The last line has no line end: the file was cut while it was
+            // written (a kill, a full disk). Its bytes are no frame, even
+            // when they parse as one ("00 00 00 3" of "00 00 00 30").
+            if (parts.count > 0)
+                m_cutLine = true;
+            continue;
+        }
         if (parts.count >= 2 && parts.eq(0, "base")) {
             m_decimal = parts.eq(1, "dec");
             m_sawTraceLine = true;
             continue;
         }
+        if (parts.count >= 2 && parts.eq(0, "End") && triggerBlockWord(parts, 1))
+            m_sawEndLine = true;
         if (!parseLine(parts, m_decimal ? Base::Dec : Base::Hex, msg)) {
             lineRefused(b, e, parts);
             continue;

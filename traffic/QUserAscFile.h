@@ -61,12 +61,18 @@ public:
     //   channel and direction) that the parsers refuse, or a line holding
     //   bytes no text has. Other tools' events, comments and header lines
     //   are no damage, nor is a last line without its line end (a file
-    //   cut short while it was written);
+    //   cut short while it was written: that line is no frame, and the
+    //   file ended early);
     qint64 damagedLines() const { return m_damagedLines; }
     // - the file could not be opened, or was read to its end without one
-    //   line of a trace file (header, comment, trigger block, time-stamped
-    //   event or frame line): it is no ASC file, an empty file among them.
+    //   frame line or line of the ASC header ("date", "base", the trigger
+    //   block's "Begin"/"End Triggerblock"): it is no ASC file, an empty
+    //   file and a text of comments or numbers among them.
     bool notTraceFile() const { return m_openFailed || (m_readEnded && !m_sawTraceLine); }
+    // - the file ended early: its last line has no line end (it is no
+    //   frame), or the file was read to its end without its end line
+    //   ("End TriggerBlock", which a writer puts last when it closes).
+    bool endedEarly() const { return !notTraceFile() && (m_cutLine || (m_readEnded && !m_sawEndLine)); }
 
 private:
     bool openForRead(const QString &name);
@@ -97,4 +103,7 @@ private:
     bool m_sawTraceLine = false;
     bool m_readEnded = false;
     bool m_openFailed = false;
+    bool m_cutLine = false;    // the last line had no line end
+    bool m_sawEndLine = false; // "End TriggerBlock" read
+    qint64 m_wholeSize = 0;    // the file's size after the last write that succeeded
 };

@@ -305,6 +305,32 @@ bool QUserBlfFile::close()
     return ok;
 }
 
+// Whether the file's top-level objects, followed by their sizes from the
+// header on, end in one the file ends inside.
+static bool lastObjectCut(QFile &file, quint32 headerSize)
+{
+    const qint64 size = file.size();
+    qint64 pos = headerSize;
+    for (int n = 0; n < 10000000 && pos < size; ++n) {
+        if (!file.seek(pos))
+            return false;
+        const QByteArray b = file.read(16 + 8);
+        const int at = b.indexOf("LOBJ");
+        if (at < 0 || at > 8)
+            return b.size() < 16 && b.count('\0') != b.size(); // a header cut, or only padding
+        if (b.size() - at < 16)
+            return true;
+        const quint32 objectSize = qFromLittleEndian<quint32>(b.constData() + at + 8);
+        if (objectSize < 16)
+            return false;
+        pos += at;
+        if (qint64(objectSize) > size - pos)
+            return true;
+        pos += objectSize + objectSize % 4;
+    }
+    return false;
+}
+
 bool QUserBlfFile::openForRead(const QString &name)
 {
     m_damagedPlaces = 0;
@@ -325,7 +351,12 @@ bool QUserBlfFile::openForRead(const QString &name)
         const QByteArray h = file.read(24);
         if (h.size() == 24 && h.startsWith("LOGG")) {
             const quint64 declared = qFromLittleEndian<quint64>(h.constData() + 16);
-            m_endedEarly = declared > quint64(file.size());
+            const quint32 headerSize = qFromLittleEndian<quint32>(h.constData() + 4);
+            // A size of 0 or of the header alone was never written (a
+            // writer killed before it closed the file): the file ended
+            // early when its last object is cut.
+            m_endedEarly = declared > quint64(file.size())
+                           || (declared <= headerSize && lastObjectCut(file, headerSize));
         }
     }
     return true;

@@ -38,9 +38,9 @@ public:
     // Frames of the file being (or last) written that a completed flush put
     // into it: after a failure, what the file holds of the frames written.
     qint64 framesFlushed() const;
-    // The trace file last read is shorter than it says it is (BLF only: an
-    // ASC file has no length of its own).
-    bool endedEarly() const { return m_mode == 0 && m_blf.endedEarly(); }
+    // The trace file last read is shorter than it says it is (BLF: its
+    // header's size; ASC: a last line cut, or no end line).
+    bool endedEarly() const { return m_mode == 0 ? m_blf.endedEarly() : m_mode == 1 && m_asc.endedEarly(); }
     // The trace file last read holds damaged data that reading passed over:
     // how many places (BLF: damaged containers or objects, ASC: lines that
     // do not parse where frames stand; both: frames whose identifier no bus

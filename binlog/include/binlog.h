@@ -97,7 +97,20 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * the file. Damaged data does not end the read: a container that does not
  * inflate or whose header does not hold, and objects that do not parse, are
  * passed over up to the next object that checks out (BLGetReadDamage tells
- * what was passed over). */
+ * what was passed over).
+ *
+ * What damage costs: every object of every intact container is read once,
+ * in file order, whatever its time. A field whose twin still holds costs
+ * nothing (a stored container's two sizes, a compressed container's stream
+ * end, the checked copy of a reservation's size this library's writer
+ * keeps). A frame type of fixed size (CAN, CAN FD, trigger) whose size is
+ * damaged is passed over whole, its data unread. Never read: the slack of
+ * this library's reservations and what lies behind its end mark.
+ * What no reader can tell: a whole object written inside another object's
+ * data where that object's own header is damaged beyond its signature and
+ * size, and the rest of an object cut across a damaged container (it is
+ * lost with it). Files of this library's writer before the reservation's
+ * size copy, with a damaged reservation, may have old copies read. */
 BINLOG_API int32_t BLPeekObject(void *h, void *baseHeader);
 
 /* Reader: reads the next object into `object`, whose base header holds the

@@ -61,3 +61,36 @@ void msToSystemTime(int64_t ms, uint16_t st[8])
 }
 
 } // namespace binlog
+
+namespace binlog {
+
+uint8_t sizeCheck(uint32_t units)
+{
+    // CRC-8 (polynomial 0x07) of the three bytes, started at 0xFF so that a
+    // field of zeros (other writers' reserved bytes) never checks out.
+    uint8_t crc = 0xFF;
+    for (int i = 0; i < 3; ++i) {
+        crc ^= uint8_t(units >> (8 * i));
+        for (int b = 0; b < 8; ++b)
+            crc = uint8_t((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+uint32_t encodeReservationEnd(uint64_t size)
+{
+    if (size % 4 != 0 || size < kReservationHeadSize || size / 4 > 0xFFFFFF)
+        return 0;
+    const uint32_t units = uint32_t(size / 4);
+    return units | (uint32_t(sizeCheck(units)) << 24);
+}
+
+uint64_t decodeReservationEnd(uint32_t field)
+{
+    const uint32_t units = field & 0xFFFFFF;
+    if (uint8_t(field >> 24) != sizeCheck(units) || uint64_t(units) * 4 < kReservationHeadSize)
+        return 0;
+    return uint64_t(units) * 4;
+}
+
+} // namespace binlog

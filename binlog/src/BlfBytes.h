@@ -49,6 +49,28 @@ constexpr uint32_t kMaxContainerData = 64u * 1024 * 1024;
 // (writers differ in the padding they put between objects).
 constexpr uint32_t kMaxPadding = 8;
 
+// Our writer's end mark: the base header alone, of no type, claiming this
+// much beyond itself (far past the end of the file and anything staged
+// behind it).
+constexpr uint32_t kEndMarkClaim = 256u * 1024 * 1024;
+
+// The bytes of a zlib stream of no data: a reservation's data begins with
+// them (a zlib container of no objects, whose slack readers leave alone).
+constexpr uint8_t kEmptyZlib[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+constexpr uint32_t kReservationHeadSize = kContainerHeaderSize + sizeof kEmptyZlib;
+
+// A reservation's size, checked, in the last 4 bytes of its container header
+// (reserved in the format; other readers leave them alone). Our writer puts
+// it there before every change of the size field, so it never lags behind
+// that field: where the size field is damaged, this says where the
+// reservation ends, and nothing in its slack (old copies of containers read
+// already) is taken for data. 24 bits of the size in 4-byte units and a
+// CRC-8 of them; 0 (and any value whose check fails) gives nothing.
+uint8_t sizeCheck(uint32_t units);
+uint32_t encodeReservationEnd(uint64_t size);
+// The size, or 0 when `field` holds none.
+uint64_t decodeReservationEnd(uint32_t field);
+
 // SYSTEMTIME (8 x u16) <-> milliseconds since 1970-01-01 UTC.
 int64_t systemTimeToMs(const uint16_t st[8]);
 void msToSystemTime(int64_t ms, uint16_t st[8]);

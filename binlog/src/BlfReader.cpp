@@ -31,7 +31,7 @@ constexpr size_t kAheadBytes = 48u * 1024 * 1024;
 class BlfPrefetch
 {
 public:
-    BlfPrefetch(BlfReader *reader, int inflaters) : reader_(reader)
+    BlfPrefetch(BlfReader *reader, int inflaters) : reader_(reader), count_(inflaters)
     {
         scanner_ = std::thread([this] { scan(); });
         for (int i = 0; i < inflaters; ++i)
@@ -50,6 +50,8 @@ public:
         for (std::thread &t : inflaters_)
             t.join();
     }
+
+    int inflaters() const { return count_; }
 
     // The next chunk in file order (waits for it).
     void next(BlfChunk &out)
@@ -122,6 +124,7 @@ private:
     }
 
     BlfReader *reader_;
+    int count_;
     std::thread scanner_;
     std::vector<std::thread> inflaters_;
     std::mutex mutex_;
@@ -169,15 +172,28 @@ bool BlfReader::open(FILE *stream)
     if (fileSize_ < sizeof h || !readAt(0, h, sizeof h) || std::memcmp(h, "LOGG", 4) != 0)
         return false;
     const uint32_t headerSize = rd32(h + 4);
-    if (headerSize < sizeof h || headerSize > fileSize_ || headerSize > 0x100000)
+    const bool headerSizeOk = headerSize >= sizeof h && headerSize <= fileSize_ && headerSize <= 0x100000;
+    uint8_t sig[4];
+    if (!headerSizeOk)
         return false;
+    // Another header size where an object begins behind the header as
+    // writers write it (144 bytes): the field is damaged.
+    const bool damagedHeaderSize = headerSize != kFileHeaderSize && fileSize_ >= kFileHeaderSize + 4
+                                   && readAt(kFileHeaderSize, sig, 4) && isObjSignature(sig);
     headerObjectCount_ = rd32(h + 32);
     // Writers put the file's size in the header when they close it (ours at
     // every flush too): a file that holds that much was not cut short, so an
     // object it ends inside is damage.
     const uint64_t declaredSize = rd64(h + 16);
-    wholeFile_ = declaredSize != 0 && declaredSize <= fileSize_;
+    // A size of 0, or one that takes in no more than the header (python-can
+    // writes that when it begins and the real one when it stops), was
+    // never written: such a file may have been cut anywhere.
+    wholeFile_ = declaredSize > headerSize && declaredSize <= fileSize_;
     filePos_ = headerSize;
+    if (damagedHeaderSize) {
+        filePos_ = kFileHeaderSize;
+        markDamage(0);
+    }
     if (fileSize_ >= g_prefetchThreshold) {
         const unsigned cores = std::thread::hardware_concurrency();
         const int inflaters = int(std::min(4u, std::max(1u, cores / 2)));
@@ -309,18 +325,166 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
     return false;
 }
 
+namespace {
+
+// Our writer's reservation at b (40 bytes): its checked size, or 0 when it
+// is none. The empty stream, the uncompressed size of 0 and a size copy
+// whose check holds make it one even when one other field of its header is
+// damaged (signature, header size and version, type, method, uncompressed
+// size).
+uint64_t reservationAt(const uint8_t *b)
+{
+    if (std::memcmp(b + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) != 0)
+        return 0;
+    const uint64_t size = decodeReservationEnd(rd32(b + 28));
+    if (size == 0)
+        return 0;
+    const int bad = int(!isObjSignature(b)) + int(rd16(b + 4) != kBaseHeaderSize || rd16(b + 6) != 1)
+                    + int(rd32(b + 12) != kTypeLogContainer) + int(rd16(b + 16) != kCompressionZlib)
+                    + int(rd32(b + 24) != 0);
+    return bad <= 1 ? size : 0;
+}
+
+// Our writer's end mark at b (16 bytes), one field of it damaged at most:
+// behind it lies dead space (staged data, nothing to read).
+bool endMarkLike(const uint8_t *b)
+{
+    const int bad = int(!isObjSignature(b)) + int(rd16(b + 4) != kBaseHeaderSize || rd16(b + 6) != 1)
+                    + int(rd32(b + 8) != kEndMarkClaim) + int(rd32(b + 12) != 0);
+    return bad <= 1;
+}
+
+} // namespace
+
+// The smallest extent the frame types of fixed size have (version-1 header):
+// CAN message 48, application trigger 56, CAN FD message 116 as python-can
+// writes it or 120 with the reserved word at its end as ours does; 0 for
+// types of no fixed size.
+uint32_t BlfReader::fixedExtent(uint32_t type)
+{
+    switch (type) {
+    case 1:
+        return 48;
+    case 5:
+        return 56;
+    case 100:
+        return 116;
+    default:
+        return 0;
+    }
+}
+
+bool BlfReader::wrongFixedSize(const Obj &o)
+{
+    const uint32_t least = fixedExtent(o.type);
+    return o.headerSize == kObjHeaderV1Size && o.version == 1 && least != 0 && o.size != least
+           && !(o.type == 100 && o.size == 120);
+}
+
+// Where in `data` a zlib stream ends that inflates whole to `declared`
+// bytes, or 0 when it does not.
+size_t BlfReader::zlibStreamEnd(const std::vector<uint8_t> &data, uint32_t declared)
+{
+    z_stream zs{};
+    if (declared > kMaxContainerData || inflateInit(&zs) != Z_OK)
+        return 0;
+    std::vector<uint8_t> out(std::max<uint32_t>(declared, 1));
+    zs.next_in = const_cast<uint8_t *>(data.data());
+    zs.avail_in = uInt(data.size());
+    zs.next_out = out.data();
+    zs.avail_out = uInt(declared);
+    const int rc = inflate(&zs, Z_FINISH);
+    const size_t used = rc == Z_STREAM_END && zs.total_out == declared ? size_t(zs.total_in) : 0;
+    inflateEnd(&zs);
+    return used;
+}
+
+// For a compressed container followed by an object that is no container
+// (nor our end mark): inflates it here, and when its stream ends well before
+// its data does (more than the 3 zero bytes our writer pads with), the size
+// is damaged and the container ends where its stream does; returns that
+// place, or 0.
+uint64_t BlfReader::zlibEndIfOddlyFollowed(const TopObject &t, const std::vector<uint8_t> &data)
+{
+    const uint64_t end = t.at + t.size;
+    if (end >= fileSize_ || fileSize_ - end < kBaseHeaderSize + kMaxPadding)
+        return 0;
+    uint8_t w[kBaseHeaderSize + kMaxPadding];
+    if (!readAt(end, w, sizeof w))
+        return 0;
+    size_t j = 0;
+    while (j <= kMaxPadding && !isObjSignature(w + j))
+        ++j;
+    if (j > kMaxPadding || rd32(w + j + 12) == kTypeLogContainer || endMarkLike(w + j))
+        return 0;
+    const size_t used = zlibStreamEnd(data, t.declared);
+    if (used == 0 || data.size() - used <= 3)
+        return 0;
+    return t.at + kContainerHeaderSize + used;
+}
+
+// Whether our writer's end mark stands somewhere in the file from `from` on
+// (looked for as far as one object reaches).
+bool BlfReader::endMarkAhead(uint64_t from)
+{
+    constexpr size_t kBlock = 64 * 1024;
+    std::vector<uint8_t> blk(kBlock + kBaseHeaderSize);
+    const uint64_t to = std::min<uint64_t>(fileSize_, from + kMaxObjectSize);
+    for (uint64_t p = from; p + kBaseHeaderSize <= to; p += kBlock) {
+        const size_t n = size_t(std::min<uint64_t>(blk.size(), to - p));
+        if (!readAt(p, blk.data(), n))
+            return false;
+        for (size_t i = 0; i + kBaseHeaderSize <= n; ++i)
+            if (blk[i] == 'L' && endMarkLike(blk.data() + i))
+                return true;
+    }
+    return false;
+}
+
 // What stands where the next top-level object should begin.
 BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
 {
     // Find the signature, allowing for padding after the previous object.
-    uint8_t win[kBaseHeaderSize + kMaxPadding];
+    uint8_t win[kReservationHeadSize + kMaxPadding];
     const size_t winLen = size_t(std::min<uint64_t>(sizeof win, fileSize_ - pos));
     if (!readAt(pos, win, winLen))
         return Top::End; // the file cannot be read on
     size_t skip = 0;
-    while (skip + kBaseHeaderSize <= winLen && !isObjSignature(win + skip))
+    while (skip <= kMaxPadding && skip + kBaseHeaderSize <= winLen && !isObjSignature(win + skip))
         ++skip;
-    if (skip + kBaseHeaderSize > winLen) {
+    const bool found = skip <= kMaxPadding && skip + kBaseHeaderSize <= winLen;
+    // Our writer's reservation and end mark are known by more than their
+    // signature and size: a damaged field of theirs does not send the
+    // reader searching through the dead space behind them, which may hold
+    // old copies of containers read already.
+    for (size_t j = found ? skip : 0; j <= (found ? skip : kMaxPadding); ++j) {
+        if (j + kReservationHeadSize <= winLen) {
+            if (const uint64_t size = reservationAt(win + j)) {
+                t.at = pos + j;
+                t.size = uint32_t(size);
+                t.container = true;
+                t.reservation = true;
+                t.method = kCompressionZlib;
+                t.declared = 0;
+                t.damaged = !isObjSignature(win + j) || rd16(win + j + 4) != kBaseHeaderSize
+                            || rd16(win + j + 6) != 1 || rd32(win + j + 12) != kTypeLogContainer
+                            || rd16(win + j + 16) != kCompressionZlib || rd32(win + j + 24) != 0;
+                if (rd32(win + j + 8) != size) {
+                    // Killed between the two size writes, the size field
+                    // still gives the old size, which leads to data that
+                    // holds too; anything else is damage.
+                    const uint32_t field = rd32(win + j + 8);
+                    t.damaged = t.damaged || field < kReservationHeadSize || field > fileSize_ - t.at
+                                || !followedWell(t.at + field);
+                }
+                // One the file ends inside holds nothing to read behind it.
+                return size > fileSize_ - t.at ? Top::End : Top::Object;
+            }
+        }
+        if (j + kBaseHeaderSize <= winLen && endMarkLike(win + j))
+            return Top::Mark;
+    }
+    if (!found) {
         // A signature (or the start of one) whose header the end of the
         // file cuts: the file ends inside that object.
         for (size_t j = 0; j <= kMaxPadding && j < winLen; ++j)
@@ -337,17 +501,66 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
     if (type != kTypeLogContainer) {
         // The end mark of a file being written claims far more than the
         // file holds, and so does an object a copy was cut inside.
-        if (t.size > left || t.size > kMaxObjectSize)
-            return Top::End;
+        if (t.size > left || t.size > kMaxObjectSize) {
+            // Unless our writer's end mark still follows: then the file
+            // was not cut here, and this object's size is damaged.
+            return endMarkAhead(t.at + 1) ? Top::Damaged : Top::End;
+        }
         // Every object but a container has at least the version-1 header.
-        if (headerSize < kObjHeaderV1Size || t.size < headerSize || !followedWell(t.at + t.size))
+        Obj o;
+        o.headerSize = headerSize;
+        o.version = rd16(b + 6);
+        o.size = t.size;
+        o.type = type;
+        if (headerSize < kObjHeaderV1Size || t.size < headerSize || wrongFixedSize(o) || !followedWell(t.at + t.size))
             return Top::Damaged;
         t.container = false;
         return Top::Object;
     }
+    t.container = true;
+    if (winLen - skip >= kContainerHeaderSize && rd16(b + 16) == kCompressionNone && rd16(b + 4) >= kBaseHeaderSize) {
+        // A stored container gives its extent twice: its object size and
+        // its uncompressed size. One of them damaged, the other still leads
+        // to where the objects go on, and nothing of it is lost.
+        const uint32_t declared = rd32(b + 24);
+        const uint64_t byDeclared = uint64_t(kContainerHeaderSize) + declared;
+        if (byDeclared != t.size) {
+            // Where a size leads exactly (after the padding writers put
+            // behind a container): 2 to the next container, our end mark
+            // or the end of the file, 1 to another object, 0 elsewhere.
+            auto lead = [&](uint64_t size) {
+                if (size < kContainerHeaderSize || size > left)
+                    return 0;
+                const uint64_t e = t.at + size + size % 4;
+                uint8_t w[kBaseHeaderSize];
+                if (e >= fileSize_) // the end, unless it takes in our end mark
+                    return size < kContainerHeaderSize + kBaseHeaderSize
+                                   || !(readAt(t.at + size - kBaseHeaderSize, w, sizeof w) && endMarkLike(w))
+                               ? 2
+                               : 0;
+                if (fileSize_ - e < kBaseHeaderSize || !readAt(e, w, sizeof w) || !isObjSignature(w))
+                    return 0;
+                return rd32(w + 12) == kTypeLogContainer || endMarkLike(w) ? 2 : 1;
+            };
+            const int bySize = lead(t.size);
+            const int byUncompressed = lead(byDeclared);
+            // Our writer's tail between its two size writes (see
+            // containerHeaderOk) is no damage.
+            const bool tail = t.size < byDeclared && followedWell(t.at + t.size) && endMarkAt(t.at + byDeclared);
+            if (!tail && (bySize != 0 || byUncompressed != 0)) {
+                // Either leading to an object, the shorter: what lies
+                // between is read as objects outside containers.
+                if (byUncompressed > bySize || (byUncompressed == bySize && byDeclared < t.size))
+                    t.size = uint32_t(byDeclared);
+                t.method = kCompressionNone;
+                t.declared = t.size - kContainerHeaderSize;
+                t.damaged = true;
+                return Top::Object;
+            }
+        }
+    }
     if (t.size > left)
         return Top::Cut;
-    t.container = true;
     return containerHeaderOk(t.at, false, t) ? Top::Object : Top::Damaged;
 }
 
@@ -363,6 +576,22 @@ void BlfReader::scanNext(BlfChunk &c)
     Top r = topAt(pos, t);
     if (r == Top::End)
         return;
+    if (r == Top::Mark) {
+        c.endMark = true;
+        return;
+    }
+    if (r == Top::Object && t.reservation) {
+        // Nothing to read in it: its slack is dead space. A damaged field
+        // of its header is told as damage passed over.
+        filePos_ = t.at + t.size;
+        if (t.damaged) {
+            c.kind = BlfChunk::Gap;
+            c.skipped = t.size;
+        } else {
+            c.kind = BlfChunk::Data;
+        }
+        return;
+    }
     if (r == Top::Object) {
         const uint64_t dataAt = t.container ? t.at + kContainerHeaderSize : t.at;
         const size_t dataLen = t.container ? t.size - kContainerHeaderSize : t.size;
@@ -379,11 +608,45 @@ void BlfReader::scanNext(BlfChunk &c)
             r = Top::Damaged;
         } else {
             c.kind = BlfChunk::Data;
+            c.damaged = t.damaged;
             if (t.container && t.method == kCompressionZlib) {
                 c.kind = BlfChunk::Zlib;
                 c.declared = t.declared;
+                c.at = t.at;
+                // Writers follow a compressed container with another
+                // container (or the end). An object outside containers
+                // right behind it may be where a damaged size leads: the
+                // stream's own end tells where the container really ends.
+                const uint64_t streamEnd = zlibEndIfOddlyFollowed(t, c.bytes);
+                if (streamEnd != 0) {
+                    c.bytes.resize(size_t(streamEnd - t.at - kContainerHeaderSize));
+                    c.damaged = true;
+                    filePos_ = streamEnd;
+                    return;
+                }
             }
             filePos_ = t.at + t.size;
+            return;
+        }
+    }
+    TopObject whole = t;
+    whole.size = uint32_t(std::min<uint64_t>(fileSize_ - t.at, kMaxContainerData));
+    if (r == Top::Cut && t.container && t.size > fileSize_ - t.at && fileSize_ - t.at > kContainerHeaderSize
+        && containerHeaderOk(t.at, false, whole) && whole.method == kCompressionZlib) {
+        t = whole;
+        // A compressed container whose stream ends whole inside the file
+        // was not cut: its size is damaged.
+        std::vector<uint8_t> data(size_t(fileSize_ - t.at - kContainerHeaderSize));
+        const size_t used = readAt(t.at + kContainerHeaderSize, data.data(), data.size())
+                                ? zlibStreamEnd(data, t.declared)
+                                : 0;
+        if (used != 0) {
+            data.resize(used);
+            c.kind = BlfChunk::Zlib;
+            c.declared = t.declared;
+            c.bytes = std::move(data);
+            c.damaged = true;
+            filePos_ = t.at + kContainerHeaderSize + used;
             return;
         }
     }
@@ -394,7 +657,6 @@ void BlfReader::scanNext(BlfChunk &c)
     if (findContainer(pos + 1, fileSize_, next, &nonZero)) {
         c.kind = BlfChunk::Gap;
         c.skipped = next - pos;
-        c.searched = true;
         filePos_ = next;
         return;
     }
@@ -429,6 +691,7 @@ void BlfReader::inflateChunk(BlfChunk &c, z_stream &zs)
     }
     c.out.resize(zs.total_out);
     c.inflated = true;
+    c.unused = c.bytes.size() - zs.total_in;
 }
 
 // ---- the object stream ----
@@ -493,13 +756,15 @@ void BlfReader::loadMore()
     switch (c.kind) {
     case BlfChunk::End:
         segEnded_ = fileEnded_ = true;
+        endMark_ = c.endMark;
         return;
     case BlfChunk::Gap:
         segEnded_ = gapNext_ = true;
         gapBytes_ = c.skipped;
-        gapSearched_ = c.searched;
         return;
     case BlfChunk::Data:
+        if (c.damaged)
+            markDamage(0);
         buf_.insert(buf_.end(), c.bytes.begin(), c.bytes.end());
         return;
     case BlfChunk::Zlib:
@@ -508,6 +773,23 @@ void BlfReader::loadMore()
             gapBytes_ = c.bytes.size() + kContainerHeaderSize;
             return;
         }
+        if (c.unused > 3) {
+            // The stream ends well before the container's data does (our
+            // writer pads with at most 3 bytes, others not at all): its
+            // size is damaged, and the file goes on where the stream ends.
+            c.damaged = true;
+            const uint64_t realEnd = c.at + kContainerHeaderSize + (c.bytes.size() - c.unused);
+            if (prefetch_) {
+                const int inflaters = prefetch_->inflaters();
+                prefetch_.reset();
+                filePos_ = realEnd;
+                prefetch_.reset(new BlfPrefetch(this, inflaters));
+            } else {
+                filePos_ = realEnd;
+            }
+        }
+        if (c.damaged)
+            markDamage(0);
         buf_.insert(buf_.end(), c.out.begin(), c.out.end());
         return;
     }
@@ -571,6 +853,16 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
         o.why = Obj::Cut;
         return Look::Bad;
     }
+    if (wrongFixedSize(o)) {
+        // A size its type does not have, where the size it has meets the
+        // next object: the size field is damaged, and what it leads to
+        // (maybe an object written inside the frame's data) is no object.
+        const uint64_t fixedEnd = o.start + (o.type == 100 && end - o.start >= 124 && isObjSignature(at(o.start + 120)) ? 120 : fixedExtent(o.type));
+        if (fixedEnd + 4 <= end && isObjSignature(at(fixedEnd))) {
+            o.why = Obj::FixedSize;
+            return Look::Bad;
+        }
+    }
     const uint64_t rem = end - e;
     const uint64_t window = std::min<uint64_t>(kMaxPadding + 4, rem);
     for (uint64_t j = 0; j + 4 <= window; ++j)
@@ -602,45 +894,18 @@ bool BlfReader::linksTo(uint64_t e, uint64_t r, uint64_t slack) const
     return e + size <= r && r - (e + size) <= slack;
 }
 
-// Hands out the object o (the stream goes on at `next`), unless it is
-// older than what has been read after a container had to be searched for.
-bool BlfReader::take(const Obj &o, uint64_t next)
+// Hands out the object o (the stream goes on at `next`). Every object of
+// the stream is handed out once, in file order, whatever its time: our own
+// recordings are not in time order (a transmit frame that reaches the file
+// late keeps its stamp), and bursts of identical frames share a time. Old
+// copies of data read already lie only in our writer's dead space, which
+// the top level knows by its reservation and end mark.
+void BlfReader::take(const Obj &o, uint64_t next)
 {
-    if (o.headerSize >= kObjHeaderV1Size) {
-        const uint8_t *h = at(o.start);
-        const uint64_t ts = rd64(h + 24);
-        const uint64_t t = (rd32(h + 16) & 1) ? (ts > UINT64_MAX / 10000 ? UINT64_MAX : ts * 10000) : ts;
-        // Objects of the newest time are told apart by their bytes (the
-        // first and the last of the body, where frames keep identifier and
-        // data): a copy of one read already has the same.
-        uint64_t print = o.size * 0x9E3779B97F4A7C15ull;
-        if (t >= newest_) {
-            const uint32_t at[4] = {o.headerSize, o.headerSize + 8u, o.size - 16u, o.size - 8u};
-            for (uint32_t i : at) {
-                uint64_t w = 0;
-                if (i >= o.headerSize && i < o.size)
-                    std::memcpy(&w, h + i, std::min<uint32_t>(8, o.size - i));
-                print = (print ^ w) * 0x100000001B3ull;
-                print ^= print >> 29;
-            }
-        }
-        if (guard_ && (t < newest_ || (t == newest_ && std::find(atNewest_, atNewest_ + newestCount_, print) != atNewest_ + newestCount_))) {
-            skippedBytes_ += next - o.start;
-            pos_ = next;
-            return false;
-        }
-        if (t > newest_) {
-            newest_ = t;
-            newestCount_ = 0;
-        }
-        if (t == newest_ && newestCount_ < kNewestPrints)
-            atNewest_[newestCount_++] = print;
-    }
     cur_ = o;
     curNext_ = next;
     haveCur_ = true;
     inDamage_ = false;
-    return true;
 }
 
 void BlfReader::beginSearch(const Obj &o)
@@ -652,6 +917,15 @@ void BlfReader::beginSearch(const Obj &o)
     suspectCut_ = o.why == Obj::Cut;
     linkTried_ = false;
     suspectObj_ = o;
+    if (wrongFixedSize(o)) {
+        // Its type fixes its extent, so its size is what is damaged: it is
+        // not handed out, and whatever its data holds was written as that
+        // object and is not searched. (One the data ends inside stays the
+        // object the file may have been cut in.)
+        if (o.why != Obj::Cut)
+            suspect_ = false;
+        searchAt_ = o.start + fixedExtent(o.type);
+    }
 }
 
 // Where the damaged object after the suspect one leads by its own size:
@@ -770,9 +1044,6 @@ bool BlfReader::endSegment()
     pos_ = bufStart_;
     segEnded_ = gapNext_ = false;
     gapBytes_ = 0;
-    if (gapSearched_)
-        guard_ = true;
-    gapSearched_ = false;
     // The data behind the damage begins inside an object: look for the
     // first whole one.
     searching_ = true;
@@ -801,7 +1072,10 @@ bool BlfReader::locate()
                 }
                 // An object the file ends inside, with nothing after it: the
                 // file was cut short there, which is no damage.
-                const bool cut = suspect_ && suspectCut_ && fileEnded_ && !wholeFile_;
+                // Our writer never puts an object across the end of a
+                // container, so one that reaches past its end mark is
+                // damage.
+                const bool cut = suspect_ && suspectCut_ && fileEnded_ && !wholeFile_ && !endMark_;
                 suspect_ = false;
                 if (!cut)
                     markDamage(end - searchOrigin_);

@@ -46,8 +46,11 @@ struct BlfChunk {
     uint32_t declared = 0;      // Zlib: the uncompressed size the container gives
     std::vector<uint8_t> out;   // Zlib: the data inflated
     bool inflated = false;      // Zlib: inflated to the end of its stream, to the size declared
+    uint64_t at = 0;            // Zlib: where the container begins in the file
+    size_t unused = 0;          // Zlib: data bytes behind the end of the stream
     uint64_t skipped = 0;       // Gap: file bytes passed over
-    bool searched = false;      // Gap: what follows was found by looking for a signature
+    bool damaged = false;       // Data: read past a damaged field of its header
+    bool endMark = false;       // End: at our writer's end mark
 };
 
 class BlfPrefetch;
@@ -96,7 +99,7 @@ private:
     // An object of the stream: where it starts (stream offset) and its base
     // header; why it was refused, when it was.
     struct Obj {
-        enum Why { None, NoSignature, BadHeader, BadEnd, Cut };
+        enum Why { None, NoSignature, BadHeader, FixedSize, BadEnd, Cut };
         uint64_t start = 0;
         uint16_t headerSize = 0;
         uint16_t version = 0;
@@ -105,19 +108,24 @@ private:
         Why why = None;
     };
     enum class Look { Ok, Bad, More, Exhausted };
-    enum class Top { Object, End, Damaged, Cut };
+    enum class Top { Object, End, Mark, Damaged, Cut };
     struct TopObject {
         uint64_t at = 0;
         uint32_t size = 0;
         bool container = false;
         uint16_t method = 0;
         uint32_t declared = 0;
+        bool reservation = false; // our writer's reservation: no data
+        bool damaged = false;     // a reservation with a damaged field
     };
 
     // Top level (the reading thread).
     Top topAt(uint64_t at, TopObject &t);
     bool containerHeaderOk(uint64_t at, bool strict, TopObject &t);
     bool followedWell(uint64_t end);
+    bool endMarkAhead(uint64_t from);
+    static size_t zlibStreamEnd(const std::vector<uint8_t> &data, uint32_t declared);
+    uint64_t zlibEndIfOddlyFollowed(const TopObject &t, const std::vector<uint8_t> &data);
     bool endMarkAt(uint64_t at);
     bool findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero);
     bool readAt(uint64_t offset, void *dst, size_t len);
@@ -127,11 +135,13 @@ private:
     uint64_t bufEnd() const { return bufStart_ + buf_.size(); }
     Look examine(uint64_t p, bool padded, bool strict, Obj &o) const;
     bool locate();
-    bool take(const Obj &o, uint64_t next);
+    void take(const Obj &o, uint64_t next);
     void beginSearch(const Obj &o);
     Look searchStep();
     Look followLink();
     bool linksTo(uint64_t e, uint64_t r, uint64_t slack) const;
+    static uint32_t fixedExtent(uint32_t type);
+    static bool wrongFixedSize(const Obj &o);
     bool endSegment();
     void loadMore();
     void compact();
@@ -157,8 +167,8 @@ private:
     bool segEnded_ = false;   // nothing more joins this segment
     bool gapNext_ = false;    // a damaged container ends it; another segment follows
     uint64_t gapBytes_ = 0;   // the file bytes of that damage
-    bool gapSearched_ = false; // what follows it was found by looking for a signature
     bool fileEnded_ = false;
+    bool endMark_ = false;   // the file's objects end at our writer's end mark
 
     bool searching_ = false;  // looking for the next object from searchAt_ on
     uint64_t searchAt_ = 0;
@@ -167,16 +177,6 @@ private:
     bool suspectCut_ = false;   // it reached past the end of the data
     bool linkTried_ = false;    // where the damaged object's size leads was looked at
     Obj suspectObj_;
-
-    // After a container was found by looking for it, objects older than the
-    // newest one read, and those of that time read already, are passed over:
-    // a writer's dead space (a reservation's slack) may hold old copies of
-    // containers read already.
-    bool guard_ = false;
-    uint64_t newest_ = 0;
-    static constexpr size_t kNewestPrints = 256;
-    uint64_t atNewest_[kNewestPrints] = {}; // prints of the objects read of the newest time
-    size_t newestCount_ = 0;
 
     uint32_t places_ = 0;
     uint64_t skippedBytes_ = 0;

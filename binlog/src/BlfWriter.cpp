@@ -12,15 +12,12 @@
 namespace binlog {
 
 namespace {
-// The end mark claims this much beyond itself, far past the end of the file
-// and past anything staged behind it: python-can stops at an object the
-// file does not hold, our reader at that or at an object this large.
-constexpr uint32_t kEndMarkClaim = 256u * 1024 * 1024;
+// The end mark (kEndMarkClaim) claims far past the end of the file and past
+// anything staged behind it: python-can stops at an object the file does
+// not hold, our reader at that or at an object this large.
 constexpr uint32_t kNoType = 0;
 constexpr uint32_t kPage = 4096;
-// The bytes of a zlib stream of no data.
-constexpr uint8_t kEmptyZlib[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
-constexpr uint32_t kReservationHead = kContainerHeaderSize + sizeof kEmptyZlib;
+constexpr uint32_t kReservationHead = kReservationHeadSize;
 constexpr size_t kMaxWorkers = 4;
 // Sealed containers a caller may have waiting for the workers before it
 // waits itself: memory stays bounded, and so does what a killed recording
@@ -155,7 +152,23 @@ void BlfWriter::reservationHead(uint8_t out[40], uint32_t size)
     std::memset(out, 0, kReservationHead);
     objectHead(out, size, kTypeLogContainer);
     wr16(out + 16, kCompressionZlib);
+    wr32(out + 28, encodeReservationEnd(size));
     std::memcpy(out + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib);
+}
+
+// Changes the reservation's size: its checked copy first, then the size
+// field itself. Killed between the two, both lead to data that holds (the
+// writer stages everything either size shows before the first write), and
+// a reader that finds the size field damaged goes by the copy, which is
+// never older.
+bool BlfWriter::resizeReservationLocked(uint64_t size)
+{
+    uint8_t field[4];
+    wr32(field, encodeReservationEnd(size));
+    if (!pwriteAll(resPos_ + 28, field, 4))
+        return false;
+    wr32(field, uint32_t(size));
+    return pwriteAll(resPos_ + 8, field, 4);
 }
 
 uint64_t BlfWriter::storedBytesLocked() const
@@ -329,9 +342,7 @@ bool BlfWriter::relocateLocked(uint64_t to)
         return false;
     if (!pwriteAll(to, buf.data(), buf.size()))
         return false;
-    uint8_t size[4];
-    wr32(size, uint32_t(to - resPos_));
-    if (!pwriteAll(resPos_ + 8, size, 4))
+    if (!resizeReservationLocked(to - resPos_))
         return false;
     resSize_ = to - resPos_;
     uint64_t at = to;
@@ -363,9 +374,7 @@ bool BlfWriter::applyDeflatedLocked(const std::vector<uint8_t> &container)
     reservationHead(buf.data() + container.size(), uint32_t(frontEnd - next));
     if (!pwriteAll(cpos, buf.data(), buf.size()))
         return false;
-    uint8_t size[4];
-    wr32(size, kReservationHead);
-    if (!pwriteAll(resPos_ + 8, size, 4))
+    if (!resizeReservationLocked(kReservationHead))
         return false;
     resPos_ = next;
     resSize_ = frontEnd - next;

@@ -10,7 +10,11 @@
 // - C: zlib containers, final.
 // - R: the reservation, a zlib container holding an empty stream followed by
 //   slack (readers inflate the empty stream and ignore the slack). Its body
-//   is dead space where the next compressed container is staged.
+//   is dead space where the next compressed container is staged. The last
+//   reserved word of its header holds a checked copy of its size, written
+//   before every change of the size itself: our reader knows a reservation
+//   whose size (or one other field) is damaged by it, and never takes the
+//   old copies in its slack for data.
 // - T: stored (uncompressed) containers. The last one is the live tail that
 //   every flush grows in place; the ones before it are sealed and wait for a
 //   worker thread to deflate them.
@@ -133,6 +137,7 @@ private:
     void sealTailLocked();
     bool applyDeflatedLocked(const std::vector<uint8_t> &container);
     bool relocateLocked(uint64_t to);
+    bool resizeReservationLocked(uint64_t size);
     bool writeHeaderLocked(bool closed);
     bool pwriteAll(uint64_t pos, const void *data, size_t len);
     bool writeSplitFirstPage(uint64_t pos, const uint8_t *data, size_t len, bool sizeLast);

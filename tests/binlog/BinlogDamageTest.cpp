@@ -9,11 +9,13 @@
 #include "tests/support/TempWorkDir.h"
 #include "binlog/include/binlog.h"
 #include "tests/support/PeerCheck.h"
+#include "binlog/src/BlfBytes.h"
 #include "binlog/src/BlfReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <random>
 #include <string>
 
@@ -291,9 +293,15 @@ void damageEveryContainer(const std::string &dir, const Bytes &file)
                 ASSERT_TRUE(sameObjects(r.objects, l.without(l.containers.size())));
                 continue;
             }
-            ASSERT_TRUE(sameObjects(r.objects, expected));
+            // A size whose twin still tells the container's extent (a stored
+            // container's two sizes, a compressed stream's own end) loses
+            // nothing; the damage is told all the same.
+            const bool recovered = sameObjects(r.objects, l.without(l.containers.size()));
+            if (!recovered) {
+                ASSERT_TRUE(sameObjects(r.objects, expected));
+                EXPECT_GE(r.bytes, 1u);
+            }
             EXPECT_EQ(r.places, 1u);
-            EXPECT_GE(r.bytes, 1u);
         }
         if (c.method != 0 || c.s1 - c.s0 < 300)
             continue;
@@ -424,6 +432,69 @@ TEST_F(BinlogDamage, EveryDamagedContainerOfAPythonCanRecordingIsPassedOver)
     }
 }
 
+// A python-can recording whose times are not in order (every fifth frame
+// stamped 3 ms early): the frames of every intact container read, whatever
+// their times, when any other container is damaged.
+TEST_F(BinlogDamage, EveryDamagedContainerOfAPythonCanRecordingOutOfTimeOrderIsPassedOver)
+{
+    REQUIRE_PEER_MODULES("can");
+    const std::string path = workDir.file("pycan-skew.blf");
+    const peer::Result w
+        = peer::run(peer::script("traffic_peer.py"), {"write-seq", path, "1200", "6", "4096", "skew"});
+    ASSERT_EQ(w.exitCode, 0) << w.output;
+    const Bytes file = craft::readFile(path);
+    const Layout l = layoutOf(file);
+    ASSERT_EQ(l.objects.size(), 1200u);
+    // The times do go back.
+    const auto timeOf = [&](size_t i) { return craft::get32(l.objects[i].bytes.data() + 24); };
+    ASSERT_LT(timeOf(4), timeOf(3));
+    damageEveryContainer(workDir.path().string(), file);
+}
+
+// A recording as the recorder writes it, 60,000 frames (a trigger before
+// each, every seventh a transmit frame 2 ms late, ten of every fifty
+// identical within their millisecond), through the library with its default
+// containers; container 1's signature damaged: every object of the other
+// containers reads, once, in file order.
+TEST_F(BinlogDamage, ARecorderRecordingWithADamagedContainerReadsEveryOtherContainer)
+{
+    const std::string path = workDir.file("recorder.blf");
+    void *h = BLCreateFile(path.c_str(), BL_ACCESS_WRITE);
+    ASSERT_NE(h, BL_INVALID_HANDLE);
+    const Bytes trigger = craft::object(5, 0, Bytes(24, 0));
+    for (uint32_t n = 0; n < 60000; ++n) {
+        const uint32_t k = n % 50 < 10 ? n - n % 50 : n;
+        Bytes body(16, 0);
+        body[0] = 1;
+        body[3] = 8;
+        craft::put32(body, 4, 0x100 + (k & 0x3FF));
+        craft::put32(body, 8, k);
+        const uint64_t ms = uint64_t(k) / 4 + 10 - (k % 7 == 3 ? 2 : 0);
+        ASSERT_EQ(BLWriteObject(h, trigger.data()), 1);
+        ASSERT_EQ(BLWriteObject(h, craft::object(1, ms * 1000000, body).data()), 1);
+        if (n % 100 == 99)
+            BLFlushFileBuffers(h, 2);
+    }
+    ASSERT_EQ(BLCloseHandle(h), 1);
+    Bytes file = craft::readFile(path);
+    const Layout l = layoutOf(file);
+    ASSERT_GE(l.containers.size(), 3u);
+    file[l.containers[1].pos + 1] ^= 0x20;
+    ASSERT_TRUE(craft::writeFile(path, file));
+    const Read r = readBothWays(path);
+    const std::vector<Bytes> expected = l.without(1);
+    size_t frames = 0;
+    for (const Bytes &o : expected)
+        frames += craft::get32(o.data() + 12) == 1;
+    size_t read = 0;
+    for (const Bytes &o : r.objects)
+        read += craft::get32(o.data() + 12) == 1;
+    std::cout << "60,000 frames, container 1 of " << l.containers.size() << " damaged: " << read << " frames read of "
+              << frames << " in the intact containers" << std::endl;
+    EXPECT_TRUE(sameObjects(r.objects, expected));
+    EXPECT_EQ(r.places, 1u);
+}
+
 // "LOBJ" and whole object headers inside frame data, right where the reader
 // looks for the objects to go on (behind a damaged container, inside an
 // object whose signature is damaged): no frame comes of them.
@@ -451,9 +522,9 @@ TEST_F(BinlogDamage, SignaturesInsideDataInventNoFrames)
 }
 
 // Our writer's dead space: a reservation's slack holding an old copy of a
-// container read already. When the reservation's header is damaged, the
-// search behind it finds the copy first; its frames are older than those
-// read, and are not read twice.
+// container read already. When a field of the reservation's header is
+// damaged, the reservation is still known by the rest of it and its checked
+// size copy: the copy in its slack is not read.
 TEST_F(BinlogDamage, OldCopiesInDeadSpaceAreNotReadTwice)
 {
     const std::vector<Bytes> first = crafted(60);
@@ -478,6 +549,9 @@ TEST_F(BinlogDamage, OldCopiesInDeadSpaceAreNotReadTwice)
     craft::put32(r, 8, uint32_t(40 + 24 + copy.size()));
     craft::put32(r, 12, 10);
     craft::put16(r, 16, 2);
+    // The checked copy of its size our writer keeps in the header's last
+    // reserved word.
+    craft::put32(r, 28, binlog::encodeReservationEnd(40 + 24 + copy.size()));
     const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
     std::memcpy(r.data() + 32, empty, 8);
     r.resize(64, 0);
@@ -570,11 +644,15 @@ TEST_F(BinlogDamage, AStoredTailBetweenItsTwoSizesIsNoDamage)
         ASSERT_GE(d.objects.size(), 40u);
         EXPECT_TRUE(sameObjects(std::vector<Bytes>(d.objects.begin(), d.objects.begin() + 40),
                                 std::vector<Bytes>(objects.begin(), objects.begin() + 40)));
-        for (size_t i = 40; i < d.objects.size(); ++i)
-            EXPECT_EQ(std::find(objects.begin() + 40, objects.begin() + 70, d.objects[i]), objects.begin() + 70)
-                << "an object of the damaged tail read";
+        // The tail's object size still holds, so its objects may read: only
+        // objects of the file, in order, none twice.
+        auto next = objects.begin() + 40;
+        for (size_t i = 40; i < d.objects.size(); ++i) {
+            next = std::find(next, objects.end(), d.objects[i]);
+            ASSERT_NE(next, objects.end()) << "object " << i << " read out of order, twice or made up";
+            ++next;
+        }
         EXPECT_EQ(d.places, 1u);
-        EXPECT_GE(d.bytes, tail.size());
     }
 }
 

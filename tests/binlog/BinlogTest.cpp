@@ -217,6 +217,7 @@ TEST_F(Binlog, HostileSizesAreRefusedWithoutHugeAllocations)
     struct Case {
         const char *what;
         Bytes file;
+        size_t readable = 0; // objects that still read (the damaged size's twin field holds)
     };
     std::vector<Case> cases;
     {
@@ -241,7 +242,8 @@ TEST_F(Binlog, HostileSizesAreRefusedWithoutHugeAllocations)
         // Container larger than the file.
         Bytes f = craft::file({craft::object(1, 0, body(16, 0))}, false);
         craft::put32(f, 144 + 8, 0x7FFFFFFF);
-        cases.push_back({"container beyond the end", f});
+        // Its uncompressed size still gives its extent: the object reads.
+        cases.push_back({"container beyond the end", f, 1});
     }
     {
         // File header size pointing past the end.
@@ -263,7 +265,7 @@ TEST_F(Binlog, HostileSizesAreRefusedWithoutHugeAllocations)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(craft::writeFile(path, c.file));
         const auto back = readAll(path);
-        EXPECT_TRUE(back.empty());
+        EXPECT_EQ(back.size(), c.readable);
     }
 }
 

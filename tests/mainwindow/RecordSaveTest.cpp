@@ -932,10 +932,9 @@ TEST_F(RecordSaveTest, RecordingIntoAFileStillBeingWrittenSaysWhy)
 }
 
 // A save onto a disk that fills up tells as written what the file holds:
-// our reader and python-can find that many frames in the BLF file (the
-// library's last completed flush), and at least that many in the ASC file
-// (a failed flush may leave some of its whole lines). It used to tell every
-// frame handed to the writer.
+// our reader and python-can find that many frames in the file, BLF (the
+// library's last completed flush) and ASC (cut back to its last completed
+// flush). It used to tell every frame handed to the writer.
 TEST_F(RecordSaveTest, SaveFailureCountsWhatTheFileHolds)
 {
     REQUIRE_PEER_MODULES("can");
@@ -968,13 +967,8 @@ TEST_F(RecordSaveTest, SaveFailureCountsWhatTheFileHolds)
                                .toInt(-1);
         std::cerr << name << ": " << total << " taken, told " << written << ", our reader " << ours
                   << ", python-can " << python << "\n";
-        if (QString::fromLatin1(name).endsWith(".blf")) {
-            EXPECT_EQ(ours, written);
-            EXPECT_EQ(python, written) << r.output.substr(0, 2000);
-        } else {
-            EXPECT_LE(written, ours);
-            EXPECT_LE(written, python) << r.output.substr(0, 2000);
-        }
+        EXPECT_EQ(ours, written);
+        EXPECT_EQ(python, written) << r.output.substr(0, 2000);
     }
 }
 

@@ -2,12 +2,18 @@
 // reader's acceptance rules, batched reads, and reported failures.
 
 #include "traffic/QUserAscFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempWorkDir.h"
 #include "tests/traffic/TraceSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 using tracetest::frame;
 
@@ -432,4 +438,102 @@ TEST_F(AscFile, FileBeforeItsFirstFlushIsATraceFileOfNoFrames)
     QUserAscFile whole;
     whole.fileRead("early.asc", frames);
     EXPECT_EQ(frames.size(), 3);
+}
+
+// What a file cut or left without its end says, and which texts are no
+// trace file, read as playback reads (batches of 16).
+TEST_F(AscFile, CutFilesEndEarlyAndTextsThatAreNoTraceAreNone)
+{
+    const QByteArray head = "date Tue Mar 5 10:20:00.000 am 2024\r\nbase hex  timestamps absolute\r\n"
+                            "no internal events logged\r\n// version 7.0.0\r\n";
+    const QByteArray line1 = "   0.001000 1  100             Rx   d 8 01 02 03 04 05 06 07 08\r\n";
+    const QByteArray fdLine = "   0.002000 CANFD   1 Rx        201                                   1 0 f 64 "
+                              + QByteArray("00 ").repeated(63) + "30    0  0   3000 0 0 0 0 0 \r\n";
+    const QByteArray end = "End Triggerblock\r\n";
+    struct Case {
+        const char *what;
+        QByteArray text;
+        int frames;
+        bool endedEarly;
+        bool notTrace;
+    };
+    const Case cases[] = {
+        {"whole", head + line1 + fdLine + end, 2, false, false},
+        {"whole, python-can's end line", head + line1 + "End TriggerBlock\n", 1, false, false},
+        {"no frames, whole", head + end, 0, false, false},
+        {"cut inside the last data byte", head + line1 + fdLine.left(fdLine.indexOf("30    0")) + "3", 1, true, false},
+        {"cut inside a classic line's data", head + line1 + line1.left(line1.size() - 6), 1, true, false},
+        {"cut inside the end line", head + line1 + fdLine + "End Trigg", 2, true, false},
+        {"killed between lines", head + line1 + fdLine, 2, true, false},
+        {"killed after the header", head, 0, true, false},
+        {"a C++ source", "// a comment\n#include <x>\nint main() { return 0; }\n", 0, false, true},
+        {"words", "no problem here\n", 0, false, true},
+        {"a number first", "3.14 is pi\n", 0, false, true},
+        {"End of story", "End of story\n", 0, false, true},
+        {"Begin and internal", "Begin here\ninternal matters\n", 0, false, true},
+        {"a CSV", "time,id,data\n0.001,100,0102\n1.5,2,3\n", 0, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QString::fromStdString(workDir.file("case.asc"));
+        ASSERT_TRUE(tracetest::writeAll(path, c.text));
+        QUserAscFile f;
+        QList<QUserCanMsg> frames;
+        while (f.fileReadPart(path, frames, 16) == 16) {
+        }
+        EXPECT_EQ(frames.size(), c.frames);
+        EXPECT_EQ(f.endedEarly(), c.endedEarly);
+        EXPECT_EQ(f.notTraceFile(), c.notTrace);
+        EXPECT_EQ(f.damagedLines(), 0);
+        f.close();
+    }
+}
+
+// A disk that fills up while lines are written (a tmpfs of 16 KiB in a
+// mount namespace of a child of its own): the write that fails leaves no
+// cut line behind; the file holds whole lines only, reads back without a
+// damaged line, and says it ended early (its end line never made it).
+TEST_F(AscFile, AFailedWriteLeavesOnlyWholeLines)
+{
+    const std::string mnt = workDir.file("fs");
+    const std::string kept = workDir.file("kept.asc");
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    const child::Outcome o = child::run([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return 77;
+        if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=16k") != 0)
+            return 77;
+        const QString path = QString::fromStdString(mnt + "/full.asc");
+        QUserAscFile f;
+        if (!f.fileCreate(path))
+            return 10;
+        int n = 0;
+        for (; n < 100000; ++n)
+            if (!f.write(frame("00000123 ", false, false, 0, "8", "0102030405060708", 0, 0, 1700000000000 + n)))
+                break;
+        if (n == 100000)
+            return 11; // never filled up
+        if (f.close())
+            return 12; // the failure is told at the close too
+        QFile in(path);
+        QFile out(QString::fromStdString(kept));
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return 13;
+        return out.write(in.readAll()) >= 0 ? 0 : 14;
+    });
+    if (o.exitedWith(77))
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here (needs root)";
+    ASSERT_TRUE(o.exitedWith(0)) << o.describe();
+    QFile in(QString::fromStdString(kept));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray text = in.readAll();
+    in.close();
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_TRUE(text.endsWith("\r\n")) << "the file ends inside a line: " << text.right(40).toStdString();
+    QUserAscFile f;
+    QList<QUserCanMsg> frames;
+    EXPECT_EQ(f.fileRead(QString::fromStdString(kept), frames), 0);
+    EXPECT_EQ(frames.size(), text.count('\n') - 4);
+    EXPECT_EQ(f.damagedLines(), 0);
+    EXPECT_TRUE(f.endedEarly());
 }

@@ -5,6 +5,7 @@
 // read it.
 
 #include "tests/binlog/BlfStateCheck.h"
+#include "tests/traffic/DamageSupport.h"
 #include "traffic/QUserBlfFile.h"
 #include "tests/support/TempWorkDir.h"
 
@@ -106,4 +107,44 @@ TEST_F(BlfEndedEarly, EveryStateBeforeTheCloseEndedEarlyAndTheClosedFileNot)
         total += states;
     }
     std::cout << total << " states told apart" << std::endl;
+}
+
+// Other writers' headers: python-can writes the header's file size as the
+// header's own size when it begins and the real one when it stops; some
+// writers leave it 0. A file whose header never got its size ends early
+// when its last container is cut (a kill), and is whole otherwise; either
+// way nothing is damaged.
+TEST_F(BlfEndedEarly, AHeaderWhoseSizeWasNeverWrittenEndsEarlyWhenTheFileIsCut)
+{
+    const damage::DamagedBlf whole = damage::damagedBlf(200, 10, {});
+    const auto c = damage::containersOf(whole.bytes);
+    ASSERT_EQ(c.size(), 20u);
+    const size_t cutAt = c[12].first + c[12].second / 2;
+    struct Case {
+        const char *what;
+        uint64_t declared;
+        bool cut;
+        int64_t frames;
+        bool endedEarly;
+    };
+    const Case cases[] = {
+        {"size of the header alone, cut (python-can killed)", 144, true, 120, true},
+        {"size 0, cut", 0, true, 120, true},
+        {"size of the header alone, whole", 144, false, 200, false},
+        {"size 0, whole", 0, false, 200, false},
+        {"the real size, cut", whole.bytes.size(), true, 120, true},
+    };
+    const QString path = QString::fromStdString(workDir.file("other.blf"));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        craft::Bytes f = whole.bytes;
+        craft::put64(f, 16, k.declared);
+        if (k.cut)
+            f.resize(cutAt);
+        ASSERT_TRUE(craft::writeFile(path.toStdString(), f));
+        const Read r = readThrough(path);
+        EXPECT_EQ(r.frames, k.frames);
+        EXPECT_EQ(r.endedEarly, k.endedEarly);
+        EXPECT_EQ(r.damaged, 0u);
+    }
 }

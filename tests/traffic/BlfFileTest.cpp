@@ -446,5 +446,7 @@ TEST_F(BlfFile, FileCutShortIsToldApartFromAWholeOne)
     QUserBlfFile f;
     QList<QUserCanMsg> frames;
     EXPECT_EQ(f.fileRead(QString::fromStdString(workDir.file("nosize.blf")), frames), 0);
-    EXPECT_FALSE(f.endedEarly()) << "no size in the header: nothing to hold the file against";
+    // No size in the header, but its last container is cut: frames are
+    // missing from its end, which is no success.
+    EXPECT_TRUE(f.endedEarly()) << "no size in the header, the last container cut";
 }

@@ -110,7 +110,7 @@ inline DamagedAsc damagedAsc()
     }
     t += "End TriggerBlock\r\n";
     // A last line without its line end, as a recording cut short leaves
-    // it: no damage either.
+    // it: no damage either, but no frame, and the file ended early.
     t += "   0.031000 1  300             Rx   d 8 01 02";
     return a;
 }
@@ -259,7 +259,7 @@ inline std::vector<DamagedFile> damagedFiles()
     cut.bytes.resize(c[8].first + c[8].second / 2);
     out.push_back({QStringLiteral("damaged-cut.blf"), bytesOf(cut.bytes), 70, 1, true});
     const DamagedAsc a = damagedAsc();
-    out.push_back({QStringLiteral("damaged.asc"), a.text, a.goodLines, a.badLines, false});
+    out.push_back({QStringLiteral("damaged.asc"), a.text, a.goodLines, a.badLines, true});
     for (const BadIdentifiers &b : badIdentifierFiles())
         out.push_back({b.name, b.bytes, int(b.good.size()), b.bad, false});
     return out;

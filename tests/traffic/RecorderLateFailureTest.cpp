@@ -94,15 +94,13 @@ class RecorderLateFailure : public WorkDirTest
 // The disk holds the frames back, the user stops, then the disk fills while
 // the writer puts the held frames into the file. In both formats: one late
 // failure naming the channel, the file and the frames lost; what it says
-// reached the file is what the readers find there (BLF: exactly; ASC: a
-// failed flush may still have left some of its whole lines, never fewer).
+// reached the file is what the readers find there.
 TEST_F(RecorderLateFailure, AFullDiskAfterTheStopIsToldWithWhatTheFileHolds)
 {
     struct Case {
         const char *name;
-        bool exact;
     };
-    const Case cases[] = {{"late.blf", true}, {"late.asc", false}};
+    const Case cases[] = {{"late.blf"}, {"late.asc"}};
     REQUIRE_PEER_MODULES("can");
     const int frames = 60000;
     for (const Case &c : cases) {
@@ -137,16 +135,10 @@ TEST_F(RecorderLateFailure, AFullDiskAfterTheStopIsToldWithWhatTheFileHolds)
         const int ours = oursCount(path);
         std::cerr << c.name << ": taken " << frames << ", told in the file " << got[0].inFile << ", told lost "
                   << got[0].notWritten << ", our reader " << ours << "\n";
-        if (c.exact)
-            EXPECT_EQ(ours, got[0].inFile);
-        else
-            EXPECT_LE(got[0].inFile, ours);
+        EXPECT_EQ(ours, got[0].inFile);
         std::string output;
         const int python = pythonCanCount(path, &output);
-        if (c.exact)
-            EXPECT_EQ(python, got[0].inFile) << output.substr(0, 2000);
-        else
-            EXPECT_LE(got[0].inFile, python) << output.substr(0, 2000);
+        EXPECT_EQ(python, got[0].inFile) << output.substr(0, 2000);
     }
 }
 

@@ -168,20 +168,24 @@ TEST_F(TraceDamage, AscLinesThatDoNotParseAreCountedAndTheRestRead)
     }
     EXPECT_EQ(r.damaged, a.badLines);
     EXPECT_FALSE(r.notTrace);
-    EXPECT_FALSE(r.endedEarly);
+    // Its last line has no line end: cut while it was written.
+    EXPECT_TRUE(r.endedEarly);
 
-    // Other tools' files and ours hold no damaged line.
+    // Other tools' files and ours hold no damaged line, and end with their
+    // end line.
     for (const othertools::Fixture &f : othertools::ascFixtures()) {
         SCOPED_TRACE(f.name);
         const FrontEndRead fr = frontEndRead(QString::fromStdString(peer::sourceDir() + "/tests/traffic/fixtures/" + f.name));
         EXPECT_EQ(fr.frames.size(), int(f.frames.size()));
         EXPECT_EQ(fr.damaged, 0);
         EXPECT_FALSE(fr.notTrace);
+        EXPECT_FALSE(fr.endedEarly);
     }
     ASSERT_TRUE(playtest::writeTrace(here("ours.asc"), 300));
     const FrontEndRead ours = frontEndRead(here("ours.asc"));
     EXPECT_EQ(ours.frames.size(), 300);
     EXPECT_EQ(ours.damaged, 0);
+    EXPECT_FALSE(ours.endedEarly);
 }
 
 // The check of the whole recording: 1,000,000 frames recorded through the
