@@ -264,6 +264,17 @@ void Adapter::clearOutLog()
 uint32_t Adapter::stampUs(int bits)
 {
     uint64_t us = TickMicros();
+    // A clock a test holds is read as it stands: the test set the time the
+    // stamps are to carry.
+    const bool real = dynamic_cast<RealTicks *>(&ticks()) != nullptr;
+    uint64_t last = lastStampUs_.load(std::memory_order_relaxed);
+    while (real) {
+        const uint64_t next = us > last ? us : last + 1;
+        if (lastStampUs_.compare_exchange_weak(last, next, std::memory_order_relaxed)) {
+            us = next;
+            break;
+        }
+    }
     if (bits >= 32)
         return uint32_t(us);
     return uint32_t(us & ((uint64_t(1) << bits) - 1));

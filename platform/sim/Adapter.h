@@ -7,6 +7,7 @@
 #include "platform/sim/Bus.h"
 #include "platform/sim/Model.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -89,7 +90,11 @@ public:
     std::vector<OutRecord> outLog();
     void clearOutLog();
 
-    uint32_t stampUs(int bits);     // microsecond counter cut to bits
+    // Microsecond counter cut to bits. On the real clock never the same
+    // twice: a frame on a real bus lasts tens of microseconds, so no two
+    // frames an adapter receives carry one stamp, however they are
+    // delivered here (readers order frames of two queues by their stamps).
+    uint32_t stampUs(int bits);
     DeviceModel *model() { return model_.get(); }
     template<class T>
     T *modelAs() { return dynamic_cast<T *>(model_.get()); }
@@ -145,6 +150,7 @@ private:
     bool open_ = false;
     int handles_ = 0;  // transport handles that point here
     uint64_t gen_ = 1; // a handle is valid while the generation it opened stays
+    std::atomic<uint64_t> lastStampUs_{0}; // the last stamp given, in whole microseconds
 };
 
 } // namespace plat::sim

@@ -393,8 +393,16 @@ TEST_F(SimEndToEnd, MixedClassicAndFdFramesArriveInBusOrder)
         return ((be & 0xFF) << 24) | ((be & 0xFF00) << 8) | ((be >> 8) & 0xFF00) | (be >> 24);
     };
     int inversions = 0; // a frame handed over after one that came later on the bus
-    for (int i = 1; i < total; ++i)
-        inversions += seqOf(got[i]) < seqOf(got[i - 1]) ? 1 : 0;
+    std::string firstInversion;
+    for (int i = 1; i < total; ++i) {
+        if (seqOf(got[i]) >= seqOf(got[i - 1]))
+            continue;
+        if (!inversions++) {
+            for (int k = std::max(0, i - 3); k < std::min(total, i + 3); ++k)
+                firstInversion += "\n  #" + std::to_string(k) + " frame " + std::to_string(seqOf(got[k])) + " protocol "
+                                  + std::to_string(got[k].protocol) + " stamp " + std::to_string(got[k].devTime);
+        }
+    }
     for (int i = 0; i < total && inversions == 0; ++i) {
         const QUserCanMsg &m = got[i];
         ASSERT_EQ(seqOf(m), uint32_t(i));
@@ -405,5 +413,5 @@ TEST_F(SimEndToEnd, MixedClassicAndFdFramesArriveInBusOrder)
             EXPECT_LE(int32_t(uint32_t(got[i - 1].devTime) - uint32_t(m.devTime)), 0) << i;
         }
     }
-    EXPECT_EQ(inversions, 0) << "frames handed over after a later one, of " << total;
+    EXPECT_EQ(inversions, 0) << "frames handed over after a later one, of " << total << "; the first:" << firstInversion;
 }
