@@ -141,13 +141,16 @@ void MainWindow::soltTabDataRecord()
         QUserMessageBox::msgError(this, tr("错误"), tr("启动失败!存储路径空!!"));
         return;
     }
+    // Asked before the start: a start that fails leaves a writer of its own
+    // ending for a while, which is no earlier recording.
+    const bool earlierWriting = QUserRecordWriter::busyWith(name);
     if (devAdapter && devAdapter->recordStart(devId, name)) {
         tipOk(tr("实时保存已开启!"), 1000);
         return;
     }
     qDebug().noquote() << QStringLiteral("%1 Record Start Fail...").arg(devId);
     uncheck(act);
-    if (QUserRecordWriter::busyWith(name)) {
+    if (earlierWriting) {
         // Not the folder's fault: an earlier recording is still writing the
         // frames it held back into this very file.
         QUserMessageBox::msgError(this, tr("错误"), tr("启动失败!该文件仍在被之前的实时保存写入,请稍后再试或选择其他文件!"));
