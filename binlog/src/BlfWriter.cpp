@@ -27,6 +27,13 @@ constexpr size_t kMaxQueuedJobs = 2;
 // stages behind the end mark stay far below its claim, and every container
 // stays within what readers take.
 constexpr uint32_t kMaxContainerSize = 16u * 1024 * 1024;
+// A container is deflated in pieces of at least this size (smaller ones in
+// one piece): below it the cost of a piece's start and end shows in the
+// ratio, and the threads would not pay off.
+constexpr size_t kMinPiece = 64 * 1024;
+// What deflate remembers: each piece is primed with this much of the data
+// before it, so matches reach back across the piece's start as in one run.
+constexpr size_t kWindow = 32 * 1024;
 std::atomic<size_t> g_workerLimit{kMaxWorkers};
 
 uint64_t padded(uint64_t size) { return size + size % 4; }
@@ -304,8 +311,14 @@ void BlfWriter::sealTailLocked()
         return;
     std::unique_ptr<Job> job(new Job);
     job->data.assign(t.bytes.begin() + kContainerHeaderSize, t.bytes.end());
+    job->level = level_;
+    splitJob(*job);
     jobs_.push_back(std::move(job));
-    if (workers_.size() < workerLimit_ && workers_.size() < jobs_.size()) {
+    // A worker for every piece not yet deflated, up to the limit.
+    size_t open = 0;
+    for (const std::unique_ptr<Job> &j : jobs_)
+        open += j->pieces - j->ended;
+    while (workers_.size() < workerLimit_ && workers_.size() < open) {
         stopping_ = false;
         try {
             workers_.emplace_back(&BlfWriter::workerLoop, this);
@@ -318,9 +331,10 @@ void BlfWriter::sealTailLocked()
                 level_ = 0;
                 return;
             }
+            break;
         }
     }
-    workCv_.notify_one();
+    workCv_.notify_all();
 }
 
 // Copies the stored containers to `to` (dead space: the reservation's slack
@@ -358,20 +372,20 @@ bool BlfWriter::relocateLocked(uint64_t to)
 
 // The first stored container deflated: staged in the reservation's slack
 // with a new reservation after it that covers the stored one, then shown.
-bool BlfWriter::applyDeflatedLocked(const std::vector<uint8_t> &container)
+bool BlfWriter::applyDeflatedLocked(const uint8_t *container, size_t size)
 {
     if (stored_.empty() || !stored_.front().sealed)
         return false;
-    const uint64_t need = kReservationHead + container.size() + kReservationHead;
+    const uint64_t need = kReservationHead + size + kReservationHead;
     if (resSize_ < need && !relocateLocked(std::max(endPos_ + 16, resPos_ + need)))
         return false;
     const Stored &front = stored_.front();
     const uint64_t frontEnd = front.pos + padded(front.bytes.size());
     const uint64_t cpos = resPos_ + kReservationHead;
-    const uint64_t next = cpos + container.size();
-    std::vector<uint8_t> buf(container);
-    buf.resize(container.size() + kReservationHead);
-    reservationHead(buf.data() + container.size(), uint32_t(frontEnd - next));
+    const uint64_t next = cpos + size;
+    std::vector<uint8_t> buf(container, container + size);
+    buf.resize(size + kReservationHead);
+    reservationHead(buf.data() + size, uint32_t(frontEnd - next));
     if (!pwriteAll(cpos, buf.data(), buf.size()))
         return false;
     if (!resizeReservationLocked(kReservationHead))
@@ -396,7 +410,7 @@ void BlfWriter::applyDoneLocked()
         jobs_.pop_front();
         --nextJob_;
         // After a failed write nothing more changes in the file.
-        if (ioError_ || level_ == 0 || (job->ok && applyDeflatedLocked(job->out)) || ioError_)
+        if (ioError_ || level_ == 0 || (job->ok && applyDeflatedLocked(job->out.get(), job->outSize)) || ioError_)
             continue;
         // A container that could not be deflated stays stored, and so do
         // the ones after it: they are final where they stand (close keeps
@@ -408,28 +422,99 @@ void BlfWriter::applyDoneLocked()
     idleCv_.notify_all();
 }
 
-// Deflates a sealed container's data into its container object.
-void BlfWriter::deflateJob(z_stream &zs, Job &job)
+// Cuts a sealed container's data into pieces that deflate at once, and
+// gives each piece room in the output for the most it can take: the
+// container's header and the zlib header, then the pieces' rooms, then the
+// stream's check value and padding. The room is not filled beforehand, so
+// what no piece writes costs no memory.
+void BlfWriter::splitJob(Job &job)
 {
-    deflateReset(&zs);
-    std::vector<uint8_t> &out = job.out;
-    out.resize(kContainerHeaderSize + deflateBound(&zs, uLong(job.data.size())) + 4);
-    zs.next_in = job.data.data();
-    zs.avail_in = uInt(job.data.size());
-    zs.next_out = out.data() + kContainerHeaderSize;
-    zs.avail_out = uInt(out.size() - kContainerHeaderSize);
-    if (deflate(&zs, Z_FINISH) != Z_STREAM_END)
+    const size_t n = job.data.size();
+    job.pieces = std::max<size_t>(1, std::min(kMaxWorkers, n / kMinPiece));
+    job.pieceAt.resize(job.pieces + 1);
+    job.roomAt.resize(job.pieces + 1);
+    job.pieceOut.assign(job.pieces, 0);
+    job.pieceAdler.assign(job.pieces, 0);
+    size_t room = kContainerHeaderSize + 2;
+    for (size_t i = 0; i <= job.pieces; ++i) {
+        job.pieceAt[i] = n * i / job.pieces;
+        job.roomAt[i] = room;
+        // deflateBound without a stream holds for any settings; a piece
+        // ended with a flush marker instead of the stream's end needs a few
+        // bytes more.
+        if (i < job.pieces)
+            room += deflateBound(Z_NULL, uLong(n * (i + 1) / job.pieces - job.pieceAt[i])) + 64;
+    }
+    job.out.reset(new uint8_t[room + 4 + 3]);
+}
+
+bool BlfWriter::initPieceStream(z_stream &zs, int level)
+{
+    zs = z_stream{};
+    // Raw deflate: the pieces become one zlib stream under one header.
+    return deflateInit2(&zs, level > 0 ? level : 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+// Deflates one piece into its room. Every piece but the last ends with a
+// sync flush (on a byte boundary, no final block), so the pieces laid one
+// after the other form one deflate stream; the last ends it.
+void BlfWriter::deflatePiece(z_stream &zs, Job &job, size_t piece)
+{
+    const size_t begin = job.pieceAt[piece];
+    const size_t len = job.pieceAt[piece + 1] - begin;
+    const bool last = piece + 1 == job.pieces;
+    const size_t room = job.roomAt[piece + 1] - job.roomAt[piece];
+    job.pieceOut[piece] = 0;
+    if (deflateReset(&zs) != Z_OK)
         return;
-    // Sized to a multiple of 4 (zero bytes after the stream, which readers
-    // leave alone), so that no padding follows.
-    const uint32_t objSize = uint32_t((kContainerHeaderSize + zs.total_out + 3) & ~uLong(3));
-    std::memset(out.data() + kContainerHeaderSize + zs.total_out, 0, objSize - kContainerHeaderSize - zs.total_out);
-    out.resize(objSize);
-    uint8_t *h = out.data();
-    std::memset(h, 0, kContainerHeaderSize);
-    objectHead(h, objSize, kTypeLogContainer);
-    wr16(h + 16, kCompressionZlib);
-    wr32(h + 24, uint32_t(job.data.size()));
+    if (begin > 0) {
+        const size_t dict = std::min(begin, kWindow);
+        if (deflateSetDictionary(&zs, job.data.data() + begin - dict, uInt(dict)) != Z_OK)
+            return;
+    }
+    zs.next_in = job.data.data() + begin;
+    zs.avail_in = uInt(len);
+    zs.next_out = job.out.get() + job.roomAt[piece];
+    zs.avail_out = uInt(room);
+    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+    // A sync flush is whole only when deflate had room left after it.
+    if (last ? rc != Z_STREAM_END : (rc != Z_OK || zs.avail_in != 0 || zs.avail_out == 0))
+        return;
+    job.pieceAdler[piece] = adler32(adler32(0, Z_NULL, 0), job.data.data() + begin, uInt(len));
+    job.pieceOut[piece] = room - zs.avail_out;
+}
+
+// Makes the deflated pieces one container object: the zlib header for the
+// level, the pieces in order (moved down to close the unused room), the
+// big-endian adler32 of the whole data, zero bytes up to a multiple of 4
+// (readers leave bytes after the stream alone), so that no padding follows.
+void BlfWriter::assembleJob(Job &job)
+{
+    uint8_t *out = job.out.get();
+    size_t at = kContainerHeaderSize + 2;
+    uLong adler = 0;
+    for (size_t i = 0; i < job.pieces; ++i) {
+        if (job.pieceOut[i] == 0)
+            return;
+        std::memmove(out + at, out + job.roomAt[i], job.pieceOut[i]);
+        at += job.pieceOut[i];
+        const size_t len = job.pieceAt[i + 1] - job.pieceAt[i];
+        adler = i == 0 ? job.pieceAdler[0] : adler32_combine(adler, job.pieceAdler[i], z_off_t(len));
+    }
+    const unsigned flevel = job.level < 2 ? 0 : job.level < 6 ? 1 : job.level == 6 ? 2 : 3;
+    unsigned zh = (0x78u << 8) | (flevel << 6);
+    zh += 31 - zh % 31;
+    out[kContainerHeaderSize] = uint8_t(zh >> 8);
+    out[kContainerHeaderSize + 1] = uint8_t(zh);
+    for (int b = 3; b >= 0; --b)
+        out[at++] = uint8_t(adler >> (8 * b));
+    const size_t objSize = (at + 3) & ~size_t(3);
+    std::memset(out + at, 0, objSize - at);
+    job.outSize = objSize;
+    std::memset(out, 0, kContainerHeaderSize);
+    objectHead(out, uint32_t(objSize), kTypeLogContainer);
+    wr16(out + 16, kCompressionZlib);
+    wr32(out + 24, uint32_t(job.data.size()));
     job.ok = true;
 }
 
@@ -437,15 +522,24 @@ void BlfWriter::workerLoop()
 {
     z_stream zs{};
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool zOk = deflateInit(&zs, level_ > 0 ? level_ : 1) == Z_OK;
+    const bool zOk = initPieceStream(zs, level_);
     for (;;) {
         workCv_.wait(lock, [this] { return stopping_ || nextJob_ < jobs_.size(); });
         if (nextJob_ >= jobs_.size())
             break;
-        Job *job = jobs_[nextJob_++].get();
+        Job *job = jobs_[nextJob_].get();
+        const size_t piece = job->taken++;
+        if (job->taken == job->pieces)
+            ++nextJob_;
         lock.unlock();
         if (zOk)
-            deflateJob(zs, *job);
+            deflatePiece(zs, *job, piece);
+        lock.lock();
+        // The worker that ends a container's last piece puts it together.
+        if (++job->ended < job->pieces)
+            continue;
+        lock.unlock();
+        assembleJob(*job);
         lock.lock();
         job->done = true;
         applyDoneLocked();
@@ -455,7 +549,8 @@ void BlfWriter::workerLoop()
 }
 
 // Waits until fewer than `room` sealed containers wait for the workers.
-// Without workers (a test's setting) the caller deflates the first itself.
+// Without workers (a test's setting) the caller deflates the first itself,
+// piece by piece, into the same stream a worker would make.
 void BlfWriter::waitRoomLocked(std::unique_lock<std::mutex> &lock, size_t room)
 {
     if (workerLimit_ > 0) {
@@ -464,11 +559,14 @@ void BlfWriter::waitRoomLocked(std::unique_lock<std::mutex> &lock, size_t room)
     }
     while (jobs_.size() >= room && !jobs_.empty()) {
         Job &job = *jobs_.front();
-        z_stream zs{};
-        if (deflateInit(&zs, level_ > 0 ? level_ : 1) == Z_OK) {
-            deflateJob(zs, job);
+        z_stream zs;
+        if (initPieceStream(zs, job.level)) {
+            for (size_t i = 0; i < job.pieces; ++i)
+                deflatePiece(zs, job, i);
             deflateEnd(&zs);
+            assembleJob(job);
         }
+        job.taken = job.ended = job.pieces;
         job.done = true;
         ++nextJob_;
         applyDoneLocked();

@@ -47,7 +47,10 @@
 // Compression runs on worker threads; the writes above run on the caller's
 // thread in a flush and on a worker when the next container in file order
 // is ready, under one lock. A caller that fills containers faster than the
-// workers deflate them waits when two are queued. A close deflates the tail
+// workers deflate them waits when two are queued. So that two queued
+// containers still keep every worker busy, a container is deflated in up to
+// four pieces at once (one zlib stream: each piece primed with the 32 KiB
+// before it, all but the last ended on a byte boundary). A close deflates the tail
 // too, cuts the file after the last container and writes the header last.
 //
 // The header: rewritten (one write within the first page) at create, at
@@ -126,16 +129,28 @@ private:
         std::vector<uint8_t> bytes;
         bool sealed = false;
     };
+    // A sealed container to deflate, in pieces that workers take in turn
+    // (see deflatePiece). Each piece writes into its own room in `out`; the
+    // worker that ends the last piece closes the ranks into one stream.
     struct Job {
-        std::vector<uint8_t> data; // the sealed container's data
-        std::vector<uint8_t> out;  // its deflated container object
+        std::vector<uint8_t> data;     // the sealed container's data
+        std::unique_ptr<uint8_t[]> out; // its deflated container object
+        size_t outSize = 0;
+        int level = 1;
+        size_t pieces = 1;
+        size_t taken = 0;              // pieces a worker took
+        size_t ended = 0;              // pieces deflated (or failed)
+        std::vector<size_t> pieceAt;   // pieces + 1 offsets in data
+        std::vector<size_t> roomAt;    // pieces + 1 offsets in out
+        std::vector<size_t> pieceOut;  // bytes each piece wrote, 0 on failure
+        std::vector<uLong> pieceAdler;
         bool done = false;
         bool ok = false;
     };
 
     bool appendLocked(const uint8_t *data, size_t len);
     void sealTailLocked();
-    bool applyDeflatedLocked(const std::vector<uint8_t> &container);
+    bool applyDeflatedLocked(const uint8_t *container, size_t size);
     bool relocateLocked(uint64_t to);
     bool resizeReservationLocked(uint64_t size);
     bool writeHeaderLocked(bool closed);
@@ -144,7 +159,10 @@ private:
     static void endMark(uint8_t out[16]);
     static void reservationHead(uint8_t out[40], uint32_t size);
     uint64_t storedBytesLocked() const;
-    static void deflateJob(z_stream &zs, Job &job);
+    static void splitJob(Job &job);
+    static bool initPieceStream(z_stream &zs, int level);
+    static void deflatePiece(z_stream &zs, Job &job, size_t piece);
+    static void assembleJob(Job &job);
     void waitRoomLocked(std::unique_lock<std::mutex> &lock, size_t room);
     void workerLoop();
     void stopWorker();
@@ -175,7 +193,7 @@ private:
     std::condition_variable workCv_;
     std::condition_variable idleCv_;    // a job was put in place
     std::deque<std::unique_ptr<Job>> jobs_; // in file order
-    size_t nextJob_ = 0;                // index in jobs_ of the first job no worker took
+    size_t nextJob_ = 0;                // index in jobs_ of the first job with a piece no worker took
     bool stopping_ = false;
 };
 
