@@ -16,5 +16,11 @@ int main(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // Tests run event loops of their own and end them themselves (a main
+    // window's close ends its loop). The quit Qt posts when the last window
+    // closes would otherwise be delivered after such a loop has returned, in
+    // a later test of the same process, where it leaves the thread quitting:
+    // every dialog's loop after it returned at once.
+    QApplication::setQuitOnLastWindowClosed(false);
     return RUN_ALL_TESTS();
 }
