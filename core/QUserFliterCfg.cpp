@@ -9,6 +9,18 @@ namespace {
 
 inline bool isBlank(ushort c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
+// The value of one hexadecimal digit, or -1 for any other character.
+inline int hexValue(ushort c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace
 
 QUserFliterCfg::QUserFliterCfg() = default;
@@ -54,17 +66,10 @@ uint32_t QUserFliterCfg::parseId(const QString &idText)
         return 0;
     uint64_t v = 0;
     for (; p < end; ++p) {
-        const ushort c = p->unicode();
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        const int d = hexValue(p->unicode());
+        if (d < 0)
             return 0;
-        v = (v << 4) | d;
+        v = (v << 4) | unsigned(d);
         if (v > 0xFFFFFFFFull)
             return 0;
     }
@@ -124,17 +129,10 @@ bool QUserFliterCfg::ruleIdParse(bool extended, const QString &text, uint32_t *v
         return false;
     uint32_t v = 0;
     for (; p < end; ++p) {
-        const ushort c = p->unicode();
-        uint32_t d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        const int d = hexValue(p->unicode());
+        if (d < 0)
             return false;
-        v = (v << 4) | d;
+        v = (v << 4) | uint32_t(d);
     }
     if (v > (extended ? 0x1FFFFFFFu : 0x7FFu))
         return false;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -396,7 +397,9 @@ TEST_F(FirmUpdateFaultTable, VersionPartsAbove255AreRefusedAtTheChoice)
     EXPECT_FALSE(d.packageAccepted());
     d.slotStartUpdate();
     EXPECT_FALSE(d.isUpdating());
-    QThread::msleep(50);
+    // No worker was started, so nothing can reach the target later: what
+    // is queued is run, and the target has seen no start.
+    QCoreApplication::processEvents();
     EXPECT_EQ(ctl.firmStateOf(kAlias).starts, 0u);
     EXPECT_EQ(ctl.firmImageBytes(kAlias).size(), 0);
 }
