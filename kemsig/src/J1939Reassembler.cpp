@@ -74,16 +74,19 @@ int J1939Reassembler::storePacket(uint16_t key, uint8_t sequence, const uint8_t 
     J1939Session *s = find(key);
     if (!s)
         return NoSession;
-    // A packet with fewer than seven bytes cannot fill its place: keeping it
-    // would move every later byte forward and let the padding make up the
-    // size, so the transfer is dropped whole.
+    // A packet of another place in the sequence is not the one this
+    // transfer waits for (a stale repeat, a stray), whatever it carries: it
+    // is passed over and the transfer goes on waiting.
+    if (sequence != s->nextSequence)
+        return WrongSequence;
+    // The packet the transfer waits for, with fewer than seven bytes, cannot
+    // fill its place: keeping it would move every later byte forward and let
+    // the padding make up the size, so the transfer is dropped whole.
     if (count < uint32_t(PacketBytes)) {
         s->inUse = 0;
         ++malformed_;
         return Malformed;
     }
-    if (sequence != s->nextSequence)
-        return WrongSequence;
     // Seven bytes per packet, whatever the frame carried beyond them, and
     // bounded by the session's buffer: a sender announcing more packets than
     // the largest message holds would otherwise write past it.

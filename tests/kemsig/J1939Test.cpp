@@ -248,6 +248,57 @@ TEST_F(KemsigJ1939, ShortDataPacketAtAnyPlaceEndsTheTransferUndelivered)
     EXPECT_EQ(db->j1939().malformedCount(), counted);
 }
 
+// Only the packet a transfer waits for can fill, complete or end it. Inside
+// a two-packet broadcast, frames that are not the transfer's next packet (a
+// stale repeat of packet 1, short or whole; a packet numbered past the
+// transfer; an empty data frame; another sender's short packet) are passed
+// over, and packet 2 then delivers the group from the first packet 1. The
+// awaited packet 2 itself arriving short is the one that ends it.
+TEST_F(KemsigJ1939, StrayPacketsArePassedOverAndOnlyTheAwaitedPacketCountsOrEnds)
+{
+    struct Case {
+        const char *what;
+        uint8_t sa, seq;
+        std::vector<uint8_t> bytes;
+        bool delivered;
+    };
+    const std::vector<uint8_t> stale = {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A};
+    const Case cases[] = {
+        {"a stale packet 1 of 3 bytes", 0x21, 1, {0x5A, 0x5A, 0x5A}, true},
+        {"a stale packet 1 of 7 bytes", 0x21, 1, stale, true},
+        {"a stale packet 1 with no data byte", 0x21, 1, {}, true},
+        {"a packet 3 of a 2-packet transfer, 3 bytes", 0x21, 3, {0x5A, 0x5A, 0x5A}, true},
+        {"a packet 0, 3 bytes", 0x21, 0, {0x5A, 0x5A, 0x5A}, true},
+        {"another sender's packet 2, 3 bytes", 0x22, 2, {0x5A, 0x5A, 0x5A}, true},
+        {"the awaited packet 2 with 3 bytes", 0x21, 2, {8, 0xB9, 0xFF}, false},
+    };
+    uint32_t malformed = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(announce(32, 0x21, 0xFF, 9, 2, 0xFECA), -1);
+        ASSERT_EQ(packet(0x21, 0xFF, 1, kFirst), -1);
+        EXPECT_EQ(packet(c.sa, 0xFF, c.seq, c.bytes), -1);
+        if (!c.delivered)
+            ++malformed;
+        EXPECT_EQ(db->j1939().malformedCount(), malformed);
+        out->sSignals[0].nRawValue = 0;
+        const int r = packet(0x21, 0xFF, 2, kSecond);
+        if (c.delivered) {
+            ASSERT_EQ(r, 0);
+            EXPECT_EQ(out->sSignals[0].nRawValue, 0xA1u) << "byte 1 from the first packet 1";
+            EXPECT_EQ(out->sSignals[1].nRawValue, 0xB9u);
+        } else {
+            EXPECT_EQ(r, -1) << "the transfer ended with its short packet 2";
+        }
+    }
+    // An empty data frame carries no sequence number at all.
+    ASSERT_EQ(announce(32, 0x21, 0xFF, 9, 2, 0xFECA), -1);
+    ASSERT_EQ(packet(0x21, 0xFF, 1, kFirst), -1);
+    EXPECT_EQ(decode(0x1CEBFF21, {}), -1);
+    EXPECT_EQ(packet(0x21, 0xFF, 2, kSecond), 0);
+    EXPECT_EQ(db->j1939().malformedCount(), malformed);
+}
+
 // A data packet longer than eight bytes (a CAN FD frame) fills its place
 // with its first seven bytes; the rest does not move the next packets.
 TEST_F(KemsigJ1939, LongDataPacketFillsOnlyItsOwnPlace)
