@@ -21,6 +21,7 @@ struct FakeKcan
     void (*setTxLimit)(uint32_t, uint32_t, int, int) = nullptr;
     void (*pushRx)(uint32_t, uint32_t, int, const KCAN_CAN_OBJ *, int) = nullptr;
     void (*pushRxFd)(uint32_t, uint32_t, int, const KCAN_CANFD_OBJ *, int) = nullptr;
+    void (*pushRxBoth)(uint32_t, uint32_t, int, const KCAN_CANFD_OBJ *, int, const KCAN_CAN_OBJ *, int) = nullptr;
     int (*txCount)(uint32_t, uint32_t, int) = nullptr;
     int (*txGet)(uint32_t, uint32_t, int, int, KCAN_CANFD_OBJ *) = nullptr;
     int (*txCalls)(uint32_t, uint32_t, int, int *, int) = nullptr;
@@ -51,6 +52,7 @@ struct FakeKcan
         bind("fake_setTxLimit", setTxLimit);
         bind("fake_pushRx", pushRx);
         bind("fake_pushRxFd", pushRxFd);
+        bind("fake_pushRxBoth", pushRxBoth);
         bind("fake_txCount", txCount);
         bind("fake_txGet", txGet);
         bind("fake_txCalls", txCalls);

@@ -103,6 +103,49 @@ TEST_F(FdDriverTest, PollEmitsClassicThenFdBatchesWithConvertedFrames)
     EXPECT_EQ(b[1].dataText.size(), 128);
 }
 
+// A classic frame in hand while the CAN FD queue still holds frames stamped
+// before it (a read of that queue came back full) waits until they are
+// read: 320 CAN FD frames and then one classic frame reach the queues at
+// one moment, and the classic frame is handed over last, though every poll
+// turn reads it before the CAN FD queue.
+TEST_F(FdDriverTest, ClassicFrameWaitsForEarlierFdFramesStillQueued)
+{
+    QKemFdDev drv("TRNB702", int(kType), 0);
+    RxLog rx;
+    rx.attach(&drv);
+    drv.threadStart();
+    QUserFd2Cfg cfg = fdCfg();
+    ASSERT_EQ(drv.canStart(1, &cfg), 0);
+
+    constexpr int kFd = 320;
+    std::vector<KCAN_CANFD_OBJ> fd(kFd);
+    for (int k = 0; k < kFd; ++k) {
+        fd[size_t(k)] = canFdObj(0x100 + uint32_t(k), 12, 0x10);
+        fd[size_t(k)].TimeStamp = uint32_t(1000 + k);
+    }
+    KCAN_CAN_OBJ classic = canObj(0x7FF, {0xC1});
+    classic.TimeStamp = uint32_t(1000 + kFd);
+    fake.pushRxBoth(kType, 0, 1, fd.data(), kFd, &classic, 1);
+
+    auto count = [&] {
+        QMutexLocker lock(&rx.mutex);
+        int n = 0;
+        for (const auto &b : rx.batches)
+            n += b.second.size();
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return count() >= kFd + 1; }));
+    QMutexLocker lock(&rx.mutex);
+    QVector<QUserCanMsg> got;
+    for (const auto &b : rx.batches)
+        got += b.second;
+    ASSERT_EQ(got.size(), kFd + 1);
+    for (int k = 0; k < kFd; ++k)
+        ASSERT_EQ(got[k].protocol, 1) << "frame " << k << " of the bus is a CAN FD frame";
+    EXPECT_EQ(got[kFd].protocol, 0) << "the classic frame comes last, after every earlier CAN FD frame";
+    EXPECT_EQ(got[kFd].dataText, "C1");
+}
+
 TEST_F(FdDriverTest, SingleSendConversionsAndUnknownProtocol)
 {
     QKemFdDev drv("TRNB702", int(kType), 0);

@@ -135,6 +135,18 @@ FAKE_API void fake_pushRxFd(uint32_t t, uint32_t i, int ch, const KCAN_CANFD_OBJ
     for (int k = 0; k < n; ++k)
         adapter(t, i).channels[ch].rxFd.push_back(objs[k]);
 }
+// Both queues filled at once, as one moment of the bus: the CAN FD frames
+// and then the classic ones, none of them seen by a read in between.
+FAKE_API void fake_pushRxBoth(uint32_t t, uint32_t i, int ch, const KCAN_CANFD_OBJ *fd, int nf,
+                              const KCAN_CAN_OBJ *classic, int nc)
+{
+    std::lock_guard<std::mutex> l(mu);
+    Channel &c = adapter(t, i).channels[ch];
+    for (int k = 0; k < nf; ++k)
+        c.rxFd.push_back(fd[k]);
+    for (int k = 0; k < nc; ++k)
+        c.rx.push_back(classic[k]);
+}
 FAKE_API int fake_txCount(uint32_t t, uint32_t i, int ch)
 {
     std::lock_guard<std::mutex> l(mu);
