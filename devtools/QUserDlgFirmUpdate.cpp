@@ -186,12 +186,10 @@ void QUserDlgFirmUpdate::uiRefresh()
     }
     ui->comboBox_devType->setEnabled(!m_connected);
     ui->comboBox_devIndex->setEnabled(!m_connected);
-    if (m_connected && m_pkgOk) {
-        ui->pushButton_start->setEnabled(true);
-        ui->pushButton_start->setText(m_updating ? tr("③停止") : tr("③开始"));
-    } else {
-        ui->pushButton_start->setEnabled(false);
-    }
+    // "③停止" only while a transfer runs: a run that ended with the adapter
+    // (a disabled button) must not offer to stop what is no longer there.
+    ui->pushButton_start->setEnabled(m_connected && m_pkgOk);
+    ui->pushButton_start->setText(m_updating ? tr("③停止") : tr("③开始"));
     ui->label_fileInfo->setText(m_pkgOk ? m_pkg.infoText() : tr("文件信息:") + tr("未知"));
 }
 
@@ -334,7 +332,27 @@ void QUserDlgFirmUpdate::slotStartUpdate()
     }
     m_worker->updateBegin(m_pkg.path);
     m_updating = 1;
+    showRunEnd(RunUnderWay);
     uiRefresh();
+}
+
+void QUserDlgFirmUpdate::showRunEnd(RunEnd end)
+{
+    // The bar keeps how far the run came; its text says how it ended, so a
+    // bar left part-way is never taken for a run still going.
+    QProgressBar *bar = ui->progressBar_update;
+    switch (end) {
+    case RunUnderWay:
+    case RunSucceeded:
+        bar->setFormat(QStringLiteral("%p%"));
+        break;
+    case RunFailed:
+        bar->setFormat(tr("升级失败") + QStringLiteral(" (%p%)"));
+        break;
+    case RunStopped:
+        bar->setFormat(tr("升级已取消") + QStringLiteral(" (%p%)"));
+        break;
+    }
 }
 
 void QUserDlgFirmUpdate::slotUpdateResult(int msgType, int value, QString tipStr)
@@ -348,6 +366,7 @@ void QUserDlgFirmUpdate::slotUpdateResult(int msgType, int value, QString tipStr
         break;
     case 2:
         m_updating = 0;
+        showRunEnd(value == 1 ? RunSucceeded : value == -7 ? RunStopped : RunFailed);
         if (value == 1) {
             logLine(QStringLiteral("Firm Update Success..."));
             QUserMessageBox::msgCheck(this, tr("升级完成"), tr("恭喜您升级成功!\r\n请重启设备!!!"));

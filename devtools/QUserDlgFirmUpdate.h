@@ -63,6 +63,9 @@ private:
     // The adapter left the host: the link goes and the dialog shows it gone.
     void adapterLost();
     QString goneAdvice(const QString &adapter) const;
+    // How the last run ended, as the progress bar's text tells it.
+    enum RunEnd { RunUnderWay, RunSucceeded, RunFailed, RunStopped };
+    void showRunEnd(RunEnd end);
 
     Ui_QUserDlgFirmUpdate *ui = nullptr;
     QUserOwnedFrame m_frame{this};

@@ -606,8 +606,8 @@
         <translation>发送列表空!!!</translation>
     </message>
     <message>
-        <source>发送列表中没有勾选的行,请在&quot;序号&quot;列勾选要发送的行!!!</source>
-        <translation>发送列表中没有勾选的行,请在&quot;序号&quot;列勾选要发送的行!!!</translation>
+        <source>发送列表中没有勾选的行,请在"序号"列勾选要发送的行!!!</source>
+        <translation>发送列表中没有勾选的行,请在"序号"列勾选要发送的行!!!</translation>
     </message>
     <message>
         <source>循环次数不能为0!!!</source>
@@ -628,10 +628,6 @@
     <message>
         <source>保存成功!</source>
         <translation>保存成功!</translation>
-    </message>
-    <message>
-        <source>保存失败!</source>
-        <translation>保存失败!</translation>
     </message>
     <message>
         <source>第%1行: %2</source>
@@ -780,6 +776,22 @@
     <message>
         <source>,将在后台继续写入</source>
         <translation>,将在后台继续写入</translation>
+    </message>
+    <message>
+        <source>以下文件未能保存:</source>
+        <translation>以下文件未能保存:</translation>
+    </message>
+    <message>
+        <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</source>
+        <translation>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</translation>
+    </message>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>保存失败!
+文件:%1
+原因:%2</translation>
     </message>
 </context>
 <context>
@@ -1983,6 +1995,14 @@
         <source>自定义</source>
         <translation>自定义</translation>
     </message>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>保存失败!
+文件:%1
+原因:%2</translation>
+    </message>
 </context>
 <context>
     <name>QUserDlgFdBaudCalculator</name>
@@ -2422,6 +2442,14 @@
         <source>请点击“①断开连接”后重新连接设备，再点击“③开始”重新升级。</source>
         <translation>请点击“①断开连接”后重新连接设备，再点击“③开始”重新升级。</translation>
     </message>
+    <message>
+        <source>升级失败</source>
+        <translation>升级失败</translation>
+    </message>
+    <message>
+        <source>升级已取消</source>
+        <translation>升级已取消</translation>
+    </message>
 </context>
 <context>
     <name>QUserDlgFliterSet</name>
@@ -2646,6 +2674,10 @@
     <message>
         <source>适配器已断开连接,发送已停止!</source>
         <translation>适配器已断开连接,发送已停止!</translation>
+    </message>
+    <message>
+        <source>缓存文件&lt;%1&gt;写入失败:%2</source>
+        <translation>缓存文件&lt;%1&gt;写入失败:%2</translation>
     </message>
 </context>
 <context>
@@ -3731,10 +3763,6 @@
         <translation>错误:文件&lt;%1&gt;创建失败</translation>
     </message>
     <message>
-        <source>保存失败!</source>
-        <translation>保存失败!</translation>
-    </message>
-    <message>
         <source>序号:</source>
         <translation>序号:</translation>
     </message>
@@ -3929,6 +3957,14 @@
     <message>
         <source>toolBar</source>
         <translation>toolBar</translation>
+    </message>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>保存失败!
+文件:%1
+原因:%2</translation>
     </message>
 </context>
 <context>
@@ -4413,6 +4449,18 @@
         <source>双击信号列表中的消息名称或信号名称</source>
         <translation>双击信号列表中的消息名称或信号名称</translation>
     </message>
+    <message>
+        <source>X轴最大时刻须在%1到%2毫秒之间!</source>
+        <translation>X轴最大时刻须在%1到%2毫秒之间!</translation>
+    </message>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>保存失败!
+文件:%1
+原因:%2</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
@@ -4633,10 +4681,6 @@
     <message>
         <source>保存</source>
         <translation>保存</translation>
-    </message>
-    <message>
-        <source>保存失败!</source>
-        <translation>保存失败!</translation>
     </message>
     <message>
         <source>保存成功!</source>
@@ -4862,6 +4906,14 @@
         <source>toolBar</source>
         <translation>toolBar</translation>
     </message>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>保存失败!
+文件:%1
+原因:%2</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowLin</name>
@@ -5019,6 +5071,37 @@
     <message>
         <source>读写测试</source>
         <translation>读写测试</translation>
+    </message>
+</context>
+<context>
+    <name>QUserRecordDrain</name>
+    <message>
+        <source>%1: 文件%2尚有%3帧未写入</source>
+        <translation>%1: 文件%2尚有%3帧未写入</translation>
+    </message>
+    <message>
+        <source>以下实时保存文件尚有数据未写入磁盘:</source>
+        <translation>以下实时保存文件尚有数据未写入磁盘:</translation>
+    </message>
+    <message>
+        <source>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</source>
+        <translation>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>写入中...</source>
+        <translation>写入中...</translation>
+    </message>
+    <message>
+        <source>正在将剩余数据写入文件,请稍候...</source>
+        <translation>正在将剩余数据写入文件,请稍候...</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>放弃</translation>
     </message>
 </context>
 <context>
@@ -5326,6 +5409,14 @@
         <source>参数错误,请输入1-%1位十六进制数!!!</source>
         <translation>参数错误,请输入1-%1位十六进制数!!!</translation>
     </message>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>保存失败!
+文件:%1
+原因:%2</translation>
+    </message>
 </context>
 <context>
     <name>uiStatusBar</name>
@@ -5376,37 +5467,6 @@
     <message>
         <source>接收帧数:</source>
         <translation>接收帧数:</translation>
-    </message>
-</context>
-<context>
-    <name>QUserRecordDrain</name>
-    <message>
-        <source>%1: 文件%2尚有%3帧未写入</source>
-        <translation>%1: 文件%2尚有%3帧未写入</translation>
-    </message>
-    <message>
-        <source>以下实时保存文件尚有数据未写入磁盘:</source>
-        <translation>以下实时保存文件尚有数据未写入磁盘:</translation>
-    </message>
-    <message>
-        <source>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</source>
-        <translation>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</translation>
-    </message>
-    <message>
-        <source>警告</source>
-        <translation>警告</translation>
-    </message>
-    <message>
-        <source>写入中...</source>
-        <translation>写入中...</translation>
-    </message>
-    <message>
-        <source>正在将剩余数据写入文件,请稍候...</source>
-        <translation>正在将剩余数据写入文件,请稍候...</translation>
-    </message>
-    <message>
-        <source>放弃</source>
-        <translation>放弃</translation>
     </message>
 </context>
 </TS>

@@ -647,10 +647,6 @@ Reason: %2</translation>
         <translation>Saved!</translation>
     </message>
     <message>
-        <source>保存失败!</source>
-        <translation>Save failed!</translation>
-    </message>
-    <message>
         <source>第%1行: %2</source>
         <translation>Line %1: %2</translation>
     </message>
@@ -2447,6 +2443,14 @@ Please restart the device!</translation>
         <source>请点击“①断开连接”后重新连接设备，再点击“③开始”重新升级。</source>
         <translation>Press “① Disconnect”, connect the adapter again, then press “③ Start” to update again.</translation>
     </message>
+    <message>
+        <source>升级失败</source>
+        <translation>Update failed</translation>
+    </message>
+    <message>
+        <source>升级已取消</source>
+        <translation>Update cancelled</translation>
+    </message>
 </context>
 <context>
     <name>QUserDlgFliterSet</name>
@@ -3768,10 +3772,6 @@ Reason: %2</translation>
         <translation>Error: file &lt;%1&gt; could not be created</translation>
     </message>
     <message>
-        <source>保存失败!</source>
-        <translation>Save failed!</translation>
-    </message>
-    <message>
         <source>序号:</source>
         <translation>No.:</translation>
     </message>
@@ -4458,6 +4458,10 @@ Reason: %2</translation>
         <source>双击信号列表中的消息名称或信号名称</source>
         <translation>Double-click a message or signal name in the signal list</translation>
     </message>
+    <message>
+        <source>X轴最大时刻须在%1到%2毫秒之间!</source>
+        <translation>The largest time of the X axis must be between %1 and %2 ms!</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
@@ -4686,10 +4690,6 @@ matches the DBC file!</translation>
     <message>
         <source>保存</source>
         <translation>Save</translation>
-    </message>
-    <message>
-        <source>保存失败!</source>
-        <translation>Save failed!</translation>
     </message>
     <message>
         <source>保存成功!</source>
@@ -5075,6 +5075,37 @@ matches the DBC file!</translation>
     </message>
 </context>
 <context>
+    <name>QUserRecordDrain</name>
+    <message>
+        <source>%1: 文件%2尚有%3帧未写入</source>
+        <translation>%1: file %2 still waits for %3 frames</translation>
+    </message>
+    <message>
+        <source>以下实时保存文件尚有数据未写入磁盘:</source>
+        <translation>These real-time recording files still wait for data to be written to the disk:</translation>
+    </message>
+    <message>
+        <source>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</source>
+        <translation>[OK] waits until it is written (the wait can be cancelled); [Cancel] gives that data up and exits.</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>写入中...</source>
+        <translation>Writing...</translation>
+    </message>
+    <message>
+        <source>正在将剩余数据写入文件,请稍候...</source>
+        <translation>Writing the remaining data to the files, please wait...</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>Give up</translation>
+    </message>
+</context>
+<context>
     <name>QUserTableModelCan</name>
     <message>
         <source>正常</source>
@@ -5437,37 +5468,6 @@ Reason: %2</translation>
     <message>
         <source>接收帧数:</source>
         <translation>Received: </translation>
-    </message>
-</context>
-<context>
-    <name>QUserRecordDrain</name>
-    <message>
-        <source>%1: 文件%2尚有%3帧未写入</source>
-        <translation>%1: file %2 still waits for %3 frames</translation>
-    </message>
-    <message>
-        <source>以下实时保存文件尚有数据未写入磁盘:</source>
-        <translation>These real-time recording files still wait for data to be written to the disk:</translation>
-    </message>
-    <message>
-        <source>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</source>
-        <translation>[OK] waits until it is written (the wait can be cancelled); [Cancel] gives that data up and exits.</translation>
-    </message>
-    <message>
-        <source>警告</source>
-        <translation>Warning</translation>
-    </message>
-    <message>
-        <source>写入中...</source>
-        <translation>Writing...</translation>
-    </message>
-    <message>
-        <source>正在将剩余数据写入文件,请稍候...</source>
-        <translation>Writing the remaining data to the files, please wait...</translation>
-    </message>
-    <message>
-        <source>放弃</source>
-        <translation>Give up</translation>
     </message>
 </context>
 </TS>

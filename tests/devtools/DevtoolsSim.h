@@ -45,6 +45,7 @@ struct Controls
     int (*inClear)(const char *, int) = nullptr;
     int (*isOpen)(const char *) = nullptr;
     int (*firmPacketFault)(const char *, int, uint32_t, int, int, int) = nullptr;
+    int (*firmPacketMisnumbered)(const char *, int, int) = nullptr;
     int (*plug)(const char *, int) = nullptr;
 
     // Selects the simulated back end and points the device layer at the
@@ -75,6 +76,7 @@ struct Controls
         get(inClear, "devtools_sim_in_clear");
         get(isOpen, "devtools_sim_is_open");
         get(firmPacketFault, "devtools_sim_firm_packet_fault");
+        get(firmPacketMisnumbered, "devtools_sim_firm_packet_misnumbered");
         get(plug, "devtools_sim_plug");
         QKemLib::setPathOverride(controlLibPath());
     }
@@ -83,7 +85,7 @@ struct Controls
     {
         return configure && start && send && outCount && outGet && outClear && relay && firmFaults && firmSetup &&
                firmImage && firmState && firmInject && inDelay && inClear && isOpen &&
-               firmPacketFault && plug;
+               firmPacketFault && firmPacketMisnumbered && plug;
     }
 
     // Every OUT write of an adapter on one endpoint.

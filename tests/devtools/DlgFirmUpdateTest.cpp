@@ -263,9 +263,11 @@ TEST_F(DlgFirmUpdateSim, StopDuringTheTransfer)
     ASSERT_TRUE(waitBox(prompts, "错误", "升级失败，升级取消!!!"));
     EXPECT_EQ(ctl.firmStateOf("FW").packets, 1001u) << "no packet after the stop";
     EXPECT_LT(bar->value(), 100);
-    // The progress stays until the next run reports.
+    // The progress stays until the next run reports, and says the run was
+    // stopped.
     const int kept = bar->value();
     EXPECT_GE(kept, 12);
+    EXPECT_EQ(bar->text(), QString::fromUtf8("升级已取消 (%1%)").arg(kept));
 }
 
 // A data packet that fails five times ends the update with a failure box;

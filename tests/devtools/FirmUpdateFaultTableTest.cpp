@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <memory>
@@ -65,6 +66,9 @@ struct Outcome {
     uint64_t updateMode = 0;
     bool connected = false, shownGone = false;
     uint64_t passedOver = 0;
+    // The start button and the progress bar as the run left them.
+    QString startText, barText;
+    bool startEnabled = false;
 };
 
 class FirmUpdateFaultTable : public WorkDirTest
@@ -128,6 +132,9 @@ protected:
         o.connected = d.isConnected();
         o.shownGone = d.adapterShownGone();
         o.passedOver = d.worker() ? d.worker()->repliesPassedOver() : 0;
+        o.startText = kid<QPushButton>(&d, "pushButton_start")->text();
+        o.startEnabled = kid<QPushButton>(&d, "pushButton_start")->isEnabled();
+        o.barText = kid<QProgressBar>(&d, "progressBar_update")->text();
         // One line per case for the record: what the dialog said, what the
         // target held.
         qInfo().noquote() << "case" << label << "|" << o.title << "|" << QString(o.text).replace("\r\n", " ").replace("\n", " ")
@@ -199,6 +206,11 @@ TEST_F(FirmUpdateFaultTable, ResetWithoutAnswerAtEveryPacket)
         EXPECT_TRUE(o.text.contains(QString::fromUtf8("“①断开连接”后重新连接设备"))) << o.text.toStdString();
         EXPECT_EQ(o.image.size(), 0);
         EXPECT_EQ(o.updateMode, 0u);
+        // Still connected: the way back is the enabled "③开始" beside a bar
+        // that says the run failed.
+        EXPECT_TRUE(o.startEnabled);
+        EXPECT_EQ(o.startText, QString::fromUtf8("③开始"));
+        EXPECT_TRUE(o.barText.startsWith(QString::fromUtf8("升级失败"))) << o.barText.toStdString();
     }
 }
 
@@ -286,6 +298,13 @@ TEST_F(FirmUpdateFaultTable, UnplugAtEachPhase)
         EXPECT_EQ(kid<QLabel>(d.get(), "label_devInfo")->text(), QString::fromUtf8("设备信息:") + gone);
         EXPECT_EQ(kid<QPushButton>(d.get(), "pushButton_devCon")->text(), QString::fromUtf8("①连接设备"));
         EXPECT_FALSE(kid<QPushButton>(d.get(), "pushButton_start")->isEnabled());
+        // Nothing is left running: the start button offers no stop, and a
+        // bar that a run left part-way says that the run failed.
+        EXPECT_EQ(kid<QPushButton>(d.get(), "pushButton_start")->text(), QString::fromUtf8("③开始"));
+        auto *bar = kid<QProgressBar>(d.get(), "progressBar_update");
+        if (k.packet >= 0) {
+            EXPECT_TRUE(bar->text().startsWith(QString::fromUtf8("升级失败"))) << bar->text().toStdString();
+        }
 
         // Back in: connect again and start again.
         ASSERT_EQ(ctl.plug(kAlias, 1), 1);
@@ -297,6 +316,7 @@ TEST_F(FirmUpdateFaultTable, UnplugAtEachPhase)
         EXPECT_EQ(again.title, kOk);
         EXPECT_TRUE(again.image == pkg.mid(1024));
         EXPECT_EQ(again.updateMode, 1u);
+        EXPECT_EQ(bar->text(), QStringLiteral("100%"));
     }
 }
 
@@ -421,4 +441,30 @@ TEST_F(FirmUpdateFaultTable, RefusedStartSaysWhatToDo)
     EXPECT_EQ(o.image.size(), 0);
     EXPECT_TRUE(o.connected);
     EXPECT_FALSE(o.shownGone);
+}
+
+// A target that lost count answers a packet's first try in time, with
+// status 0, but names another packet, and keeps nothing. That answer is not
+// this packet's: it is passed over, the packet is tried again, and the image
+// is whole. Taken for the packet's answer, the run would go on past a packet
+// the target never stored.
+TEST_F(FirmUpdateFaultTable, AnswerNamingAnotherPacketIsPassedOver)
+{
+    for (int off : {-1, 1}) {
+        for (int p = 0; p < kPackets; ++p) {
+            if (p + off < 0)
+                continue;
+            SCOPED_TRACE(testing::Message() << "packet " << p << " answered as " << p + off);
+            label = QString("packet %1 answered as %2").arg(p).arg(p + off);
+            QUserPromptScript prompts;
+            auto d = ready(prompts);
+            ASSERT_EQ(ctl.firmPacketMisnumbered(kAlias, p, off), 1);
+            const Outcome o = run(prompts, *d);
+            expectTruthful(o, "misnumbered answer");
+            EXPECT_EQ(o.title, kOk);
+            EXPECT_TRUE(o.image == pkg.mid(1024));
+            EXPECT_EQ(o.updateMode, 1u);
+            EXPECT_EQ(o.passedOver, 1u);
+        }
+    }
 }

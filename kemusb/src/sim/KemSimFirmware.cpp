@@ -257,6 +257,14 @@ void SimFirmTarget::handle(const uint8_t *f, size_t total, std::vector<Reply> &o
             pullOut_ = true;
             return;
         }
+        if (tied && pf.misnumber != 0) {
+            const uint32_t named = i + uint32_t(pf.misnumber);
+            const uint8_t v[4] = {uint8_t(named), uint8_t(named >> 8), uint8_t(named >> 16), uint8_t(named >> 24)};
+            std::vector<uint8_t> data{1};
+            appendEntry(data, 0, v, 4);
+            answer(seq, cmd, kOk, data, out);
+            return;
+        }
         if (tied && pf.refuse) {
             ++stats_.refused;
             answerLate(seq, cmd, kRefused, {}, pf.lateMs, out);

@@ -58,6 +58,9 @@ public:
         bool refuse = false;  // answered with status 1, not stored
         bool reset = false;   // stored, then the target resets without answering
         bool unplug = false;  // the adapter leaves the host as the packet arrives (no answer)
+        // Not stored, answered in time with status 0 and a tag 0 entry naming
+        // index + misnumber (a target that lost count); 0: no such fault.
+        int32_t misnumber = 0;
     };
     struct Reply {
         std::vector<uint8_t> frame;

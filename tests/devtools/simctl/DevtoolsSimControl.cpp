@@ -264,6 +264,21 @@ SIMCTL_API int devtools_sim_firm_packet_fault(const char *alias, int index, uint
     return 1;
 }
 
+// The first try of data packet `index` is answered at once with status 0
+// but names packet index + `misnumber`, and is not stored.
+SIMCTL_API int devtools_sim_firm_packet_misnumbered(const char *alias, int index, int misnumber)
+{
+    Guard l(World::instance().lock());
+    kemusb::sim::SimFirmTarget *t = target(alias);
+    if (!t || index < 0)
+        return 0;
+    kemusb::sim::SimFirmTarget::PacketFault f;
+    f.index = uint32_t(index);
+    f.misnumber = misnumber;
+    t->addPacketFault(f);
+    return 1;
+}
+
 // Pulls the adapter out of the host (on 0; without power, its update
 // target leaves update mode and drops its image) or plugs it back in (on 1).
 SIMCTL_API int devtools_sim_plug(const char *alias, int on)
