@@ -106,6 +106,9 @@ std::vector<Case> cases()
         // its leading digits. canmatrix drops the same lines.
         {"an identifier in hex", badMessage("BO_ 0x100 M: 8 ECU"), "N(512)[T]", 4, 2, 2, 0, 1},
         {"an identifier beyond 32 bits", badMessage("BO_ 99999999999 M: 8 ECU"), "N(512)[T]", 4, 2, 2, 0, 1},
+        // canmatrix masks bits 29 and 30 away; the other peer refuses it.
+        {"an identifier with bit 30 set", badMessage("BO_ 1073742080 M: 8 ECU"), "N(512)[T]", 4, 2, 2, 0, 1,
+         "M(256)[S] N(512)[T]"},
         {"a length with letters", badMessage("BO_ 256 M: 8abc ECU"), "N(512)[T]", 4, 2, 2, 0, 1},
         {"a factor in hex", badSignal("0|8@1+ (0x10,0) [0|255]"), "M(256)[T]", 3, 2, 1, 0, 2},
         {"a factor of letters", badSignal("0|8@1+ (abc,0) [0|255]"), "M(256)[T]", 3, 2, 1, 0, 2},
@@ -113,6 +116,8 @@ std::vector<Case> cases()
         {"a signal length with letters", badSignal("0|256abc@1+ (1,0) [0|255]"), "M(256)[T]", 3, 2, 1, 0, 2},
         {"a signal length with a fraction", badSignal("0|8.5@1+ (1,0) [0|255]"), "M(256)[T]", 3, 2, 1, 0, 2},
         {"three numbers for the range", badSignal("0|8@1+ (1,0) [0|255|9]"), "M(256)[T]", 3, 2, 1, 0, 2},
+        {"a value that is no number", m + s + "VAL_ 256 S 1a \"x\" 2 \"y\" ;\n", "M(256)[S]", 3, 2, 1, 0, 3},
+        {"a value type that is no number", m + s + "SIG_VALTYPE_ 256 S : 1x;\n", "M(256)[S]", 3, 2, 1, 0, 3},
         {"a comment's identifier in hex", m + s + "CM_ BO_ 0x100 \"x\";\nCM_ SG_ 0x100 S \"y\";\n", "M(256)[S]", 4, 2, 2, 0,
          3},
         // Cuts, each counted.
@@ -182,6 +187,15 @@ TEST_F(KemsigGrammar, TextsAreCutAtACharacterBoundary)
     for (int i = 0; i < 70; ++i)
         hanzi70 += "\xE6\xB0\xB4"; // 水, three bytes
     hanzi43 = hanzi70.substr(0, 43 * 3);
+    {
+        // Names (127 bytes) too.
+        kt::writeFile("n.dbc", "\xEF\xBB\xBF" "BO_ 256 " + hanzi43 + ": 8 ECU\n");
+        kt::Db db = kt::makeDb();
+        ASSERT_EQ(KDBC_LoadFile(db.get(), "n.dbc"), 1);
+        auto m = kt::newMessage();
+        ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
+        EXPECT_EQ(std::string(m->strName), hanzi43.substr(0, 42 * 3));
+    }
     const std::string gbkUnit = "\xCB\xAE\xCB\xAE\xCB\xAE\xCB\xAE"; // 水水水水 in GBK
     struct Text {
         const char *label;
