@@ -217,12 +217,14 @@ uint32_t LineFields::readUnsigned(std::string_view field)
     return neg ? uint32_t(0u - uint32_t(v)) : uint32_t(v);
 }
 
-double LineFields::readNumber(std::string_view field)
+namespace {
+
+// The end of the number in classic notation that starts at `begin`: a sign,
+// digits with at most one decimal point, an exponent with its digits (an
+// "e" without them is not part of it). `begin` when no digit stands there.
+size_t numberEnd(std::string_view field, size_t begin)
 {
-    size_t i = 0;
-    while (i < field.size() && isBlank(field[i]))
-        ++i;
-    const size_t begin = i;
+    size_t i = begin;
     if (i < field.size() && (field[i] == '+' || field[i] == '-'))
         ++i;
     size_t digits = 0;
@@ -234,7 +236,7 @@ double LineFields::readNumber(std::string_view field)
             ++i, ++digits;
     }
     if (digits == 0)
-        return 0.0;
+        return begin;
     if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
         size_t j = i + 1;
         if (j < field.size() && (field[j] == '+' || field[j] == '-'))
@@ -245,6 +247,19 @@ double LineFields::readNumber(std::string_view field)
             i = j;
         }
     }
+    return i;
+}
+
+} // namespace
+
+double LineFields::readNumber(std::string_view field)
+{
+    size_t begin = 0;
+    while (begin < field.size() && isBlank(field[begin]))
+        ++begin;
+    const size_t i = numberEnd(field, begin);
+    if (i == begin)
+        return 0.0;
     const char *first = field.data() + begin;
     const char *last = field.data() + i;
     bool neg = false;
@@ -510,30 +525,7 @@ bool LineFields::unsignedField(std::string_view field, uint32_t &v)
 bool LineFields::numberField(std::string_view field, double &v)
 {
     field = trimBlanks(field);
-    size_t i = 0;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-'))
-        ++i;
-    size_t digits = 0;
-    while (i < field.size() && isDigit(field[i]))
-        ++i, ++digits;
-    if (i < field.size() && field[i] == '.') {
-        ++i;
-        while (i < field.size() && isDigit(field[i]))
-            ++i, ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
-        ++i;
-        if (i < field.size() && (field[i] == '+' || field[i] == '-'))
-            ++i;
-        size_t expDigits = 0;
-        while (i < field.size() && isDigit(field[i]))
-            ++i, ++expDigits;
-        if (expDigits == 0)
-            return false;
-    }
-    if (i != field.size())
+    if (field.empty() || numberEnd(field, 0) != field.size())
         return false;
     v = readNumber(field);
     return true;
