@@ -260,8 +260,11 @@ double LineFields::readNumber(std::string_view field)
     const size_t i = numberEnd(field, begin);
     if (i == begin)
         return 0.0;
-    const char *first = field.data() + begin;
-    const char *last = field.data() + i;
+    return convertNumber(field.data() + begin, field.data() + i);
+}
+
+double LineFields::convertNumber(const char *first, const char *last)
+{
     bool neg = false;
     if (*first == '+' || *first == '-') {
         neg = *first == '-';
@@ -527,7 +530,7 @@ bool LineFields::numberField(std::string_view field, double &v)
     field = trimBlanks(field);
     if (field.empty() || numberEnd(field, 0) != field.size())
         return false;
-    v = readNumber(field);
+    v = convertNumber(field.data(), field.data() + field.size());
     return true;
 }
 

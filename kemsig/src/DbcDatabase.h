@@ -88,6 +88,9 @@ struct LineFields {
     // Decimal floating-point number at the start of the field (classic
     // notation, blanks skipped); 0 when the field does not begin with one.
     static double readNumber(std::string_view field);
+    // The value of a number in classic notation that spans [first, last)
+    // exactly (as readNumber finds its extent).
+    static double convertNumber(const char *first, const char *last);
     // A field the grammar says is an unsigned number: blanks around it, an
     // optional sign ("-" negates modulo 2^32) and decimal digits, nothing
     // else, at most 32 bits. False for any other field ("0x100", "1a",
