@@ -50,6 +50,10 @@ void log(const QString &path, const DbcLoadReport &r)
                                   .arg(path)
                                   .arg(r.nDamagedLines)
                                   .arg(r.nFirstDamagedLine);
+    if (r.nCutLines)
+        qDebug().noquote() << QStringLiteral("WARNING:DBC文件<%1>其中%2行超出记录上限或报文ID重复(值描述保留前16个,同ID报文保留第一个)...")
+                                  .arg(path)
+                                  .arg(r.nCutLines);
     if (r.nExtMuxLines)
         qDebug().noquote() << QStringLiteral("WARNING:DBC文件<%1>含扩展多路复用(SG_MUL_VAL_,第%2行起),未解析...")
                                   .arg(path)
@@ -63,6 +67,8 @@ QString windowText(const DbcLoadReport &r)
         parts << QCoreApplication::translate("DbcLoadNote", "DBC文件有%1行无法解析,已跳过(第一处:第%2行)。")
                      .arg(r.nDamagedLines)
                      .arg(r.nFirstDamagedLine);
+    if (r.nCutLines)
+        parts << QCoreApplication::translate("DbcLoadNote", "其中%1行超出记录上限或与前面的报文ID重复,未读入或只读入一部分:值描述只保留前16个,同一ID的报文只保留文件中的第一个。").arg(r.nCutLines);
     if (r.nExtMuxLines)
         parts << QCoreApplication::translate(
             "DbcLoadNote", "文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。");

@@ -101,10 +101,22 @@ typedef struct DbcMessage {
  * CM_ SG_, SIG_VALTYPE_) that does not parse, a SG_ line before any BO_
  * line, after a BO_ line that did not parse (no such message is kept) or
  * past the 256 signals a message holds, a CM_ or BA_ line whose text holds
- * a stray quote, or a line that is no DBC statement at all; lines of the
- * kinds kemsig leaves unread (NS_, BS_, BU_, BA_DEF_, BA_, VAL_TABLE_, EV_,
- * SIG_GROUP_, comments spanning several lines up to the next statement and
- * the like) are never counted. Extended multiplexing
+ * a stray quote, a SG_ or VAL_ line whose unit or value text does (a quote
+ * closing a text is followed by a blank, a semicolon or the line's end), a
+ * line with a field the grammar has as a number that is not one ("0x100",
+ * "1a", "8.5", "(abc,0)", an identifier beyond 29 bits and the extended
+ * flag but for 0xC0000000, that of signals sent by no frame), or a line
+ * that is no DBC statement at all. Cut lines (nCutLines) are damaged lines
+ * too: a VAL_ line with more than the 16 pairs a table holds (the first 16
+ * are kept), and a BO_ line whose identifier an earlier BO_ line has, with
+ * its SG_ lines (the first message is kept, as frames decode by the first
+ * message of their identifier). A CM_ BO_ or CM_ SG_ text over several
+ * lines is read with its line breaks (LF), each of its lines counted read;
+ * texts longer than their field end before the UTF-8 character the limit
+ * would split. Lines of the kinds kemsig leaves unread (NS_, BS_, BU_ and a
+ * node list's names on the lines after it, BA_DEF_, BA_, VAL_TABLE_, EV_,
+ * SIG_GROUP_, other comments spanning several lines up to the next
+ * statement and the like) are never counted. Extended multiplexing
  * (SG_MUL_VAL_ lines and cascaded switches marked like "m3M") is not read:
  * such a file's multiplexed signals follow their plain m/M marks only. */
 typedef struct DbcLoadReport {
@@ -115,7 +127,7 @@ typedef struct DbcLoadReport {
     uint32_t nExtMuxLines;       /* lines of extended multiplexing, not read */
     uint32_t nFirstExtMuxLine;
     uint32_t nEncoding;          /* KDBC_ENCODING_* */
-    uint32_t reserved;           /* 0 */
+    uint32_t nCutLines;          /* of the damaged lines, those cut by a limit (below) */
 } DbcLoadReport;
 
 /* One value description, 144 bytes. */

@@ -25,7 +25,7 @@ namespace {
 template <size_t N>
 void copyText(char (&dst)[N], std::string_view src)
 {
-    const size_t n = std::min(src.size(), N - 1);
+    const size_t n = LineFields::utf8Cut(src, N - 1);
     std::memcpy(dst, src.data(), n);
     dst[n] = '\0';
 }
@@ -113,6 +113,27 @@ bool endsStatement(std::string_view line)
     return semicolon;
 }
 
+// A line of node names alone ("ECU GW"), as a node list over several lines
+// has them: words of letters, digits and underscores, none a keyword.
+bool nodeNames(std::string_view line)
+{
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        const size_t b = i;
+        while (i < line.size() && line[i] != ' ') {
+            const char c = line[i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '_'))
+                return false;
+            ++i;
+        }
+        if (i > b && isKeyword(line.substr(b, i - b)))
+            return false;
+    }
+    return !line.empty();
+}
+
 // A line that begins a DBC statement: its first word (after blanks) is a
 // keyword, followed by a blank or nothing. No line of a text over several
 // lines begins like that in the files tools write.
@@ -196,12 +217,14 @@ uint32_t LineFields::readUnsigned(std::string_view field)
     return neg ? uint32_t(0u - uint32_t(v)) : uint32_t(v);
 }
 
-double LineFields::readNumber(std::string_view field)
+namespace {
+
+// The end of the number in classic notation that starts at `begin`: a sign,
+// digits with at most one decimal point, an exponent with its digits (an
+// "e" without them is not part of it). `begin` when no digit stands there.
+size_t numberEnd(std::string_view field, size_t begin)
 {
-    size_t i = 0;
-    while (i < field.size() && isBlank(field[i]))
-        ++i;
-    const size_t begin = i;
+    size_t i = begin;
     if (i < field.size() && (field[i] == '+' || field[i] == '-'))
         ++i;
     size_t digits = 0;
@@ -213,7 +236,7 @@ double LineFields::readNumber(std::string_view field)
             ++i, ++digits;
     }
     if (digits == 0)
-        return 0.0;
+        return begin;
     if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
         size_t j = i + 1;
         if (j < field.size() && (field[j] == '+' || field[j] == '-'))
@@ -224,8 +247,24 @@ double LineFields::readNumber(std::string_view field)
             i = j;
         }
     }
-    const char *first = field.data() + begin;
-    const char *last = field.data() + i;
+    return i;
+}
+
+} // namespace
+
+double LineFields::readNumber(std::string_view field)
+{
+    size_t begin = 0;
+    while (begin < field.size() && isBlank(field[begin]))
+        ++begin;
+    const size_t i = numberEnd(field, begin);
+    if (i == begin)
+        return 0.0;
+    return convertNumber(field.data() + begin, field.data() + i);
+}
+
+double LineFields::convertNumber(const char *first, const char *last)
+{
     bool neg = false;
     if (*first == '+' || *first == '-') {
         neg = *first == '-';
@@ -420,13 +459,79 @@ bool LineFields::takeText(std::string_view line, size_t start, std::string_view 
 
 void LineFields::copyText(char *dst, size_t cap, std::string_view text)
 {
-    size_t n = 0;
-    for (size_t i = 0; i < text.size() && n + 1 < cap; ++i) {
+    size_t n = 0, i = 0;
+    for (; i < text.size() && n + 1 < cap; ++i) {
         if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '"')
             ++i;
         dst[n++] = text[i];
     }
+    if (i < text.size() && (uint8_t(text[i]) & 0xC0) == 0x80) {
+        // The limit splits a character: its lead and continuation bytes go.
+        while (n > 0 && (uint8_t(dst[n - 1]) & 0xC0) == 0x80)
+            --n;
+        if (n > 0 && uint8_t(dst[n - 1]) >= 0xC0)
+            --n;
+    }
     dst[n] = '\0';
+}
+
+size_t LineFields::utf8Cut(std::string_view text, size_t cap)
+{
+    if (text.size() <= cap)
+        return text.size();
+    size_t n = cap;
+    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
+}
+
+bool LineFields::closesText(std::string_view line, size_t pos)
+{
+    return pos + 1 >= line.size() || isBlank(line[pos + 1]) || line[pos + 1] == ';';
+}
+
+namespace {
+
+std::string_view trimBlanks(std::string_view f)
+{
+    while (!f.empty() && isBlank(f.front()))
+        f.remove_prefix(1);
+    while (!f.empty() && isBlank(f.back()))
+        f.remove_suffix(1);
+    return f;
+}
+
+} // namespace
+
+bool LineFields::unsignedField(std::string_view field, uint32_t &v)
+{
+    field = trimBlanks(field);
+    bool neg = false;
+    if (!field.empty() && (field.front() == '+' || field.front() == '-')) {
+        neg = field.front() == '-';
+        field.remove_prefix(1);
+    }
+    if (field.empty())
+        return false;
+    uint64_t r = 0;
+    for (char c : field) {
+        if (!isDigit(c))
+            return false;
+        r = r * 10 + uint64_t(c - '0');
+        if (r > 0xFFFFFFFFull)
+            return false;
+    }
+    v = neg ? uint32_t(0u - uint32_t(r)) : uint32_t(r);
+    return true;
+}
+
+bool LineFields::numberField(std::string_view field, double &v)
+{
+    field = trimBlanks(field);
+    if (field.empty() || numberEnd(field, 0) != field.size())
+        return false;
+    v = convertNumber(field.data(), field.data() + field.size());
+    return true;
 }
 
 } // namespace kemsig
@@ -456,7 +561,11 @@ bool DbcDatabase::parseBoLine(std::string_view line, StoredMessage &m)
     size_t pos = 0;
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
         return false;
-    m.head.nID = LineFields::readUnsigned(f);
+    // 29 identifier bits and the extended flag in bit 31, or the pseudo
+    // message of signals sent by no frame.
+    if (!LineFields::unsignedField(f, m.head.nID)
+        || ((m.head.nID & 0x60000000u) != 0 && m.head.nID != kIndependentSignalsId))
+        return false;
     m.head.nExtend = uint8_t(m.head.nID >> 31);
     if (!LineFields::takeField(line, pos, ' ', ':', f, pos))
         return false;
@@ -466,8 +575,7 @@ bool DbcDatabase::parseBoLine(std::string_view line, StoredMessage &m)
     copyText(m.tail.strName, f);
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
         return false;
-    m.head.nSize = LineFields::readUnsigned(f);
-    return m.head.nSize <= 64;
+    return LineFields::unsignedField(f, m.head.nSize) && m.head.nSize <= 64;
 }
 
 bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s)
@@ -499,12 +607,12 @@ bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s)
         s.multiplexerType = KDBC_MUX_NONE;
     }
     // The start bit follows the colon, after any blanks.
-    if (!LineFields::takeField(line, colon, ':', '|', f, pos))
+    uint32_t start = 0, len = 0;
+    if (!LineFields::takeField(line, colon, ':', '|', f, pos) || !LineFields::unsignedField(f, start))
         return false;
-    s.nStartBit = int32_t(LineFields::readUnsigned(f));
-    if (!LineFields::takeField(line, pos, '|', '@', f, pos))
+    s.nStartBit = int32_t(start);
+    if (!LineFields::takeField(line, pos, '|', '@', f, pos) || !LineFields::unsignedField(f, len))
         return false;
-    const uint32_t len = LineFields::readUnsigned(f);
     s.nLen = int32_t(len);
     // A field must stay inside the 64-bit raw value and start at a
     // non-negative bit; anything else would shift or index out of range.
@@ -532,19 +640,15 @@ bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s)
     s.isMotorola = line[order] == '0' ? 1 : 0;
     s.isSigned = line[sign] != '+' ? 1 : 0;
     pos = after;
-    if (!LineFields::takeField(line, pos, '(', ',', f, pos))
+    if (!LineFields::takeField(line, pos, '(', ',', f, pos) || !LineFields::numberField(f, s.nFactor))
         return false;
-    s.nFactor = LineFields::readNumber(f);
-    if (!LineFields::takeField(line, pos, ',', ')', f, pos))
+    if (!LineFields::takeField(line, pos, ',', ')', f, pos) || !LineFields::numberField(f, s.nOffset))
         return false;
-    s.nOffset = LineFields::readNumber(f);
-    if (!LineFields::takeField(line, pos, '[', '|', f, pos))
+    if (!LineFields::takeField(line, pos, '[', '|', f, pos) || !LineFields::numberField(f, s.nMin))
         return false;
-    s.nMin = LineFields::readNumber(f);
-    if (!LineFields::takeField(line, pos, '|', ']', f, pos))
+    if (!LineFields::takeField(line, pos, '|', ']', f, pos) || !LineFields::numberField(f, s.nMax))
         return false;
-    s.nMax = LineFields::readNumber(f);
-    if (!LineFields::takeText(line, pos, f, pos))
+    if (!LineFields::takeText(line, pos, f, pos) || !LineFields::closesText(line, pos))
         return false;
     LineFields::copyText(s.unit, sizeof s.unit, f);
     return true;
@@ -558,20 +662,26 @@ bool DbcDatabase::parseValLine(std::string_view line, ValDesc &v)
         return false;
     // A value table of an environment variable names the variable here:
     // it belongs to no message.
-    if (f.empty() || !isDigit(f[0]))
+    if (f.empty() || !isDigit(f[0]) || !LineFields::unsignedField(f, v.msgId))
         return false;
-    v.msgId = LineFields::readUnsigned(f);
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
         return false;
     copyText(v.signalName, f);
-    while (v.pairs.size() < KDBC_MAX_VALDESC_PAIRS) {
+    for (;;) {
         DbcValDescPair pair;
         std::memset(&pair, 0, sizeof pair);
-        if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
+        size_t at = pos;
+        if (!LineFields::takeField(line, at, ' ', ' ', f, at) || !LineFields::numberField(f, pair.value))
             break;
-        pair.value = LineFields::readNumber(f);
-        if (!LineFields::takeText(line, pos, f, pos))
+        if (!LineFields::takeText(line, at, f, at))
             break;
+        if (!LineFields::closesText(line, at))
+            return false; // a stray quote in the text
+        pos = at;
+        if (v.pairs.size() == KDBC_MAX_VALDESC_PAIRS) {
+            v.cut = true; // the record holds no more
+            continue;
+        }
         LineFields::copyText(pair.text, 129, f);
         v.pairs.push_back(pair);
     }
@@ -584,9 +694,8 @@ bool DbcDatabase::parseCmBoLine(std::string_view line, MsgComment &c)
     size_t pos = 0;
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos) || f != "BO_")
         return false;
-    if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
+    if (!LineFields::takeField(line, pos, ' ', ' ', f, pos) || !LineFields::unsignedField(f, c.msgId))
         return false;
-    c.msgId = LineFields::readUnsigned(f);
     if (!LineFields::takeText(line, pos, f, pos))
         return false;
     LineFields::copyText(c.text, sizeof c.text, f);
@@ -599,9 +708,8 @@ bool DbcDatabase::parseCmSgLine(std::string_view line, SigComment &c)
     size_t pos = 0;
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos) || f != "SG_")
         return false;
-    if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
+    if (!LineFields::takeField(line, pos, ' ', ' ', f, pos) || !LineFields::unsignedField(f, c.msgId))
         return false;
-    c.msgId = LineFields::readUnsigned(f);
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
         return false;
     copyText(c.signalName, f);
@@ -616,9 +724,8 @@ bool DbcDatabase::parseValTypeLine(std::string_view line, SigValType &v)
     // SIG_VALTYPE_ id name : kind ;  (the name may stand against its colon)
     std::string_view f;
     size_t pos = 0;
-    if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
+    if (!LineFields::takeField(line, pos, ' ', ' ', f, pos) || !LineFields::unsignedField(f, v.msgId))
         return false;
-    v.msgId = LineFields::readUnsigned(f);
     size_t i = line.find_first_not_of(' ', pos);
     if (i == std::string_view::npos)
         return false;
@@ -629,12 +736,10 @@ bool DbcDatabase::parseValTypeLine(std::string_view line, SigValType &v)
     const size_t colon = line.find(':', nameEnd);
     if (colon == std::string_view::npos)
         return false;
-    const std::string_view kind = line.substr(colon + 1);
-    const size_t d = kind.find_first_not_of(' ');
-    if (d == std::string_view::npos || !isDigit(kind[d]))
-        return false;
-    const uint32_t k = LineFields::readUnsigned(kind);
-    if (k > 2)
+    std::string_view kind = line.substr(colon + 1);
+    kind = kind.substr(0, kind.find(';'));
+    uint32_t k = 0;
+    if (!LineFields::unsignedField(kind, k) || k > 2 || kind.find_first_of("+-") != std::string_view::npos)
         return false;
     v.valType = uint8_t(k);
     return true;
@@ -739,13 +844,18 @@ void DbcDatabase::loadText(std::string_view text)
         return true;
     };
 
-    std::string converted, normal, ahead;
+    std::string converted, normal, ahead, joined;
     std::vector<SigValType> valTypes;
     StoredMessage open;
     // The open message: none, one whose line parsed (it takes the signal
-    // lines that follow), or a message line that did not parse (its signal
-    // lines are counted with it, and nothing of it is stored).
-    enum class Open { None, Good, Broken } openState = Open::None;
+    // lines that follow), a message line that did not parse (its signal
+    // lines are counted with it, and nothing of it is stored), or one whose
+    // identifier an earlier message holds (the first is kept, as frames are
+    // decoded by the first message of their identifier; this one and its
+    // signal lines are counted as cut).
+    enum class Open { None, Good, Broken, Repeated } openState = Open::None;
+    // After a node list ("BU_: A B"): lines of names alone continue it.
+    bool nodeList = false;
     uint32_t lineNo = 0;
     // Past this offset no line closes a quoted text: a text left open after
     // it looks no further (one search to the end of the file at most).
@@ -760,6 +870,12 @@ void DbcDatabase::loadText(std::string_view text)
             report_.nFirstExtMuxLine = lineNo;
     };
     auto readOk = [&] { ++report_.nReadLines; };
+    // A line a record limit or an identifier read before cut: damaged too,
+    // so that its line number is told.
+    auto cut = [&] {
+        damaged();
+        ++report_.nCutLines;
+    };
     auto closeOpen = [&] {
         if (openState == Open::Good)
             storeMessage(std::move(open));
@@ -788,14 +904,19 @@ void DbcDatabase::loadText(std::string_view text)
         const std::string_view rest = kwEnd == std::string_view::npos ? std::string_view() : line.substr(kwEnd + 1);
 
         // Comments and attribute values may run over several lines: the
-        // statement ends with the line that closes its text. kemsig reads
-        // neither kind over several lines; they are passed over whole. A
+        // statement ends with the line that closes its text. Message and
+        // signal comments are read whole, their line breaks kept as LF and
+        // their lines as written; the other kinds are passed over whole. A
         // line that ends its statement with a text still open ("Diagonal
         // 7" panel";), or whose text no later line closes before the next
         // statement begins, holds a stray quote: it is one damaged line,
         // and the lines after it are read as they stand.
         if (openQuote && (kw == "CM_" || kw.substr(0, 3) == "BA_")) {
             if (!endsStatement(line) && cursor.at < noCloserFrom) {
+                const std::string_view second = rest.substr(0, rest.find(' '));
+                const bool keep = kw == "CM_" && (second == "BO_" || second == "SG_");
+                if (keep)
+                    joined.assign(line);
                 Cursor scan = cursor;
                 uint32_t lines = 0;
                 bool closed = false, statement = false;
@@ -807,6 +928,10 @@ void DbcDatabase::loadText(std::string_view text)
                         statement = true;
                         break;
                     }
+                    if (keep) {
+                        joined += '\n';
+                        joined.append(decoded);
+                    }
                     if (LineFields::togglesQuote(decoded)) {
                         closed = true;
                         break;
@@ -814,6 +939,27 @@ void DbcDatabase::loadText(std::string_view text)
                 }
                 if (closed) {
                     cursor = scan;
+                    if (keep) {
+                        // The statement's lines are read or damaged together.
+                        bool ok;
+                        if (second == "BO_") {
+                            MsgComment c;
+                            ok = parseCmBoLine(joined, c);
+                            if (ok)
+                                msgComments_.push_back(c);
+                        } else {
+                            SigComment c;
+                            ok = parseCmSgLine(joined, c);
+                            if (ok)
+                                sigComments_.push_back(c);
+                        }
+                        for (uint32_t i = 0; i <= lines; ++i) {
+                            if (ok)
+                                readOk();
+                            else
+                                damaged();
+                        }
+                    }
                     lineNo += lines;
                     continue;
                 }
@@ -826,6 +972,10 @@ void DbcDatabase::loadText(std::string_view text)
 
         if (kw.substr(0, 2) == "//")
             continue; // a comment line, as other tools take them
+        // A node list may go on over several lines, one or more names a line.
+        if (nodeList && nodeNames(line))
+            continue;
+        nodeList = kw == "BU_:" || kw == "BU_";
         if (rest.empty()) {
             // One word alone: the keyword list of the NS_ block, "BS_:".
             if (!isKeyword(kw))
@@ -836,16 +986,23 @@ void DbcDatabase::loadText(std::string_view text)
         if (kw == "BO_") {
             closeOpen();
             open = StoredMessage();
-            if (parseBoLine(line, open)) {
-                openState = Open::Good;
-                readOk();
-            } else {
+            if (!parseBoLine(line, open)) {
                 openState = Open::Broken;
                 damaged();
+            } else if (messages_.count(messageKey(open.head.nID))) {
+                openState = Open::Repeated;
+                cut();
+            } else {
+                openState = Open::Good;
+                readOk();
             }
         } else if (kw == "SG_") {
             // A signal of no message, of a message line that did not parse,
             // or past the 256 a message holds: counted, not read.
+            if (openState == Open::Repeated) {
+                cut();
+                continue;
+            }
             if (openState != Open::Good || open.sigs.size() >= KDBC_MAX_SIGNALS) {
                 damaged();
                 continue;
@@ -863,8 +1020,11 @@ void DbcDatabase::loadText(std::string_view text)
         } else if (kw == "VAL_") {
             ValDesc v;
             if (parseValLine(line, v)) {
+                if (v.cut)
+                    cut();
+                else
+                    readOk();
                 valDescs_.push_back(std::move(v));
-                readOk();
             } else if (!isDigit(rest[0]) || emptyValueTable(rest)) {
                 // The values of an environment variable, or a table
                 // without entries: nothing for a signal.

@@ -13,6 +13,9 @@
 
 namespace kemsig {
 
+// The identifier of the pseudo message that holds signals no frame sends.
+constexpr uint32_t kIndependentSignalsId = 0xC0000000u;
+
 // The first 32 bytes of a DbcMessage record.
 struct MessageHead {
     uint32_t nSignalCount;
@@ -50,6 +53,7 @@ struct ValDesc {
     uint32_t msgId = 0;
     char signalName[128] = {};
     std::vector<DbcValDescPair> pairs;
+    bool cut = false; // the line held more pairs than the record keeps
 };
 
 struct MsgComment {
@@ -84,6 +88,18 @@ struct LineFields {
     // Decimal floating-point number at the start of the field (classic
     // notation, blanks skipped); 0 when the field does not begin with one.
     static double readNumber(std::string_view field);
+    // The value of a number in classic notation that spans [first, last)
+    // exactly (as readNumber finds its extent).
+    static double convertNumber(const char *first, const char *last);
+    // A field the grammar says is an unsigned number: blanks around it, an
+    // optional sign ("-" negates modulo 2^32) and decimal digits, nothing
+    // else, at most 32 bits. False for any other field ("0x100", "1a",
+    // "8.5", "256abc", 99999999999), leaving `v` unchanged.
+    static bool unsignedField(std::string_view field, uint32_t &v);
+    // A field the grammar says is a number: blanks around it, an optional
+    // sign, digits with at most one decimal point (".5" and "5." too) and
+    // an optional exponent, nothing else. False for "0x10", "abc", "255|9".
+    static bool numberField(std::string_view field, double &v);
     // The line as the grammars cut it: outside quoted texts every run of
     // blanks and tabs is one blank, no blank stands before a colon and one
     // follows it, leading blanks are gone (a run at the end stays one
@@ -105,8 +121,16 @@ struct LineFields {
     // closing quote. Fails, leaving `pos` unchanged, when either is missing.
     static bool takeText(std::string_view line, size_t start, std::string_view &field, size_t &pos);
     // Copies a text cut by takeText into `dst` (at most cap - 1 bytes and a
-    // NUL), each escaped quote as the quote itself.
+    // NUL), each escaped quote as the quote itself. A text longer than that
+    // ends before the UTF-8 character the limit would split.
     static void copyText(char *dst, size_t cap, std::string_view text);
+    // The length of the longest start of `text` no longer than `cap` bytes
+    // that does not end inside a UTF-8 character.
+    static size_t utf8Cut(std::string_view text, size_t cap);
+    // True when the quote at `pos` closes a text as the grammar has it: a
+    // blank, a semicolon or the end of the line follows. A quote followed
+    // by anything else ("deg"C") leaves a stray one behind it.
+    static bool closesText(std::string_view line, size_t pos);
 };
 
 } // namespace kemsig

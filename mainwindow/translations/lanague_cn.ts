@@ -7,6 +7,10 @@
         <translation>DBC文件有%1行无法解析,已跳过(第一处:第%2行)。</translation>
     </message>
     <message>
+        <source>其中%1行超出记录上限或与前面的报文ID重复,未读入或只读入一部分:值描述只保留前16个,同一ID的报文只保留文件中的第一个。</source>
+        <translation>其中%1行超出记录上限或与前面的报文ID重复,未读入或只读入一部分:值描述只保留前16个,同一ID的报文只保留文件中的第一个。</translation>
+    </message>
+    <message>
         <source>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</source>
         <translation>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</translation>
     </message>

@@ -8,6 +8,10 @@
         <translation>Lines of the DBC file that could not be read and were skipped: %1 (the first: line %2).</translation>
     </message>
     <message>
+        <source>其中%1行超出记录上限或与前面的报文ID重复,未读入或只读入一部分:值描述只保留前16个,同一ID的报文只保留文件中的第一个。</source>
+        <translation>Of these, %1 were cut by a limit or a repeated identifier: a value table keeps its first 16 values, and of the messages with one identifier the first in the file is kept.</translation>
+    </message>
+    <message>
         <source>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</source>
         <translation>The file uses extended multiplexing (SG_MUL_VAL_), which is not read: multiplexed signals follow their m/M marks only.</translation>
     </message>

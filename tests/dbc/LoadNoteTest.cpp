@@ -144,7 +144,10 @@ TEST_F(AnalysisLoadNote, AFileAsToolsWriteItLoadsWithoutAWord)
 
 // What the window lists and says after files of which lines were lost
 // without a word before: a stray quote in a comment, CR-only line ends, a
-// message line that does not parse, signals past the 256 a message holds.
+// message line that does not parse, signals past the 256 a message holds,
+// a field that is no number, a stray quote in a unit, a second message of
+// one identifier, value pairs past 16; and files it now reads whole: a
+// comment over several lines, a node list over several lines.
 TEST_F(AnalysisLoadNote, EveryLineIsListedOrNamedInTheNote)
 {
     const QByteArray sig(" SG_ A : 0|8@1+ (1,0) [0|255] \"\" X\n");
@@ -154,12 +157,19 @@ TEST_F(AnalysisLoadNote, EveryLineIsListedOrNamedInTheNote)
     QByteArray wide = "BO_ 1 Wide: 64 ECU\n";
     for (int i = 0; i < 260; ++i)
         wide += " SG_ S" + QByteArray::number(i) + " : " + QByteArray::number(i % 512) + "|1@1+ (1,0) [0|1] \"\" X\n";
+    QByteArray manyValues = "BO_ 1 V: 8 ECU\n" + sig + "VAL_ 1 A";
+    for (int i = 0; i < 20; ++i)
+        manyValues += " " + QByteArray::number(i) + " \"v" + QByteArray::number(i) + "\"";
+    manyValues += " ;\n";
+    const QString cutNote = QString::fromUtf8("其中%1行超出记录上限或与前面的报文ID重复,未读入或只读入一部分:值描述只保留前16个,"
+                                              "同一ID的报文只保留文件中的第一个。");
     struct Case {
         const char *label;
         QByteArray bytes;
         int messages;
         int signalsOfFirst;
         QString note; // empty: no box
+        QString firstComment = QString();
     } cases[] = {
         {"a stray quote in a comment before the messages",
          "CM_ \"Released 2024, 3.5\" display\";\n" + manyMessages + "CM_ BO_ 1 \"Diagonal 7\" panel\";\n", 50, 1,
@@ -168,6 +178,18 @@ TEST_F(AnalysisLoadNote, EveryLineIsListedOrNamedInTheNote)
         {"message lines that do not parse", "BO_ 0 Zero: 8 ECU\n" + sig + "BO_ garbage\nBO_ 999 Big: 80 ECU\n" + sig, 1,
          1, "DBC文件有3行无法解析,已跳过(第一处:第3行)。"},
         {"signals past 256", wide, 1, 256, "DBC文件有4行无法解析,已跳过(第一处:第258行)。"},
+        {"an identifier written in hex", "BO_ 0x100 H: 8 ECU\n" + sig + "BO_ 2 B: 8 ECU\n" + sig, 1, 1,
+         "DBC文件有2行无法解析,已跳过(第一处:第1行)。"},
+        {"a factor that is no number", "BO_ 1 F: 8 ECU\n SG_ A : 0|8@1+ (abc,0) [0|255] \"\" X\n" + sig, 1, 1,
+         "DBC文件有1行无法解析,已跳过(第一处:第2行)。"},
+        {"a stray quote in a unit", "BO_ 1 U: 8 ECU\n SG_ T : 0|8@1+ (1,0) [0|255] \"deg\"C\" X\n" + sig, 1, 1,
+         "DBC文件有1行无法解析,已跳过(第一处:第2行)。"},
+        {"a second message of one identifier", "BO_ 1 First: 8 ECU\n" + sig + "BO_ 1 Second: 8 ECU\n" + sig + sig, 1, 1,
+         "DBC文件有3行无法解析,已跳过(第一处:第3行)。\n" + cutNote.arg(3)},
+        {"value pairs past 16", manyValues, 1, 1, "DBC文件有1行无法解析,已跳过(第一处:第3行)。\n" + cutNote.arg(1)},
+        {"a comment over several lines", "BO_ 1 C: 8 ECU\n" + sig + "CM_ BO_ 1 \"one\ntwo\";\n", 1, 1, QString(),
+         "one\ntwo"},
+        {"a node list over several lines", "BU_:\n ECU\n GW\n\nBO_ 1 N: 8 ECU\n" + sig, 1, 1, QString()},
     };
     std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
     int n = 0;
@@ -186,6 +208,7 @@ TEST_F(AnalysisLoadNote, EveryLineIsListedOrNamedInTheNote)
         EXPECT_EQ(tip(w.get()), "DBC文件加载成功!");
         ASSERT_EQ(w->dbcMessages().size(), c.messages);
         EXPECT_EQ(w->dbcMessages().at(0).vSignals.size(), c.signalsOfFirst);
+        EXPECT_EQ(w->dbcMessages().at(0).strComment, c.firstComment);
         for (const QUserDbcMsg &m : w->dbcMessages()) {
             EXPECT_FALSE(m.strName.isEmpty()) << "no nameless message";
             EXPECT_LE(m.nSize, 64u);
@@ -256,6 +279,25 @@ TEST_F(SendLoadNote, ExtendedMultiplexingIsNamedAsNotRead)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].second.contains(QString::fromUtf8(kExtMuxNote))) << shown[0].second.toStdString();
     EXPECT_EQ(log.count("含扩展多路复用(SG_MUL_VAL_,第3行起),未解析..."), 1);
+}
+
+// A second message of one identifier: the send window lists the first, and
+// its note and log say so.
+TEST_F(SendLoadNote, ASecondMessageOfOneIdentifierIsNamedAsCut)
+{
+    ASSERT_TRUE(write(path("twice.dbc"), "BO_ 256 First: 8 ECU\n SG_ A : 0|8@1+ (1,0) [0|255] \"\" X\n"
+                                         "BO_ 256 Second: 8 ECU\n SG_ B : 0|8@1+ (1,0) [0|255] \"\" X\n"));
+    QUserMainWindowDBCSend w;
+    dbcwin::LogCapture log;
+    const auto shown = load(w, path("twice.dbc"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].second.contains(QString::fromUtf8("DBC文件有2行无法解析,已跳过(第一处:第3行)。"))) << shown[0].second.toStdString();
+    EXPECT_TRUE(shown[0].second.contains(QString::fromUtf8("其中2行超出记录上限或与前面的报文ID重复"))) << shown[0].second.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("WARNING:DBC文件<%1>其中2行超出记录上限或报文ID重复(值描述保留前16个,同ID报文保留第一个)...")
+                            .arg(path("twice.dbc"))),
+              1);
+    ASSERT_EQ(w.fileMessages().size(), 1);
+    EXPECT_EQ(w.fileMessages().at(0).strName, "First");
 }
 
 TEST_F(SendLoadNote, AFileAsToolsWriteItLoadsWithoutAWord)

@@ -37,13 +37,13 @@ TEST_F(KemsigLoadReport, AFileAsToolsWriteItHasNoDamagedLine)
     EXPECT_EQ(r.nExtMuxLines, 0u);
     EXPECT_EQ(r.nEncoding, uint32_t(KDBC_ENCODING_ASCII));
     EXPECT_GT(r.nReadLines, 10u);
-    EXPECT_EQ(r.reserved, 0u);
+    EXPECT_EQ(r.nCutLines, 0u);
     ASSERT_EQ(KDBC_GetMessageCount(db.get()), 5u);
     auto m = kt::newMessage();
     ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 4, m.get()), 1) << "keys: 0 (the pseudo message), 100, 300, 400, 0x18FEF1FE";
     EXPECT_STREQ(m->strName, "EngineData");
     EXPECT_EQ(m->nSignalCount, 4u);
-    EXPECT_STREQ(m->strComment, "") << "a comment over several lines is not read, and nothing of it either";
+    EXPECT_STREQ(m->strComment, "Engine data,\nsent every 10 ms") << "a comment over several lines, its line break kept";
 }
 
 // One damaged line after a good file: the count, the line number, and the
@@ -234,9 +234,9 @@ TEST_F(KemsigLoadReport, EveryLineIsReadOrCounted)
          std::string("CM_ BO_ 100 \"never closed\n") + "BO_ 100 M: 8 ECU\n" + kSig + "CM_ SG_ 100 A \"x\" y\";\n" +
              "  free text\"\n",
          5, 2, 3, 1, {{"M", 1}}},
-        {"a comment over several lines is passed over, uncounted",
+        {"a comment over several lines is read, each of its lines",
          std::string("BO_ 100 M: 8 ECU\n") + kSig + "CM_ BO_ 100 \"first line\n\nsecond line\";\nCM_ SG_ 100 A \"y\";\n",
-         6, 3, 0, 0, {{"M", 1}}},
+         6, 6, 0, 0, {{"M", 1}}},
         {"CR-only line ends", "BO_ 100 M: 8 ECU\r SG_ A : 0|8@1+ (1,0) [0|255] \"\" X\rBO_ 200 N: 8 ECU\r" + std::string(kSig),
          4, 4, 0, 0, {{"M", 1}, {"N", 1}}},
         {"mixed line ends", "BO_ 100 M: 8 ECU\r\n SG_ A : 0|8@1+ (1,0) [0|255] \"\" X\rBO_ 200 N: 8 ECU\n" + std::string(kSig) + "\r\n",

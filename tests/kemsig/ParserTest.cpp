@@ -273,9 +273,9 @@ TEST_F(KemsigParser, SignalsJoinTheLastGoodMessageAcrossOtherLines)
          " SG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n"
          "BO_ 1 B: 4 N\n"
          " SG_ S3 : 0|8@1+ (1,0) [0|1] \"\" X\n");
-    ASSERT_EQ(count(), 1u) << "a later message with the same key replaces the earlier";
-    EXPECT_STREQ(at(0).strName, "B");
-    EXPECT_EQ(msg->nSignalCount, 1u);
+    ASSERT_EQ(count(), 1u) << "the first message of a key is kept, a later one is cut";
+    EXPECT_STREQ(at(0).strName, "A");
+    EXPECT_EQ(msg->nSignalCount, 2u);
     EXPECT_STREQ(msg->strComment, "c") << "comments attach after the whole file";
 
     load("BO_ 1 A: 8 N\n SG_ S1 : 0|8@1+ (1,0) [0|1] \"\" X\nCM_ BO_ 1 \"c\";\n\n SG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n");
@@ -396,7 +396,7 @@ TEST_F(KemsigParser, CommentsFindTheirMessageAndFirstSignalByName)
          "CM_ BO_ 256 \"new\";\n"
          "CM_ BO_ 256 \"multi\n"
          "line\";\n");
-    EXPECT_STREQ(at(0).strComment, "new");
+    EXPECT_STREQ(at(0).strComment, "multi\nline") << "the last comment holds, one over two lines too";
     EXPECT_STREQ(msg->sSignals[0].strComment, "second");
     EXPECT_STREQ(msg->sSignals[1].strComment, "");
 }

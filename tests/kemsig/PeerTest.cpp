@@ -321,9 +321,9 @@ TEST_F(KemsigPeer, RunsOfBlanksBetweenFieldsMatchCanmatrix)
 
 // A file with every kind of statement an editor writes loads without a
 // damaged line in kemsig and without an error in canmatrix, and the two
-// read the same. For the comparison its comment over two lines, which
-// kemsig does not read, is written on one line, and the independent-signals
-// pseudo message, whose identifier canmatrix cuts to 29 bits, is left out.
+// read the same, its comment over two lines too. For the comparison the
+// independent-signals pseudo message, whose identifier canmatrix cuts to
+// 29 bits, is left out.
 TEST_F(KemsigPeer, AFileAsEditorsWriteItMatchesCanmatrix)
 {
     REQUIRE_PEER_MODULES("canmatrix");
@@ -335,7 +335,6 @@ TEST_F(KemsigPeer, AFileAsEditorsWriteItMatchesCanmatrix)
     const peer::Result r = peer::run(peer::script("kemsig_crosscheck.py"), {"errors", "real_split.dbc", "ascii"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("canmatrix errors 0"), std::string::npos) << r.output;
-    text.replace(at, split.size(), "\"Engine data, sent every 10 ms\";");
     const size_t pseudo = text.find("BO_ 3221225472");
     ASSERT_NE(pseudo, std::string::npos);
     text.erase(pseudo, text.find("\n\n", pseudo) - pseudo);

@@ -16,8 +16,8 @@ factors, offsets, minimum, maximum, units, multiplexer kinds and values,
 comments and value tables (first 16 pairs), and, for the random data of each message in the dump, every raw
 value (signed values modulo 2^length; for IEEE single and double signals
 the float the bits hold) and every physical value. The fixtures leave out
-what kemsig does not read: tab-indented lines, multi-line comments and value
-tables of more than 16 pairs.
+what kemsig does not read: tab-indented lines and value tables of more than
+16 pairs.
 """
 import json
 import math
