@@ -157,6 +157,23 @@ QByteArray resolve(const QByteArray &absolute, int *error)
     }
 }
 
+// The six characters of an earlier save's "<file>.XXXXXX" as mkstemp makes
+// them and a person hardly does: upper case, lower case and a digit all in
+// one. (Names of one or two kinds, "backup" or "old123", are left even where
+// mkstemp made them.)
+bool looksMadeByMkstemp(const QString &s)
+{
+    if (!isTempRandom(s))
+        return false;
+    bool upper = false, lower = false, digit = false;
+    for (const QChar c : s) {
+        upper = upper || c.isUpper();
+        lower = lower || c.isLower();
+        digit = digit || c.isDigit();
+    }
+    return upper && lower && digit;
+}
+
 } // namespace
 
 QUserFileSave::Seam::~Seam() = default;
@@ -337,7 +354,7 @@ int QUserFileSave::sweepLeftovers(const QString &dir, const QString &name, bool 
         // "<file>.XXXXXX" beside an existing <file>, a regular file of this
         // user: what saves made before the present naming left.
         const int dot = e.size() - kTempRandom - 1;
-        if (dot <= 0 || e.at(dot) != QLatin1Char('.') || !isTempRandom(e.mid(dot + 1)))
+        if (dot <= 0 || e.at(dot) != QLatin1Char('.') || !looksMadeByMkstemp(e.mid(dot + 1)))
             continue;
         const QString of = e.left(dot);
         if (!name.isEmpty() && of != name)

@@ -103,8 +103,10 @@ public:
     // left: those of the present naming (any file, or only name's when name
     // is given) that no save holds; with oldNaming, also the files a save
     // made before the present naming ("<file>.XXXXXX" beside an existing
-    // file of that name, owned by this user), which only the program's own
-    // working folder may be trusted to hold. The number removed.
+    // file of that name, owned by this user, the six characters mixing
+    // upper and lower case and digits as mkstemp's do), which only the
+    // program's own working folder may be trusted to hold. The number
+    // removed.
     static int sweepLeftovers(const QString &dir, const QString &name = QString(), bool oldNaming = false);
     // The file a name ends at after following its symbolic links ("" when
     // they loop or one cannot be read; a dangling link gives its target).
