@@ -377,22 +377,21 @@ int QUserFileSave::sweepLeftovers(const QString &dir, const QString &name, bool 
 
 QString QUserFileSave::reasonText(const Failure &f)
 {
-    const char *ctx = "QUserFileSave";
     switch (f.reason) {
     case Reason::None: return QString();
-    case Reason::NoSpace: return QCoreApplication::translate(ctx, "磁盘空间不足");
-    case Reason::NoPermission: return QCoreApplication::translate(ctx, "没有写入此文件的权限");
-    case Reason::FolderNotWritable: return QCoreApplication::translate(ctx, "没有在此文件夹中新建文件的权限");
-    case Reason::ReadOnlyFile: return QCoreApplication::translate(ctx, "文件为只读");
-    case Reason::ReadOnlyFs: return QCoreApplication::translate(ctx, "文件系统为只读");
-    case Reason::IoError: return QCoreApplication::translate(ctx, "读写错误(磁盘或设备故障)");
-    case Reason::FolderMissing: return QCoreApplication::translate(ctx, "文件夹不存在");
-    case Reason::OwnerNotKept: return QCoreApplication::translate(ctx, "无法保留文件原有的所有者或组");
-    case Reason::NotAFile: return QCoreApplication::translate(ctx, "不是普通文件");
-    case Reason::LinkLoop: return QCoreApplication::translate(ctx, "符号链接过多或成环");
+    case Reason::NoSpace: return QCoreApplication::translate("QUserFileSave", "磁盘空间不足");
+    case Reason::NoPermission: return QCoreApplication::translate("QUserFileSave", "没有写入此文件的权限");
+    case Reason::FolderNotWritable: return QCoreApplication::translate("QUserFileSave", "没有在此文件夹中新建文件的权限");
+    case Reason::ReadOnlyFile: return QCoreApplication::translate("QUserFileSave", "文件为只读");
+    case Reason::ReadOnlyFs: return QCoreApplication::translate("QUserFileSave", "文件系统为只读");
+    case Reason::IoError: return QCoreApplication::translate("QUserFileSave", "读写错误(磁盘或设备故障)");
+    case Reason::FolderMissing: return QCoreApplication::translate("QUserFileSave", "文件夹不存在");
+    case Reason::OwnerNotKept: return QCoreApplication::translate("QUserFileSave", "无法保留文件原有的所有者或组");
+    case Reason::NotAFile: return QCoreApplication::translate("QUserFileSave", "不是普通文件");
+    case Reason::LinkLoop: return QCoreApplication::translate("QUserFileSave", "符号链接过多或成环");
     case Reason::Other: break;
     }
-    return QCoreApplication::translate(ctx, "系统错误:%1").arg(f.system);
+    return QCoreApplication::translate("QUserFileSave", "系统错误:%1").arg(f.system);
 }
 
 QString QUserFileSave::failedSaveText(const QString &path)
@@ -412,11 +411,22 @@ QString QUserFileSave::failedSaveText(const QString &path, const QString &why)
     return QCoreApplication::translate("QUserFileSave", "保存失败!\n文件:%1\n原因:%2").arg(absolute, reason);
 }
 
+QString QUserFileSave::failedSaveText(const Failure &failure)
+{
+    const QString reason = failure.reason == Reason::None
+                               ? QCoreApplication::translate("QUserFileSave", "原因不明")
+                               : reasonText(failure);
+    return QCoreApplication::translate("QUserFileSave", "保存失败!\n文件:%1\n原因:%2").arg(failure.path, reason);
+}
+
 void QUserFileSave::noteUnsaved(const QString &path, const QString &why)
 {
-    logLine(QStringLiteral("错误:文件<%1>未能保存:%2").arg(path, why));
+    const QString whole = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    logLine(QStringLiteral("错误:文件<%1>未能保存:%2").arg(whole, why));
+    const bool known = lastFail.reason != Reason::None && why == lastFail.system;
+    const QString said = known ? reasonText(lastFail) : why;
     QMutexLocker g(&notesLock);
-    unsavedNotes.append(path + QStringLiteral(": ") + why);
+    unsavedNotes.append(whole + QStringLiteral(": ") + said);
 }
 
 QStringList QUserFileSave::takeUnsaved()

@@ -98,6 +98,8 @@ public:
     // and not this thread's last failure, why is shown as the reason.
     static QString failedSaveText(const QString &path);
     static QString failedSaveText(const QString &path, const QString &why);
+    // The same for a failure carried from the thread that saved.
+    static QString failedSaveText(const Failure &failure);
 
     // Removes, in dir, the temporary files a killed save of this program
     // left: those of the present naming (any file, or only name's when name
@@ -113,7 +115,9 @@ public:
     static QString resolveLinks(const QString &path, int *error = nullptr);
 
     // A save that happened on its own (at exit, a channel's settings)
-    // failed: logged now and kept for takeUnsaved().
+    // failed: logged now and kept for takeUnsaved(), with the whole name and,
+    // when why is this thread's last failure, the reason in the user's
+    // language.
     static void noteUnsaved(const QString &path, const QString &why);
     // The failures noted since the last call, one "path: why" each.
     static QStringList takeUnsaved();

@@ -606,8 +606,8 @@
         <translation>发送列表空!!!</translation>
     </message>
     <message>
-        <source>发送列表中没有勾选的行,请在&quot;序号&quot;列勾选要发送的行!!!</source>
-        <translation>发送列表中没有勾选的行,请在&quot;序号&quot;列勾选要发送的行!!!</translation>
+        <source>发送列表中没有勾选的行,请在"序号"列勾选要发送的行!!!</source>
+        <translation>发送列表中没有勾选的行,请在"序号"列勾选要发送的行!!!</translation>
     </message>
     <message>
         <source>循环次数不能为0!!!</source>
@@ -628,10 +628,6 @@
     <message>
         <source>保存成功!</source>
         <translation>保存成功!</translation>
-    </message>
-    <message>
-        <source>保存失败!</source>
-        <translation>保存失败!</translation>
     </message>
     <message>
         <source>第%1行: %2</source>
@@ -780,6 +776,14 @@
     <message>
         <source>,将在后台继续写入</source>
         <translation>,将在后台继续写入</translation>
+    </message>
+    <message>
+        <source>以下文件未能保存:</source>
+        <translation>以下文件未能保存:</translation>
+    </message>
+    <message>
+        <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</source>
+        <translation>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</translation>
     </message>
 </context>
 <context>
@@ -2647,6 +2651,10 @@
         <source>适配器已断开连接,发送已停止!</source>
         <translation>适配器已断开连接,发送已停止!</translation>
     </message>
+    <message>
+        <source>缓存文件&lt;%1&gt;写入失败:%2</source>
+        <translation>缓存文件&lt;%1&gt;写入失败:%2</translation>
+    </message>
 </context>
 <context>
     <name>QUserDlgProgress</name>
@@ -2785,6 +2793,65 @@
     <message>
         <source>未知</source>
         <translation>未知</translation>
+    </message>
+</context>
+<context>
+    <name>QUserFileSave</name>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>磁盘空间不足</translation>
+    </message>
+    <message>
+        <source>没有写入此文件的权限</source>
+        <translation>没有写入此文件的权限</translation>
+    </message>
+    <message>
+        <source>没有在此文件夹中新建文件的权限</source>
+        <translation>没有在此文件夹中新建文件的权限</translation>
+    </message>
+    <message>
+        <source>文件为只读</source>
+        <translation>文件为只读</translation>
+    </message>
+    <message>
+        <source>文件系统为只读</source>
+        <translation>文件系统为只读</translation>
+    </message>
+    <message>
+        <source>读写错误(磁盘或设备故障)</source>
+        <translation>读写错误(磁盘或设备故障)</translation>
+    </message>
+    <message>
+        <source>文件夹不存在</source>
+        <translation>文件夹不存在</translation>
+    </message>
+    <message>
+        <source>无法保留文件原有的所有者或组</source>
+        <translation>无法保留文件原有的所有者或组</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>符号链接过多或成环</source>
+        <translation>符号链接过多或成环</translation>
+    </message>
+    <message>
+        <source>系统错误:%1</source>
+        <translation>系统错误:%1</translation>
+    </message>
+    <message>
+        <source>原因不明</source>
+        <translation>原因不明</translation>
+    </message>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>保存失败!
+文件:%1
+原因:%2</translation>
     </message>
 </context>
 <context>
@@ -3731,10 +3798,6 @@
         <translation>错误:文件&lt;%1&gt;创建失败</translation>
     </message>
     <message>
-        <source>保存失败!</source>
-        <translation>保存失败!</translation>
-    </message>
-    <message>
         <source>序号:</source>
         <translation>序号:</translation>
     </message>
@@ -4413,6 +4476,10 @@
         <source>双击信号列表中的消息名称或信号名称</source>
         <translation>双击信号列表中的消息名称或信号名称</translation>
     </message>
+    <message>
+        <source>X轴最大时刻须在%1到%2毫秒之间!</source>
+        <translation>X轴最大时刻须在%1到%2毫秒之间!</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
@@ -4633,10 +4700,6 @@
     <message>
         <source>保存</source>
         <translation>保存</translation>
-    </message>
-    <message>
-        <source>保存失败!</source>
-        <translation>保存失败!</translation>
     </message>
     <message>
         <source>保存成功!</source>
@@ -5022,6 +5085,37 @@
     </message>
 </context>
 <context>
+    <name>QUserRecordDrain</name>
+    <message>
+        <source>%1: 文件%2尚有%3帧未写入</source>
+        <translation>%1: 文件%2尚有%3帧未写入</translation>
+    </message>
+    <message>
+        <source>以下实时保存文件尚有数据未写入磁盘:</source>
+        <translation>以下实时保存文件尚有数据未写入磁盘:</translation>
+    </message>
+    <message>
+        <source>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</source>
+        <translation>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>写入中...</source>
+        <translation>写入中...</translation>
+    </message>
+    <message>
+        <source>正在将剩余数据写入文件,请稍候...</source>
+        <translation>正在将剩余数据写入文件,请稍候...</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>放弃</translation>
+    </message>
+</context>
+<context>
     <name>QUserTableModelCan</name>
     <message>
         <source>正常</source>
@@ -5376,37 +5470,6 @@
     <message>
         <source>接收帧数:</source>
         <translation>接收帧数:</translation>
-    </message>
-</context>
-<context>
-    <name>QUserRecordDrain</name>
-    <message>
-        <source>%1: 文件%2尚有%3帧未写入</source>
-        <translation>%1: 文件%2尚有%3帧未写入</translation>
-    </message>
-    <message>
-        <source>以下实时保存文件尚有数据未写入磁盘:</source>
-        <translation>以下实时保存文件尚有数据未写入磁盘:</translation>
-    </message>
-    <message>
-        <source>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</source>
-        <translation>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</translation>
-    </message>
-    <message>
-        <source>警告</source>
-        <translation>警告</translation>
-    </message>
-    <message>
-        <source>写入中...</source>
-        <translation>写入中...</translation>
-    </message>
-    <message>
-        <source>正在将剩余数据写入文件,请稍候...</source>
-        <translation>正在将剩余数据写入文件,请稍候...</translation>
-    </message>
-    <message>
-        <source>放弃</source>
-        <translation>放弃</translation>
     </message>
 </context>
 </TS>

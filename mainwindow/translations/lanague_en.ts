@@ -19,14 +19,6 @@
         <translation>The file &lt;%1&gt; is damaged (%2); only its whole part was read.</translation>
     </message>
     <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>Save failed!
-File: %1
-Reason: %2</translation>
-    </message>
-    <message>
         <source>以下文件未能保存:</source>
         <translation>These files could not be saved:</translation>
     </message>
@@ -645,10 +637,6 @@ Reason: %2</translation>
     <message>
         <source>保存成功!</source>
         <translation>Saved!</translation>
-    </message>
-    <message>
-        <source>保存失败!</source>
-        <translation>Save failed!</translation>
     </message>
     <message>
         <source>第%1行: %2</source>
@@ -1973,14 +1961,6 @@ Reason: %2</translation>
 <context>
     <name>QUserDlgFd2Set</name>
     <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>Save failed!
-File: %1
-Reason: %2</translation>
-    </message>
-    <message>
         <source>仲裁域波特率:</source>
         <translation>Arbitration rate:</translation>
     </message>
@@ -2817,6 +2797,65 @@ Please restart the device!</translation>
     </message>
 </context>
 <context>
+    <name>QUserFileSave</name>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>没有写入此文件的权限</source>
+        <translation>no permission to write this file</translation>
+    </message>
+    <message>
+        <source>没有在此文件夹中新建文件的权限</source>
+        <translation>no permission to create a file in this folder</translation>
+    </message>
+    <message>
+        <source>文件为只读</source>
+        <translation>the file is read-only</translation>
+    </message>
+    <message>
+        <source>文件系统为只读</source>
+        <translation>the file system is read-only</translation>
+    </message>
+    <message>
+        <source>读写错误(磁盘或设备故障)</source>
+        <translation>input/output error (a disk or device fault)</translation>
+    </message>
+    <message>
+        <source>文件夹不存在</source>
+        <translation>the folder does not exist</translation>
+    </message>
+    <message>
+        <source>无法保留文件原有的所有者或组</source>
+        <translation>the file&apos;s owner or group could not be kept</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>符号链接过多或成环</source>
+        <translation>too many symbolic links, or links in a loop</translation>
+    </message>
+    <message>
+        <source>系统错误:%1</source>
+        <translation>system error: %1</translation>
+    </message>
+    <message>
+        <source>原因不明</source>
+        <translation>unknown reason</translation>
+    </message>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
+    </message>
+</context>
+<context>
     <name>QUserMainWindowCANWatch</name>
     <message>
         <source>快捷帮助</source>
@@ -3045,14 +3084,6 @@ Please restart the device!</translation>
 </context>
 <context>
     <name>QUserMainWindowCANopen</name>
-    <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>Save failed!
-File: %1
-Reason: %2</translation>
-    </message>
     <message>
         <source>快捷操作</source>
         <translation>Quick Send</translation>
@@ -3768,10 +3799,6 @@ Reason: %2</translation>
         <translation>Error: file &lt;%1&gt; could not be created</translation>
     </message>
     <message>
-        <source>保存失败!</source>
-        <translation>Save failed!</translation>
-    </message>
-    <message>
         <source>序号:</source>
         <translation>No.:</translation>
     </message>
@@ -3970,14 +3997,6 @@ Reason: %2</translation>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>
-    <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>Save failed!
-File: %1
-Reason: %2</translation>
-    </message>
     <message>
         <source>错误</source>
         <translation>Error</translation>
@@ -4458,17 +4477,13 @@ Reason: %2</translation>
         <source>双击信号列表中的消息名称或信号名称</source>
         <translation>Double-click a message or signal name in the signal list</translation>
     </message>
+    <message>
+        <source>X轴最大时刻须在%1到%2毫秒之间!</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
-    <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>Save failed!
-File: %1
-Reason: %2</translation>
-    </message>
     <message>
         <source>错误</source>
         <translation>Error</translation>
@@ -4686,10 +4701,6 @@ matches the DBC file!</translation>
     <message>
         <source>保存</source>
         <translation>Save</translation>
-    </message>
-    <message>
-        <source>保存失败!</source>
-        <translation>Save failed!</translation>
     </message>
     <message>
         <source>保存成功!</source>
@@ -5075,6 +5086,37 @@ matches the DBC file!</translation>
     </message>
 </context>
 <context>
+    <name>QUserRecordDrain</name>
+    <message>
+        <source>%1: 文件%2尚有%3帧未写入</source>
+        <translation>%1: file %2 still waits for %3 frames</translation>
+    </message>
+    <message>
+        <source>以下实时保存文件尚有数据未写入磁盘:</source>
+        <translation>These real-time recording files still wait for data to be written to the disk:</translation>
+    </message>
+    <message>
+        <source>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</source>
+        <translation>[OK] waits until it is written (the wait can be cancelled); [Cancel] gives that data up and exits.</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>写入中...</source>
+        <translation>Writing...</translation>
+    </message>
+    <message>
+        <source>正在将剩余数据写入文件,请稍候...</source>
+        <translation>Writing the remaining data to the files, please wait...</translation>
+    </message>
+    <message>
+        <source>放弃</source>
+        <translation>Give up</translation>
+    </message>
+</context>
+<context>
     <name>QUserTableModelCan</name>
     <message>
         <source>正常</source>
@@ -5356,14 +5398,6 @@ matches the DBC file!</translation>
 <context>
     <name>uiDlgUsbcan2Cfg</name>
     <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>Save failed!
-File: %1
-Reason: %2</translation>
-    </message>
-    <message>
         <source>定时器0(TIME0)</source>
         <translation>Timing 0 (BTR0)</translation>
     </message>
@@ -5437,37 +5471,6 @@ Reason: %2</translation>
     <message>
         <source>接收帧数:</source>
         <translation>Received: </translation>
-    </message>
-</context>
-<context>
-    <name>QUserRecordDrain</name>
-    <message>
-        <source>%1: 文件%2尚有%3帧未写入</source>
-        <translation>%1: file %2 still waits for %3 frames</translation>
-    </message>
-    <message>
-        <source>以下实时保存文件尚有数据未写入磁盘:</source>
-        <translation>These real-time recording files still wait for data to be written to the disk:</translation>
-    </message>
-    <message>
-        <source>[确定]等待写入完成(等待中可取消),[取消]放弃这些数据并退出。</source>
-        <translation>[OK] waits until it is written (the wait can be cancelled); [Cancel] gives that data up and exits.</translation>
-    </message>
-    <message>
-        <source>警告</source>
-        <translation>Warning</translation>
-    </message>
-    <message>
-        <source>写入中...</source>
-        <translation>Writing...</translation>
-    </message>
-    <message>
-        <source>正在将剩余数据写入文件,请稍候...</source>
-        <translation>Writing the remaining data to the files, please wait...</translation>
-    </message>
-    <message>
-        <source>放弃</source>
-        <translation>Give up</translation>
     </message>
 </context>
 </TS>
