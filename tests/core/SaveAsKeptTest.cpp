@@ -302,7 +302,8 @@ TEST_F(SaveAsKeptTest, AFailureAtTheCallsThatKeepTheFileKeepsTheOldOne)
                   : f == savefault::Fault::WriteRefused ? Reason::NoPermission
                                                         : Reason::IoError);
     }
-    // Each call is made on a plain save through a link.
+    // Each call is made on a plain save through a link, and the mode stays.
+    ASSERT_EQ(::chmod("real/Send.ini", 0604), 0);
     savefault::Seam seam(savefault::Fault(-1)); // no fault: counts only
     QUserFileSave::setSeam(&seam);
     EXPECT_TRUE(QUserFileSave::writeWhole(QStringLiteral("setting/Send.ini"), kNew));
@@ -311,6 +312,8 @@ TEST_F(SaveAsKeptTest, AFailureAtTheCallsThatKeepTheFileKeepsTheOldOne)
     EXPECT_EQ(seam.accessChecks, 1);
     EXPECT_EQ(seam.chowns, 1);
     EXPECT_EQ(savefault::bytesOf(QStringLiteral("real/Send.ini")), kNew);
+    EXPECT_EQ(QFileInfo(QStringLiteral("real/Send.ini")).permissions(),
+              QFile::ReadOwner | QFile::ReadUser | QFile::WriteOwner | QFile::WriteUser | QFile::ReadOther);
 }
 
 // 50 saves killed half-way: each save removes what the one before left, so
