@@ -22,8 +22,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -342,6 +344,29 @@ TEST_F(SaveAsKeptTest, ALaterSaveRemovesWhatKilledSavesLeft)
     EXPECT_EQ(savefault::bytesOf(file), kNew);
     EXPECT_TRUE(QFile::exists(QStringLiteral("setting/notes.txt.Ab12Cd")));
     EXPECT_EQ(savefault::bytesOf(QStringLiteral("setting/Other.ini")), "x");
+}
+
+// Two threads saving the same file at once: each save's sweep leaves the
+// other's temporary file alone (it is held), so every save comes through.
+TEST_F(SaveAsKeptTest, SavesOfOneFileFromTwoThreadsDoNotTakeEachOthersFile)
+{
+    QDir().mkpath(QStringLiteral("setting"));
+    const QString file = QStringLiteral("setting/Shared.ini");
+    std::atomic<int> failed{0};
+    auto saver = [&](char c) {
+        const QByteArray data(2000, c);
+        for (int i = 0; i < 150; ++i)
+            if (!QUserFileSave::writeWhole(file, data))
+                ++failed;
+    };
+    std::thread a(saver, 'a');
+    std::thread b(saver, 'b');
+    a.join();
+    b.join();
+    EXPECT_EQ(failed.load(), 0);
+    const QByteArray after = savefault::bytesOf(file);
+    EXPECT_TRUE(after == QByteArray(2000, 'a') || after == QByteArray(2000, 'b'));
+    EXPECT_EQ(strays(QStringLiteral("setting")).join(','), QString());
 }
 
 // The sweep a start makes of its working folder: of the present naming any
