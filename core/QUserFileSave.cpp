@@ -264,25 +264,29 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
             return fail(err);
         }
         lockFd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
-        struct stat st;
-        if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-            const int err = lockFd < 0 ? errno : 0;
-            if (lockFd >= 0)
-                ::close(lockFd);
+        if (lockFd < 0) {
+            const int err = errno;
             ::close(fd);
+            fd = -1;
+            if (err == ENOENT)
+                continue; // swept before the lock: another
             ::unlink(temp.constData());
+            return fail(err);
+        }
+        struct stat st;
+        while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(lockFd);
+            ::close(fd);
             fd = lockFd = -1;
-            if (err != 0)
-                return fail(err);
         }
     }
     if (fd < 0)
         return fail(EAGAIN);
 
     // Past this point every failure removes the temporary file.
-    auto unlock = [&] {
-        ::close(lockFd);
-    };
+    auto unlock = [&] { ::close(lockFd); };
     auto failTempAs = [&](Reason reason, int err) {
         ::close(fd);
         ::unlink(temp.constData());
