@@ -449,11 +449,11 @@ bool QUserFileSave::noteDamaged(const QString &path, const QString &what)
         if (damagedSeen.contains(key))
             return false;
         damagedSeen.insert(key);
-        damagedNotes.append(path + QStringLiteral(": ") + what);
+        damagedNotes.append(key + QStringLiteral(": ") + what);
     }
-    logLine(QStringLiteral("警告:文件<%1>已损坏:%2").arg(path, what));
+    logLine(QStringLiteral("警告:文件<%1>已损坏:%2").arg(key, what));
     if (DamagedListener tell = damagedListener.load())
-        tell(path, what);
+        tell(key, what);
     return true;
 }
 

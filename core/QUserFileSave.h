@@ -124,7 +124,8 @@ public:
 
     // A file found damaged at a load (cut, empty where it must hold
     // something, a line that does not parse): logged as a warning naming the
-    // file, once per file and process. True the first time.
+    // file by its whole name, once per file and process. True the first
+    // time.
     static bool noteDamaged(const QString &path, const QString &what);
     // Called with each first note of a damaged file (from the thread that
     // loaded it), so that the program can tell the user; none by default.

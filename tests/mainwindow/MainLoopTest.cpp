@@ -172,5 +172,7 @@ TEST_F(MainLoopTest, ADamagedFileIsToldOnceNamingIt)
     QCoreApplication::processEvents();
     QUserFileSave::setDamagedListener(nullptr);
     ASSERT_EQ(prompts.records().size(), before + 1);
-    EXPECT_TRUE(prompts.records().last().text.contains("TRNB701Set.ini")) << prompts.records().last().text.toStdString();
+    // Named by its whole path, not the one relative to the working folder.
+    EXPECT_TRUE(prompts.records().last().text.contains(QDir::current().absoluteFilePath("setting/TRNB701Set.ini")))
+        << prompts.records().last().text.toStdString();
 }
