@@ -3,6 +3,7 @@
 // change them, the project files, and the decoding of received frames.
 #include "dbc/QUserMainWindowDBC.h"
 
+#include "core/QUserFileSave.h"
 #include "dbc/DbcLibText.h"
 #include "dbc/DbcPrjFile.h"
 #include "dbc/DbcRecord.h"
@@ -514,7 +515,7 @@ void QUserMainWindowDBC::slotDbcPrjSave()
         // The previous file, if any, is still there (the project file
         // replaces it only when the new one is complete).
         logLine(QStringLiteral("DBC Prj File %1 Save Fail...").arg(path));
-        QUserMessageBox::msgError(this, tr("错误"), tr("保存失败!\n文件:%1\n原因:%2").arg(path, prj.saveError()));
+        QUserMessageBox::msgError(this, tr("错误"), QUserFileSave::failedSaveText(path, prj.saveError()));
         return;
     }
     logLine(QStringLiteral("DBC Prj File %1<msg:%2,sig:%3> Save Success...")

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "core/QUserCanMsg.h"
+#include "core/QUserFileSave.h"
 #include "dbc/DbcLoadNote.h"
 #include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/DbcPrjFile.h"
@@ -834,7 +835,7 @@ void QUserMainWindowDBCSend::slotDbcPrjSave()
     if (prj.save() != DbcPrjFile::Ok) {
         // The previous file, if any, is still there (the project file
         // replaces it only when the new one is complete).
-        QUserMessageBox::msgError(this, tr("错误"), tr("保存失败!\n文件:%1\n原因:%2").arg(path, prj.saveError()));
+        QUserMessageBox::msgError(this, tr("错误"), QUserFileSave::failedSaveText(path, prj.saveError()));
         return;
     }
     logLine(QStringLiteral("DBC Prj File %1<msg:%2,sig:%3> Save Success...").arg(path).arg(sendMsgList.size()).arg(0));

@@ -1,5 +1,6 @@
 #include "devtools/QUserDlgFd2Set.h"
 
+#include "core/QUserFileSave.h"
 #include "devtools/QUserDlgFdBaudCalculator.h"
 #include "devtools/QUserDlgFliterSet.h"
 #include "devtools/QUserDlgParts.h"
@@ -296,8 +297,7 @@ void QUserDlgFd2Set::cfgSaveTold()
     // The channel goes on with the settings shown; the user learns that the
     // next open will not find them.
     if (m_cfg.cfgFileSave() < 0)
-        QUserMessageBox::msgWarning(this, tr("错误"),
-                                    tr("保存失败!\n文件:%1\n原因:%2").arg(m_cfg.filePath(), m_cfg.saveError()));
+        QUserMessageBox::msgWarning(this, tr("错误"), QUserFileSave::failedSaveText(m_cfg.filePath(), m_cfg.saveError()));
 }
 
 void QUserDlgFd2Set::slotCancelExit()

@@ -1,6 +1,7 @@
 #include "devtools/uiDlgUsbcan2Cfg.h"
 
 #include "core/QUserAdapterModels.h"
+#include "core/QUserFileSave.h"
 #include "devtools/QUserDlgParts.h"
 #include "devtools/QUserIdText.h"
 #include "widgets/QUserMessageBox.h"
@@ -244,7 +245,7 @@ void uiDlgUsbcan2Cfg::okExit()
     // is told, or the next open would silently start from the old file.
     QString why;
     if (!m_cfg.cfgSave(&why))
-        QUserMessageBox::msgWarning(this, tr("错误"), tr("保存失败!\n文件:%1\n原因:%2").arg(m_cfg.cfgFileName(), why));
+        QUserMessageBox::msgWarning(this, tr("错误"), QUserFileSave::failedSaveText(m_cfg.cfgFileName(), why));
     if (m_frame)
         m_frame->dlgDone(1);
 }

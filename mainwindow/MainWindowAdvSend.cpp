@@ -594,7 +594,7 @@ void MainWindow::soltTabAdvFileSave()
         QUserMessageBox::msgCheck(this, tr("提示"), tr("保存成功!"));
     else
         QUserMessageBox::msgWarning(this, tr("错误"),
-                                    tr("保存失败!\n文件:%1\n原因:%2").arg(path, QUserFileSave::lastFailure()));
+                                    QUserFileSave::failedSaveText(path));
 }
 
 void MainWindow::soltTabAdvFileLoad()

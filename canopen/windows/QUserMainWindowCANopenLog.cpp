@@ -172,7 +172,7 @@ void QUserMainWindowCANopen::slotCANopenLogSave()
     QString why;
     if (!QUserFileSave::writeWhole(path, text, &why)) {
         qDebug() << metaObject()->className() << ">" << tr("错误:文件<%1>创建失败").arg(path);
-        QUserMessageBox::msgWarning(this, tr("错误"), tr("保存失败!\n文件:%1\n原因:%2").arg(path, why));
+        QUserMessageBox::msgWarning(this, tr("错误"), QUserFileSave::failedSaveText(path, why));
         return;
     }
     QUserMessageBox::msgCheck(this, tr("提示"), tr("保存成功!"));

@@ -6,7 +6,9 @@
 #include "core/QUserFileSave.h"
 #include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
+#include "tests/support/SaveFaults.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -137,15 +139,25 @@ TEST_F(MainLoopTest, FilesThatCouldNotBeKeptAreNamedOnceAtTheEnd)
     const int before = prompts.records().size();
     EXPECT_EQ(unsavedFilesTell(), 0);
     EXPECT_EQ(prompts.records().size(), before);
-    QUserFileSave::noteUnsaved("setting/USBCAN2-0-0_AdvSend.ini", "No space left on device");
-    QUserFileSave::noteUnsaved("setting/CANWatchUi.ini", "No space left on device");
+    // One save failed on a full disk and is named with the whole path and
+    // the reason in the user's words; a reason of the caller's own is shown
+    // as given.
+    QDir().mkpath("setting");
+    {
+        savefault::Scope full(savefault::Fault::FullAtFirstWrite);
+        ASSERT_FALSE(QUserFileSave::writeWhole("setting/USBCAN2-0-0_AdvSend.ini", "x"));
+    }
+    QUserFileSave::noteUnsaved("setting/USBCAN2-0-0_AdvSend.ini", QUserFileSave::lastFailure());
+    QUserFileSave::noteUnsaved("setting/CANWatchUi.ini", "a reason of its own");
     prompts.answerExec(1);
     EXPECT_EQ(unsavedFilesTell(), 2);
     ASSERT_EQ(prompts.records().size(), before + 1);
     const QString text = prompts.records().last().text;
-    EXPECT_TRUE(text.contains("USBCAN2-0-0_AdvSend.ini")) << text.toStdString();
-    EXPECT_TRUE(text.contains("CANWatchUi.ini")) << text.toStdString();
-    EXPECT_TRUE(text.contains("No space left on device")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::current().absoluteFilePath("setting/USBCAN2-0-0_AdvSend.ini") + ": 磁盘空间不足"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::current().absoluteFilePath("setting/CANWatchUi.ini") + ": a reason of its own"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("No space left on device")) << text.toStdString();
     EXPECT_EQ(unsavedFilesTell(), 0) << "named once";
 }
 
@@ -160,5 +172,7 @@ TEST_F(MainLoopTest, ADamagedFileIsToldOnceNamingIt)
     QCoreApplication::processEvents();
     QUserFileSave::setDamagedListener(nullptr);
     ASSERT_EQ(prompts.records().size(), before + 1);
-    EXPECT_TRUE(prompts.records().last().text.contains("TRNB701Set.ini")) << prompts.records().last().text.toStdString();
+    // Named by its whole path, not the one relative to the working folder.
+    EXPECT_TRUE(prompts.records().last().text.contains(QDir::current().absoluteFilePath("setting/TRNB701Set.ini")))
+        << prompts.records().last().text.toStdString();
 }

@@ -39,6 +39,10 @@ enum class Fault {
     KillHalfWay,
     KillBeforeRename,
     KillAfterRename,
+    // The calls that keep the file as the user keeps it.
+    LinkReadFails,   // reading a symbolic link of the name fails
+    WriteRefused,    // the file may not be written by this user
+    OwnerRefused,    // the old owner and group cannot be given
 };
 
 inline const char *name(Fault f)
@@ -52,6 +56,9 @@ inline const char *name(Fault f)
     case Fault::KillHalfWay: return "kill after half the buffer";
     case Fault::KillBeforeRename: return "kill before the rename";
     case Fault::KillAfterRename: return "kill after the rename";
+    case Fault::LinkReadFails: return "reading the link fails";
+    case Fault::WriteRefused: return "the file may not be written";
+    case Fault::OwnerRefused: return "the owner cannot be kept";
     }
     return "?";
 }
@@ -70,6 +77,13 @@ inline std::vector<Fault> failures()
 inline std::vector<Fault> kills()
 {
     return {Fault::KillBeforeWrite, Fault::KillHalfWay, Fault::KillBeforeRename, Fault::KillAfterRename};
+}
+
+// Failures of the calls made before the first write; the file must exist
+// (and, for LinkReadFails, be reached through a link) for them to be met.
+inline std::vector<Fault> keepingFailures()
+{
+    return {Fault::LinkReadFails, Fault::WriteRefused, Fault::OwnerRefused};
 }
 
 // The seam that plays one fault. Counts the calls it saw, so that a test
@@ -131,9 +145,40 @@ public:
         return r;
     }
 
+    int chown(int fd, uid_t uid, gid_t gid) override
+    {
+        ++chowns;
+        if (fault == Fault::OwnerRefused) {
+            errno = EPERM;
+            return -1;
+        }
+        return QUserFileSave::Seam::chown(fd, uid, gid);
+    }
+    int mayWrite(const char *path) override
+    {
+        ++accessChecks;
+        if (fault == Fault::WriteRefused) {
+            errno = EACCES;
+            return -1;
+        }
+        return QUserFileSave::Seam::mayWrite(path);
+    }
+    long readlink(const char *path, char *buf, unsigned long size) override
+    {
+        ++linkReads;
+        if (fault == Fault::LinkReadFails) {
+            errno = EIO;
+            return -1;
+        }
+        return QUserFileSave::Seam::readlink(path, buf, size);
+    }
+
     Fault fault;
     int writes = 0;
     int renames = 0;
+    int chowns = 0;
+    int accessChecks = 0;
+    int linkReads = 0;
     bool halfDone = false;
 };
 

@@ -1,0 +1,434 @@
+// A file is saved as the user keeps it: through its links, with its owner,
+// group and mode, and not at all where the user may not write it. Each case
+// runs twice, as root and as an ordinary user (a forked child that drops to
+// nobody), and states what the file holds after and what the save said.
+// Also: the leftovers of killed saves, the calls that keep the file under
+// injected faults, and the text of the box that tells a failed save.
+#include "core/QUserFileSave.h"
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SaveFaults.h"
+#include "tests/support/SmallDisk.h"
+#include "tests/support/TempWorkDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using Reason = QUserFileSave::Reason;
+
+const QByteArray kOld("old content, as the user left it\n");
+const QByteArray kNew("new content, longer than the old one was\n");
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+constexpr uid_t kOther = 1000; // another user, neither root nor nobody
+constexpr gid_t kOtherGroup = 1000;
+
+QByteArray enc(const QString &s) { return QFile::encodeName(s); }
+
+void put(const QString &file, const QByteArray &bytes, uid_t uid, gid_t gid, mode_t mode)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    ASSERT_EQ(::chown(enc(file).constData(), uid, gid), 0);
+    ASSERT_EQ(::chmod(enc(file).constData(), mode), 0);
+}
+
+void folder(const QString &dir, uid_t uid, gid_t gid, mode_t mode = 0755)
+{
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_EQ(::chown(enc(dir).constData(), uid, gid), 0);
+    ASSERT_EQ(::chmod(enc(dir).constData(), mode), 0);
+}
+
+void link(const QString &to, const QString &at) { ASSERT_EQ(::symlink(enc(to).constData(), enc(at).constData()), 0); }
+
+// Who saves: root, or an ordinary user.
+struct Runner {
+    const char *name;
+    bool drop;
+    uid_t uid;
+    gid_t gid;
+};
+const Runner kRoot{"root", false, 0, 0};
+const Runner kUser{"ordinary user", true, kNobody, kNogroup};
+
+// What one save should come to for one runner.
+struct Outcome {
+    bool saved;
+    Reason reason;
+};
+
+// One case: made in dir for the runner; name is what the program saves to,
+// target the file that must hold the content.
+struct Case {
+    const char *name;
+    std::function<void(const QString &dir, const Runner &who, QString *name, QString *target)> make;
+    Outcome asRoot;
+    Outcome asUser;
+    bool linked = false;   // the name must still be the same link after
+    bool ownerKept = true; // a saved file keeps the old owner, group and mode
+};
+
+// Saves in a child, as root or dropped to the ordinary user; the save's
+// word comes back as the exit code: 0 saved, 10 + reason otherwise.
+Outcome saveAs(const Runner &who, const QString &name)
+{
+    const child::Outcome o = child::run([&] {
+        if (who.drop && (::setgroups(0, nullptr) != 0 || ::setgid(who.gid) != 0 || ::setuid(who.uid) != 0))
+            return 99;
+        if (QUserFileSave::writeWhole(name, kNew))
+            return 0;
+        return 10 + int(QUserFileSave::lastFailureInfo().reason);
+    });
+    if (!o.exited || o.code == 99 || (o.code != 0 && o.code < 10))
+        return {false, Reason(-1)};
+    return o.code == 0 ? Outcome{true, Reason::None} : Outcome{false, Reason(o.code - 10)};
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> out;
+    out.push_back({"a link into another folder",
+                   [](const QString &d, const Runner &w, QString *name, QString *target) {
+                       folder(d + "/real", w.uid, w.gid);
+                       folder(d + "/setting", w.uid, w.gid);
+                       put(d + "/real/Send.ini", kOld, w.uid, w.gid, 0644);
+                       link("../real/Send.ini", d + "/setting/Send.ini");
+                       *name = d + "/setting/Send.ini";
+                       *target = d + "/real/Send.ini";
+                   },
+                   {true, Reason::None}, {true, Reason::None}, true});
+    out.push_back({"a chain of links, absolute then relative",
+                   [](const QString &d, const Runner &w, QString *name, QString *target) {
+                       for (const char *sub : {"/real", "/mid", "/setting"})
+                           folder(d + sub, w.uid, w.gid);
+                       put(d + "/real/C.ini", kOld, w.uid, w.gid, 0640);
+                       link("../real/C.ini", d + "/mid/B.ini");
+                       link(d + "/mid/B.ini", d + "/setting/A.ini");
+                       *name = d + "/setting/A.ini";
+                       *target = d + "/real/C.ini";
+                   },
+                   {true, Reason::None}, {true, Reason::None}, true});
+    out.push_back({"a link onto another file system",
+                   [](const QString &d, const Runner &w, QString *name, QString *target) {
+                       folder(d + "/setting", w.uid, w.gid);
+                       *target = d + "/small-disk/Prj.dbcprj";
+                       put(*target, kOld, w.uid, w.gid, 0644);
+                       link("../small-disk/Prj.dbcprj", d + "/setting/Prj.dbcprj");
+                       *name = d + "/setting/Prj.dbcprj";
+                   },
+                   {true, Reason::None}, {true, Reason::None}, true});
+    out.push_back({"a link to nothing: its target is made",
+                   [](const QString &d, const Runner &w, QString *name, QString *target) {
+                       folder(d + "/real", w.uid, w.gid);
+                       folder(d + "/setting", w.uid, w.gid);
+                       link("../real/New.ini", d + "/setting/New.ini");
+                       *name = d + "/setting/New.ini";
+                       *target = d + "/real/New.ini";
+                   },
+                   {true, Reason::None}, {true, Reason::None}, true, false});
+    out.push_back({"links in a loop",
+                   [](const QString &d, const Runner &w, QString *name, QString *target) {
+                       folder(d + "/setting", w.uid, w.gid);
+                       link("B.ini", d + "/setting/A.ini");
+                       link("A.ini", d + "/setting/B.ini");
+                       *name = d + "/setting/A.ini";
+                       *target = QString();
+                   },
+                   {false, Reason::LinkLoop}, {false, Reason::LinkLoop}, true});
+    out.push_back({"an unusual mode",
+                   [](const QString &d, const Runner &w, QString *name, QString *target) {
+                       folder(d + "/setting", w.uid, w.gid);
+                       put(d + "/setting/Mode.ini", kOld, w.uid, w.gid, 0604);
+                       *name = *target = d + "/setting/Mode.ini";
+                   },
+                   {true, Reason::None}, {true, Reason::None}});
+    out.push_back({"another user's private file (a run under sudo)",
+                   [](const QString &d, const Runner &w, QString *name, QString *target) {
+                       folder(d + "/setting", w.uid, w.gid);
+                       put(d + "/setting/Adv.ini", kOld, kOther, kOtherGroup, 0640);
+                       *name = *target = d + "/setting/Adv.ini";
+                   },
+                   {true, Reason::None}, {false, Reason::NoPermission}});
+    out.push_back({"another user's file the group may write",
+                   [](const QString &d, const Runner &w, QString *name, QString *target) {
+                       folder(d + "/setting", w.uid, w.gid);
+                       put(d + "/setting/Shared.ini", kOld, kOther, w.gid, 0664);
+                       *name = *target = d + "/setting/Shared.ini";
+                   },
+                   {true, Reason::None}, {false, Reason::OwnerNotKept}});
+    out.push_back({"the user's own read-only file",
+                   [](const QString &d, const Runner &w, QString *name, QString *target) {
+                       folder(d + "/setting", w.uid, w.gid);
+                       put(d + "/setting/Ro.ini", kOld, w.uid, w.gid, 0444);
+                       *name = *target = d + "/setting/Ro.ini";
+                   },
+                   {true, Reason::None}, {false, Reason::ReadOnlyFile}});
+    out.push_back({"a writable file in a read-only folder",
+                   [](const QString &d, const Runner &w, QString *name, QString *target) {
+                       folder(d + "/setting", w.uid, w.gid);
+                       put(d + "/setting/InRo.ini", kOld, w.uid, w.gid, 0666);
+                       ASSERT_EQ(::chmod(enc(d + "/setting").constData(), 0555), 0);
+                       *name = *target = d + "/setting/InRo.ini";
+                   },
+                   {true, Reason::None}, {false, Reason::FolderNotWritable}});
+    out.push_back({"a read-only file system",
+                   [](const QString &d, const Runner &w, QString *name, QString *target) {
+                       *name = *target = d + "/small-disk/Ro.ini";
+                       put(*target, kOld, w.uid, w.gid, 0666);
+                       ASSERT_EQ(::mount("tmpfs", enc(d + "/small-disk").constData(), "tmpfs",
+                                         MS_REMOUNT | MS_RDONLY, nullptr),
+                                 0);
+                   },
+                   {false, Reason::ReadOnlyFs}, {false, Reason::ReadOnlyFs}});
+    return out;
+}
+
+// What a link says ("" when the name is no link).
+QByteArray linkOf(const QString &name)
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(enc(name).constData(), buf, sizeof buf);
+    return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+}
+
+QStringList strays(const QString &dir)
+{
+    QStringList out;
+    for (const QString &e : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (e.contains(QLatin1String(".orvane-save-")))
+            out << e;
+    return out;
+}
+
+class SaveAsKeptTest : public WorkDirTest
+{
+protected:
+    void SetUp() override
+    {
+        // A child dropped to nobody must reach the case folders.
+        ::chmod(".", 0755);
+        QUserFileSave::takeUnsaved();
+    }
+};
+
+} // namespace
+
+TEST_F(SaveAsKeptTest, TheFileIsReplacedAsTheUserKeepsIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the cases are made with other owners and a mount: root only";
+    int n = 0;
+    for (const Runner &who : {kRoot, kUser}) {
+        for (const Case &c : cases()) {
+            SCOPED_TRACE(std::string(who.name) + ": " + c.name);
+            const QString dir = QDir::current().absoluteFilePath(QStringLiteral("case-%1").arg(++n));
+            folder(dir, who.uid, who.gid);
+            SmallDisk disk(dir, "1m");
+            ASSERT_TRUE(disk.mounted());
+            folder(dir + "/small-disk", who.uid, who.gid);
+            QString name;
+            QString target;
+            c.make(dir, who, &name, &target);
+            if (HasFatalFailure())
+                return;
+            struct stat before {};
+            const bool existed = !target.isEmpty() && ::stat(enc(target).constData(), &before) == 0;
+            const QByteArray linkBefore = linkOf(name);
+
+            const Outcome want = who.drop ? c.asUser : c.asRoot;
+            const Outcome got = saveAs(who, name);
+            EXPECT_EQ(got.saved, want.saved);
+            EXPECT_EQ(int(got.reason), int(want.reason));
+
+            if (!target.isEmpty()) {
+                EXPECT_EQ(savefault::bytesOf(target), want.saved ? kNew : (existed ? kOld : "<absent>"));
+            }
+            if (c.linked) {
+                EXPECT_EQ(linkOf(name), linkBefore) << "the link was replaced";
+            }
+            struct stat after {};
+            if (want.saved && existed && c.ownerKept && ::stat(enc(target).constData(), &after) == 0) {
+                EXPECT_EQ(after.st_uid, before.st_uid);
+                EXPECT_EQ(after.st_gid, before.st_gid);
+                EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+            }
+            if (!target.isEmpty()) {
+                EXPECT_EQ(strays(QFileInfo(target).absolutePath()).join(','), QString());
+            }
+            EXPECT_EQ(strays(QFileInfo(name).absolutePath()).join(','), QString());
+            ::chmod(enc(dir + "/setting").constData(), 0755);
+        }
+    }
+}
+
+TEST_F(SaveAsKeptTest, AFailureAtTheCallsThatKeepTheFileKeepsTheOldOne)
+{
+    QDir().mkpath(QStringLiteral("real"));
+    QDir().mkpath(QStringLiteral("setting"));
+    for (savefault::Fault f : savefault::keepingFailures()) {
+        SCOPED_TRACE(savefault::name(f));
+        QFile::remove(QStringLiteral("setting/Send.ini"));
+        ASSERT_TRUE(QUserFileSave::writeWhole(QStringLiteral("real/Send.ini"), kOld));
+        ASSERT_EQ(::symlink("../real/Send.ini", "setting/Send.ini"), 0);
+        savefault::Scope scope(f);
+        QString why;
+        EXPECT_FALSE(QUserFileSave::writeWhole(QStringLiteral("setting/Send.ini"), kNew, &why));
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_EQ(savefault::bytesOf(QStringLiteral("real/Send.ini")), kOld);
+        EXPECT_TRUE(QFileInfo(QStringLiteral("setting/Send.ini")).isSymLink());
+        EXPECT_EQ(strays(QStringLiteral("real")).join(','), QString());
+        EXPECT_EQ(scope.seam.writes, 0);
+        EXPECT_EQ(QUserFileSave::lastFailureInfo().reason,
+                  f == savefault::Fault::OwnerRefused   ? Reason::OwnerNotKept
+                  : f == savefault::Fault::WriteRefused ? Reason::NoPermission
+                                                        : Reason::IoError);
+    }
+    // Each call is made on a plain save through a link, and the mode stays.
+    ASSERT_EQ(::chmod("real/Send.ini", 0604), 0);
+    savefault::Seam seam(savefault::Fault(-1)); // no fault: counts only
+    QUserFileSave::setSeam(&seam);
+    EXPECT_TRUE(QUserFileSave::writeWhole(QStringLiteral("setting/Send.ini"), kNew));
+    QUserFileSave::setSeam(nullptr);
+    EXPECT_EQ(seam.linkReads, 1);
+    EXPECT_EQ(seam.accessChecks, 1);
+    EXPECT_EQ(seam.chowns, 1);
+    EXPECT_EQ(savefault::bytesOf(QStringLiteral("real/Send.ini")), kNew);
+    EXPECT_EQ(QFileInfo(QStringLiteral("real/Send.ini")).permissions(),
+              QFile::ReadOwner | QFile::ReadUser | QFile::WriteOwner | QFile::WriteUser | QFile::ReadOther);
+}
+
+// 50 saves killed half-way: each save removes what the one before left, so
+// one temporary file stays, and the next whole save of the same file removes
+// it; a save of another file takes none that is not its own.
+TEST_F(SaveAsKeptTest, ALaterSaveRemovesWhatKilledSavesLeft)
+{
+    QDir().mkpath(QStringLiteral("setting"));
+    const QString file = QStringLiteral("setting/AdvSend.ini");
+    ASSERT_TRUE(QUserFileSave::writeWhole(file, kOld));
+    std::ofstream("setting/Other.ini") << "other";
+    std::ofstream("setting/notes.txt.Ab12Cd") << "the user's own"; // nothing called notes.txt beside it
+    const QByteArray big(4096, 'n');
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(savefault::killedDuring(savefault::Fault::KillHalfWay,
+                                            [&] { QUserFileSave::writeWhole(file, big); }));
+    EXPECT_EQ(strays(QStringLiteral("setting")).size(), 1);
+    EXPECT_EQ(savefault::bytesOf(file), kOld);
+
+    // A save of another file in the folder leaves it: it is not its.
+    ASSERT_TRUE(QUserFileSave::writeWhole(QStringLiteral("setting/Other.ini"), "x"));
+    EXPECT_EQ(strays(QStringLiteral("setting")).size(), 1);
+
+    ASSERT_TRUE(QUserFileSave::writeWhole(file, kNew));
+    EXPECT_EQ(strays(QStringLiteral("setting")).join(','), QString());
+    EXPECT_EQ(savefault::bytesOf(file), kNew);
+    EXPECT_TRUE(QFile::exists(QStringLiteral("setting/notes.txt.Ab12Cd")));
+    EXPECT_EQ(savefault::bytesOf(QStringLiteral("setting/Other.ini")), "x");
+}
+
+// Two threads saving the same file at once: each save's sweep leaves the
+// other's temporary file alone (it is held), so every save comes through.
+TEST_F(SaveAsKeptTest, SavesOfOneFileFromTwoThreadsDoNotTakeEachOthersFile)
+{
+    QDir().mkpath(QStringLiteral("setting"));
+    const QString file = QStringLiteral("setting/Shared.ini");
+    std::atomic<int> failed{0};
+    auto saver = [&](char c) {
+        const QByteArray data(2000, c);
+        for (int i = 0; i < 150; ++i)
+            if (!QUserFileSave::writeWhole(file, data))
+                ++failed;
+    };
+    std::thread a(saver, 'a');
+    std::thread b(saver, 'b');
+    a.join();
+    b.join();
+    EXPECT_EQ(failed.load(), 0);
+    const QByteArray after = savefault::bytesOf(file);
+    EXPECT_TRUE(after == QByteArray(2000, 'a') || after == QByteArray(2000, 'b'));
+    EXPECT_EQ(strays(QStringLiteral("setting")).join(','), QString());
+}
+
+// The sweep a start makes of its working folder: of the present naming any
+// file no save holds; of the naming before, "<file>.XXXXXX" beside an
+// existing file only.
+TEST_F(SaveAsKeptTest, TheSweepOfAFolderTakesOnlyWhatIsProvablyOurs)
+{
+    QDir().mkpath(QStringLiteral("setting"));
+    for (const char *f : {"setting/Send.ini", "setting/Send.ini.aB3xZ9", "setting/Send.ini.Q1w2E3",
+                          "setting/.Send.ini.orvane-save-k9J2mX", "setting/.Other.ini.orvane-save-AAAAAA",
+                          "setting/notes.txt.Ab12Cd", "setting/Send.ini.backup", "setting/Send.ini.ab-123",
+                          "setting/Send.ini.old123", "setting/Gone.ini.xY7abc",
+                          "setting/.Held.ini.orvane-save-hhhhhh"})
+        std::ofstream(f) << "x";
+    // A save in progress holds its temporary file locked.
+    const int held = ::open("setting/.Held.ini.orvane-save-hhhhhh", O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    EXPECT_EQ(QUserFileSave::sweepLeftovers(QStringLiteral("setting"), QString(), false), 2);
+    EXPECT_EQ(QUserFileSave::sweepLeftovers(QStringLiteral("setting"), QString(), true), 2);
+    ::close(held);
+    QStringList left = QDir(QStringLiteral("setting")).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left.join(','), QStringLiteral(".Held.ini.orvane-save-hhhhhh,Gone.ini.xY7abc,Send.ini,"
+                                             "Send.ini.ab-123,Send.ini.backup,Send.ini.old123,notes.txt.Ab12Cd"));
+}
+
+// The box names the whole file and tells the reason in the user's words,
+// the system's own text only where those do not tell it.
+TEST_F(SaveAsKeptTest, TheBoxNamesTheWholePathAndTheReason)
+{
+    QDir().mkpath(QStringLiteral("setting"));
+    ASSERT_TRUE(QUserFileSave::writeWhole(QStringLiteral("setting/USBCANFD2Set.ini"), kOld));
+    const QString whole = QDir::current().absoluteFilePath(QStringLiteral("setting/USBCANFD2Set.ini"));
+    struct Case {
+        savefault::Fault fault;
+        const char *words;
+        const char *system;
+    } table[] = {
+        {savefault::Fault::FullAtFirstWrite, "磁盘空间不足", "No space left on device"},
+        {savefault::Fault::SyncFails, "读写错误", "Input/output error"},
+        {savefault::Fault::WriteRefused, "没有写入此文件的权限", "Permission denied"},
+    };
+    for (const Case &c : table) {
+        SCOPED_TRACE(savefault::name(c.fault));
+        savefault::Scope scope(c.fault);
+        QString why;
+        ASSERT_FALSE(QUserFileSave::writeWhole(QStringLiteral("./setting/USBCANFD2Set.ini"), kNew, &why));
+        const QString text = QUserFileSave::failedSaveText(QStringLiteral("./setting/USBCANFD2Set.ini"));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("保存失败!"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(whole)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.words))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QString::fromUtf8(c.system))) << text.toStdString();
+        EXPECT_EQ(QUserFileSave::failedSaveText(QStringLiteral("setting/USBCANFD2Set.ini"), why), text);
+    }
+    // A reason the words do not cover keeps the system's text; a reason of
+    // the caller's own is shown as given.
+    QUserFileSave::Failure other;
+    other.reason = Reason::Other;
+    other.system = QStringLiteral("Stale file handle");
+    EXPECT_TRUE(QUserFileSave::reasonText(other).contains(other.system));
+    EXPECT_TRUE(QUserFileSave::failedSaveText(QStringLiteral("a.dbcprj"), QStringLiteral("行3格式错误"))
+                    .contains(QStringLiteral("行3格式错误")));
+}
