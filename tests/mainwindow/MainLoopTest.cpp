@@ -6,7 +6,9 @@
 #include "core/QUserFileSave.h"
 #include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
+#include "tests/support/SaveFaults.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -161,4 +163,29 @@ TEST_F(MainLoopTest, ADamagedFileIsToldOnceNamingIt)
     QUserFileSave::setDamagedListener(nullptr);
     ASSERT_EQ(prompts.records().size(), before + 1);
     EXPECT_TRUE(prompts.records().last().text.contains("TRNB701Set.ini")) << prompts.records().last().text.toStdString();
+}
+
+// The window layout is written into "sys.ini" as the window goes, with
+// nobody asking: when it could not be kept, the box at the end names the
+// file and the layout's key, and the old file stays as it was.
+TEST_F(MainLoopTest, TheLayoutThatCouldNotBeKeptIsNamedAtTheEnd)
+{
+    auto *w = new MainWindow(nullptr);
+    w->show();
+    QApplication::processEvents();
+    const QByteArray old = savefault::bytesOf(cfg()->filePath());
+    QUserFileSave::takeUnsaved();
+    {
+        savefault::Scope full(savefault::Fault::FullAtFirstWrite);
+        delete w;
+    }
+    mwtest::flush();
+    EXPECT_EQ(savefault::bytesOf(cfg()->filePath()), old);
+    const int before = prompts.records().size();
+    prompts.answerExec(1);
+    EXPECT_GE(unsavedFilesTell(), 1);
+    ASSERT_EQ(prompts.records().size(), before + 1);
+    const QString text = prompts.records().last().text;
+    EXPECT_TRUE(text.contains(cfg()->filePath() + ": ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("mainWindowSpliteRate")) << text.toStdString();
 }
