@@ -350,7 +350,9 @@ TEST_F(SysCfgTest, ACutSysIniIsToldOnceAtTheNextStartNamingIt)
     // An earlier version's file cut inside a line, and an empty one.
     for (const QByteArray &bytes : {QByteArray("[General]\nCompany=KEM\nlangu"), QByteArray()}) {
         const Start s = startWith(QString("old-%1").arg(bytes.size()), bytes);
-        EXPECT_EQ(s.told.size(), 1) << bytes.toStdString();
+        ASSERT_EQ(s.told.size(), 1) << bytes.toStdString();
+        EXPECT_TRUE(s.told.first().endsWith(bytes.isEmpty() ? ": empty" : ": last line cut"))
+            << s.told.first().toStdString();
         EXPECT_FALSE(s.readWhole);
     }
 }

@@ -794,15 +794,15 @@ TEST_F(AdvanceSendTest, AListThatCannotBeReadIsToldAndNeverSavedOver)
             EXPECT_FALSE(s.listUnreadGet().isEmpty());
             EXPECT_TRUE(s.sendTaskGet().msgList.isEmpty());
             const QStringList told = QUserFileSave::takeDamaged();
-            ASSERT_EQ(told.size(), 1);
-            EXPECT_TRUE(told.first().startsWith(QFileInfo(advFile).absoluteFilePath() + ": "))
-                << told.first().toStdString();
-            EXPECT_TRUE(told.first().contains(s.listUnreadGet())) << told.first().toStdString();
+            EXPECT_EQ(told.size(), 1);
+            EXPECT_TRUE(told.value(0).startsWith(QFileInfo(advFile).absoluteFilePath() + ": "))
+                << told.value(0).toStdString();
+            EXPECT_TRUE(told.value(0).contains(s.listUnreadGet())) << told.value(0).toStdString();
         }
         EXPECT_TRUE(QFileInfo(advFile).isSymLink()) << "the list's file was replaced";
         const QStringList named = QUserFileSave::takeUnsaved();
-        ASSERT_EQ(named.size(), 1);
-        EXPECT_TRUE(named.first().startsWith(advFile)) << named.first().toStdString();
+        EXPECT_EQ(named.size(), 1);
+        EXPECT_TRUE(named.value(0).startsWith(advFile)) << named.value(0).toStdString();
         QFile::remove(advFile);
     }
 
