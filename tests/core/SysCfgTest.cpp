@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSettings>
 #include <QSplitter>
 
@@ -411,4 +412,29 @@ TEST_F(SysCfgTest, ASysIniThatCannotBeReadIsToldAndNeverReplaced)
     EXPECT_EQ(cfg.getString("language"), "EN") << "the run goes on with the new value";
     EXPECT_TRUE(QFileInfo("setting/sys.ini").isSymLink()) << "the unread file was replaced";
     EXPECT_EQ(cfg.unsavedKeys(), (QStringList{"language", "mainWindowSpliteRate"}));
+}
+
+// A file of an earlier version or written by hand, with values of every
+// shape the settings reader gives (lists, quotes, escapes, other sections,
+// a comment), still takes a change, and every other value reads back as the
+// reader read it before.
+TEST_F(SysCfgTest, AHandWrittenFileTakesAChangeAndKeepsItsValues)
+{
+    std::filesystem::create_directories("setting");
+    std::ofstream("setting/sys.ini") << "[General]\nlist=a,b,\nquoted=\"x, y\"\nescaped=tab\\there\n"
+                                        "comment=1;c\nvariant=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n"
+                                        "rect=@Rect(1 2 3 4)\nempty=\nunicode=\\x4e2d\n\n[Other]\nkey=v\n";
+    QMap<QString, QVariant> before;
+    {
+        QSettings raw("setting/sys.ini", QSettings::IniFormat);
+        for (const QString &k : raw.allKeys())
+            before.insert(k, raw.value(k));
+    }
+    ASSERT_EQ(before.size(), 9);
+    QUserSysCfg cfg;
+    ASSERT_TRUE(cfg.setString("language", "EN"));
+    QSettings raw("setting/sys.ini", QSettings::IniFormat);
+    EXPECT_EQ(raw.value("language").toString(), "EN");
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(raw.value(it.key()), it.value()) << it.key().toStdString();
 }
