@@ -438,3 +438,32 @@ TEST_F(SysCfgTest, AHandWrittenFileTakesAChangeAndKeepsItsValues)
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         EXPECT_EQ(raw.value(it.key()), it.value()) << it.key().toStdString();
 }
+
+// The settings reader's own writer does not report every failed write (a
+// full disk at its last write leaves its file cut and says nothing): the
+// text it rendered is read back before it goes. Here the folder it renders
+// in is a small full disk: the setter says false and sys.ini stays whole.
+TEST_F(SysCfgTest, ATextTheWriterCutIsNeverSaved)
+{
+    QUserSysCfg cfg;
+    ASSERT_TRUE(cfg.setString("language", "EN"));
+    const QByteArray old = fileBytes("setting/sys.ini");
+    savefault::SmallDisk disk(64);
+    if (!disk.ok())
+        GTEST_SKIP() << "no small tmpfs: " << disk.why();
+    const QByteArray tmp = qgetenv("TMPDIR");
+    const QString home = QDir::currentPath();
+    QDir::setCurrent(disk.dir());
+    ASSERT_TRUE(disk.fillLeaving(8192));
+    QDir::setCurrent(home);
+    qputenv("TMPDIR", disk.dir().toLocal8Bit());
+    const bool said = cfg.setString("aBig", QString(20000, QLatin1Char('v')));
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+    EXPECT_FALSE(said);
+    EXPECT_EQ(fileBytes("setting/sys.ini"), old);
+    QUserSysCfg next;
+    EXPECT_EQ(next.getString("language"), "EN");
+}
