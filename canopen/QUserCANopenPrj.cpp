@@ -1,11 +1,12 @@
 #include "canopen/QUserCANopenPrj.h"
 
+#include "core/QUserFileSave.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QSaveFile>
 
 namespace {
 
@@ -215,18 +216,9 @@ QByteArray QUserCANopenPrj::prjText() const
 
 int QUserCANopenPrj::prjSave()
 {
-    const QByteArray text = prjText();
-    // The text goes to a temporary file that replaces the project file only
-    // once all of it is on disk; a failed write leaves the old file alone.
-    // (The write error of the final flush is not seen by commit() itself.)
-    QSaveFile file(prjPath);
-    bool ok = !prjPath.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
-        && file.flush() && file.error() == QFileDevice::NoError;
-    if (!ok && file.isOpen())
-        file.cancelWriting();
-    if (file.isOpen())
-        ok = file.commit() && ok;
-    if (!ok) {
+    // Through the one save path: a failed write, sync or close leaves the
+    // old project file as it was and is told as a failure.
+    if (!QUserFileSave::writeWhole(prjPath, prjText())) {
         qDebug() << ">" << QStringLiteral("CANOPEN Prj File %1 Save Fail...").arg(prjPath);
         return -1;
     }

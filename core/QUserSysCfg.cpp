@@ -1,103 +1,246 @@
 #include "core/QUserSysCfg.h"
 
+#include "core/QUserFileSave.h"
 #include "core/QUserLogLine.h"
 #include "core/QUserSettingRange.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegExp>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <memory>
 
+namespace {
+
+std::atomic<QUserSysCfg *> built{nullptr};
+
+// The settings reader's view of INI text: keys and values as QSettings
+// gives them. The text is read from a private copy, so that what is judged
+// is exactly the bytes given (and no cache of the reader's own stands in).
+// False when the private copy could not be made or the reader refused the
+// syntax (out then holds what it could take).
+bool iniParse(const QByteArray &text, QMap<QString, QVariant> *out, QString *why)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        *why = dir.errorString();
+        return false;
+    }
+    const QString copy = dir.filePath(QStringLiteral("sys.ini"));
+    {
+        QFile f(copy);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush()) {
+            *why = f.errorString();
+            return false;
+        }
+    }
+    QSettings reader(copy, QSettings::IniFormat);
+    // What the reader could take is kept even when it refused a part.
+    const QStringList keys = reader.allKeys();
+    for (const QString &key : keys)
+        out->insert(key, reader.value(key));
+    if (reader.status() != QSettings::NoError) {
+        *why = reader.status() == QSettings::FormatError ? QStringLiteral("does not parse")
+                                                         : QStringLiteral("cannot be read");
+        return false;
+    }
+    return true;
+}
+
+// The INI text the settings reader reads back as values: rendered by the
+// reader's own writer into a private file, then checked by reading it
+// again (the writer does not report every failed write).
+bool iniRender(const QMap<QString, QVariant> &values, QByteArray *text, QString *why)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        *why = dir.errorString();
+        return false;
+    }
+    const QString copy = dir.filePath(QStringLiteral("sys.ini"));
+    {
+        QSettings writer(copy, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            writer.setValue(it.key(), it.value());
+        writer.sync();
+        if (writer.status() != QSettings::NoError) {
+            *why = QStringLiteral("the settings text could not be made");
+            return false;
+        }
+    }
+    QFile f(copy);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *why = f.errorString();
+        return false;
+    }
+    *text = f.readAll();
+    QMap<QString, QVariant> back;
+    if (!iniParse(*text, &back, why) || back != values) {
+        *why = QStringLiteral("the settings text could not be made");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const char QUserSysCfg::kWholeMark[] = "; sys.ini: this line begins and ends the whole file";
+
 QUserSysCfg *QUserSysCfg::instance()
 {
-    static std::atomic<QUserSysCfg *> ptr{nullptr};
     static std::unique_ptr<QUserSysCfg> owner;
     static QMutex mutex;
-    QUserSysCfg *p = ptr.load(std::memory_order_acquire);
+    QUserSysCfg *p = built.load(std::memory_order_acquire);
     if (p)
         return p;
     QMutexLocker lock(&mutex);
-    p = ptr.load(std::memory_order_relaxed);
+    p = built.load(std::memory_order_relaxed);
     if (!p) {
         owner.reset(new QUserSysCfg);
         p = owner.get();
-        ptr.store(p, std::memory_order_release);
+        built.store(p, std::memory_order_release);
     }
     return p;
 }
+
+QUserSysCfg *QUserSysCfg::existing() { return built.load(std::memory_order_acquire); }
 
 QUserSysCfg::QUserSysCfg()
 {
     load();
 }
 
-QUserSysCfg::~QUserSysCfg()
-{
-    if (settings)
-        settings->sync();
-    delete settings;
-}
+QUserSysCfg::~QUserSysCfg() = default;
 
 void QUserSysCfg::load()
 {
-    settings = nullptr;
+    values.clear();
     cache.clear();
+    unsaved.clear();
+    unsavedWhy.clear();
+    readFailure.clear();
     path = QDir::current().absoluteFilePath(QStringLiteral("setting/sys.ini"));
 
     if (!QFileInfo(path).isFile()) {
         logLine(QStringLiteral("系统配置文件不存在,自动创建..."));
         createDefault();
-    } else {
-        logLine(QStringLiteral("系统配置文件读取成功..."));
+        return;
     }
 
-    if (!settings)
-        settings = new QSettings(path, QSettings::IniFormat);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Never replaced while its content is unknown: the changes of this
+        // run are held in memory and named at the exit.
+        readFailure = file.errorString();
+        QUserFileSave::noteDamaged(path, QStringLiteral("cannot be read: ") + readFailure);
+        return;
+    }
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        readFailure = file.errorString();
+        QUserFileSave::noteDamaged(path, QStringLiteral("cannot be read: ") + readFailure);
+        return;
+    }
+    file.close();
 
-    const QStringList keys = settings->allKeys();
-    for (const QString &key : keys) {
-        if (key.isEmpty())
+    // Damaged: empty (every version writes at least one key), a last line
+    // without its line end, a syntax the reader refuses, or this store's
+    // mark at the start without the same mark at the end.
+    const QByteArray mark = QByteArray(kWholeMark) + '\n';
+    QString damage;
+    if (text.isEmpty())
+        damage = QStringLiteral("empty");
+    else if (!text.endsWith('\n'))
+        damage = QStringLiteral("last line cut");
+    else if (text.startsWith(mark) && (text.size() < 2 * mark.size() || !text.endsWith(mark)))
+        damage = QStringLiteral("cut (its end is missing)");
+
+    QString why;
+    if (!text.isEmpty() && !iniParse(text, &values, &why) && damage.isEmpty())
+        damage = why;
+    if (damage.isEmpty())
+        logLine(QStringLiteral("系统配置文件读取成功..."));
+    else
+        QUserFileSave::noteDamaged(path, damage);
+
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key().isEmpty())
             continue;
-        const QString value = settings->value(key).toString();
-        cache.insert(key, value);
-        logLine(QStringLiteral("%1:%2").arg(key, value));
+        const QString value = it.value().toString();
+        cache.insert(it.key(), value);
+        logLine(QStringLiteral("%1:%2").arg(it.key(), value));
     }
 }
 
 void QUserSysCfg::reload()
 {
-    if (settings)
-        settings->sync();
-    delete settings;
-    settings = nullptr;
     load();
 }
 
 void QUserSysCfg::createDefault()
 {
-    if (settings)
-        return;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    settings = new QSettings(path, QSettings::IniFormat);
-    settings->setValue(QStringLiteral("Company"), QStringLiteral("KEM"));
-    settings->sync();
+    cache.insert(QStringLiteral("Company"), QStringLiteral("KEM"));
+    changed(QStringLiteral("Company"), QStringLiteral("KEM"));
+}
+
+bool QUserSysCfg::store(QString *why)
+{
+    if (!readFailure.isEmpty()) {
+        *why = QStringLiteral("the file could not be read at the start and is left as it was (%1)").arg(readFailure);
+        return false;
+    }
+    QByteArray text;
+    if (!iniRender(values, &text, why))
+        return false;
+    const QByteArray mark = QByteArray(kWholeMark) + '\n';
+    return QUserFileSave::writeWhole(path, mark + text + mark, why);
+}
+
+bool QUserSysCfg::changed(const QString &key, const QVariant &value)
+{
+    values.insert(key, value);
+    QString why;
+    if (!store(&why)) {
+        logLine(QStringLiteral("错误:系统变量<%1>设置失败:%2").arg(key, why));
+        if (!unsaved.contains(key))
+            unsaved.append(key);
+        unsavedWhy = why;
+        return false;
+    }
+    // The whole store is in the file now, earlier failed keys with it.
+    unsaved.clear();
+    unsavedWhy.clear();
+    return true;
+}
+
+QStringList QUserSysCfg::unsavedKeys() const
+{
+    QStringList keys = unsaved;
+    keys.sort();
+    return keys;
+}
+
+void QUserSysCfg::unsavedNote()
+{
+    if (unsaved.isEmpty())
+        return;
+    QUserFileSave::noteUnsaved(path, unsavedWhy + QStringLiteral(" (") + unsavedKeys().join(QStringLiteral(", ")) +
+                                         QLatin1Char(')'));
+    unsaved.clear();
+    unsavedWhy.clear();
 }
 
 bool QUserSysCfg::writeValue(const QString &key, const QString &value)
 {
-    if (!settings) {
-        logLine(QStringLiteral("错误:系统变量<%1>设置失败,文件句柄为空...").arg(key));
-        return false;
-    }
-    settings->setValue(key, value);
-    settings->sync();
-    return settings->status() == QSettings::NoError;
+    return changed(key, value);
 }
 
 QString QUserSysCfg::getString(const QString &key) const
@@ -153,11 +296,7 @@ bool QUserSysCfg::setInt(const QString &key, int value)
 QByteArray QUserSysCfg::getByteArray(const QString &key) const
 {
     settingrange::readNote(QStringLiteral("sys.ini"), key);
-    if (!settings) {
-        logLine(QStringLiteral("错误:系统变量<%1>获取失败,文件句柄为空...").arg(key));
-        return QByteArray();
-    }
-    return settings->value(key).toByteArray();
+    return values.value(key).toByteArray();
 }
 
 QByteArray QUserSysCfg::getSplitterState(const QString &key) const
@@ -167,11 +306,5 @@ QByteArray QUserSysCfg::getSplitterState(const QString &key) const
 
 bool QUserSysCfg::setByteArray(const QString &key, const QByteArray &value)
 {
-    if (!settings) {
-        logLine(QStringLiteral("错误:系统变量<%1>设置失败,文件句柄为空...").arg(key));
-        return false;
-    }
-    settings->setValue(key, value);
-    settings->sync();
-    return settings->status() == QSettings::NoError;
+    return changed(key, value);
 }

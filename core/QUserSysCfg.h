@@ -1,14 +1,18 @@
 #pragma once
 // The process-wide store of the program's global settings, kept in
 // "setting/sys.ini" (QSettings INI format, keys in the general section).
-// Every key is held in memory as text; every change is written through to
-// the file at once. Use it from the GUI thread only.
+// Every key is held in memory; every change is written through to the file
+// at once, the whole file replaced through the one save path (a setter that
+// says true has the change on disk; one that says false left the file as it
+// was). The file written begins and ends with the same mark line, so that a
+// start can tell a cut one. Use it from the GUI thread only.
 
 #include <QByteArray>
 #include <QHash>
+#include <QMap>
 #include <QString>
-
-class QSettings;
+#include <QStringList>
+#include <QVariant>
 
 class QUserSysCfg
 {
@@ -16,6 +20,9 @@ public:
     // Builds and loads the store on the first call; later calls return the
     // same object. The store lives until the process exits.
     static QUserSysCfg *instance();
+    // The store instance() built, or nullptr when none was built yet (the
+    // exit's notice asks without building one).
+    static QUserSysCfg *existing();
 
     // Loads "setting/sys.ini" under the current working directory, creating
     // it with "Company" = "KEM" when it does not exist. Public so that a
@@ -54,10 +61,30 @@ public:
     // Path of the file the store keeps (absolute).
     QString filePath() const { return path; }
 
+    // The keys whose last change is not in the file (the write failed, or
+    // the file could not be read at the start and is left alone), sorted.
+    QStringList unsavedKeys() const;
+    // Notes the keys of unsavedKeys() for the program's notice before it
+    // ends (QUserFileSave::noteUnsaved, with the file and the reason).
+    void unsavedNote();
+
+    // The line the file begins and ends with when this store wrote it. A
+    // file that begins with it and does not end with it was cut; files of
+    // earlier versions have none and are judged by their last line and
+    // their syntax alone.
+    static const char kWholeMark[];
+
 private:
     void load();
+    // Renders every key as the settings reader reads it and replaces the
+    // file whole. False (why set) when it could not.
+    bool store(QString *why);
+    bool changed(const QString &key, const QVariant &value);
 
-    QSettings *settings = nullptr;
+    QMap<QString, QVariant> values;
     QHash<QString, QString> cache;
     QString path;
+    QString readFailure;
+    QStringList unsaved;
+    QString unsavedWhy;
 };

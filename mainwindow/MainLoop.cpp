@@ -1,6 +1,7 @@
 #include "mainwindow/MainLoop.h"
 
 #include "core/QUserFileSave.h"
+#include "core/QUserSysCfg.h"
 #include "widgets/QUserMessageBox.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,10 @@ int mainWindowLoop(const MainWindowFactory &make, const EventLoopRun &run)
 
 int unsavedFilesTell()
 {
+    // The settings store's changes that never reached its file (the window
+    // layout and the other settings written as the windows went).
+    if (QUserSysCfg *cfg = QUserSysCfg::existing())
+        cfg->unsavedNote();
     const QStringList unsaved = QUserFileSave::takeUnsaved();
     if (unsaved.isEmpty())
         return 0;

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStringList>
@@ -26,6 +27,25 @@ uint32_t toU32(const QString &text)
 }
 
 const QChar kWideComma(0xFF0C);
+
+// The file exists but its bytes could not be had (no permission, an I/O
+// error): why says what the system said. An absent file is no such case.
+bool unreadable(const QString &path, QString *why)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = file.errorString();
+        return true;
+    }
+    file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *why = file.errorString();
+        return true;
+    }
+    return false;
+}
 
 // Lines of the file (from 1) whose key is "msg", in file order.
 QList<int> msgLineNumbers(const QString &path)
@@ -64,7 +84,13 @@ QUserAdvanceSend::~QUserAdvanceSend()
 {
     sendStop();
     // Written at exit with nobody asking: a failure is kept for the notice
-    // the program gives before it ends.
+    // the program gives before it ends. A file that exists but could not be
+    // read is not replaced by what this run held instead.
+    if (!listUnread.isEmpty()) {
+        QUserFileSave::noteUnsaved(settingsPath(),
+                                   tr("读取失败(%1),未覆盖该文件,本次的修改未保存").arg(listUnread));
+        return;
+    }
     if (!configureSave(settingsPath()))
         QUserFileSave::noteUnsaved(settingsPath(), QUserFileSave::lastFailure());
 }
@@ -151,6 +177,16 @@ QList<QUserAdvanceSend::Refused> QUserAdvanceSend::loadRefusedGet() const
 
 bool QUserAdvanceSend::configureLoad(const QString &path)
 {
+    const bool own = path == settingsPath();
+    QString why;
+    if (unreadable(path, &why)) {
+        QUserFileSave::noteDamaged(QFileInfo(path).absoluteFilePath(), tr("无法读取(%1)").arg(why));
+        if (own)
+            listUnread = why;
+        return false;
+    }
+    if (own)
+        listUnread.clear();
     FileKeyValue kv;
     if (!kv.loadMulti(path))
         return false;

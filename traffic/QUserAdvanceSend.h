@@ -39,9 +39,17 @@ public:
     bool sendStop();
     bool isSending() const { return running.load(); }
 
+    // False when the file is absent or could not be read. A file that
+    // exists but could not be read (no permission, an I/O error) is told
+    // once, naming it and why; when it is the list's own file, the exit
+    // does not save over it (listUnreadGet()).
     bool configureLoad(const QString &path);
     bool configureSave(const QString &path);
     QString settingsPath() const;
+    // Why the list's own file could not be read when it was loaded; empty
+    // when it was read (or absent). While set, the exit leaves the file
+    // alone: the list in memory is not the one the file holds.
+    QString listUnreadGet() const { return listUnread; }
 
     // One "msg" line of the list file and back; false for a line that does
     // not hold exactly eight fields. Commas in a comment are stored as "，"
@@ -94,4 +102,5 @@ private:
     uint32_t dueInCycle = 0;
     std::atomic<bool> running{false};
     QList<Refused> loadRefused;
+    QString listUnread;
 };

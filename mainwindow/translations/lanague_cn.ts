@@ -1752,6 +1752,14 @@
 <context>
     <name>QUserAdvanceSend</name>
     <message>
+        <source>读取失败(%1),未覆盖该文件,本次的修改未保存</source>
+        <translation>读取失败(%1),未覆盖该文件,本次的修改未保存</translation>
+    </message>
+    <message>
+        <source>无法读取(%1)</source>
+        <translation>无法读取(%1)</translation>
+    </message>
+    <message>
         <source>帧ID不是1-8位16进制数</source>
         <translation>帧ID不是1-8位16进制数</translation>
     </message>

@@ -1753,6 +1753,14 @@ Reason: %2</translation>
 <context>
     <name>QUserAdvanceSend</name>
     <message>
+        <source>读取失败(%1),未覆盖该文件,本次的修改未保存</source>
+        <translation>it could not be read (%1); the file was left as it was and this run&apos;s changes were not saved</translation>
+    </message>
+    <message>
+        <source>无法读取(%1)</source>
+        <translation>cannot be read (%1)</translation>
+    </message>
+    <message>
         <source>帧ID不是1-8位16进制数</source>
         <translation>The frame ID is not 1-8 hex digits</translation>
     </message>

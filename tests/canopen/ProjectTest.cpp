@@ -1,8 +1,10 @@
 #include "canopen/QUserCANopenPrj.h"
 
 #include "tests/canopen/CanopenTestUtil.h"
+#include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -333,4 +335,51 @@ TEST_F(ProjectTest, FailedSaveKeepsThePreviousFile)
 
     EXPECT_EQ(result, -1);
     EXPECT_EQ(cotest::readAll("p.prj"), QByteArray("{\"edsFilePath\": \"old.eds\"}"));
+}
+
+// Every fault of a save (a full disk, a write failing half-way, a failed
+// sync, a failed rename) is told as a failure and leaves the old project
+// byte for byte; a kill at every step leaves the old project or the new one,
+// never a part, and the next load reads it. Once the project went through
+// a save of its own that told a failed sync as success.
+TEST_F(ProjectTest, EveryFaultOfASaveKeepsTheOldProjectOrTheNew)
+{
+    QUserCANopenPrj old = sampleProject("p.prj");
+    old.edsFilePathSet("old.eds");
+    QUserCANopenPrj next = sampleProject("p.prj");
+    next.edsFilePathSet("new.eds");
+    auto loaded = [] {
+        QUserCANopenPrj back;
+        if (back.prjLoad("p.prj") != 0)
+            return QString("<not a project>");
+        QString eds;
+        back.edsFilePathGet(eds);
+        return eds;
+    };
+    for (savefault::Fault f : savefault::failures()) {
+        SCOPED_TRACE(savefault::name(f));
+        ASSERT_EQ(old.prjSave(), 0);
+        const QByteArray before = savefault::bytesOf("p.prj");
+        int result = 0;
+        int writes = 0;
+        {
+            savefault::Scope scope(f);
+            result = next.prjSave();
+            writes = scope.seam.writes;
+        }
+        EXPECT_GT(writes, 0) << "the save did not go through the one save path";
+        EXPECT_EQ(result, -1) << "a failed save was told as success";
+        EXPECT_EQ(savefault::bytesOf("p.prj"), before);
+        EXPECT_EQ(loaded(), "old.eds");
+        EXPECT_EQ(savefault::leftovers(".", {"p.prj"}).join(','), QString());
+    }
+    for (savefault::Fault f : savefault::kills()) {
+        SCOPED_TRACE(savefault::name(f));
+        ASSERT_EQ(old.prjSave(), 0);
+        ASSERT_TRUE(savefault::killedDuring(f, [&] { next.prjSave(); })) << "the save never reached the step";
+        EXPECT_EQ(loaded(), f == savefault::Fault::KillAfterRename ? "new.eds" : "old.eds");
+        // A kill leaves the temporary file; it is not taken for the project.
+        for (const QString &e : savefault::leftovers(".", {"p.prj"}))
+            QFile::remove(e);
+    }
 }

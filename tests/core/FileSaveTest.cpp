@@ -1,7 +1,7 @@
 // Every file the core keeps for the user is replaced whole or not at all:
 // the settings files (single- and multi-valued: basic and advanced send
-// lists, the CANopen and viewer settings, the CANopen fast operations) and
-// the filter rules, each under every fault of a save, followed by what the
+// lists, the CANopen and viewer settings, the CANopen fast operations), the
+// filter rules and the system store's "sys.ini", each under every fault of a save, followed by what the
 // next start reads. Also the damaged files a start may find, the system
 // store's setters, the playback cache on a full disk and the filter lines
 // that once read as identifier 0.
@@ -86,6 +86,22 @@ std::vector<Kind> kinds()
                  return -1;
              QUserFliterCfg f(QStringLiteral("setting/D-0-0"));
              return f.rules.size();
+         }},
+        {"system settings (sys.ini)", QStringLiteral("setting/sys.ini"),
+         [](int n) {
+             // One change of the store is one save of the whole file.
+             QUserSysCfg store;
+             QStringList list;
+             for (int i = 0; i < n; ++i)
+                 list << longText(i);
+             return store.setString(QStringLiteral("list"), list.join(QLatin1Char('|')));
+         },
+         [] {
+             if (!QFile::exists(QStringLiteral("setting/sys.ini")))
+                 return -1;
+             QUserSysCfg store;
+             const QString list = store.getString(QStringLiteral("list"));
+             return list.isNull() ? -1 : list.split(QLatin1Char('|')).size();
          }},
     };
 }

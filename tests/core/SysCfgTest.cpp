@@ -1,11 +1,15 @@
+#include "core/QUserFileSave.h"
 #include "core/QUserSysCfg.h"
 #include "core/QUserSettingRange.h"
 
 #include "tests/support/PeerCheck.h"
+#include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSettings>
 #include <QSplitter>
 
@@ -240,4 +244,226 @@ TEST_F(SysCfgTest, SplitterStatesWhoseSizeListDoesNotFitAreRefused)
     }
     qInstallMessageHandler(previous);
     capturedLog = nullptr;
+}
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// What a start in the current folder says about its sys.ini: the damaged
+// notes, and whether it logged the file as read whole.
+struct Start {
+    QStringList told;
+    bool readWhole = false;
+    QString language;
+};
+
+Start startHere()
+{
+    QUserFileSave::takeDamaged();
+    QStringList lines;
+    capturedLog = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(captureHandler);
+    Start s;
+    {
+        QUserSysCfg cfg;
+        s.language = cfg.getString("language");
+        // A second store of the same run does not say it again.
+        QUserSysCfg again;
+    }
+    qInstallMessageHandler(previous);
+    capturedLog = nullptr;
+    s.told = QUserFileSave::takeDamaged();
+    s.readWhole = !lines.filter(QStringLiteral("系统配置文件读取成功...")).isEmpty();
+    return s;
+}
+
+} // namespace
+
+// A sys.ini the store wrote, cut at any length (a full disk or a crash
+// while an older program wrote it in place), is told once at the next start
+// with its whole path, and never logged as read whole; the whole file and a
+// file of an earlier version (no mark) are read silently.
+TEST_F(SysCfgTest, ACutSysIniIsToldOnceAtTheNextStartNamingIt)
+{
+    {
+        QUserSysCfg cfg;
+        ASSERT_TRUE(cfg.setString("language", "EN"));
+        ASSERT_TRUE(cfg.setString("canopenPrjFilePath", "/home/u/p.prj"));
+        ASSERT_TRUE(cfg.setByteArray("mainWindowSpliteRate", QByteArray("\x00\xff\x01state\n", 9)));
+        ASSERT_TRUE(cfg.setInt("msgCacheSize", 500));
+    }
+    const QByteArray whole = fileBytes("setting/sys.ini");
+    ASSERT_TRUE(whole.startsWith(QByteArray(QUserSysCfg::kWholeMark) + '\n')) << whole.toStdString();
+    // The settings reader itself reads the file as before.
+    {
+        QSettings raw("setting/sys.ini", QSettings::IniFormat);
+        EXPECT_EQ(raw.status(), QSettings::NoError);
+        EXPECT_EQ(raw.value("language").toString(), "EN");
+        EXPECT_EQ(raw.value("mainWindowSpliteRate").toByteArray(), QByteArray("\x00\xff\x01state\n", 9));
+    }
+    const QString home = QDir::currentPath();
+    auto startWith = [&](const QString &name, const QByteArray &bytes) {
+        // A folder of its own: a damaged file is told once per file and run.
+        const QString dir = home + "/" + name;
+        QDir().mkpath(dir + "/setting");
+        QDir::setCurrent(dir);
+        writeBytes(dir + "/setting/sys.ini", bytes);
+        const Start s = startHere();
+        QDir::setCurrent(home);
+        return s;
+    };
+    {
+        const Start s = startWith("whole", whole);
+        EXPECT_TRUE(s.told.isEmpty()) << s.told.join('\n').toStdString();
+        EXPECT_TRUE(s.readWhole);
+        EXPECT_EQ(s.language, "EN");
+    }
+    {
+        const Start s = startWith("earlier", "[General]\nCompany=KEM\nlanguage=EN\nmsgCacheSize=500\n");
+        EXPECT_TRUE(s.told.isEmpty()) << s.told.join('\n').toStdString();
+        EXPECT_TRUE(s.readWhole);
+        EXPECT_EQ(s.language, "EN");
+    }
+    int toldCuts = 0;
+    for (int len = 0; len < whole.size(); ++len) {
+        SCOPED_TRACE("cut at " + std::to_string(len) + " of " + std::to_string(whole.size()));
+        const Start s = startWith(QString("cut-%1").arg(len), whole.left(len));
+        ASSERT_EQ(s.told.size(), 1);
+        EXPECT_TRUE(s.told.first().startsWith(home + QString("/cut-%1/setting/sys.ini: ").arg(len)))
+            << s.told.first().toStdString();
+        EXPECT_FALSE(s.readWhole);
+        ++toldCuts;
+    }
+    EXPECT_EQ(toldCuts, whole.size());
+    // An earlier version's file cut inside a line, and an empty one.
+    for (const QByteArray &bytes : {QByteArray("[General]\nCompany=KEM\nlangu"), QByteArray()}) {
+        const Start s = startWith(QString("old-%1").arg(bytes.size()), bytes);
+        ASSERT_EQ(s.told.size(), 1) << bytes.toStdString();
+        EXPECT_TRUE(s.told.first().endsWith(bytes.isEmpty() ? ": empty" : ": last line cut"))
+            << s.told.first().toStdString();
+        EXPECT_FALSE(s.readWhole);
+    }
+}
+
+// A change that could not reach the file leaves the old file byte for byte,
+// the setter says false, the key is held as not kept (for the notice at the
+// exit) and a later change that does reach the file takes it with it.
+TEST_F(SysCfgTest, AChangeNotKeptIsHeldForTheExitNotice)
+{
+    QUserSysCfg cfg;
+    ASSERT_TRUE(cfg.setString("language", "EN"));
+    const QByteArray old = fileBytes("setting/sys.ini");
+    {
+        savefault::Scope full(savefault::Fault::FullAtFirstWrite);
+        EXPECT_FALSE(cfg.setByteArray("mainWindowSpliteRate", "abc"));
+        EXPECT_FALSE(cfg.setString("language", "ZH"));
+    }
+    EXPECT_EQ(fileBytes("setting/sys.ini"), old);
+    EXPECT_EQ(cfg.unsavedKeys(), (QStringList{"language", "mainWindowSpliteRate"}));
+    QUserFileSave::takeUnsaved();
+    cfg.unsavedNote();
+    const QStringList noted = QUserFileSave::takeUnsaved();
+    ASSERT_EQ(noted.size(), 1);
+    EXPECT_TRUE(noted.first().startsWith(cfg.filePath() + ": ")) << noted.first().toStdString();
+    EXPECT_TRUE(noted.first().contains("mainWindowSpliteRate")) << noted.first().toStdString();
+    cfg.unsavedNote();
+    EXPECT_TRUE(QUserFileSave::takeUnsaved().isEmpty()) << "noted twice";
+
+    {
+        savefault::Scope full(savefault::Fault::FullAtFirstWrite);
+        EXPECT_FALSE(cfg.setByteArray("mainWindowSpliteRate", "abc"));
+    }
+    ASSERT_TRUE(cfg.setInt("msgCacheSize", 500));
+    EXPECT_TRUE(cfg.unsavedKeys().isEmpty());
+    QUserSysCfg next;
+    EXPECT_EQ(next.getByteArray("mainWindowSpliteRate"), QByteArray("abc"));
+    EXPECT_EQ(next.getString("language"), "ZH");
+}
+
+// A sys.ini that exists but cannot be read (here an I/O error at the read:
+// a link onto a file whose read fails) is told at the start naming it, and
+// no setter replaces it with what this run holds: each says false and the
+// keys are held for the exit's notice.
+TEST_F(SysCfgTest, ASysIniThatCannotBeReadIsToldAndNeverReplaced)
+{
+    QDir().mkpath("setting");
+    ASSERT_TRUE(QFile::link("/proc/self/mem", "setting/sys.ini"));
+    const Start s = startHere();
+    ASSERT_EQ(s.told.size(), 1);
+    EXPECT_TRUE(s.told.first().startsWith(QDir::current().absoluteFilePath("setting/sys.ini") + ": "))
+        << s.told.first().toStdString();
+    EXPECT_FALSE(s.readWhole);
+    QUserSysCfg cfg;
+    EXPECT_FALSE(cfg.setString("language", "EN"));
+    EXPECT_FALSE(cfg.setByteArray("mainWindowSpliteRate", "abc"));
+    EXPECT_EQ(cfg.getString("language"), "EN") << "the run goes on with the new value";
+    EXPECT_TRUE(QFileInfo("setting/sys.ini").isSymLink()) << "the unread file was replaced";
+    EXPECT_EQ(cfg.unsavedKeys(), (QStringList{"language", "mainWindowSpliteRate"}));
+}
+
+// A file of an earlier version or written by hand, with values of every
+// shape the settings reader gives (lists, quotes, escapes, other sections,
+// a comment), still takes a change, and every other value reads back as the
+// reader read it before.
+TEST_F(SysCfgTest, AHandWrittenFileTakesAChangeAndKeepsItsValues)
+{
+    std::filesystem::create_directories("setting");
+    std::ofstream("setting/sys.ini") << "[General]\nlist=a,b,\nquoted=\"x, y\"\nescaped=tab\\there\n"
+                                        "comment=1;c\nvariant=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n"
+                                        "rect=@Rect(1 2 3 4)\nempty=\nunicode=\\x4e2d\n\n[Other]\nkey=v\n";
+    QMap<QString, QVariant> before;
+    {
+        QSettings raw("setting/sys.ini", QSettings::IniFormat);
+        for (const QString &k : raw.allKeys())
+            before.insert(k, raw.value(k));
+    }
+    ASSERT_EQ(before.size(), 9);
+    QUserSysCfg cfg;
+    ASSERT_TRUE(cfg.setString("language", "EN"));
+    QSettings raw("setting/sys.ini", QSettings::IniFormat);
+    EXPECT_EQ(raw.value("language").toString(), "EN");
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(raw.value(it.key()), it.value()) << it.key().toStdString();
+}
+
+// The settings reader's own writer does not report every failed write (a
+// full disk at its last write leaves its file cut and says nothing): the
+// text it rendered is read back before it goes. Here the folder it renders
+// in is a small full disk: the setter says false and sys.ini stays whole.
+TEST_F(SysCfgTest, ATextTheWriterCutIsNeverSaved)
+{
+    QUserSysCfg cfg;
+    ASSERT_TRUE(cfg.setString("language", "EN"));
+    const QByteArray old = fileBytes("setting/sys.ini");
+    savefault::SmallDisk disk(64);
+    if (!disk.ok())
+        GTEST_SKIP() << "no small tmpfs: " << disk.why();
+    const QByteArray tmp = qgetenv("TMPDIR");
+    const QString home = QDir::currentPath();
+    QDir::setCurrent(disk.dir());
+    ASSERT_TRUE(disk.fillLeaving(8192));
+    QDir::setCurrent(home);
+    qputenv("TMPDIR", disk.dir().toLocal8Bit());
+    const bool said = cfg.setString("aBig", QString(20000, QLatin1Char('v')));
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+    EXPECT_FALSE(said);
+    EXPECT_EQ(fileBytes("setting/sys.ini"), old);
+    QUserSysCfg next;
+    EXPECT_EQ(next.getString("language"), "EN");
 }

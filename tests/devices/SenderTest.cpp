@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
 #include <map>
 #include <thread>
+#include <unistd.h>
 
 #include "tests/devices/FakeDevice.h"
 #include "tests/devices/PrintQt.h"
@@ -761,5 +763,96 @@ TEST_F(AdvanceSendTest, ListsThatCannotBeKeptAtCloseKeepTheOldOnesAndAreNamed)
         QUserBasicSend nextBasic(kId, &dev);
         EXPECT_EQ(nextBasic.sendTaskGet().msg.idText, "123");
         QUserFileSave::takeUnsaved(); // these two close untouched
+    }
+}
+
+// An advanced list that exists but cannot be read is not taken for an empty
+// one: the failed read is told once naming the file and why, the exit does
+// not save the empty list over it (the file stays as it was) and the exit's
+// notice names it. Once the lists were loaded as empty and the 20-entry
+// file emptied at exit.
+TEST_F(AdvanceSendTest, AListThatCannotBeReadIsToldAndNeverSavedOver)
+{
+    QDir().mkpath("setting");
+    const QString advFile = "setting/" + kId + "_AdvSend.ini";
+    auto twenty = [] {
+        QUserSendTask t;
+        for (int i = 0; i < 20; ++i)
+            t.msgList.append(entry(QString::number(i + 1), true));
+        return t;
+    };
+
+    // An I/O error at the read: the list's file is a link onto a file whose
+    // read fails (this process's memory at address 0).
+    {
+        ASSERT_TRUE(QFile::link("/proc/self/mem", advFile));
+        QUserFileSave::takeDamaged();
+        QUserFileSave::takeUnsaved();
+        {
+            FakeDevice dev;
+            QUserAdvanceSend s(kId, &dev);
+            EXPECT_FALSE(s.listUnreadGet().isEmpty());
+            EXPECT_TRUE(s.sendTaskGet().msgList.isEmpty());
+            const QStringList told = QUserFileSave::takeDamaged();
+            EXPECT_EQ(told.size(), 1);
+            EXPECT_TRUE(told.value(0).startsWith(QFileInfo(advFile).absoluteFilePath() + ": "))
+                << told.value(0).toStdString();
+            EXPECT_TRUE(told.value(0).contains(s.listUnreadGet())) << told.value(0).toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(advFile).isSymLink()) << "the list's file was replaced";
+        const QStringList named = QUserFileSave::takeUnsaved();
+        EXPECT_EQ(named.size(), 1);
+        EXPECT_TRUE(named.value(0).startsWith(advFile)) << named.value(0).toStdString();
+        QFile::remove(advFile);
+    }
+
+    // A list another user keeps in this user's folder (no read permission):
+    // as an unprivileged user in a child where this test runs as root.
+    // (Another channel: a damaged file is told once per file and run.)
+    const QString otherId = QStringLiteral("TRNB702-0-2");
+    const QString otherFile = "setting/" + otherId + "_AdvSend.ini";
+    {
+        FakeDevice dev;
+        {
+            QUserAdvanceSend s(otherId, &dev);
+            s.sendTaskSet(twenty());
+        }
+        const QByteArray before = savefault::bytesOf(otherFile);
+        ASSERT_GT(before.size(), 200);
+        ASSERT_TRUE(QFile::setPermissions(otherFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        ASSERT_TRUE(QFile::setPermissions(".", QFileDevice::Permissions(0x7777)));
+        ASSERT_TRUE(QFile::setPermissions("setting", QFileDevice::Permissions(0x7777)));
+        auto runAsUser = [&]() -> int {
+            // 1: the read was not told as failed; 2: the list was loaded.
+            QUserFileSave::takeDamaged();
+            int result = 0;
+            {
+                FakeDevice d;
+                QUserAdvanceSend s(otherId, &d);
+                if (s.listUnreadGet().isEmpty())
+                    result = 1;
+                else if (!s.sendTaskGet().msgList.isEmpty())
+                    result = 2;
+                else if (QUserFileSave::takeDamaged().size() != 1)
+                    result = 3;
+            }
+            return result;
+        };
+        if (geteuid() == 0) {
+            const child::Outcome o = child::run([&] {
+                if (setgid(65534) != 0 || setuid(65534) != 0)
+                    return 10;
+                return runAsUser();
+            });
+            EXPECT_TRUE(o.exitedWith(0)) << o.describe();
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(otherFile, QFileDevice::Permissions()));
+            EXPECT_EQ(runAsUser(), 0);
+            QUserFileSave::takeUnsaved();
+            ASSERT_TRUE(QFile::setPermissions(otherFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        EXPECT_EQ(savefault::bytesOf(otherFile), before) << "the unread list was saved over";
+        QUserAdvanceSend back(otherId, &dev);
+        EXPECT_EQ(back.sendTaskGet().msgList.size(), 20);
     }
 }

@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindow.h"
 #include "tests/support/SaveFaults.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -175,4 +176,29 @@ TEST_F(MainLoopTest, ADamagedFileIsToldOnceNamingIt)
     // Named by its whole path, not the one relative to the working folder.
     EXPECT_TRUE(prompts.records().last().text.contains(QDir::current().absoluteFilePath("setting/TRNB701Set.ini")))
         << prompts.records().last().text.toStdString();
+}
+
+// The window layout is written into "sys.ini" as the window goes, with
+// nobody asking: when it could not be kept, the box at the end names the
+// file and the layout's key, and the old file stays as it was.
+TEST_F(MainLoopTest, TheLayoutThatCouldNotBeKeptIsNamedAtTheEnd)
+{
+    auto *w = new MainWindow(nullptr);
+    w->show();
+    QApplication::processEvents();
+    const QByteArray old = savefault::bytesOf(cfg()->filePath());
+    QUserFileSave::takeUnsaved();
+    {
+        savefault::Scope full(savefault::Fault::FullAtFirstWrite);
+        delete w;
+    }
+    mwtest::flush();
+    EXPECT_EQ(savefault::bytesOf(cfg()->filePath()), old);
+    const int before = prompts.records().size();
+    prompts.answerExec(1);
+    EXPECT_GE(unsavedFilesTell(), 1);
+    ASSERT_EQ(prompts.records().size(), before + 1);
+    const QString text = prompts.records().last().text;
+    EXPECT_TRUE(text.contains(cfg()->filePath() + ": ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("mainWindowSpliteRate")) << text.toStdString();
 }
