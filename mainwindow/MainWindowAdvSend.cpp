@@ -558,11 +558,16 @@ void MainWindow::soltTabAdvanceSendCellDoubleClick(int row, int column)
 
 void MainWindow::soltTabAdvSendStart()
 {
-    if (!tabAdvSendParaCheck())
+    if (!tabDevSelectCheck())
+        return;
+    const QString devId = curTabDevGet();
+    if (!sendChannelCheck(devId) || !tabAdvSendParaCheck())
         return;
     QUserSendTask task;
     tabAdvSendParaGet(task);
-    devAdapter->advanceSendStart(curTabDevGet(), task);
+    // A channel without its senders takes no start either.
+    if (!devAdapter->advanceSendStart(devId, task))
+        sendChannelRefused(devId);
 }
 
 void MainWindow::soltTabAdvSendStop()

@@ -304,15 +304,8 @@ void MainWindow::soltTabBasicSendStart()
         logMw(QStringLiteral("Send Start Fail, devId Get fail..."));
         return;
     }
-    // A tab outlives its channel (closed, or its adapter pulled out): a
-    // start there would send nothing without a word.
-    if (!devAdapter->hasChannel(devId) || devAdapter->devLostGet(devId)) {
-        logMw(QStringLiteral("%1 Send Start Fail, Channel Not Open...").arg(devId));
-        QUserMessageBox::msgError(this, tr("错误"),
-                                  getDevIdTextEx(languageCode, devId) + QStringLiteral(":")
-                                      + tr("设备通道未打开或已断开连接,无法发送!请先打开设备。"));
+    if (!sendChannelCheck(devId))
         return;
-    }
     QUserSendTask task;
     devAdapter->basicSendParaGet(devId, task);
     if (!tabBasicSendParaCheck(&task)) {
@@ -320,7 +313,26 @@ void MainWindow::soltTabBasicSendStart()
         return;
     }
     devAdapter->basicSendParaSet(devId, task);
-    devAdapter->basicSendStart(devId, task);
+    if (!devAdapter->basicSendStart(devId, task))
+        sendChannelRefused(devId);
+}
+
+bool MainWindow::sendChannelCheck(const QString &devId)
+{
+    // A tab outlives its channel (closed, or its adapter pulled out): a
+    // start there would send nothing without a word.
+    if (devAdapter && devAdapter->sendable(devId))
+        return true;
+    sendChannelRefused(devId);
+    return false;
+}
+
+void MainWindow::sendChannelRefused(const QString &devId)
+{
+    logMw(QStringLiteral("%1 Send Start Fail, Channel Not Open...").arg(devId));
+    QUserMessageBox::msgError(this, tr("错误"),
+                              getDevIdTextEx(languageCode, devId) + QStringLiteral(":")
+                                  + tr("设备通道未打开或已断开连接,无法发送!请先打开设备。"));
 }
 
 void MainWindow::soltTabBasicSendStop()
