@@ -11,6 +11,7 @@
 #include "devices/QUserDeviceSendMachine.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
+#include "mainwindow/QUserSendPanelScroll.h"
 #include "traffic/QUserBasicSend.h"
 #include "widgets/QUserMessageBox.h"
 
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QFrame>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QRegularExpressionValidator>
@@ -167,6 +167,8 @@ bool MainWindow::uiTabBasicSendInit()
     b.start->setObjectName(QStringLiteral("basicStart"));
     b.stop = new QPushButton(tr("停止"), page);
     b.stop->setObjectName(QStringLiteral("basicStop"));
+    for (QLineEdit *edit : {b.id, b.perSendCnt, b.sendCnt, b.period})
+        sendPanelFieldFit(edit, edit == b.sendCnt ? 9 : 8);
     col3->addLayout(labelled(page, tr("每次发送帧数:"), b.perSendCnt));
     col3->addLayout(labelled(page, tr("发送次数:"), b.sendCnt));
     col3->addLayout(labelled(page, tr("发送间隔(毫秒):"), b.period));
@@ -180,13 +182,7 @@ bool MainWindow::uiTabBasicSendInit()
     columns->addLayout(col1, 4);
     columns->addLayout(col2, 3);
     columns->addLayout(col3, 3);
-    // The splitter gives the send panels a small share: the page scrolls
-    // rather than pushing the data tabs aside.
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(page);
-    layout->tabSend->addTab(scroll, tr("基础发送"));
+    layout->tabSend->addTab(new QUserSendPanelScroll(page), tr("基础发送"));
 
     connect(b.start, &QPushButton::clicked, this, &MainWindow::soltTabBasicSendStart);
     connect(b.stop, &QPushButton::clicked, this, &MainWindow::soltTabBasicSendStop);
