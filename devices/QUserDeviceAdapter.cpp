@@ -120,6 +120,11 @@ bool QUserDeviceAdapter::hasChannel(const QString &devId) const
     return sendMachineMap.contains(devId) && recordMap.contains(devId) && fliterMap.contains(devId);
 }
 
+bool QUserDeviceAdapter::sendable(const QString &devId)
+{
+    return hasChannel(devId) && !devLostGet(devId);
+}
+
 void QUserDeviceAdapter::channelRemove(const QString &devId)
 {
     if (QUserDeviceSendMachine *m = sendMachineMap.take(devId))

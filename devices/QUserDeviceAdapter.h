@@ -44,6 +44,9 @@ public:
     int devSendMsgList(const QString &devId, QVector<QUserCanMsg> msgs);
     // Whether the channel's adapter has left the host (see devLost).
     bool devLostGet(const QString &devId);
+    // Whether a send on the channel can go anywhere: it is open and its
+    // adapter has not left the host. Every send control asks this first.
+    bool sendable(const QString &devId);
 
     bool basicSendStart(const QString &devId, const QUserSendTask &task);
     bool basicSendStop(const QString &devId);

@@ -103,6 +103,7 @@ public:
     // Receive road and send results (MainWindowReceive.cpp).
     bool tabMsgAppend(const QString &devId, const QUserCanMsg &msg);
     void advSendResultHandle(const QString &devId, const QUserCanMsg &msg);
+    void txCountSent(const QString &devId, const QUserCanMsg &msg);
 
     // Device open and close (MainWindowDevices.cpp). devOpen takes a device
     // type key of the registry; devClose is false when the channel did not
@@ -149,6 +150,10 @@ public:
     // into the task (false after showing why); the protocol choice written
     // into the channel's live task.
     bool tabBasicSendParaCheck(QUserSendTask *task);
+    // Whether the channel can take a send; false after telling the user why
+    // nothing is sent (every send panel's start asks this first).
+    bool sendChannelCheck(const QString &devId);
+    void sendChannelRefused(const QString &devId);
     void tabBasicProcotolApply();
     // Advanced panel (MainWindowAdvSend.cpp): rows and the task.
     bool tabAdvRowMsgSet(int row, const QUserCanMsg &msg);

@@ -12,6 +12,7 @@
 #include "devices/QUserDeviceSendMachine.h"
 #include "mainwindow/CanMsgEditDialog.h"
 #include "mainwindow/QUserMainWindowLayout.h"
+#include "mainwindow/QUserSendPanelScroll.h"
 #include "traffic/QUserAdvanceSend.h"
 #include "widgets/QUserPrompt.h"
 
@@ -20,19 +21,17 @@
 #include <QCursor>
 #include <QDebug>
 #include <QFont>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QFrame>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -96,27 +95,36 @@ bool MainWindow::uiTabAdvanceSendInit()
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     layout->tabAdvSendTable = table;
 
-    auto *controls = new QVBoxLayout;
-    auto labelled = [page](const QString &text, QWidget *editor) {
-        auto *r = new QHBoxLayout;
-        r->addWidget(new QLabel(text, page));
-        r->addWidget(editor);
-        return r;
-    };
+    // Three rows beside the list, two fields each and the four buttons: no
+    // taller than the basic panel's rows, so the panel the program opens
+    // with shows whole on this page too.
+    auto *controls = new QGridLayout;
     a.failMode = new QComboBox(page);
     a.failMode->setObjectName(QStringLiteral("advFailMode"));
     a.failMode->addItems({tr("失败停止"), tr("失败继续")});
-    a.failMode->setMinimumWidth(120);
+    // Never narrower than its longest item ("Stop on error" was cut).
+    a.failMode->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     a.loopCnt = new QLineEdit(QStringLiteral("1"), page);
     a.loopCnt->setObjectName(QStringLiteral("advLoopCnt"));
     a.period = new QLineEdit(QStringLiteral("1000"), page);
     a.period->setObjectName(QStringLiteral("advPeriod"));
     a.frameInterval = new QLineEdit(QStringLiteral("10"), page);
     a.frameInterval->setObjectName(QStringLiteral("advFrameInterval"));
-    controls->addLayout(labelled(tr("发送模式:"), a.failMode));
-    controls->addLayout(labelled(tr("循环次数:"), a.loopCnt));
-    controls->addLayout(labelled(tr("每次发送间隔(ms):"), a.period));
-    controls->addLayout(labelled(tr("每帧发送间隔(ms):"), a.frameInterval));
+    const struct {
+        QString label;
+        QWidget *editor;
+    } fields[] = {
+        {tr("发送模式:"), a.failMode},
+        {tr("循环次数:"), a.loopCnt},
+        {tr("每次发送间隔(ms):"), a.period},
+        {tr("每帧发送间隔(ms):"), a.frameInterval},
+    };
+    for (int i = 0; i < 4; ++i) {
+        controls->addWidget(new QLabel(fields[i].label, page), i / 2, (i % 2) * 2);
+        controls->addWidget(fields[i].editor, i / 2, (i % 2) * 2 + 1);
+    }
+    for (QLineEdit *edit : {a.loopCnt, a.period, a.frameInterval})
+        sendPanelFieldFit(edit);
     a.start = new QPushButton(tr("发送"), page);
     a.start->setObjectName(QStringLiteral("advStart"));
     a.stop = new QPushButton(tr("停止"), page);
@@ -128,27 +136,17 @@ bool MainWindow::uiTabAdvanceSendInit()
     const QFont buttonFont(QStringLiteral("Microsoft YaHei"), 9);
     a.load->setFont(buttonFont);
     a.save->setFont(buttonFont);
-    for (QPushButton *b : {a.start, a.stop, a.load, a.save})
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {a.start, a.stop, a.load, a.save}) {
         b->setEnabled(false);
-    auto *runRow = new QHBoxLayout;
-    runRow->addWidget(a.start);
-    runRow->addWidget(a.stop);
-    auto *fileRow = new QHBoxLayout;
-    fileRow->addWidget(a.load);
-    fileRow->addWidget(a.save);
-    controls->addLayout(runRow);
-    controls->addLayout(fileRow);
-    controls->addStretch();
+        buttons->addWidget(b);
+    }
+    controls->addLayout(buttons, 2, 0, 1, 4);
+    controls->setRowStretch(3, 1);
 
     row->addWidget(table, 9);
     row->addLayout(controls, 1);
-    // The splitter gives the send panels a small share: the page scrolls
-    // rather than pushing the data tabs aside.
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(page);
-    layout->tabSend->addTab(scroll, tr("高级发送"));
+    layout->tabSend->addTab(new QUserSendPanelScroll(page), tr("高级发送"));
 
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("advSendMenu"));
@@ -558,11 +556,16 @@ void MainWindow::soltTabAdvanceSendCellDoubleClick(int row, int column)
 
 void MainWindow::soltTabAdvSendStart()
 {
-    if (!tabAdvSendParaCheck())
+    if (!tabDevSelectCheck())
+        return;
+    const QString devId = curTabDevGet();
+    if (!sendChannelCheck(devId) || !tabAdvSendParaCheck())
         return;
     QUserSendTask task;
     tabAdvSendParaGet(task);
-    devAdapter->advanceSendStart(curTabDevGet(), task);
+    // A channel without its senders takes no start either.
+    if (!devAdapter->advanceSendStart(devId, task))
+        sendChannelRefused(devId);
 }
 
 void MainWindow::soltTabAdvSendStop()

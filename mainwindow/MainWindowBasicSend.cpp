@@ -11,6 +11,7 @@
 #include "devices/QUserDeviceSendMachine.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
+#include "mainwindow/QUserSendPanelScroll.h"
 #include "traffic/QUserBasicSend.h"
 #include "widgets/QUserMessageBox.h"
 
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QFrame>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QRegularExpressionValidator>
@@ -167,6 +167,8 @@ bool MainWindow::uiTabBasicSendInit()
     b.start->setObjectName(QStringLiteral("basicStart"));
     b.stop = new QPushButton(tr("停止"), page);
     b.stop->setObjectName(QStringLiteral("basicStop"));
+    for (QLineEdit *edit : {b.id, b.perSendCnt, b.sendCnt, b.period})
+        sendPanelFieldFit(edit, edit == b.sendCnt ? 9 : 8);
     col3->addLayout(labelled(page, tr("每次发送帧数:"), b.perSendCnt));
     col3->addLayout(labelled(page, tr("发送次数:"), b.sendCnt));
     col3->addLayout(labelled(page, tr("发送间隔(毫秒):"), b.period));
@@ -180,13 +182,7 @@ bool MainWindow::uiTabBasicSendInit()
     columns->addLayout(col1, 4);
     columns->addLayout(col2, 3);
     columns->addLayout(col3, 3);
-    // The splitter gives the send panels a small share: the page scrolls
-    // rather than pushing the data tabs aside.
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(page);
-    layout->tabSend->addTab(scroll, tr("基础发送"));
+    layout->tabSend->addTab(new QUserSendPanelScroll(page), tr("基础发送"));
 
     connect(b.start, &QPushButton::clicked, this, &MainWindow::soltTabBasicSendStart);
     connect(b.stop, &QPushButton::clicked, this, &MainWindow::soltTabBasicSendStop);
@@ -304,15 +300,8 @@ void MainWindow::soltTabBasicSendStart()
         logMw(QStringLiteral("Send Start Fail, devId Get fail..."));
         return;
     }
-    // A tab outlives its channel (closed, or its adapter pulled out): a
-    // start there would send nothing without a word.
-    if (!devAdapter->hasChannel(devId) || devAdapter->devLostGet(devId)) {
-        logMw(QStringLiteral("%1 Send Start Fail, Channel Not Open...").arg(devId));
-        QUserMessageBox::msgError(this, tr("错误"),
-                                  getDevIdTextEx(languageCode, devId) + QStringLiteral(":")
-                                      + tr("设备通道未打开或已断开连接,无法发送!请先打开设备。"));
+    if (!sendChannelCheck(devId))
         return;
-    }
     QUserSendTask task;
     devAdapter->basicSendParaGet(devId, task);
     if (!tabBasicSendParaCheck(&task)) {
@@ -320,7 +309,26 @@ void MainWindow::soltTabBasicSendStart()
         return;
     }
     devAdapter->basicSendParaSet(devId, task);
-    devAdapter->basicSendStart(devId, task);
+    if (!devAdapter->basicSendStart(devId, task))
+        sendChannelRefused(devId);
+}
+
+bool MainWindow::sendChannelCheck(const QString &devId)
+{
+    // A tab outlives its channel (closed, or its adapter pulled out): a
+    // start there would send nothing without a word.
+    if (devAdapter && devAdapter->sendable(devId))
+        return true;
+    sendChannelRefused(devId);
+    return false;
+}
+
+void MainWindow::sendChannelRefused(const QString &devId)
+{
+    logMw(QStringLiteral("%1 Send Start Fail, Channel Not Open...").arg(devId));
+    QUserMessageBox::msgError(this, tr("错误"),
+                              getDevIdTextEx(languageCode, devId) + QStringLiteral(":")
+                                  + tr("设备通道未打开或已断开连接,无法发送!请先打开设备。"));
 }
 
 void MainWindow::soltTabBasicSendStop()

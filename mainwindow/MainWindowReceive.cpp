@@ -77,20 +77,28 @@ void MainWindow::soltDevSendResult(QString devId, QUserCanMsg msg)
     case MsgTagPlayBack:
     case MsgTagDbcSend:
     case MsgTagCanOpen:
-        if (QUserWindowTabData *data = tabSrv.find(devId))
-            data->txCntAdd(1);
+        txCountSent(devId, msg);
         tabMsgAppend(devId, msg);
         if (msg.status == MsgTagBasicSend && msg.sendFailed)
             sendFailWarn(devId);
         break;
     case MsgTagAdvanceSend:
-        if (QUserWindowTabData *data = tabSrv.find(devId))
-            data->txCntAdd(1);
+        txCountSent(devId, msg);
         advSendResultHandle(devId, msg);
         break;
     default:
         break;
     }
+}
+
+void MainWindow::txCountSent(const QString &devId, const QUserCanMsg &msg)
+{
+    // The tab's transmit count (and its rate) counts the frames the adapter
+    // took: a refused one is shown, marked, but went nowhere.
+    if (msg.sendFailed)
+        return;
+    if (QUserWindowTabData *data = tabSrv.find(devId))
+        data->txCntAdd(1);
 }
 
 void MainWindow::advSendResultHandle(const QString &devId, const QUserCanMsg &msg)

@@ -10,6 +10,7 @@
 #include "devices/QUserDeviceAdapter.h"
 #include "mainwindow/CanMsgEditDialog.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
 #include "widgets/QUserPrompt.h"
@@ -25,6 +26,8 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStringList>
 #include <QTabWidget>
@@ -103,9 +106,10 @@ QUserCanMsg entry(const QString &note, uint32_t id, int protocol, bool ext, cons
     return m;
 }
 
-void shoot(const QString &language, const QString &prefix)
+// A fresh working folder (the translations beside it, no settings yet)
+// speaking the language.
+void freshFolder(const QTemporaryDir &scratch, const QString &language)
 {
-    QTemporaryDir scratch;
     QDir::setCurrent(scratch.path());
     const QString bin = QCoreApplication::applicationDirPath();
     QFile::copy(bin + "/lanague_cn.qm", "lanague_cn.qm");
@@ -113,6 +117,12 @@ void shoot(const QString &language, const QString &prefix)
     QDir().mkpath("setting");
     QUserSysCfg::instance()->reload();
     QUserSysCfg::instance()->setString("language", language);
+}
+
+void shoot(const QString &language, const QString &prefix)
+{
+    QTemporaryDir scratch;
+    freshFolder(scratch, language);
     QUserSysCfg::instance()->setString("idMergEnable", "ON");
 
     GalleryPrompt prompt;
@@ -197,6 +207,48 @@ void shoot(const QString &language, const QString &prefix)
     QDir::setCurrent(QDir::tempPath());
 }
 
+// Both send panels with the channel's adapter open as the program opens:
+// placed on a 1920x1080 screen (a fresh working folder, then a second start
+// that reads the split the first stored), and at the least size the window
+// allows. A panel with a scroll bar showing is reported.
+void shootSizes(const QString &language, const QString &prefix)
+{
+    QTemporaryDir scratch;
+    freshFolder(scratch, language);
+
+    GalleryPrompt prompt;
+    QUserPrompt *before = QUserPrompt::setInstance(&prompt);
+    for (const char *start : {"first", "second", "least"}) {
+        prompt.models = QStringList{"USBCANFD2"};
+        MainWindow w;
+        mainWindowPlace(&w, QRect(0, 0, 1920, 1080));
+        w.show();
+        settle(300);
+        if (QString::fromLatin1(start) == "least") {
+            w.resize(1, 1);
+            settle(300);
+        }
+        w.formGet()->actDevCAN->trigger();
+        settle(600);
+        selectTab(w, "USBCANFD2-0-0");
+        QUserMainWindowLayout *l = w.layoutGet();
+        for (int tab = 0; tab < l->tabSend->count(); ++tab) {
+            l->tabSend->setCurrentIndex(tab);
+            settle(300);
+            const QString name =
+                QStringLiteral("%1_%2_%3_%4x%5").arg(prefix, start, tab == 0 ? "basic" : "adv").arg(w.width()).arg(w.height());
+            save(&w, name);
+            const auto *scroll = qobject_cast<QScrollArea *>(l->tabSend->widget(tab));
+            if (scroll && (scroll->verticalScrollBar()->isVisible() || scroll->horizontalScrollBar()->isVisible()))
+                std::printf("  %s: scroll bar shown\n", qPrintable(name));
+        }
+        w.tabAllClose();
+        settle(200);
+    }
+    QUserPrompt::setInstance(before);
+    QDir::setCurrent(QDir::tempPath());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -219,5 +271,7 @@ int main(int argc, char **argv)
 
     shoot("ZH", "send_zh");
     shoot("EN", "send_en");
+    shootSizes("ZH", "sized_zh");
+    shootSizes("EN", "sized_en");
     return g_failures == 0 ? 0 : 1;
 }

@@ -2680,8 +2680,12 @@
         <translation>设备通道未打开或已断开连接,无法发送!请先打开设备。</translation>
     </message>
     <message>
-        <source>已发送%1条,共%2条。</source>
-        <translation>已发送%1条,共%2条。</translation>
+        <source>已发送%1条,共%2条,未发送%3条。</source>
+        <translation>已发送%1条,共%2条,未发送%3条。</translation>
+    </message>
+    <message>
+        <source>已发送%1条,未发送%2条。</source>
+        <translation>已发送%1条,未发送%2条。</translation>
     </message>
     <message>
         <source>适配器已断开连接,发送已停止!</source>

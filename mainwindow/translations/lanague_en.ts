@@ -2685,8 +2685,12 @@ Please restart the device!</translation>
         <translation>The channel is not open or its adapter is disconnected: nothing can be sent! Open the device first.</translation>
     </message>
     <message>
-        <source>已发送%1条,共%2条。</source>
-        <translation>%1 of %2 frames sent.</translation>
+        <source>已发送%1条,共%2条,未发送%3条。</source>
+        <translation> %1 of the file's %2 frames sent, %3 not sent.</translation>
+    </message>
+    <message>
+        <source>已发送%1条,未发送%2条。</source>
+        <translation> %1 frames sent, %2 not sent.</translation>
     </message>
     <message>
         <source>适配器已断开连接,发送已停止!</source>

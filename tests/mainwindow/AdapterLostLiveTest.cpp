@@ -11,10 +11,14 @@
 
 #include "tests/mainwindow/MainWindowTestEnv.h"
 
+#include "tests/devices/DialogAnswers.h"
 #include "tests/devices/SimHarness.h"
+#include "tests/support/HostClockTicks.h"
+#include "tests/support/ManualHostClock.h"
 #include "tests/support/PeerCheck.h"
 #include "tests/support/WaitUntil.h"
 #include "core/QUserDevId.h"
+#include "core/QUserHostClock.h"
 #include "devices/QKemLib.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "mainwindow/MainWindow.h"
@@ -341,4 +345,91 @@ TEST_F(AdapterLostLiveTest, ControlFilePullsTheAdapterOfARunningWindow)
     ASSERT_TRUE(waitUntil([&] { return heard->listCount() == 15; }));
     EXPECT_EQ(boxesWith("is disconnected"), 1);
     w->tabAllClose();
+}
+
+// The status bar counts what went out: a basic send pulled out from under
+// by the plug counts the frames the far adapter heard, not the ones tried
+// after the plug went (those are shown, marked failed, and count nothing).
+TEST_F(AdapterLostLiveTest, SendCountAfterAnUnplugIsWhatTheFarEndHeard)
+{
+    // The senders' schedules on a tick clock that follows the host clock.
+    const auto hostClock = std::make_shared<testsupport::HeldHostClock>();
+    QUserHostClockScope useHostClock{hostClock};
+    plat::ScopedTickSource useTicks{std::make_shared<testsupport::HostClockTicks>(*hostClock)};
+    const char *topology = "adapter USBCAN2 name=C\nadapter USBCAN2 name=F\nbus cb nominal=500000\n"
+                           "attach C 0 cb\nattach F 0 cb\n";
+    sim::environment(topology);
+    sim::Controls ctl;
+    ASSERT_TRUE(ctl.ok()) << "test build of kemusb missing";
+    ASSERT_EQ(ctl.configure(topology), 1);
+    w.reset(new MainWindow);
+    // The adapter that sends (DEV:0, both channels), then the far one
+    // (DEV:1, its channel 0).
+    for (const ChannelPick &pick : {ChannelPick(0, 0, true), ChannelPick(1, 0, false)}) {
+        prompts.answerExec(pickModel("USBCAN2-A"));
+        prompts.answerExec(pickChannel(pick));
+        w->formGet()->actDevCAN->trigger();
+        ASSERT_EQ(prompts.unanswered(), 0);
+    }
+    QTabWidget *tabs = w->layoutGet()->tabDataShow;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == getDevIdTextEx(w->languageCodeGet(), "USBCAN2-0-0"))
+            tabs->setCurrentIndex(i);
+    ASSERT_EQ(w->curTabDevGet(), "USBCAN2-0-0");
+    QUserWindowTabData *far = w->tabSrvGet().find("USBCAN2-1-0");
+    QUserWindowTabData *near = w->tabSrvGet().find("USBCAN2-0-0");
+    ASSERT_TRUE(far && near);
+
+    QUserMainWindowLayout::BasicSend &b = w->layoutGet()->basic;
+    b.sendType->setCurrentIndex(0);
+    b.id->setText("00000555");
+    b.perSendCnt->setText("1");
+    b.sendCnt->setText("1000000");
+    b.period->setText("1");
+    b.start->click();
+    ASSERT_TRUE(waitUntil([&] { return far->rxCntGet() >= 50; }));
+
+    // The plug goes between two frames of the run: with the senders' clock
+    // held the run waits for its next frame, and once no result has come
+    // for a while no frame is on its way. (A plug pulled while the adapter
+    // has a frame on the bus but its answer not yet on the wire leaves that
+    // frame's fate unknown to the host: it is told failed.)
+    hostClock->hold();
+    int shown = -1;
+    int quiet = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const int now = near->model->listCount();
+        quiet = now == shown ? quiet + 1 : 0;
+        shown = now;
+        QTest::qWait(50);
+        return quiet >= 6;
+    }));
+    const int boxesBefore = prompts.records().size();
+    prompts.answerExec(1);
+    ASSERT_EQ(ctl.unplug("C"), 1);
+    hostClock->release();
+    ASSERT_TRUE(waitUntil([&] { return prompts.records().size() > boxesBefore; }));
+    EXPECT_TRUE(prompts.last().text.contains("已断开连接")) << prompts.last().text.toStdString();
+    // Until nothing more arrives on either side.
+    quint32 seen = 0;
+    int still = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const quint32 now = far->rxCntGet() + near->txCntGet() + quint32(near->model->listCount());
+        still = now == seen ? still + 1 : 0;
+        seen = now;
+        QTest::qWait(50);
+        return still >= 10;
+    }));
+    const quint32 heard = far->rxCntGet();
+    std::cerr << "heard on the far channel: " << heard << ", counted sent: " << near->txCntGet() << "\n";
+    EXPECT_EQ(near->txCntGet(), heard);
+    Ui_uiStatusBar *bar = w->statusBarWidgetGet()->form();
+    ASSERT_TRUE(waitUntil([&] { return bar->label_txCnt->text() == QString("发送帧数:%1").arg(heard); }))
+        << bar->label_txCnt->text().toStdString() << " against " << heard << " heard";
+    EXPECT_GT(near->model->listCount(), int(heard)) << "frames were tried after the plug went";
+    EXPECT_EQ(boxesWith("发送失败"), 0);
+    ASSERT_EQ(ctl.replug("C"), 1);
+    w->tabAllClose();
+    w.reset();
+    mwtest::flush();
 }

@@ -345,12 +345,15 @@ TEST_F(LiveDataTest, EverySendResultCodeDoesItsOwnThing)
         {kFd0, 2, false, 0, 0, 0, 0, false}, // advanced state of a channel not current: nothing
         {kFd1, 3, false, 0, 1, 0, 0, false},
         {kFd1, 100, false, 0, 0, 1, 1, false},
-        {kFd1, 100, true, 0, 0, 1, 1, true},
+        {kFd1, 100, true, 0, 0, 0, 1, true}, // a refused frame is shown, not counted sent
         {kFd1, 101, false, 0, 0, 1, 1, false},
-        {kFd1, 101, true, 0, 0, 1, 1, true}, // the channel's task stops at a failure
-        {kFd1, 102, true, 0, 0, 1, 1, false},
-        {kFd1, 103, true, 0, 0, 1, 1, false},
-        {kFd1, 104, true, 0, 0, 1, 1, false},
+        {kFd1, 101, true, 0, 0, 0, 1, true}, // the channel's task stops at a failure
+        {kFd1, 102, false, 0, 0, 1, 1, false},
+        {kFd1, 102, true, 0, 0, 0, 1, false},
+        {kFd1, 103, false, 0, 0, 1, 1, false},
+        {kFd1, 103, true, 0, 0, 0, 1, false},
+        {kFd1, 104, false, 0, 0, 1, 1, false},
+        {kFd1, 104, true, 0, 0, 0, 1, false},
         {kFd1, 4, false, 0, 0, 0, 0, false},
         {kFd1, 99, true, 0, 0, 0, 0, false},
         {kFd1, 105, true, 0, 0, 0, 0, false},
@@ -429,7 +432,7 @@ TEST_F(LiveDataTest, FailuresDuringAnOpenWarningDoNotStackBoxes)
     w->soltDevSendResult(kFd0, frameOf(0x1, MsgTagBasicSend, true, 1));
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(prompts.records().size(), 1);
-    EXPECT_EQ(tab(kFd0)->txCntGet(), 4u); // all shown and counted
+    EXPECT_EQ(tab(kFd0)->txCntGet(), 0u); // all shown, none counted sent
     EXPECT_EQ(tab(kFd0)->model->listCount(), 4);
     // Once it is closed the next failure warns again; other channels warn on their own.
     w->soltDevSendResult(kFd1, frameOf(0x1, MsgTagBasicSend, true, 1));

@@ -15,6 +15,12 @@
 #include "widgets/uiStatusBar.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -279,6 +285,64 @@ TEST_F(MainWindowTest, StoredSplitterStateKeepsTheSendPanelWhole)
             for (QWidget *b : {static_cast<QWidget *>(l->basic.start), static_cast<QWidget *>(l->basic.stop)}) {
                 EXPECT_TRUE(b->isVisible());
                 EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << b->objectName().toStdString();
+            }
+        }
+    }
+}
+
+// Every send panel shows whole, in both languages, at the size the program
+// opens with on a 1920x1080 screen (with a fresh working folder, and at a
+// second start that reads the split the first stored) and at the least size
+// the window allows: no scroll bar, every button, label, box and field as
+// wide as its text asks. (The advanced panel's buttons used to sit behind a
+// scroll bar at the opening size, its send mode cut to "Stop on erro" in
+// English; at the least size both panels scrolled.)
+TEST_F(MainWindowTest, SendPanelsAreWholeAtTheOpeningAndTheLeastSize)
+{
+    withTranslations();
+    for (const char *language : {"ZH", "EN"}) {
+        cfg()->setByteArray("mainWindowSpliteRate", QByteArray());
+        for (const char *size : {"first start", "second start", "least"}) {
+            SCOPED_TRACE(testing::Message() << language << ", " << size);
+            cfg()->setString("language", QString::fromLatin1(language));
+            MainWindow w;
+            mainWindowPlace(&w, QRect(0, 0, 1920, 1080)); // as the program places it
+            w.show();
+            QApplication::processEvents();
+            if (QByteArray(size) == "least") {
+                w.resize(1, 1);
+                QApplication::processEvents();
+            }
+            QUserMainWindowLayout *l = w.layoutGet();
+            ASSERT_EQ(l->tabSend->count(), 2);
+            for (int tab = 0; tab < l->tabSend->count(); ++tab) {
+                SCOPED_TRACE(l->tabSend->tabText(tab).toStdString());
+                l->tabSend->setCurrentIndex(tab);
+                QApplication::processEvents();
+                const auto *scroll = qobject_cast<QScrollArea *>(l->tabSend->widget(tab));
+                ASSERT_TRUE(scroll && scroll->widget());
+                EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+                EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+                const QSize need = scroll->widget()->minimumSizeHint();
+                EXPECT_LE(need.width(), scroll->viewport()->width());
+                EXPECT_LE(need.height(), scroll->viewport()->height());
+                const auto whole = [](const QWidget *c, int wanted) {
+                    EXPECT_TRUE(c->isVisible()) << c->objectName().toStdString();
+                    EXPECT_EQ(c->visibleRegion().boundingRect(), c->rect()) << c->objectName().toStdString();
+                    EXPECT_GE(c->width(), wanted) << c->objectName().toStdString();
+                };
+                for (const QPushButton *b : scroll->widget()->findChildren<QPushButton *>())
+                    whole(b, b->sizeHint().width());
+                for (const QCheckBox *b : scroll->widget()->findChildren<QCheckBox *>())
+                    whole(b, b->sizeHint().width());
+                for (const QComboBox *c : scroll->widget()->findChildren<QComboBox *>())
+                    whole(c, c->sizeHint().width()); // its longest item
+                for (const QLabel *t : scroll->widget()->findChildren<QLabel *>()) {
+                    SCOPED_TRACE(t->text().toStdString());
+                    whole(t, t->fontMetrics().horizontalAdvance(t->text()) + 2 * t->margin());
+                }
+                for (const QLineEdit *e : scroll->widget()->findChildren<QLineEdit *>())
+                    whole(e, e->fontMetrics().horizontalAdvance(QString(qMin(e->maxLength(), 8), '0')));
             }
         }
     }

@@ -20,6 +20,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
+#include "widgets/uiStatusBar.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -397,4 +398,12 @@ TEST_F(SendLiveTest, RefusedFramesByFailureMode)
     EXPECT_TRUE(prompts.last().text.contains(kTx + ":发送失败!"));
     EXPECT_TRUE(heard.isEmpty());
     EXPECT_EQ(prompts.unanswered(), 0);
+
+    // Eight frames tried and shown marked failed, none went out: the
+    // status bar counts none of them (nor does the rate, taken from the count).
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(w->tabSrvGet().find(kTx)->txCntGet(), 0u);
+    Ui_uiStatusBar *bar = w->statusBarWidgetGet()->form();
+    QTest::qWait(300); // the bar's refresh runs every 100 ms
+    EXPECT_EQ(bar->label_txCnt->text(), "发送帧数:0帧");
 }

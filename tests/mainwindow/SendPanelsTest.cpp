@@ -228,36 +228,64 @@ TEST_F(SendPanelsTest, BasicPanelChecksIdentifierAndFramesPerSend)
     EXPECT_EQ(prompts.unanswered(), 0);
 }
 
-// "开始" on a channel whose adapter has gone (its tab stays with what it
-// holds) says why nothing is sent, and starts nothing. It used to do
-// nothing without a word.
-TEST_F(SendPanelsTest, BasicStartOnADisconnectedChannelSaysWhy)
+// "开始" of the basic panel and "发送" of the advanced one on a channel whose
+// adapter has gone, or that was closed under its tab (the tab stays with
+// what it holds), say why nothing is sent, and start nothing. Both used to
+// do nothing without a word.
+TEST_F(SendPanelsTest, StartOnAGoneOrClosedChannelSaysWhy)
 {
-    openClassic();
-    selectTab(kClassic0);
-    int sent = 0;
-    QObject::connect(w->devAdapterGet(), &QUserDeviceAdapter::sendResultNotify, w.get(),
-                     [&sent](QString, QUserCanMsg) { ++sent; });
-    basic().id->setText("00000100");
-    basic().len->setCurrentText("2");
-    basic().perSendCnt->setText("1");
-    basic().sendCnt->setText("10");
-    basic().period->setText("5");
-    classicStub->gone << kClassic0;
-    const int before = prompts.records().size();
-    prompts.answerExec(1);
-    basic().start->click();
-    ASSERT_EQ(prompts.records().size(), before + 1) << "one box";
-    EXPECT_EQ(prompts.last().title, "错误");
-    EXPECT_TRUE(prompts.last().text.contains(getDevIdTextEx(w->languageCodeGet(), kClassic0)
-                                             + ":设备通道未打开或已断开连接,无法发送!"))
-        << prompts.last().text.toStdString();
-    QUserSendTask t;
-    w->devAdapterGet()->basicSendParaGet(kClassic0, t);
-    EXPECT_EQ(t.running, 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(sent, 0);
-    EXPECT_EQ(prompts.unanswered(), 0);
+    struct Case {
+        const char *what;
+        bool advanced;
+        bool closed; // closed under its tab; else its adapter has gone
+    } const cases[] = {
+        {"basic, adapter gone", false, false},
+        {"basic, channel closed", false, true},
+        {"advanced, adapter gone", true, false},
+        {"advanced, channel closed", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        classicStub->gone.clear();
+        openClassic();
+        selectTab(kClassic0);
+        int sent = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            w->devAdapterGet(), &QUserDeviceAdapter::sendResultNotify, w.get(), [&sent](QString, QUserCanMsg) { ++sent; });
+        basic().id->setText("00000100");
+        basic().len->setCurrentText("2");
+        basic().perSendCnt->setText("1");
+        basic().sendCnt->setText("10");
+        basic().period->setText("5");
+        setList(kClassic0, {entry("00000101", "a"), entry("00000102", "b")});
+        ASSERT_EQ(table()->rowCount(), 2);
+        if (c.closed)
+            ASSERT_EQ(w->devAdapterGet()->devClose("USBCAN2", kClassic0), 0);
+        else
+            classicStub->gone << kClassic0;
+        ASSERT_EQ(w->curTabDevGet(), kClassic0) << "the tab stays";
+        const int before = prompts.records().size();
+        prompts.answerExec(1);
+        (c.advanced ? adv().start : basic().start)->click();
+        ASSERT_EQ(prompts.records().size(), before + 1) << "one box";
+        EXPECT_EQ(prompts.last().title, "错误");
+        EXPECT_TRUE(prompts.last().text.contains(getDevIdTextEx(w->languageCodeGet(), kClassic0)
+                                                 + ":设备通道未打开或已断开连接,无法发送!"))
+            << prompts.last().text.toStdString();
+        QUserSendTask basicTask;
+        QUserSendTask advRun;
+        if (w->devAdapterGet()->basicSendParaGet(kClassic0, basicTask)) {
+            EXPECT_EQ(basicTask.running, 0);
+        }
+        if (w->devAdapterGet()->advanceSendParaGet(kClassic0, advRun)) {
+            EXPECT_EQ(advRun.running, 0);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sent, 0);
+        EXPECT_EQ(prompts.unanswered(), 0);
+        QObject::disconnect(counting);
+        w->tabAllClose();
+    }
 }
 
 TEST_F(SendPanelsTest, BasicPanelFollowsTheChannel)

@@ -168,6 +168,9 @@ TEST_F(ToolsLauncherTest, ViewersFromTheLauncher)
     {
         MainWindow w;
         w.setGeometry(100, 100, 800, 600);
+        // Laid out: no narrower than the window allows (its send panels
+        // show whole).
+        QApplication::processEvents();
         const QRect frame = w.frameGeometry();
         prompts.answerExec(clickTool("文件查看器"));
         w.formGet()->actTools->trigger();
@@ -284,6 +287,9 @@ TEST_F(ToolsLauncherTest, DbcSendWindowsOnTheCurrentChannel)
     {
         MainWindow w;
         w.setGeometry(100, 100, 800, 600);
+        // Laid out: no narrower than the window allows (its send panels
+        // show whole).
+        QApplication::processEvents();
         const QRect frame = w.frameGeometry();
         channelTabShow(w, "TRNA702-0-2");
         for (int i = 0; i < 2; ++i) {
@@ -324,6 +330,9 @@ TEST_F(ToolsLauncherTest, DbcAnalysisAndCanopenWindowsOnTheCurrentChannel)
     {
         MainWindow w;
         w.setGeometry(100, 100, 800, 600);
+        // Laid out: no narrower than the window allows (its send panels
+        // show whole).
+        QApplication::processEvents();
         const QRect frame = w.frameGeometry();
         const QPoint place(frame.left() + frame.width() / 4, frame.top() + frame.height() / 4);
         channelTabShow(w, "TRNA702-0-1");

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <iostream>
 
 #include "tests/traffic/DamageSupport.h"
@@ -397,15 +398,40 @@ TEST_F(DlgPlayBack, SendsNothingTakesEndInFailureBoxes)
     ui->lineEdit_step->setText("4");
 
     ASSERT_TRUE(sendToEnd(&d, prompts));
-    EXPECT_TRUE(lastBoxIs(prompts, "提示", "发送失败!已发送0条,共40条。")) << boxes(prompts).last().second.toStdString();
+    EXPECT_TRUE(lastBoxIs(prompts, "提示", "发送失败!已发送0条,共40条,未发送40条。"))
+        << boxes(prompts).last().second.toStdString();
     EXPECT_EQ(ui->progressBar->value(), 100);
     EXPECT_TRUE(ui->pushButton_start->isEnabled());
     EXPECT_FALSE(ui->pushButton_stop->isEnabled());
 
+    // Ended after the first step of 4: the tally is of the file's 40 frames,
+    // not of the 4 tried.
     ui->checkBox_autoStop->setChecked(true);
     ASSERT_TRUE(sendToEnd(&d, prompts));
-    EXPECT_TRUE(lastBoxIs(prompts, "提示", "发送失败!"));
     EXPECT_EQ(d.param().nextIndex, 4);
+    EXPECT_TRUE(boxes(prompts).last().second.endsWith("\n发送失败!已发送0条,共40条,未发送40条。"))
+        << boxes(prompts).last().second.toStdString();
+    {
+        damage::EnglishTexts english;
+        ASSERT_TRUE(english.loaded());
+        ASSERT_TRUE(sendToEnd(&d, prompts));
+        EXPECT_TRUE(boxes(prompts).last().second.endsWith("\nSend failed! 0 of the file's 40 frames sent, 40 not sent."))
+            << boxes(prompts).last().second.toStdString();
+    }
+
+    // Cycling past the end of the file: the passes repeat the file, so the
+    // tally is of the frames tried.
+    ui->checkBox_autoStop->setChecked(false);
+    ui->checkBox_cycle->setChecked(true);
+    prompts.answerExec(1);
+    ui->pushButton_start->click();
+    QThread::msleep(100); // 40 records every 20 ms: several passes
+    ui->pushButton_stop->click();
+    ASSERT_TRUE(waitUntil([&] { return !d.jobPending(); }));
+    ASSERT_GT(d.param().framesTried, 40);
+    EXPECT_TRUE(boxes(prompts).last().second.endsWith(
+        QStringLiteral("\n发送已停止!已发送0条,未发送%1条。").arg(d.param().framesTried)))
+        << boxes(prompts).last().second.toStdString();
     EXPECT_EQ(prompts.unanswered(), 0);
 }
 
@@ -512,7 +538,15 @@ TEST_F(DlgPlayBack, UnpluggedAdapterStopsTheSendAndClosedChannelsAreRefused)
     const QString last = boxes(prompts).last().second;
     std::cerr << "after the unplug: " << last.toStdString() << "\n";
     EXPECT_TRUE(lastBoxIs(prompts, "提示", "适配器已断开连接,发送已停止!")) << last.toStdString();
-    EXPECT_TRUE(last.contains(QStringLiteral("已发送%1条,共%2条").arg(d.param().framesSent).arg(d.param().framesTried)))
+    // Sent of the file's frames, and the rest not sent: the frames tried
+    // before the loss was noticed are no total of anything.
+    const QVector<SentLog::Entry> results = rig.sent.copy();
+    const int64_t taken = std::count_if(results.cbegin(), results.cend(),
+                                        [](const SentLog::Entry &e) { return e.msg.sendFailed == 0; });
+    EXPECT_EQ(d.param().framesSent, taken);
+    EXPECT_TRUE(last.contains(QStringLiteral("已发送%1条,共20000条,未发送%2条。")
+                                  .arg(d.param().framesSent)
+                                  .arg(20000 - d.param().framesSent)))
         << last.toStdString();
     EXPECT_LT(d.param().nextIndex, 20000) << "stopped, not run on to the end";
     EXPECT_FALSE(last.contains("发送完成"));

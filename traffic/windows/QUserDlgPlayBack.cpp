@@ -371,7 +371,7 @@ bool QUserDlgPlayBack::sendParamCheck()
     }
     // A channel that is closed, or whose adapter has gone, takes nothing:
     // a send onto it would run through the cache sending nothing.
-    if (job.devAdapter && (!job.devAdapter->hasChannel(job.devId) || job.devAdapter->devLostGet(job.devId))) {
+    if (job.devAdapter && !job.devAdapter->sendable(job.devId)) {
         QUserMessageBox::msgWarning(this, tr("警告"), tr("设备通道未打开或已断开连接,无法发送!请先打开设备。"));
         return false;
     }
@@ -443,10 +443,19 @@ void QUserDlgPlayBack::sendEndShow()
     buttonRefresh();
     QString text;
     bool failed = false;
-    // Frames the device refused make no complete send: how many of how many
-    // went out is said, whatever ended it.
+    // Frames the device refused make no complete send: how many went out is
+    // said, whatever ended it. Within one pass it is told against the
+    // file's frames (the ones never tried after a stop are not sent either);
+    // a cycling send that went past the first pass, against the frames it
+    // tried.
     const bool refused = job.framesSent < job.framesTried;
-    const QString tally = tr("已发送%1条,共%2条。").arg(job.framesSent).arg(job.framesTried);
+    const QString tally =
+        job.framesTried > job.recordCount
+            ? tr("已发送%1条,未发送%2条。").arg(job.framesSent).arg(job.framesTried - job.framesSent)
+            : tr("已发送%1条,共%2条,未发送%3条。")
+                  .arg(job.framesSent)
+                  .arg(job.recordCount)
+                  .arg(job.recordCount - job.framesSent);
     if (job.adapterLost) {
         text = tr("适配器已断开连接,发送已停止!") + tally;
         failed = true;
