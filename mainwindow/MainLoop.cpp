@@ -76,3 +76,9 @@ void damagedFilesTellInstall()
             Qt::QueuedConnection);
     });
 }
+
+int leftoversSweep()
+{
+    return QUserFileSave::sweepLeftovers(QStringLiteral("setting"), QString(), true) +
+           QUserFileSave::sweepLeftovers(QStringLiteral("."));
+}

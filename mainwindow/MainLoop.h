@@ -43,3 +43,9 @@ int unsavedFilesTell();
 // From now on a damaged file found at a load (cut, empty, a line that does
 // not parse) is told once in a box naming it, shown from the event loop.
 void damagedFilesTellInstall();
+
+// At the start: the temporary files that saves killed mid-way left in the
+// working folder and its "setting" folder are removed (in "setting" also
+// those of the earlier naming, which only this program writes there).
+// Returns how many went.
+int leftoversSweep();

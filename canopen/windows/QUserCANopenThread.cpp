@@ -201,6 +201,8 @@ void QUserCANopenThread::prjSave(QUserCANopenReqPara *p)
     p->project->rxPdoDictObjListSet(*p->rxPdoList);
     p->project->txPdoDictObjListSet(*p->txPdoList);
     p->result = p->project->prjSave() == 0 ? ResultOk : ResultSaveFail;
+    if (p->result == ResultSaveFail)
+        p->saveFailure = QUserFileSave::lastFailureInfo();
 }
 
 void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)

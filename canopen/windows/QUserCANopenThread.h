@@ -16,6 +16,7 @@
 #include "canopen/QUserCia402.h"
 #include "canopen/QUserDictObj.h"
 #include "core/QUserCanMsg.h"
+#include "core/QUserFileSave.h"
 #include "core/QUserMsgQueue.h"
 
 #include <QList>
@@ -58,6 +59,7 @@ struct QUserCANopenReqPara
     QUserCanMsg rxFrame;
     int result = 0;
     uint32_t abortCode = 0;                  // result SdoAborted: the code the node sent
+    QUserFileSave::Failure saveFailure;      // a failed project save: what the save path said
     QUserCia402Move cia402Move;              // kind 9: the move to start once the state is read
     QUserCANopenThread *thread = nullptr;
     QUserLoadingDialog *waitDialog = nullptr; // owned by the window while the request runs

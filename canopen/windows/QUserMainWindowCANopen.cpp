@@ -708,8 +708,14 @@ void QUserMainWindowCANopen::slotPrjSave()
 void QUserMainWindowCANopen::prjSaveFinish(QUserCANopenReqPara *p)
 {
     if (p->result != 0) {
-        edsLogAppend(2, tr("保存失败"));
-        QUserMessageBox::msgWarning(this, tr("警告"), tr("保存失败"));
+        // The whole name and the reason, as the save path told it on the
+        // request thread (a refusal before the save names the file alone).
+        const QString text = p->saveFailure.path.isEmpty()
+                                 ? QUserFileSave::failedSaveText(
+                                       p->filePath, QCoreApplication::translate("QUserFileSave", "原因不明"))
+                                 : QUserFileSave::failedSaveText(p->saveFailure);
+        edsLogAppend(2, text);
+        QUserMessageBox::msgWarning(this, tr("警告"), text);
     } else {
         setWindowTitle(QFileInfo(p->filePath).fileName());
         QUserSysCfg::instance()->setString(QStringLiteral("canopenPrjFilePath"), p->filePath);

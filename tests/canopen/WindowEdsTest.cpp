@@ -691,7 +691,13 @@ TEST_F(Eds, ProjectFailures)
     prompts.answerExec(1);
     w->slotPrjSave();
     ASSERT_TRUE(idle());
-    EXPECT_TRUE(opLog().endsWith(QStringLiteral("保存失败")));
+    // Told with the whole name and the reason in the user's language, as
+    // the save path on the request thread gave it.
+    const QString said = prompts.records().last().text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("保存失败!"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QDir::current().absoluteFilePath("no/such/dir/x.prj"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("文件夹不存在"))) << said.toStdString();
+    EXPECT_TRUE(opLog().endsWith(said));
     EXPECT_TRUE(QUserSysCfg::instance()->getString("canopenPrjFilePath").isNull());
 }
 

@@ -7,9 +7,11 @@
 #include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
 #include "tests/support/SaveFaults.h"
+#include "tests/support/TempWorkDir.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -39,6 +41,28 @@ TEST(MainLoopPlace, HalfTheAreaAtAQuarterWithoutTheOrigin)
         EXPECT_EQ(w.size(), c.size);
         EXPECT_EQ(w.pos(), c.at);
     }
+}
+
+// What saves killed mid-way left goes at the start: our temporary files in
+// the working folder and in "setting", and there also those of the earlier
+// naming beside their file; a name of that shape in the working folder,
+// where the user may keep files of their own, stays.
+TEST(MainLoopStart, LeftoversOfKilledSavesGoAtTheStart)
+{
+    TempWorkDir work;
+    ASSERT_TRUE(QDir().mkpath("setting"));
+    auto make = [](const QString &name) {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    };
+    for (const char *name : {"setting/sys.ini", "setting/.sys.ini.orvane-save-Ab3dE9", "setting/sys.ini.aB3xZ9",
+                             "list.ini", ".list.ini.orvane-save-QwE123", "notes.txt", "notes.txt.aB3xZ9"})
+        ASSERT_TRUE(make(QString::fromLatin1(name))) << name;
+    EXPECT_EQ(leftoversSweep(), 3);
+    for (const char *gone : {"setting/.sys.ini.orvane-save-Ab3dE9", "setting/sys.ini.aB3xZ9", ".list.ini.orvane-save-QwE123"})
+        EXPECT_FALSE(QFile::exists(QString::fromLatin1(gone))) << gone;
+    for (const char *kept : {"setting/sys.ini", "list.ini", "notes.txt", "notes.txt.aB3xZ9"})
+        EXPECT_TRUE(QFile::exists(QString::fromLatin1(kept))) << kept;
 }
 
 class MainLoopTest : public MainWindowEnv
