@@ -1,5 +1,7 @@
 #include "dbc/DbcMsgTreeBuilder.h"
 
+#include "dbc/DbcItemDisposal.h"
+
 #include "core/QUserMemoryTrim.h"
 
 #include <QElapsedTimer>
@@ -29,11 +31,17 @@ DbcMsgTreeBuilder::~DbcMsgTreeBuilder()
         if (placeholderShown)
             placeholder = nullptr;
     }
+    // Out of the tree, the items go in steps after the window has gone:
+    // deleted here, a large file's held the program as its window closed.
+    std::vector<QTreeWidgetItem *> rest;
+    rest.reserve(items.size() + retired.size() + 1);
     for (QTreeWidgetItem *item : items)
-        delete item;
-    for (QTreeWidgetItem *item : retired)
-        delete item;
-    delete placeholder;
+        if (item)
+            rest.push_back(item);
+    rest.insert(rest.end(), retired.begin(), retired.end());
+    if (placeholder)
+        rest.push_back(placeholder);
+    DbcItemDisposal::take(std::move(rest));
 }
 
 void DbcMsgTreeBuilder::detachShown()
