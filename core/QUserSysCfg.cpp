@@ -48,6 +48,7 @@ void QUserSysCfg::load()
 {
     settings = nullptr;
     cache.clear();
+    unwritten.clear();
     path = QDir::current().absoluteFilePath(QStringLiteral("setting/sys.ini"));
 
     if (!QFileInfo(path).isFile()) {
@@ -97,7 +98,13 @@ bool QUserSysCfg::writeValue(const QString &key, const QString &value)
     }
     settings->setValue(key, value);
     settings->sync();
-    return settings->status() == QSettings::NoError;
+    // A write that goes through writes every key set before it as well.
+    if (settings->status() == QSettings::NoError) {
+        unwritten.clear();
+        return true;
+    }
+    unwritten.insert(key);
+    return false;
 }
 
 QString QUserSysCfg::getString(const QString &key) const
@@ -113,6 +120,9 @@ bool QUserSysCfg::setString(const QString &key, const QString &value)
         return false;
     // The running program goes on with the new value either way; false tells
     // the caller that the next start will not find it.
+    const auto known = cache.constFind(key);
+    if (known != cache.constEnd() && *known == value && !unwritten.contains(key))
+        return true;
     cache.insert(key, value);
     return writeValue(key, value);
 }
@@ -145,9 +155,7 @@ bool QUserSysCfg::setInt(const QString &key, int value)
 {
     if (key.isEmpty())
         return false;
-    const QString text = QString::number(value);
-    cache.insert(key, text);
-    return writeValue(key, text);
+    return setString(key, QString::number(value));
 }
 
 QByteArray QUserSysCfg::getByteArray(const QString &key) const
@@ -171,7 +179,14 @@ bool QUserSysCfg::setByteArray(const QString &key, const QByteArray &value)
         logLine(QStringLiteral("错误:系统变量<%1>设置失败,文件句柄为空...").arg(key));
         return false;
     }
+    if (!unwritten.contains(key) && settings->contains(key) && settings->value(key).toByteArray() == value)
+        return true;
     settings->setValue(key, value);
     settings->sync();
-    return settings->status() == QSettings::NoError;
+    if (settings->status() == QSettings::NoError) {
+        unwritten.clear();
+        return true;
+    }
+    unwritten.insert(key);
+    return false;
 }

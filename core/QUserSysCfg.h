@@ -2,10 +2,14 @@
 // The process-wide store of the program's global settings, kept in
 // "setting/sys.ini" (QSettings INI format, keys in the general section).
 // Every key is held in memory as text; every change is written through to
-// the file at once. Use it from the GUI thread only.
+// the file at once. A value set again as it stands is not written again
+// (windows store all their settings as they close, mostly unchanged, and
+// each write of the file waits for the disk), unless its last write failed.
+// Use it from the GUI thread only.
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 class QSettings;
@@ -59,5 +63,7 @@ private:
 
     QSettings *settings = nullptr;
     QHash<QString, QString> cache;
+    // Keys set since the file could last be written.
+    QSet<QString> unwritten;
     QString path;
 };

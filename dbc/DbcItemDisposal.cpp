@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -19,6 +21,23 @@ void deleteAll(std::vector<QTreeWidgetItem *> &items)
         delete item;
     deletedTotal += qint64(items.size());
     items.clear();
+}
+
+size_t treeItems(const std::vector<QTreeWidget *> &trees)
+{
+    size_t n = 0;
+    for (QTreeWidget *t : trees)
+        n += size_t(t->topLevelItemCount());
+    return n;
+}
+
+void deleteTrees(std::vector<QTreeWidget *> &trees)
+{
+    for (QTreeWidget *t : trees) {
+        deletedTotal += t->topLevelItemCount();
+        delete t;
+    }
+    trees.clear();
 }
 
 // Called as the application object is destroyed, before its widgets and
@@ -42,6 +61,7 @@ DbcItemDisposal::DbcItemDisposal()
 DbcItemDisposal::~DbcItemDisposal()
 {
     deleteAll(items);
+    deleteTrees(trees);
 }
 
 DbcItemDisposal *DbcItemDisposal::instance()
@@ -64,13 +84,51 @@ void DbcItemDisposal::take(std::vector<QTreeWidgetItem *> &&handed)
     }
     d->items.insert(d->items.end(), handed.begin(), handed.end());
     handed.clear();
-    if (!d->items.empty() && !d->timer->isActive())
-        d->timer->start();
+    d->startSteps();
+}
+
+void DbcItemDisposal::takeTree(QTreeWidget *tree)
+{
+    if (!tree)
+        return;
+    DbcItemDisposal *d = instance();
+    if (!d) {
+        deletedTotal += tree->topLevelItemCount();
+        delete tree;
+        return;
+    }
+    // Out of the window it is shown in, never to be shown again, and
+    // telling nobody of the items leaving it.
+    QObject::disconnect(tree, nullptr, nullptr, nullptr);
+    tree->hide();
+    tree->setParent(nullptr);
+    tree->setUpdatesEnabled(false);
+    d->trees.push_back(tree);
+    d->startSteps();
+}
+
+void DbcItemDisposal::takeMessages(QVector<QUserDbcMsg> &&handed)
+{
+    QVector<QUserDbcMsg> list = std::move(handed);
+    handed = QVector<QUserDbcMsg>();
+    // Shared still: the last holder frees them.
+    if (list.isEmpty() || !list.isDetached())
+        return;
+    // Plain values (implicitly shared texts and lists, counted atomically):
+    // they may go on any thread. The application waits for the pool's
+    // tasks as it ends.
+    QThreadPool::globalInstance()->start([list]() mutable { list = QVector<QUserDbcMsg>(); });
+}
+
+void DbcItemDisposal::startSteps()
+{
+    if ((!items.empty() || !trees.empty()) && !timer->isActive())
+        timer->start();
 }
 
 size_t DbcItemDisposal::pending()
 {
-    return theDisposal ? theDisposal->items.size() : 0;
+    return theDisposal ? theDisposal->items.size() + treeItems(theDisposal->trees) : 0;
 }
 
 qint64 DbcItemDisposal::deleted()
@@ -88,24 +146,45 @@ void DbcItemDisposal::flush()
     if (theDisposal) {
         theDisposal->timer->stop();
         deleteAll(theDisposal->items);
+        deleteTrees(theDisposal->trees);
     }
 }
 
 void DbcItemDisposal::step()
 {
-    if (items.empty())
-        return;
     QElapsedTimer clock;
     clock.start();
     const qint64 deadline = qint64(budgetMs) * 1000000;
-    // At least one item a step, so that the deleting goes on however small
+    // At least one thing a step, so that the deleting goes on however small
     // the budget; the last handed over go first.
-    do {
+    bool first = true;
+    auto more = [&] {
+        const bool go = first || clock.nsecsElapsed() < deadline;
+        first = false;
+        return go;
+    };
+    while (!items.empty() && more()) {
         delete items.back();
         items.pop_back();
         ++deletedTotal;
-    } while (!items.empty() && clock.nsecsElapsed() < deadline);
-    if (!items.empty()) {
+    }
+    while (!trees.empty() && more()) {
+        QTreeWidget *t = trees.back();
+        const int n = t->topLevelItemCount();
+        if (n == 0) {
+            delete t;
+            trees.pop_back();
+            continue;
+        }
+        // The last one: nothing after it moves up.
+        delete t->takeTopLevelItem(n - 1);
+        ++deletedTotal;
+    }
+    // What this step freed is merged now, a step's worth, rather than all
+    // of it in one later free (the tree's own, as it goes last, took a
+    // quarter of a second so).
+    memoryMergeFreed();
+    if (!items.empty() || !trees.empty()) {
         timer->start();
         return;
     }

@@ -41,6 +41,12 @@ public:
     // Detaches what the tree shows and hands every item made to the
     // program's DbcItemDisposal, which deletes them in later steps.
     ~DbcMsgTreeBuilder() override;
+    // The window is closing: hands the tree widget (taken out of the
+    // window), every item made and the messages to the program's
+    // DbcItemDisposal, nothing taken out of the tree and nothing deleted
+    // here. Afterwards the builder holds nothing and only its deletion may
+    // follow; the window no longer owns the tree.
+    void handOverWithTree();
 
     // Starts over with `messages` (shared, not copied) shown where `match`
     // holds; an empty list shows the one placeholder item `emptyText`. The

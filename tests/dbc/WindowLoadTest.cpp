@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -387,11 +388,24 @@ TEST_F(WindowLoad, ClosingLeavesTheTreeItemsToStepwiseDeletion)
     w.reset();
     EXPECT_EQ(DbcItemDisposal::deleted(), before) << "items deleted as the window closed";
     EXPECT_EQ(DbcItemDisposal::pending(), size_t(items));
+    // The tree went along with the items it shows, out of the window and
+    // hidden; it goes after them.
+    auto trees = [] {
+        QList<QWidget *> out;
+        for (QWidget *wgt : QApplication::allWidgets())
+            if (wgt->objectName() == "treeWidget_dbcMsg")
+                out << wgt;
+        return out;
+    };
+    ASSERT_EQ(trees().size(), 1);
+    EXPECT_EQ(trees()[0]->parent(), nullptr);
+    EXPECT_FALSE(trees()[0]->isVisible());
     QCoreApplication::processEvents();
     EXPECT_GE(DbcItemDisposal::deleted() - before, 1);
     EXPECT_LT(DbcItemDisposal::deleted() - before, items) << "deleted in one step";
     EXPECT_TRUE(waitUntil([] { return DbcItemDisposal::pending() == 0; })) << "items were never deleted";
     EXPECT_EQ(DbcItemDisposal::deleted() - before, items);
+    EXPECT_TRUE(waitUntil([&] { return trees().isEmpty(); })) << "the tree was never deleted";
     DbcItemDisposal::setStepBudgetMs(12);
 }
 
