@@ -49,6 +49,7 @@ void QUserSysCfg::load()
     settings = nullptr;
     cache.clear();
     unwritten.clear();
+    held.clear();
     path = QDir::current().absoluteFilePath(QStringLiteral("setting/sys.ini"));
 
     if (!QFileInfo(path).isFile()) {
@@ -97,6 +98,10 @@ bool QUserSysCfg::writeValue(const QString &key, const QString &value)
         return false;
     }
     settings->setValue(key, value);
+    if (holds > 0) {
+        held.insert(key);
+        return true;
+    }
     settings->sync();
     // A write that goes through writes every key set before it as well.
     if (settings->status() == QSettings::NoError) {
@@ -104,6 +109,26 @@ bool QUserSysCfg::writeValue(const QString &key, const QString &value)
         return true;
     }
     unwritten.insert(key);
+    return false;
+}
+
+void QUserSysCfg::holdWrites()
+{
+    ++holds;
+}
+
+bool QUserSysCfg::releaseWrites()
+{
+    if (holds == 0 || --holds > 0 || held.isEmpty() || !settings)
+        return true;
+    settings->sync();
+    if (settings->status() == QSettings::NoError) {
+        unwritten.clear();
+        held.clear();
+        return true;
+    }
+    unwritten.unite(held);
+    held.clear();
     return false;
 }
 
@@ -182,6 +207,10 @@ bool QUserSysCfg::setByteArray(const QString &key, const QByteArray &value)
     if (!unwritten.contains(key) && settings->contains(key) && settings->value(key).toByteArray() == value)
         return true;
     settings->setValue(key, value);
+    if (holds > 0) {
+        held.insert(key);
+        return true;
+    }
     settings->sync();
     if (settings->status() == QSettings::NoError) {
         unwritten.clear();

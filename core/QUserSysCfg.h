@@ -55,6 +55,15 @@ public:
     void createDefault();
     bool writeValue(const QString &key, const QString &value);
 
+    // Between holdWrites() and releaseWrites() (nested calls count) the
+    // changes are kept and the file is written once, at the last release: a
+    // window that stores its settings as it closes waits for the disk once,
+    // not once a key. The setters answer true meanwhile; a key the final
+    // write could not keep is written again when set again.
+    void holdWrites();
+    // False when the file could not be written.
+    bool releaseWrites();
+
     // Path of the file the store keeps (absolute).
     QString filePath() const { return path; }
 
@@ -65,5 +74,8 @@ private:
     QHash<QString, QString> cache;
     // Keys set since the file could last be written.
     QSet<QString> unwritten;
+    // Keys set while writes are held, and how deep the holds go.
+    QSet<QString> held;
+    int holds = 0;
     QString path;
 };

@@ -141,15 +141,6 @@ void DbcItemDisposal::setStepBudgetMs(int ms)
     budgetMs = ms;
 }
 
-void DbcItemDisposal::flush()
-{
-    if (theDisposal) {
-        theDisposal->timer->stop();
-        deleteAll(theDisposal->items);
-        deleteTrees(theDisposal->trees);
-    }
-}
-
 void DbcItemDisposal::step()
 {
     QElapsedTimer clock;

@@ -52,8 +52,6 @@ public:
     static qint64 deleted();
     // The longest a step may take before it yields to the event loop.
     static void setStepBudgetMs(int ms);
-    // Deletes what is waiting now, at once (the program is ending).
-    static void flush();
 
     ~DbcItemDisposal() override;
 

@@ -237,6 +237,8 @@ void QUserMainWindowDBC::settingsSave()
 {
     logLine(QStringLiteral("Chart Setting Save..."));
     QUserSysCfg *cfg = QUserSysCfg::instance();
+    // One write of the file for all of them.
+    cfg->holdWrites();
     cfg->setInt(QString::fromLatin1(kProtocolKey), dbcProtocolType);
     cfg->setInt(QString::fromLatin1(kSeriesTypeKey), chart.seriesType);
     cfg->setString(QString::fromLatin1(kPointsVisibleKey), boolText(chart.pointsVisible));
@@ -247,6 +249,7 @@ void QUserMainWindowDBC::settingsSave()
         cfg->setByteArray(QString::fromLatin1(kRootSplitKey), splitterRoot->saveState());
     if (splitterRight)
         cfg->setByteArray(QString::fromLatin1(kRightSplitKey), splitterRight->saveState());
+    cfg->releaseWrites();
 }
 
 // ---- kemsig binding --------------------------------------------------------------------

@@ -20,6 +20,7 @@
 //
 //   bench_canopen [--benchmark_filter=...]
 //   bench_canopen --benchmark_filter=StallOpen
+#include "bench/support/BenchHeartbeat.h"
 #include "canopen/windows/QUserCANopenThread.h"
 #include "canopen/windows/QUserMainWindowCANopen.h"
 #include "canopen/windows/QUserTableModelCANopen.h"
@@ -236,6 +237,31 @@ struct SimControls
     }
 };
 
+// The simulated TRNA702 on the topology, opened with all its channels (the
+// channel choice answered); null, and the error given to state, where it
+// cannot be had. The registry's owner is `owner`.
+std::unique_ptr<QUserDeviceAdapter> simAdapterOpen(benchmark::State &state, SimControls &sim, const QString &topology,
+                                                   QObject *owner)
+{
+    qputenv("KEMUSB_BACKEND", "sim");
+    QKemLib::setPathOverride(sim.lib.fileName());
+    if (!sim.configure(topology.toUtf8().constData(), "")) {
+        state.SkipWithError("topology refused");
+        return nullptr;
+    }
+    auto reg = std::make_unique<QUserDeviceAdapter>(owner);
+    QUserPromptScript prompts;
+    ChannelPick pick;
+    pick.all = true;
+    prompts.answerExec(pickChannel(pick));
+    QStringList ids;
+    if (reg->devOpen(QStringLiteral("TRNA702"), ids) != 0) {
+        state.SkipWithError("simulated adapter did not open");
+        return nullptr;
+    }
+    return reg;
+}
+
 void BM_SdoUnderBusLoad(benchmark::State &state)
 {
     const int transfers = int(state.range(0));
@@ -259,24 +285,12 @@ void BM_SdoUnderBusLoad(benchmark::State &state)
     for (int i = 0; i < 10; ++i)
         topology += QStringLiteral("periodic co id=%1 period=1 data=0011223344556677 counter=0\n")
                         .arg(0x190 + i, 0, 16);
-    qputenv("KEMUSB_BACKEND", "sim");
-    QKemLib::setPathOverride(sim.lib.fileName());
-    if (!sim.configure(topology.toUtf8().constData(), "")) {
-        state.SkipWithError("topology refused");
-        return;
-    }
-
     QObject owner;
-    auto reg = std::make_unique<QUserDeviceAdapter>(&owner);
-    QUserPromptScript prompts;
-    ChannelPick pick;
-    pick.all = true;
-    prompts.answerExec(pickChannel(pick));
-    QStringList ids;
-    if (reg->devOpen(QStringLiteral("TRNA702"), ids) != 0) {
-        state.SkipWithError("simulated adapter did not open");
+    std::unique_ptr<QUserDeviceAdapter> reg = simAdapterOpen(state, sim, topology, &owner);
+    if (!reg)
         return;
-    }
+    // Any dialog the window opens is answered by the script, not shown.
+    QUserPromptScript prompts;
     auto *w = new QUserMainWindowCANopen;
     w->setDevAdapter(reg.get(), QStringLiteral("TRNA702-0-0"));
     w->findChild<QLineEdit *>(QStringLiteral("lineEditCia301NodeId"))->setText(QStringLiteral("5"));
@@ -347,38 +361,7 @@ void BM_SdoUnderBusLoad(benchmark::State &state)
 }
 BENCHMARK(BM_SdoUnderBusLoad)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The longest time the event loop was away, from start() on.
-struct Heartbeat {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    Heartbeat()
-    {
-        timer.setInterval(1);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] { beat(); });
-    }
-    void beat()
-    {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    }
-    void start()
-    {
-        clock.start();
-        last = 0;
-        longest = 0;
-        timer.start();
-    }
-    double stopMs()
-    {
-        beat();
-        timer.stop();
-        return double(longest) / 1e6;
-    }
-};
+using benchstall::Heartbeat;
 
 void spin(int ms)
 {
@@ -404,23 +387,12 @@ void BM_StallOpenAtBusLoad(benchmark::State &state)
     for (int i = 0; i < nodes; ++i)
         topology += QStringLiteral("periodic co id=%1 period=1 data=0011223344556677 counter=0\n")
                         .arg(0x181 + i, 0, 16);
-    qputenv("KEMUSB_BACKEND", "sim");
-    QKemLib::setPathOverride(sim.lib.fileName());
-    if (!sim.configure(topology.toUtf8().constData(), "")) {
-        state.SkipWithError("topology refused");
-        return;
-    }
     QObject owner;
-    auto reg = std::make_unique<QUserDeviceAdapter>(&owner);
-    QUserPromptScript prompts;
-    ChannelPick pick;
-    pick.all = true;
-    prompts.answerExec(pickChannel(pick));
-    QStringList ids;
-    if (reg->devOpen(QStringLiteral("TRNA702"), ids) != 0) {
-        state.SkipWithError("simulated adapter did not open");
+    std::unique_ptr<QUserDeviceAdapter> reg = simAdapterOpen(state, sim, topology, &owner);
+    if (!reg)
         return;
-    }
+    // Any dialog the window opens is answered by the script, not shown.
+    QUserPromptScript prompts;
     // The bus runs a while before the window opens.
     spin(500);
     double worst = 0;

@@ -51,6 +51,7 @@
 #include <malloc.h>
 #endif
 
+#include "bench/support/BenchHeartbeat.h"
 #include "core/QUserSysCfg.h"
 #include "dbc/QUserMainWindowDBC.h"
 #include "dbc/QUserMainWindowDBCSend.h"
@@ -119,38 +120,7 @@ QString bigDbcPath()
     return path;
 }
 
-// The longest time the event loop was away, from start() on.
-struct Heartbeat {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    Heartbeat()
-    {
-        timer.setInterval(1);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] { beat(); });
-    }
-    void beat()
-    {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    }
-    void start()
-    {
-        clock.start();
-        last = 0;
-        longest = 0;
-        timer.start();
-    }
-    double stopMs()
-    {
-        beat();
-        timer.stop();
-        return double(longest) / 1e6;
-    }
-};
+using benchstall::Heartbeat;
 
 // Turns the event loop for ms (or until pred holds, then ms more).
 bool spin(int ms, const std::function<bool()> &pred = nullptr, int giveUpMs = 300000)
@@ -379,13 +349,15 @@ double closeStall(std::unique_ptr<Window> &w, double &deletedS)
     return hb.stopMs();
 }
 
-void BM_StallClose50MB(benchmark::State &state)
+// Closes windows that openLoaded gives with the file loaded and the tree
+// whole (null where it could not be), one an iteration.
+template <class Window>
+void closeBench(benchmark::State &state, const std::function<std::unique_ptr<Window>()> &openLoaded)
 {
-    const QString path = bigDbcPath();
     double worst = 0, deletedS = 0;
     for (auto _ : state) {
-        auto w = openWindow();
-        if (load(w.get(), path) != 1 || !spin(300, [&] { return treeWhole(w.get(), kMessages); })) {
+        std::unique_ptr<Window> w = openLoaded();
+        if (!w) {
             state.SkipWithError("the tree was not filled");
             return;
         }
@@ -397,11 +369,21 @@ void BM_StallClose50MB(benchmark::State &state)
     state.counters["items_deleted_s"] = deletedS;
 }
 
+void BM_StallClose50MB(benchmark::State &state)
+{
+    const QString path = bigDbcPath();
+    closeBench<QUserMainWindowDBC>(state, [&]() -> std::unique_ptr<QUserMainWindowDBC> {
+        auto w = openWindow();
+        if (load(w.get(), path) != 1 || !spin(300, [&] { return treeWhole(w.get(), kMessages); }))
+            return nullptr;
+        return w;
+    });
+}
+
 void BM_StallSendClose50MB(benchmark::State &state)
 {
     const QString path = bigDbcPath();
-    double worst = 0, deletedS = 0;
-    for (auto _ : state) {
+    closeBench<QUserMainWindowDBCSend>(state, [&]() -> std::unique_ptr<QUserMainWindowDBCSend> {
         std::unique_ptr<QUserMainWindowDBCSend> w(new QUserMainWindowDBCSend);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->resize(1400, 900);
@@ -425,16 +407,10 @@ void BM_StallSendClose50MB(benchmark::State &state)
 #endif
             return w->fileMsgTree()->topLevelItemCount() == kMessages;
         };
-        if (!loaded || !spin(300, whole)) {
-            state.SkipWithError("the tree was not filled");
-            return;
-        }
-        const double ms = closeStall(w, deletedS);
-        worst = std::max(worst, ms);
-        state.SetIterationTime(ms / 1e3);
-    }
-    state.counters["longest_stall_ms"] = worst;
-    state.counters["items_deleted_s"] = deletedS;
+        if (!loaded || !spin(300, whole))
+            return nullptr;
+        return w;
+    });
 }
 
 void BM_MemoryAfterClose(benchmark::State &state)

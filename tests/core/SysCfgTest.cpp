@@ -138,6 +138,43 @@ TEST_F(SysCfgTest, UnchangedValuesAreNotWrittenAgain)
     EXPECT_EQ(raw.value("split").toByteArray(), QByteArray("third"));
 }
 
+// Held writes reach the file once, at the last release: before it the file
+// taken away stays away, after it every held key is there.
+TEST_F(SysCfgTest, HeldWritesReachTheFileAtTheLastRelease)
+{
+    QUserSysCfg cfg;
+    ASSERT_TRUE(QFile::remove("setting/sys.ini"));
+    cfg.holdWrites();
+    cfg.holdWrites();
+    EXPECT_TRUE(cfg.setString("language", "EN"));
+    EXPECT_TRUE(cfg.setInt("msgCacheSize", 42));
+    EXPECT_TRUE(cfg.setByteArray("split", QByteArray("state")));
+    EXPECT_TRUE(cfg.releaseWrites());
+    EXPECT_FALSE(QFileInfo::exists("setting/sys.ini")) << "written before the last release";
+    EXPECT_EQ(cfg.getString("language"), "EN");
+    EXPECT_TRUE(cfg.releaseWrites());
+    ASSERT_TRUE(QFileInfo("setting/sys.ini").isFile());
+    QSettings raw("setting/sys.ini", QSettings::IniFormat);
+    EXPECT_EQ(raw.value("language").toString(), "EN");
+    EXPECT_EQ(raw.value("msgCacheSize").toString(), "42");
+    EXPECT_EQ(raw.value("split").toByteArray(), QByteArray("state"));
+    // Writes are no longer held.
+    ASSERT_TRUE(QFile::remove("setting/sys.ini"));
+    EXPECT_TRUE(cfg.setString("language", "CN"));
+    EXPECT_TRUE(QFileInfo("setting/sys.ini").isFile());
+
+    // A held write the file could not keep is written when set again.
+    ASSERT_TRUE(QFile::remove("setting/sys.ini"));
+    ASSERT_TRUE(QDir().mkdir("setting/sys.ini"));
+    cfg.holdWrites();
+    cfg.setString("language", "DE");
+    EXPECT_FALSE(cfg.releaseWrites());
+    ASSERT_TRUE(QDir().rmdir("setting/sys.ini"));
+    cfg.setString("language", "DE");
+    QSettings again("setting/sys.ini", QSettings::IniFormat);
+    EXPECT_EQ(again.value("language").toString(), "DE");
+}
+
 TEST_F(SysCfgTest, ExistingFileIsLoadedAsIs)
 {
     std::filesystem::create_directories("setting");
