@@ -6,9 +6,14 @@
 #include <QDebug>
 #include <QLocale>
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -74,18 +79,60 @@ int64_t valueFor(uint16_t dataType, int64_t stored, const QString &formula, int 
     return QUserDictObj::typedValue(dataType, v);
 }
 
+// A decimal in the C notation ("1.2", "-1e3", "+7", "inf"), whatever the
+// program's locale, rounded to the nearest value of the type as IEEE 754
+// rounds: the largest REAL32 written with 8 or 9 digits is that value, only
+// a text that rounds beyond the largest finite value is the infinity of its
+// sign, and one below the smallest subnormal is zero. false for a text that
+// is not such a number as a whole.
+template <typename T>
+bool decimalRead(const QString &text, T &out)
+{
+    const QByteArray t = text.trimmed().toLatin1();
+    const char *first = t.constData();
+    const char *last = first + t.size();
+    bool negative = false;
+    if (first != last && (*first == '+' || *first == '-')) {
+        negative = *first == '-';
+        ++first;
+    }
+    // A sign alone or a second sign is no number.
+    if (first == last || *first == '+' || *first == '-')
+        return false;
+    T v = 0;
+    const auto r = std::from_chars(first, last, v, std::chars_format::general);
+    if (r.ptr != last)
+        return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond the type's range either way: the C library rounds it (to
+        // the infinity, or to a subnormal or zero) as the standard says.
+        static const locale_t classic = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        const std::string digits(first, last);
+        if constexpr (std::is_same_v<T, float>)
+            v = strtof_l(digits.c_str(), nullptr, classic);
+        else
+            v = strtod_l(digits.c_str(), nullptr, classic);
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
 // The shortest decimal text that reads back as the same value.
 QString realText(double v, bool single)
 {
     if (!single)
         return QString::number(v, 'g', QLocale::FloatingPointShortest);
-    // The fewest significant digits that give the same REAL32, written as
-    // the double they read as (so "-1000", not "-1e+03").
+    // The fewest significant digits that give the same REAL32 when read as
+    // a REAL32 is read, written as the double they read as (so "-1000",
+    // not "-1e+03").
     const float f = float(v);
     for (int digits = 1; digits < 9; ++digits) {
-        const double rounded = QString::number(v, 'g', digits).toDouble();
-        if (std::fabs(rounded) <= double(std::numeric_limits<float>::max()) && float(rounded) == f)
-            return QString::number(rounded, 'g', QLocale::FloatingPointShortest);
+        const QString candidate = QString::number(v, 'g', digits);
+        float back = 0;
+        if (decimalRead(candidate, back) && back == f)
+            return QString::number(candidate.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
@@ -129,23 +176,20 @@ bool QUserDictObj::realBitsFromText(uint16_t dataType, const QString &text, int6
     const int real = dataTypeRealBits(dataType);
     if (real == 0)
         return false;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        return false;
     if (real == 64) {
+        double v = 0;
+        if (!decimalRead(text, v))
+            return false;
         uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         out = int64_t(bits);
         return true;
     }
-    // A value beyond the range of a REAL32 is its infinity (the conversion
-    // itself would be undefined).
-    float f;
-    if (std::isfinite(v) && std::fabs(v) > double(std::numeric_limits<float>::max()))
-        f = v < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    else
-        f = float(v);
+    // Read as a REAL32 straight from the decimal: through a double first,
+    // a text could round twice.
+    float f = 0;
+    if (!decimalRead(text, f))
+        return false;
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
     out = typedValue(dataType, int64_t(bits));

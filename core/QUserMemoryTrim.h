@@ -11,3 +11,12 @@
 // the allocator has no such call.
 
 void memoryTrimSoon();
+
+// Has the allocator merge the small blocks the calling thread's heap holds
+// freed (its "fast" lists) now. Freeing some hundred thousand small objects
+// piles them up, and the allocator merges the whole pile at once in the
+// next large allocation or free, wherever that comes: a step that frees a
+// share of them and then calls this keeps each merge to that share. Costs
+// little when nothing is piled up; nothing happens where the allocator has
+// no such lists.
+void memoryMergeFreed();

@@ -126,6 +126,8 @@ void QUserSysCfg::load()
     unsaved.clear();
     unsavedWhy.clear();
     readFailure.clear();
+    held.clear();
+    holds = 0;
     path = QDir::current().absoluteFilePath(QStringLiteral("setting/sys.ini"));
 
     if (!QFileInfo(path).isFile()) {
@@ -207,6 +209,11 @@ bool QUserSysCfg::store(QString *why)
 bool QUserSysCfg::changed(const QString &key, const QVariant &value)
 {
     values.insert(key, value);
+    if (holds > 0) {
+        // Written once, at the last release.
+        held.insert(key);
+        return true;
+    }
     QString why;
     if (!store(&why)) {
         logLine(QStringLiteral("错误:系统变量<%1>设置失败:%2").arg(key, why));
@@ -243,6 +250,32 @@ bool QUserSysCfg::writeValue(const QString &key, const QString &value)
     return changed(key, value);
 }
 
+void QUserSysCfg::holdWrites()
+{
+    ++holds;
+}
+
+bool QUserSysCfg::releaseWrites()
+{
+    if (holds == 0 || --holds > 0 || held.isEmpty())
+        return true;
+    const QStringList keys = held.values();
+    held.clear();
+    QString why;
+    if (store(&why)) {
+        unsaved.clear();
+        unsavedWhy.clear();
+        return true;
+    }
+    for (const QString &key : keys) {
+        logLine(QStringLiteral("错误:系统变量<%1>设置失败:%2").arg(key, why));
+        if (!unsaved.contains(key))
+            unsaved.append(key);
+    }
+    unsavedWhy = why;
+    return false;
+}
+
 QString QUserSysCfg::getString(const QString &key) const
 {
     settingrange::readNote(QStringLiteral("sys.ini"), key);
@@ -256,6 +289,9 @@ bool QUserSysCfg::setString(const QString &key, const QString &value)
         return false;
     // The running program goes on with the new value either way; false tells
     // the caller that the next start will not find it.
+    const auto known = cache.constFind(key);
+    if (known != cache.constEnd() && *known == value && !unsaved.contains(key))
+        return true;
     cache.insert(key, value);
     return writeValue(key, value);
 }
@@ -288,9 +324,7 @@ bool QUserSysCfg::setInt(const QString &key, int value)
 {
     if (key.isEmpty())
         return false;
-    const QString text = QString::number(value);
-    cache.insert(key, text);
-    return writeValue(key, text);
+    return setString(key, QString::number(value));
 }
 
 QByteArray QUserSysCfg::getByteArray(const QString &key) const
@@ -306,5 +340,7 @@ QByteArray QUserSysCfg::getSplitterState(const QString &key) const
 
 bool QUserSysCfg::setByteArray(const QString &key, const QByteArray &value)
 {
+    if (!unsaved.contains(key) && values.contains(key) && values.value(key).toByteArray() == value)
+        return true;
     return changed(key, value);
 }

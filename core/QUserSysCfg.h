@@ -5,11 +5,15 @@
 // at once, the whole file replaced through the one save path (a setter that
 // says true has the change on disk; one that says false left the file as it
 // was). The file written begins and ends with the same mark line, so that a
-// start can tell a cut one. Use it from the GUI thread only.
+// start can tell a cut one. A value set again as it stands is not written
+// again (windows store all their settings as they close, mostly unchanged,
+// and each write of the file waits for the disk), unless its last write
+// failed. Use it from the GUI thread only.
 
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -58,6 +62,15 @@ public:
     void createDefault();
     bool writeValue(const QString &key, const QString &value);
 
+    // Between holdWrites() and releaseWrites() (nested calls count) the
+    // changes are kept and the file is written once, at the last release: a
+    // window that stores its settings as it closes waits for the disk once,
+    // not once a key. The setters answer true meanwhile; a key the final
+    // write could not keep is written again when set again.
+    void holdWrites();
+    // False when the file could not be written.
+    bool releaseWrites();
+
     // Path of the file the store keeps (absolute).
     QString filePath() const { return path; }
 
@@ -83,6 +96,9 @@ private:
 
     QMap<QString, QVariant> values;
     QHash<QString, QString> cache;
+    // Keys set while writes are held, and how deep the holds go.
+    QSet<QString> held;
+    int holds = 0;
     QString path;
     QString readFailure;
     QStringList unsaved;

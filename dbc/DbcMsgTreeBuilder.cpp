@@ -1,5 +1,7 @@
 #include "dbc/DbcMsgTreeBuilder.h"
 
+#include "dbc/DbcItemDisposal.h"
+
 #include "core/QUserMemoryTrim.h"
 
 #include <QElapsedTimer>
@@ -29,11 +31,45 @@ DbcMsgTreeBuilder::~DbcMsgTreeBuilder()
         if (placeholderShown)
             placeholder = nullptr;
     }
+    // Out of the tree, the items go in steps after the window has gone:
+    // deleted here, a large file's held the program as its window closed.
+    std::vector<QTreeWidgetItem *> rest;
+    rest.reserve(items.size() + retired.size() + 1);
     for (QTreeWidgetItem *item : items)
-        delete item;
-    for (QTreeWidgetItem *item : retired)
-        delete item;
-    delete placeholder;
+        if (item)
+            rest.push_back(item);
+    rest.insert(rest.end(), retired.begin(), retired.end());
+    if (placeholder)
+        rest.push_back(placeholder);
+    DbcItemDisposal::take(std::move(rest));
+}
+
+void DbcMsgTreeBuilder::handOverWithTree()
+{
+    timer->stop();
+    // The items the tree shows go with it (or went with it, when it is gone
+    // already); the others on their own.
+    std::vector<QTreeWidgetItem *> rest;
+    rest.reserve(items.size() + retired.size() + 1);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!attached[i])
+            rest.push_back(items[i]);
+    rest.insert(rest.end(), retired.begin(), retired.end());
+    if (placeholder && !placeholderShown)
+        rest.push_back(placeholder);
+    items.clear();
+    wanted.clear();
+    attached.clear();
+    attachQueue.clear();
+    attachPos = 0;
+    retired.clear();
+    placeholder = nullptr;
+    placeholderShown = false;
+    DbcItemDisposal::take(std::move(rest));
+    DbcItemDisposal::takeTree(tree.data());
+    tree = nullptr;
+    DbcItemDisposal::takeMessages(std::move(messages));
+    messages = QVector<QUserDbcMsg>();
 }
 
 void DbcMsgTreeBuilder::detachShown()

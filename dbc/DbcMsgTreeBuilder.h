@@ -10,7 +10,8 @@
 // a filter change detaches the top items shown (one removal) and attaches
 // the ones that match in message order, in steps as well, and does nothing
 // when the same messages match. Items that no longer serve (a new file, a
-// cleared list) are deleted in steps too.
+// cleared list) are deleted in steps too, and so are all of them when the
+// builder goes with its window (DbcItemDisposal).
 //
 // The tree's top items belong to the builder: the window never clears the
 // tree or adds items of its own to it.
@@ -37,8 +38,15 @@ public:
     using Match = std::function<bool(const QUserDbcMsg &)>;
 
     DbcMsgTreeBuilder(QTreeWidget *tree, const QFont &topFont, QObject *parent = nullptr);
-    // Detaches what the tree shows and deletes every item made.
+    // Detaches what the tree shows and hands every item made to the
+    // program's DbcItemDisposal, which deletes them in later steps.
     ~DbcMsgTreeBuilder() override;
+    // The window is closing: hands the tree widget (taken out of the
+    // window), every item made and the messages to the program's
+    // DbcItemDisposal, nothing taken out of the tree and nothing deleted
+    // here. Afterwards the builder holds nothing and only its deletion may
+    // follow; the window no longer owns the tree.
+    void handOverWithTree();
 
     // Starts over with `messages` (shared, not copied) shown where `match`
     // holds; an empty list shows the one placeholder item `emptyText`. The

@@ -237,6 +237,8 @@ void QUserMainWindowDBC::settingsSave()
 {
     logLine(QStringLiteral("Chart Setting Save..."));
     QUserSysCfg *cfg = QUserSysCfg::instance();
+    // One write of the file for all of them.
+    cfg->holdWrites();
     cfg->setInt(QString::fromLatin1(kProtocolKey), dbcProtocolType);
     cfg->setInt(QString::fromLatin1(kSeriesTypeKey), chart.seriesType);
     cfg->setString(QString::fromLatin1(kPointsVisibleKey), boolText(chart.pointsVisible));
@@ -247,6 +249,7 @@ void QUserMainWindowDBC::settingsSave()
         cfg->setByteArray(QString::fromLatin1(kRootSplitKey), splitterRoot->saveState());
     if (splitterRight)
         cfg->setByteArray(QString::fromLatin1(kRightSplitKey), splitterRight->saveState());
+    cfg->releaseWrites();
 }
 
 // ---- kemsig binding --------------------------------------------------------------------
@@ -298,10 +301,15 @@ void QUserMainWindowDBC::windowRelease()
         lib->unload();
         lib.reset();
     }
-    // The builder holds the tree's items: it goes first.
+    // The builder holds the tree's items and the messages: they go, with
+    // the tree, to be deleted in steps after the window has gone (a large
+    // file's held the program for a second as its window closed).
+    if (treeBuilder)
+        treeBuilder->handOverWithTree();
+    else
+        delete treeWidget;
     delete treeBuilder;
     treeBuilder = nullptr;
-    delete treeWidget;
     treeWidget = nullptr;
     delete tableModel;
     tableModel = nullptr;

@@ -209,10 +209,15 @@ QUserMainWindowDBCSend::~QUserMainWindowDBCSend()
         kemsig->unload();
         kemsig.reset();
     }
-    // The builder holds the tree's items: it goes first.
+    // The builder holds the tree's items and the messages: they go, with
+    // the tree, to be deleted in steps after the window has gone (a large
+    // file's held the program for a second as its window closed).
+    if (treeBuilder)
+        treeBuilder->handOverWithTree();
+    else
+        delete treeWidget;
     delete treeBuilder;
     treeBuilder = nullptr;
-    delete treeWidget;
     treeWidget = nullptr;
     delete msgTable;
     msgTable = nullptr;

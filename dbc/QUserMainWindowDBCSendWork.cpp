@@ -195,6 +195,8 @@ void QUserMainWindowDBCSend::dbcSettingLoad()
 void QUserMainWindowDBCSend::dbcSettingSave()
 {
     QUserSysCfg *cfg = QUserSysCfg::instance();
+    // One write of the file for all of them.
+    cfg->holdWrites();
     cfg->setInt(QStringLiteral("dbcProcotolType"), dbcProtocolType);
     cfg->setString(QStringLiteral("dbcMsgSrcAddr"), j1939SrcAddr);
     cfg->setString(QStringLiteral("dbcMsgDstAddr"), j1939DstAddr);
@@ -203,6 +205,7 @@ void QUserMainWindowDBCSend::dbcSettingSave()
         cfg->setByteArray(QStringLiteral("dbcSendSpliteRootRate"), splitterRoot->saveState());
     if (splitterRight)
         cfg->setByteArray(QStringLiteral("dbcSendSpliteRightRate"), splitterRight->saveState());
+    cfg->releaseWrites();
 }
 
 void QUserMainWindowDBCSend::slotDbcSetting()

@@ -11,8 +11,16 @@
 // SDO under bus load: BM_SdoUnderBusLoad runs write-then-read transfers
 // against a simulated node while ten other nodes put 10,000 frames per
 // second on the same bus; every read must give back what was written.
+// Opening under bus load: BM_StallOpenAtBusLoad opens the window on a
+// channel whose bus carries `nodes` x 1,000 frames a second (0: an idle bus)
+// as the main window opens it (bound to the channel, sized, shown), the
+// frames reaching it from the first turn of the event loop on; the figure
+// is the longest the GUI thread was away from its event loop (a heartbeat
+// timer of 1 ms stamps each turn) from the open until 1.5 s after.
 //
 //   bench_canopen [--benchmark_filter=...]
+//   bench_canopen --benchmark_filter=StallOpen
+#include "bench/support/BenchHeartbeat.h"
 #include "canopen/windows/QUserCANopenThread.h"
 #include "canopen/windows/QUserMainWindowCANopen.h"
 #include "canopen/windows/QUserTableModelCANopen.h"
@@ -34,9 +42,11 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -227,6 +237,31 @@ struct SimControls
     }
 };
 
+// The simulated TRNA702 on the topology, opened with all its channels (the
+// channel choice answered); null, and the error given to state, where it
+// cannot be had. The registry's owner is `owner`.
+std::unique_ptr<QUserDeviceAdapter> simAdapterOpen(benchmark::State &state, SimControls &sim, const QString &topology,
+                                                   QObject *owner)
+{
+    qputenv("KEMUSB_BACKEND", "sim");
+    QKemLib::setPathOverride(sim.lib.fileName());
+    if (!sim.configure(topology.toUtf8().constData(), "")) {
+        state.SkipWithError("topology refused");
+        return nullptr;
+    }
+    auto reg = std::make_unique<QUserDeviceAdapter>(owner);
+    QUserPromptScript prompts;
+    ChannelPick pick;
+    pick.all = true;
+    prompts.answerExec(pickChannel(pick));
+    QStringList ids;
+    if (reg->devOpen(QStringLiteral("TRNA702"), ids) != 0) {
+        state.SkipWithError("simulated adapter did not open");
+        return nullptr;
+    }
+    return reg;
+}
+
 void BM_SdoUnderBusLoad(benchmark::State &state)
 {
     const int transfers = int(state.range(0));
@@ -250,24 +285,12 @@ void BM_SdoUnderBusLoad(benchmark::State &state)
     for (int i = 0; i < 10; ++i)
         topology += QStringLiteral("periodic co id=%1 period=1 data=0011223344556677 counter=0\n")
                         .arg(0x190 + i, 0, 16);
-    qputenv("KEMUSB_BACKEND", "sim");
-    QKemLib::setPathOverride(sim.lib.fileName());
-    if (!sim.configure(topology.toUtf8().constData(), "")) {
-        state.SkipWithError("topology refused");
-        return;
-    }
-
     QObject owner;
-    auto reg = std::make_unique<QUserDeviceAdapter>(&owner);
-    QUserPromptScript prompts;
-    ChannelPick pick;
-    pick.all = true;
-    prompts.answerExec(pickChannel(pick));
-    QStringList ids;
-    if (reg->devOpen(QStringLiteral("TRNA702"), ids) != 0) {
-        state.SkipWithError("simulated adapter did not open");
+    std::unique_ptr<QUserDeviceAdapter> reg = simAdapterOpen(state, sim, topology, &owner);
+    if (!reg)
         return;
-    }
+    // Any dialog the window opens is answered by the script, not shown.
+    QUserPromptScript prompts;
     auto *w = new QUserMainWindowCANopen;
     w->setDevAdapter(reg.get(), QStringLiteral("TRNA702-0-0"));
     w->findChild<QLineEdit *>(QStringLiteral("lineEditCia301NodeId"))->setText(QStringLiteral("5"));
@@ -337,6 +360,74 @@ void BM_SdoUnderBusLoad(benchmark::State &state)
     QKemLib::setPathOverride(QString());
 }
 BENCHMARK(BM_SdoUnderBusLoad)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+using benchstall::Heartbeat;
+
+void spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void BM_StallOpenAtBusLoad(benchmark::State &state)
+{
+    const int nodes = int(state.range(0));
+    WorkDir wd;
+    SimControls sim;
+    if (!sim.load()) {
+        state.SkipWithError("libcanopen_simkemusb.so not built (cmake --build <build> --target canopen_simkemusb)");
+        return;
+    }
+    // `nodes` nodes each sending a frame every millisecond.
+    QString topology = QStringLiteral("adapter TRNA702 name=A\nbus co\nattach A 0 co\n");
+    for (int i = 0; i < nodes; ++i)
+        topology += QStringLiteral("periodic co id=%1 period=1 data=0011223344556677 counter=0\n")
+                        .arg(0x181 + i, 0, 16);
+    QObject owner;
+    std::unique_ptr<QUserDeviceAdapter> reg = simAdapterOpen(state, sim, topology, &owner);
+    if (!reg)
+        return;
+    // Any dialog the window opens is answered by the script, not shown.
+    QUserPromptScript prompts;
+    // The bus runs a while before the window opens.
+    spin(500);
+    double worst = 0;
+    int logged = 0;
+    for (auto _ : state) {
+        std::unique_ptr<QUserMainWindowCANopen> w;
+        Heartbeat hb;
+        hb.start();
+        QTimer::singleShot(0, [&] {
+            w.reset(new QUserMainWindowCANopen);
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            w->setDevAdapter(reg.get(), QStringLiteral("TRNA702-0-0"));
+            w->resize(1200, 800);
+            w->show();
+        });
+        spin(1500);
+        const double ms = hb.stopMs();
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1e3);
+        logged = w ? w->logModel()->cacheCount() : 0;
+        w.reset();
+        spin(200);
+    }
+    state.counters["longest_stall_ms"] = worst;
+    state.counters["logged_in_1_5_s"] = logged;
+    reg.reset();
+    QKemLib::setPathOverride(QString());
+}
+BENCHMARK(BM_StallOpenAtBusLoad)
+    ->ArgName("nodes_at_1kHz")
+    ->Arg(0)
+    ->Arg(10)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,12 +9,18 @@
 //  - BM_StallToolWindowOpen: opening one more tool window (a DBC window with
 //    its ribbon) beside the main window, the loaded window and 8 windows of
 //    300 widgets each;
+//  - BM_StallClose50MB, BM_StallSendClose50MB: closing the analysis window
+//    and the send window holding the file, the tree whole; the figure runs
+//    from the close until 2 s after the window has gone (so that deleting
+//    the items after it, where the program does so, counts as well);
+//    items_deleted_s is how long until the last of them went;
 //  - BM_MemoryAfterClose: the process's memory before a window opens, after
 //    three loads of the file in it, and once it is closed.
 // A heartbeat timer of 1 ms on the GUI thread stamps each turn; the figure is
 // the longest gap, counted from the moment the action starts; BM_StallIdle
 // gives what an idle loop shows on the machine as loaded at the time.
 //   bench_dbc --benchmark_filter='Stall|Memory'
+//   bench_dbc --benchmark_filter='Close50MB'
 // The program builds against older trees as well (it uses the window's
 // public slots only), so that figures can be taken side by side.
 
@@ -28,6 +34,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -44,8 +51,10 @@
 #include <malloc.h>
 #endif
 
+#include "bench/support/BenchHeartbeat.h"
 #include "core/QUserSysCfg.h"
 #include "dbc/QUserMainWindowDBC.h"
+#include "dbc/QUserMainWindowDBCSend.h"
 #include "tests/support/QUserPromptScript.h"
 #include "widgets/QRibbon.h"
 #include "widgets/QUserTreeWidget.h"
@@ -53,6 +62,10 @@
 #if __has_include("dbc/DbcMsgTreeBuilder.h")
 #include "dbc/DbcMsgTreeBuilder.h"
 #define BENCH_TREE_BUILDER 1
+#endif
+#if __has_include("dbc/DbcItemDisposal.h")
+#include "dbc/DbcItemDisposal.h"
+#define BENCH_ITEM_DISPOSAL 1
 #endif
 
 namespace {
@@ -107,38 +120,7 @@ QString bigDbcPath()
     return path;
 }
 
-// The longest time the event loop was away, from start() on.
-struct Heartbeat {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    Heartbeat()
-    {
-        timer.setInterval(1);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] { beat(); });
-    }
-    void beat()
-    {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    }
-    void start()
-    {
-        clock.start();
-        last = 0;
-        longest = 0;
-        timer.start();
-    }
-    double stopMs()
-    {
-        beat();
-        timer.stop();
-        return double(longest) / 1e6;
-    }
-};
+using benchstall::Heartbeat;
 
 // Turns the event loop for ms (or until pred holds, then ms more).
 bool spin(int ms, const std::function<bool()> &pred = nullptr, int giveUpMs = 300000)
@@ -336,6 +318,101 @@ void BM_StallToolWindowOpen(benchmark::State &state)
     state.counters["app_widgets"] = QApplication::allWidgets().size();
 }
 
+// The items of closed windows still to be deleted (0 where the program
+// deletes them as the window closes).
+size_t itemsWaiting()
+{
+#ifdef BENCH_ITEM_DISPOSAL
+    return DbcItemDisposal::pending();
+#else
+    return 0;
+#endif
+}
+
+// Closes the window on a turn of the event loop and runs the loop for 2 s
+// after; the longest stall of that, and when the last item went.
+template <class Window>
+double closeStall(std::unique_ptr<Window> &w, double &deletedS)
+{
+    Heartbeat hb;
+    QElapsedTimer t;
+    hb.start();
+    t.start();
+    QTimer::singleShot(0, [&w] {
+        w->close();
+        w.reset();
+    });
+    spin(0, [&] { return !w; });
+    spin(0, [] { return itemsWaiting() == 0; });
+    deletedS = double(t.nsecsElapsed()) / 1e9;
+    spin(2000);
+    return hb.stopMs();
+}
+
+// Closes windows that openLoaded gives with the file loaded and the tree
+// whole (null where it could not be), one an iteration.
+template <class Window>
+void closeBench(benchmark::State &state, const std::function<std::unique_ptr<Window>()> &openLoaded)
+{
+    double worst = 0, deletedS = 0;
+    for (auto _ : state) {
+        std::unique_ptr<Window> w = openLoaded();
+        if (!w) {
+            state.SkipWithError("the tree was not filled");
+            return;
+        }
+        const double ms = closeStall(w, deletedS);
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["longest_stall_ms"] = worst;
+    state.counters["items_deleted_s"] = deletedS;
+}
+
+void BM_StallClose50MB(benchmark::State &state)
+{
+    const QString path = bigDbcPath();
+    closeBench<QUserMainWindowDBC>(state, [&]() -> std::unique_ptr<QUserMainWindowDBC> {
+        auto w = openWindow();
+        if (load(w.get(), path) != 1 || !spin(300, [&] { return treeWhole(w.get(), kMessages); }))
+            return nullptr;
+        return w;
+    });
+}
+
+void BM_StallSendClose50MB(benchmark::State &state)
+{
+    const QString path = bigDbcPath();
+    closeBench<QUserMainWindowDBCSend>(state, [&]() -> std::unique_ptr<QUserMainWindowDBCSend> {
+        std::unique_ptr<QUserMainWindowDBCSend> w(new QUserMainWindowDBCSend);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->resize(1400, 900);
+        w->show();
+        spin(50);
+        QUserPromptScript prompts;
+        // The progress dialog's loop runs until the job closes it.
+        prompts.answerExec([](QDialog *d) {
+            auto *pd = qobject_cast<QProgressDialog *>(d);
+            QElapsedTimer t;
+            t.start();
+            while (pd && !pd->wasCanceled() && t.elapsed() < 600000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return 0;
+        });
+        const bool loaded = w->dbcFileLoad(path) == 0;
+        auto whole = [&] {
+#ifdef BENCH_TREE_BUILDER
+            if (w->fileMsgTreeBuilder() && w->fileMsgTreeBuilder()->busy())
+                return false;
+#endif
+            return w->fileMsgTree()->topLevelItemCount() == kMessages;
+        };
+        if (!loaded || !spin(300, whole))
+            return nullptr;
+        return w;
+    });
+}
+
 void BM_MemoryAfterClose(benchmark::State &state)
 {
     const QString path = bigDbcPath();
@@ -375,4 +452,6 @@ BENCHMARK(BM_StallIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 BENCHMARK(BM_StallLoad50MB)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StallFilter50MB)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StallToolWindowOpen)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallClose50MB)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallSendClose50MB)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryAfterClose)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 #include <QFontMetrics>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -264,57 +265,86 @@ public:
     }
 
 private:
-    int linesAt(const QFontMetrics &fm, const QString &text, int width) const
+    // Lines of the frame text (which -1) or of descRefs[which] in a column
+    // of the width; each is laid out once for the font in force.
+    int linesAt(const QFontMetrics &fm, int which, int width)
     {
+        const QPair<int, int> key(which, width);
+        const auto known = measured.constFind(key);
+        if (known != measured.constEnd())
+            return *known;
+        ++layouts;
+        view->setProperty("rowsFitLayouts", layouts);
+        const QString &text = which < 0 ? frameRef : descRefs.at(which);
         // Two pixels to spare: the cell lays out in its own rectangle.
         const int h = fm.boundingRect(QRect(0, 0, qMax(1, width - margin - 2), 1 << 20), Qt::TextWordWrap, text).height();
-        return qMax(1, (h + fm.lineSpacing() / 2) / fm.lineSpacing());
+        const int lines = qMax(1, (h + fm.lineSpacing() / 2) / fm.lineSpacing());
+        measured.insert(key, lines);
+        return lines;
     }
-    int descLines(const QFontMetrics &fm, int width) const
+    int descLines(const QFontMetrics &fm, int width)
     {
         int lines = 1;
-        for (const QString &d : descRefs)
-            lines = qMax(lines, linesAt(fm, d, width));
+        for (int i = 0; i < descRefs.size(); ++i)
+            lines = qMax(lines, linesAt(fm, i, width));
         return lines;
     }
     void fit(int width)
     {
-        // The search below lays out the texts a few hundred times: once per
-        // width and font.
+        // Once per width and font.
         const QString fontKey = view->font().key();
         if (width == fitWidth && fontKey == fitFont && view->columnWidth(0) == fitNumber)
             return;
+        if (fontKey != fitFont)
+            measured.clear();
         fitWidth = width;
         fitFont = fontKey;
         fitNumber = view->columnWidth(0);
         const QFontMetrics fm(view->font());
+        const int oldMargin = margin;
         margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        if (margin != oldMargin)
+            measured.clear();
         const int number = view->columnWidth(0);
         const int frameOne = fm.horizontalAdvance(frameRef) + margin + 4;
         int descWidest = 0;
-        for (const QString &d : descRefs)
+        for (const QString &d : qAsConst(descRefs))
             descWidest = qMax(descWidest, fm.horizontalAdvance(d));
         int lines = 1;
         int frame = frameOne;
         int desc = descWidest + margin + 4;
         if (number + frameOne + desc > width) {
             // The split that needs the fewest lines; among equals the widest
-            // description column.
-            lines = 1 << 20;
-            for (int f = 40; f <= frameOne; f += 4) {
+            // description column. A text needs no more lines in a wider
+            // column, so for each row height in turn the narrowest frame
+            // column (widths from 40 in steps of 4) that holds the frame in
+            // that many lines is a bisection, and the height serves when
+            // the descriptions fit the rest: a few dozen layouts where
+            // trying every split took several hundred, twice as the window
+            // opened.
+            const int steps = frameOne >= 40 ? (frameOne - 40) / 4 : -1;
+            lines = 0;
+            for (int want = 1; want <= kMaxLines && lines == 0; ++want) {
+                int lo = 0;
+                int hi = steps + 1; // none
+                while (lo < hi) {
+                    const int mid = (lo + hi) / 2;
+                    if (linesAt(fm, -1, 40 + 4 * mid) <= want)
+                        hi = mid;
+                    else
+                        lo = mid + 1;
+                }
+                if (lo > steps)
+                    continue;
+                const int f = 40 + 4 * lo;
                 const int d = width - number - f;
-                if (d < 40)
-                    break;
-                const int need = qMax(linesAt(fm, frameRef, f), descLines(fm, d));
-                if (need <= lines) {
-                    if (need < lines || d > desc || lines == (1 << 20)) {
-                        lines = need;
-                        frame = f;
-                        desc = d;
-                    }
+                if (d >= 40 && descLines(fm, d) <= want) {
+                    lines = want;
+                    frame = f;
+                    desc = d;
                 }
             }
-            if (lines > kMaxLines) {
+            if (lines == 0) {
                 // Too narrow to show the texts whole in rows of a sensible
                 // height: one line each, the log scrolls across to them.
                 lines = 1;
@@ -323,13 +353,9 @@ private:
                 applySizes(fm, frame, desc, lines);
                 return;
             }
-            // The frame column as narrow as that many lines allow, and a
-            // byte wider where the descriptions still fit: other frames
-            // break their lines at other places than the one measured.
-            while (frame > 40 && linesAt(fm, frameRef, frame - 4) <= lines) {
-                frame -= 4;
-                desc += 4;
-            }
+            // A byte wider frame column where the descriptions still fit:
+            // other frames break their lines at other places than the one
+            // measured.
             const int slack = fm.horizontalAdvance(QStringLiteral("DD "));
             if (desc - slack >= 40 && descLines(fm, desc - slack) <= lines) {
                 frame += slack;
@@ -355,6 +381,9 @@ private:
     int fitWidth = -1;
     int fitNumber = -1;
     QString fitFont;
+    // Lines of a text (linesAt's which) at a column width.
+    QHash<QPair<int, int>, int> measured;
+    int layouts = 0;
 };
 
 } // namespace

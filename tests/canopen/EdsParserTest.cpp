@@ -710,3 +710,70 @@ TEST(EdsParserTest, ValuesAsWritten)
         EXPECT_EQ(o.mapBits(), 24) << std::hex << index;
     }
 }
+
+// REAL32 and REAL64 decimals at the ends of their range round to the nearest
+// value of the type as IEEE 754 rounds, straight from the decimal: the
+// largest REAL32 written with 8 or 9 digits is 0x7F7FFFFF (not infinity); a
+// text just below the halfway point to 2^128 is still the largest (a read
+// through a double would round it twice, to infinity); only a text that
+// rounds beyond the largest finite value is the infinity of its sign, and
+// "1e309" is the REAL64 infinity, never 0. Below the smallest subnormal is
+// 0. None of them is damage. Python's struct packing agrees wherever it
+// packs (it refuses the REAL32 overflows).
+TEST(EdsParserTest, RealLimitsRoundAsIeee)
+{
+    struct Case {
+        uint32_t index;
+        const char *text; // as in real_limits.eds
+        uint64_t bits;
+        bool pythonPacks;
+    } const cases[] = {
+        {0x2200, "3.4028235e38", 0x7F7FFFFF, true},
+        {0x2201, "3.40282347e+38", 0x7F7FFFFF, true},
+        {0x2202, "-3.4028235E+38", 0xFF7FFFFF, true},
+        {0x2203, "3.4028235677973366e38", 0x7F7FFFFF, false},
+        {0x2204, "3.4028236e38", 0x7F800000, false},
+        {0x2205, "-1e39", 0xFF800000, false},
+        {0x2206, "1.17549435e-38", 0x00800000, true},
+        {0x2207, "1.4e-45", 0x00000001, true},
+        {0x2208, "1e-46", 0x00000000, true},
+        {0x2209, "+0.1", 0x3DCCCCCD, true},
+        {0x2210, "1e309", 0x7FF0000000000000, true},
+        {0x2211, "-1e309", 0xFFF0000000000000, true},
+        {0x2212, "1.7976931348623157e308", 0x7FEFFFFFFFFFFFFF, true},
+        {0x2213, "1.7976931348623158e+308", 0x7FEFFFFFFFFFFFFF, true},
+        {0x2214, "4.9e-324", 0x0000000000000001, true},
+        {0x2215, "1e-400", 0x0000000000000000, true},
+    };
+    QUserEdsParser p;
+    ASSERT_TRUE(p.loadFile(cotest::edsPath("real_limits.eds")));
+    EXPECT_EQ(p.loadReport.damaged, 0);
+    std::vector<std::string> args;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        QUserDictObj o;
+        ASSERT_TRUE(p.rootObjGet(c.index, o));
+        const bool single = QUserDictObj::dataTypeRealBits(o.DataType) == 32;
+        // A REAL32's bits are kept as the signed 32-bit number they make.
+        const uint64_t bits = single ? uint64_t(uint32_t(o.DefaultValue)) : uint64_t(o.DefaultValue);
+        EXPECT_EQ(bits, c.bits) << std::hex << bits;
+        int64_t typed = 0;
+        ASSERT_TRUE(QUserDictObj::realBitsFromText(o.DataType, c.text, typed));
+        EXPECT_EQ(typed, o.DefaultValue);
+        args.push_back((single ? "32:" : "64:") + std::string(c.text));
+    }
+
+    REQUIRE_PEER_MODULES("struct");
+    const peer::Result r = peer::run(peer::script("canopen_real_bits.py"), args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const QStringList packed = QString::fromStdString(r.output).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(packed.size(), int(std::size(cases))) << r.output;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        if (!cases[i].pythonPacks) {
+            EXPECT_EQ(packed[int(i)], "overflow");
+            continue;
+        }
+        EXPECT_EQ(packed[int(i)].toULongLong(nullptr, 16), cases[i].bits);
+    }
+}

@@ -15,7 +15,10 @@
 #include <QMimeData>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 
 using namespace cowin;
 
@@ -256,6 +259,70 @@ TEST_F(Eds, RealValuesAndObjectsWithoutType)
     w->slotEdsListenObjTabItemClick(listenCell(row, QUserTableModelEDS::ColWrite));
     ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == sent + 1; })) << "the write was not sent";
     EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray("230021000000C03F"));
+}
+
+// The REAL32 value cell typed as a user types: a double-click opens its
+// editor, the keys go in, Return commits. The largest REAL32 written with 8
+// or 9 digits goes out as 0x7F7FFFFF and shows as written; a value that
+// rounds beyond it goes out as infinity, one below the smallest subnormal
+// as 0.
+TEST_F(Eds, TypedRealLimitsGoOutAsIeeeRounds)
+{
+    child<QLineEdit>("lineEditCia301NodeId")->setText("5");
+    ASSERT_TRUE(loadEds(cotest::edsPath("as_written.eds")));
+    listenDrop(0x2100);
+    settleRefresh();
+    auto *view = child<QTableView>("tableViewListen");
+    ASSERT_NE(view, nullptr);
+    // The page that holds the list in front, as a user brings it.
+    for (QWidget *p = view; p->parentWidget(); p = p->parentWidget())
+        if (auto *tabs = qobject_cast<QTabWidget *>(p->parentWidget()->parentWidget()))
+            tabs->setCurrentWidget(p);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QUserTableModelEDS *m = w->listenModel();
+    ASSERT_TRUE(idle(2000));
+
+    struct Case {
+        const char *typed;
+        uint32_t bits;
+        const char *shown;
+    } const cases[] = {
+        {"3.4028235e38", 0x7F7FFFFF, "3.4028235e+38"},
+        {"3.40282347e+38", 0x7F7FFFFF, "3.4028235e+38"},
+        {"-3.4028235e38", 0xFF7FFFFF, "-3.4028235e+38"},
+        {"3.5e38", 0x7F800000, "inf"},
+        {"1e-46", 0x00000000, "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int row = m->rowOfKey(0x2100u << 16) - m->windowStart();
+        const QModelIndex at = view->model()->index(row, QUserTableModelEDS::ColValueDec);
+        view->scrollTo(at);
+        const QPoint centre = view->visualRect(at).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *e : view->viewport()->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                editor = e;
+        ASSERT_NE(editor, nullptr) << "no editor opened";
+        editor->selectAll();
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Return); // the delegate commits on the next turn
+        settleRefresh();
+        EXPECT_EQ(m->dictObjAt(m->windowStart() + row)->curValue, c.bits)
+            << std::hex << m->dictObjAt(m->windowStart() + row)->curValue;
+        EXPECT_EQ(m->item(row, QUserTableModelEDS::ColValueDec)->text(), c.shown);
+        const int sent = dev->sentCount();
+        w->slotEdsListenObjTabItemClick(listenCell(row, QUserTableModelEDS::ColWrite));
+        ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == sent + 1; }, 5000)) << "the write was not sent";
+        QByteArray le(4, 0);
+        for (int i = 0; i < 4; ++i)
+            le[i] = char(c.bits >> (8 * i));
+        EXPECT_EQ(dataOf(sentFrames().last()), QByteArray::fromHex("23002100") + le);
+        ASSERT_TRUE(idle(2000));
+    }
 }
 
 TEST_F(Eds, TreeFilterMatchesIndexOrName)

@@ -173,6 +173,26 @@ TEST_F(Layout, LogShowsDescriptionsWholeAtTheOpeningSize)
     }
 }
 
+// Fitting the log's rows to a width lays the sample texts out a few dozen
+// times, and each text at each width once: trying every split of the width
+// laid them out several hundred times a width, as the window opened (twice)
+// and on every resize. Sized back to a width it had, nothing is measured.
+TEST_F(Layout, LogRowsFitMeasuresEachTextOnceAWidth)
+{
+    auto *log = child<QUserTableView>("tableViewCanopenLog");
+    show(QSize(683, 384));
+    const int opened = log->property("rowsFitLayouts").toInt();
+    EXPECT_GT(opened, 0) << "the rows were not fitted to the narrow log";
+    EXPECT_LE(opened, 2 * 80);
+    w->resize(800, 450);
+    settle(150);
+    const int resized = log->property("rowsFitLayouts").toInt();
+    EXPECT_LE(resized - opened, 80);
+    w->resize(683, 384);
+    settle(150);
+    EXPECT_EQ(log->property("rowsFitLayouts").toInt(), resized) << "a text measured again at a width";
+}
+
 // On the small screen the log's buttons go below its check boxes rather
 // than being cut.
 TEST_F(Layout, LogControlsWrapWhenNarrow)

@@ -13,7 +13,10 @@
 #include <QSettings>
 #include <QSplitter>
 
+#include <QDir>
+
 #include <fstream>
+#include <functional>
 #include <memory>
 
 class SysCfgTest : public WorkDirTest
@@ -92,6 +95,88 @@ TEST_F(SysCfgTest, ByteArraysBypassTheCache)
     QUserSysCfg again;
     EXPECT_EQ(again.getByteArray("mainWindowSpliteRate"), state);
     EXPECT_FALSE(again.getString("mainWindowSpliteRate").isNull());
+}
+
+// A value set again as it stands is not written again: the file taken away
+// behind the store's back stays away until a value changes (then the store
+// writes all it holds). A key whose write failed is written when set again
+// to the same value, once the file can be written.
+TEST_F(SysCfgTest, UnchangedValuesAreNotWrittenAgain)
+{
+    QUserSysCfg cfg;
+    ASSERT_TRUE(cfg.setString("language", "EN"));
+    ASSERT_TRUE(cfg.setInt("msgCacheSize", 500));
+    ASSERT_TRUE(cfg.setByteArray("split", QByteArray("\x00\x01state", 7)));
+    ASSERT_TRUE(QFile::remove("setting/sys.ini"));
+    EXPECT_TRUE(cfg.setString("language", "EN"));
+    EXPECT_TRUE(cfg.setInt("msgCacheSize", 500));
+    EXPECT_TRUE(cfg.setByteArray("split", QByteArray("\x00\x01state", 7)));
+    EXPECT_FALSE(QFileInfo::exists("setting/sys.ini")) << "an unchanged value was written";
+    struct Case {
+        const char *what;
+        std::function<bool()> set;
+    } const changes[] = {
+        {"text", [&] { return cfg.setString("language", "CN"); }},
+        {"number", [&] { return cfg.setInt("msgCacheSize", 501); }},
+        {"bytes", [&] { return cfg.setByteArray("split", QByteArray("other")); }},
+    };
+    for (const Case &c : changes) {
+        SCOPED_TRACE(c.what);
+        QFile::remove("setting/sys.ini");
+        EXPECT_TRUE(c.set());
+        EXPECT_TRUE(QFileInfo("setting/sys.ini").isFile()) << "a change was not written";
+    }
+
+    // The file cannot be written (a directory stands in its place): the
+    // value is held for this run; the same value set again once it can be
+    // written reaches the file.
+    ASSERT_TRUE(QFile::remove("setting/sys.ini"));
+    ASSERT_TRUE(QDir().mkdir("setting/sys.ini"));
+    EXPECT_FALSE(cfg.setString("language", "DE"));
+    EXPECT_FALSE(cfg.setByteArray("split", QByteArray("third")));
+    EXPECT_EQ(cfg.getString("language"), "DE");
+    ASSERT_TRUE(QDir().rmdir("setting/sys.ini"));
+    cfg.setString("language", "DE"); // its answer keeps the first failure (QSettings' status)
+    QSettings raw("setting/sys.ini", QSettings::IniFormat);
+    EXPECT_EQ(raw.value("language").toString(), "DE");
+    EXPECT_EQ(raw.value("split").toByteArray(), QByteArray("third"));
+}
+
+// Held writes reach the file once, at the last release: before it the file
+// taken away stays away, after it every held key is there.
+TEST_F(SysCfgTest, HeldWritesReachTheFileAtTheLastRelease)
+{
+    QUserSysCfg cfg;
+    ASSERT_TRUE(QFile::remove("setting/sys.ini"));
+    cfg.holdWrites();
+    cfg.holdWrites();
+    EXPECT_TRUE(cfg.setString("language", "EN"));
+    EXPECT_TRUE(cfg.setInt("msgCacheSize", 42));
+    EXPECT_TRUE(cfg.setByteArray("split", QByteArray("state")));
+    EXPECT_TRUE(cfg.releaseWrites());
+    EXPECT_FALSE(QFileInfo::exists("setting/sys.ini")) << "written before the last release";
+    EXPECT_EQ(cfg.getString("language"), "EN");
+    EXPECT_TRUE(cfg.releaseWrites());
+    ASSERT_TRUE(QFileInfo("setting/sys.ini").isFile());
+    QSettings raw("setting/sys.ini", QSettings::IniFormat);
+    EXPECT_EQ(raw.value("language").toString(), "EN");
+    EXPECT_EQ(raw.value("msgCacheSize").toString(), "42");
+    EXPECT_EQ(raw.value("split").toByteArray(), QByteArray("state"));
+    // Writes are no longer held.
+    ASSERT_TRUE(QFile::remove("setting/sys.ini"));
+    EXPECT_TRUE(cfg.setString("language", "CN"));
+    EXPECT_TRUE(QFileInfo("setting/sys.ini").isFile());
+
+    // A held write the file could not keep is written when set again.
+    ASSERT_TRUE(QFile::remove("setting/sys.ini"));
+    ASSERT_TRUE(QDir().mkdir("setting/sys.ini"));
+    cfg.holdWrites();
+    cfg.setString("language", "DE");
+    EXPECT_FALSE(cfg.releaseWrites());
+    ASSERT_TRUE(QDir().rmdir("setting/sys.ini"));
+    cfg.setString("language", "DE");
+    QSettings again("setting/sys.ini", QSettings::IniFormat);
+    EXPECT_EQ(again.value("language").toString(), "DE");
 }
 
 TEST_F(SysCfgTest, ExistingFileIsLoadedAsIs)

@@ -2,13 +2,18 @@
 // is made and once it is, and that a filter change keeps the items made.
 #include "dbc/DbcMsgTreeBuilder.h"
 
+#include "dbc/DbcItemDisposal.h"
+
 #include "tests/support/WaitUntil.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -182,4 +187,72 @@ TEST(MsgTreeBuilder, TreeDestroyedFirst)
     builder.reset({}, nameHas(""), "empty");
     builder.reset(messages(3, 1), nameHas(""), "empty");
     delete tree;
+}
+
+// The builder going (its window closing) deletes nothing itself: every item
+// it made, shown, hidden by the filter or retired by a new list, leaves the
+// tree at once and goes to the program's disposal, which deletes them over
+// several turns of the event loop after the builder has gone, and all of
+// them.
+TEST(MsgTreeBuilder, ItemsOfAGoneBuilderAreDeletedInSteps)
+{
+    auto *tree = new QTreeWidget;
+    auto builder = std::make_unique<DbcMsgTreeBuilder>(tree, QFont());
+    builder->reset(messages(30, 2), nameHas(""), "empty");
+    builder->reset(messages(300, 5), nameHas("1"), "empty"); // retires the 30
+    ASSERT_TRUE(testsupport::waitUntil([&] { return builder->builtCount() == 300 && !builder->busy(); }));
+    builder->reset(messages(20, 1), nameHas(""), "empty"); // retires the 300
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !builder->busy(); }));
+    builder->filter(nameHas("1"));
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    ASSERT_LT(tree->topLevelItemCount(), 20);
+    builder->reset(messages(50, 3), nameHas(""), "empty"); // 20 retired, perhaps still waiting
+    ASSERT_TRUE(testsupport::waitUntil([&] { return builder->builtCount() == 50; }));
+    DbcItemDisposal::setStepBudgetMs(0);
+    const qint64 before = DbcItemDisposal::deleted();
+    const size_t waiting = DbcItemDisposal::pending();
+    builder.reset();
+    EXPECT_EQ(tree->topLevelItemCount(), 0) << "the tree still shows items";
+    delete tree; // the window's tree goes right after: none of the items is its to delete
+    const size_t handed = DbcItemDisposal::pending() - waiting;
+    // All 50 of the last list, the 20 unless the builder had deleted some
+    // of them already.
+    EXPECT_GE(handed, 50u);
+    EXPECT_LE(handed, 70u);
+    EXPECT_EQ(DbcItemDisposal::deleted(), before) << "deleted as the builder went";
+    QCoreApplication::processEvents();
+    const qint64 firstStep = DbcItemDisposal::deleted() - before;
+    EXPECT_GE(firstStep, 1);
+    EXPECT_LT(size_t(firstStep), handed + waiting) << "deleted in one step";
+    EXPECT_TRUE(testsupport::waitUntil([] { return DbcItemDisposal::pending() == 0; }))
+        << "items were never deleted";
+    EXPECT_EQ(size_t(DbcItemDisposal::deleted() - before), handed + waiting);
+    DbcItemDisposal::setStepBudgetMs(12);
+}
+
+// The program ending while items still wait: they are deleted as the
+// application object goes (before its fonts and widgets), none left over.
+// Run in a child process, which destroys its application object and ends.
+TEST(MsgTreeBuilderDeathTest, ItemsWaitingAtExitGoWithTheApplication)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto endsWithNoneLeft = [] {
+        auto *tree = new QTreeWidget;
+        auto builder = std::make_unique<DbcMsgTreeBuilder>(tree, QFont("Calibri", 10, QFont::Bold));
+        builder->reset(messages(40, 3), nameHas(""), "empty");
+        if (!testsupport::waitUntil([&] { return !builder->busy(); }))
+            std::_Exit(2);
+        DbcItemDisposal::setStepBudgetMs(0);
+        const qint64 before = DbcItemDisposal::deleted();
+        builder.reset();
+        delete tree;
+        const size_t waiting = DbcItemDisposal::pending();
+        QApplication *app = qApp;
+        app->~QApplication();
+        const bool none = waiting == 40 && DbcItemDisposal::pending() == 0
+            && DbcItemDisposal::deleted() - before == 40;
+        std::fprintf(stderr, "waiting %zu, deleted %lld\n", waiting, (long long)(DbcItemDisposal::deleted() - before));
+        std::_Exit(none ? 0 : 1);
+    };
+    EXPECT_EXIT(endsWithNoneLeft(), ::testing::ExitedWithCode(0), "waiting 40, deleted 40");
 }

@@ -27,6 +27,7 @@
 #include "tests/support/TempWorkDir.h"
 #include "core/QUserSysCfg.h"
 #include "core/QUserTimer.h"
+#include "dbc/DbcItemDisposal.h"
 #include "dbc/DbcKemsigLoad.h"
 #include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/DbcPrjFile.h"
@@ -396,6 +397,35 @@ TEST_F(SendWindow, LargeTreeIsMadeInStepsAndFiltered)
     EXPECT_EQ(topTexts(t), QStringList({"Msg44 300"}));
     EXPECT_EQ(builder->itemsMade(), made);
     ASSERT_EQ(t->topLevelItem(0)->childCount(), 3);
+}
+
+// The send window closing leaves its tree's items to the program's
+// disposal as well: none deleted as it closes, all of them in later steps.
+TEST_F(SendWindow, ClosingLeavesTheTreeItemsToStepwiseDeletion)
+{
+    QString text = QStringLiteral("VERSION \"\"\n\nBU_: ECU\n\n");
+    for (int m = 0; m < 60; ++m)
+        text += QStringLiteral("BO_ %1 Msg%2: 8 ECU\n SG_ M%2_S0 : 0|8@1+ (1,0) [0|255] \"\" ECU\n\n")
+                    .arg(0x100 + m)
+                    .arg(m);
+    const QString path = QDir::current().absoluteFilePath("close.dbc");
+    ASSERT_TRUE(writeText(path, text.toUtf8()));
+    auto w = std::make_unique<Win>();
+    ASSERT_EQ(loadDbc(*w, path), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !w->fileMsgTreeBuilder()->busy() && DbcItemDisposal::pending() == 0; }));
+    DbcItemDisposal::setStepBudgetMs(0);
+    // The messages' items and the placeholder the empty window showed.
+    const int items = 60 + 1;
+    const qint64 before = DbcItemDisposal::deleted();
+    w->close();
+    w.reset();
+    EXPECT_EQ(DbcItemDisposal::deleted(), before) << "items deleted as the window closed";
+    EXPECT_EQ(DbcItemDisposal::pending(), size_t(items));
+    QCoreApplication::processEvents();
+    EXPECT_LT(DbcItemDisposal::deleted() - before, items) << "deleted in one step";
+    EXPECT_TRUE(testsupport::waitUntil([] { return DbcItemDisposal::pending() == 0; })) << "items were never deleted";
+    EXPECT_EQ(DbcItemDisposal::deleted() - before, items);
+    DbcItemDisposal::setStepBudgetMs(12);
 }
 
 // Each failure shows its box, keeps the previous messages, tree and title,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "tests/dbc/DbcWindowSupport.h"
 #include "core/QUserTimer.h"
 #include "dbc/DbcFileLoader.h"
+#include "dbc/DbcItemDisposal.h"
 #include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/QUserMainWindowDBCForm.h"
 #include "widgets/QUserProgressDlg.h"
@@ -360,6 +362,51 @@ TEST_F(WindowLoad, LargeTreeIsMadeInStepsAndFiltered)
     ASSERT_EQ(topTexts(w.get()), QStringList({"Msg44 300"}));
     ASSERT_EQ(w->msgTree()->topLevelItem(0)->childCount(), 4);
     EXPECT_EQ(w->msgTree()->topLevelItem(0)->child(3)->text(0), "M44_S3");
+}
+
+// Closing the window deletes none of its tree's items at once: they go to
+// the program's disposal and are deleted over several turns of the event
+// loop after the window has gone, all of them.
+TEST_F(WindowLoad, ClosingLeavesTheTreeItemsToStepwiseDeletion)
+{
+    QString text = QStringLiteral("VERSION \"\"\n\nBU_: ECU\n\n");
+    for (int m = 0; m < 120; ++m) {
+        text += QStringLiteral("BO_ %1 Msg%2: 8 ECU\n").arg(0x100 + m).arg(m);
+        text += QStringLiteral(" SG_ M%1_S0 : 0|8@1+ (1,0) [0|255] \"\" ECU\n\n").arg(m);
+    }
+    ASSERT_TRUE(writeDbc(dbcPath("close.dbc"), text));
+    std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
+    ASSERT_EQ(loadDbc(w.get(), dbcPath("close.dbc")), 1);
+    ASSERT_TRUE(waitUntil([&] { return !w->msgTreeBuilder()->busy(); })) << "the tree was never finished";
+    w->filterEdit()->setText("Msg1"); // some items shown, the others kept aside
+    ASSERT_TRUE(waitUntil([&] { return !w->msgTreeBuilder()->busy() && DbcItemDisposal::pending() == 0; }));
+    DbcItemDisposal::setStepBudgetMs(0);
+    // The messages' items and the placeholder the empty window showed.
+    const int items = 120 + 1;
+    const qint64 before = DbcItemDisposal::deleted();
+    w->close();
+    w.reset();
+    EXPECT_EQ(DbcItemDisposal::deleted(), before) << "items deleted as the window closed";
+    EXPECT_EQ(DbcItemDisposal::pending(), size_t(items));
+    // The tree went along with the items it shows, out of the window and
+    // hidden; it goes after them.
+    auto trees = [] {
+        QList<QWidget *> out;
+        for (QWidget *wgt : QApplication::allWidgets())
+            if (wgt->objectName() == "treeWidget_dbcMsg")
+                out << wgt;
+        return out;
+    };
+    ASSERT_EQ(trees().size(), 1);
+    EXPECT_EQ(trees()[0]->parent(), nullptr);
+    EXPECT_FALSE(trees()[0]->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_GE(DbcItemDisposal::deleted() - before, 1);
+    EXPECT_LT(DbcItemDisposal::deleted() - before, items) << "deleted in one step";
+    EXPECT_TRUE(waitUntil([] { return DbcItemDisposal::pending() == 0; })) << "items were never deleted";
+    EXPECT_EQ(DbcItemDisposal::deleted() - before, items);
+    EXPECT_TRUE(waitUntil([&] { return trees().isEmpty(); })) << "the tree was never deleted";
+    DbcItemDisposal::setStepBudgetMs(12);
 }
 
 // What a load hands over: definitions, comments and value descriptions (at
