@@ -128,6 +128,7 @@ void QUserSysCfg::load()
     readFailure.clear();
     held.clear();
     holds = 0;
+    unwritten.clear();
     path = QDir::current().absoluteFilePath(QStringLiteral("setting/sys.ini"));
 
     if (!QFileInfo(path).isFile()) {
@@ -217,12 +218,14 @@ bool QUserSysCfg::changed(const QString &key, const QVariant &value)
     QString why;
     if (!store(&why)) {
         logLine(QStringLiteral("错误:系统变量<%1>设置失败:%2").arg(key, why));
+        unwritten.insert(key);
         if (!unsaved.contains(key))
             unsaved.append(key);
         unsavedWhy = why;
         return false;
     }
     // The whole store is in the file now, earlier failed keys with it.
+    unwritten.clear();
     unsaved.clear();
     unsavedWhy.clear();
     return true;
@@ -263,11 +266,13 @@ bool QUserSysCfg::releaseWrites()
     held.clear();
     QString why;
     if (store(&why)) {
+        unwritten.clear();
         unsaved.clear();
         unsavedWhy.clear();
         return true;
     }
     for (const QString &key : keys) {
+        unwritten.insert(key);
         logLine(QStringLiteral("错误:系统变量<%1>设置失败:%2").arg(key, why));
         if (!unsaved.contains(key))
             unsaved.append(key);
@@ -290,7 +295,7 @@ bool QUserSysCfg::setString(const QString &key, const QString &value)
     // The running program goes on with the new value either way; false tells
     // the caller that the next start will not find it.
     const auto known = cache.constFind(key);
-    if (known != cache.constEnd() && *known == value && !unsaved.contains(key))
+    if (known != cache.constEnd() && *known == value && !unwritten.contains(key))
         return true;
     cache.insert(key, value);
     return writeValue(key, value);
@@ -340,7 +345,7 @@ QByteArray QUserSysCfg::getSplitterState(const QString &key) const
 
 bool QUserSysCfg::setByteArray(const QString &key, const QByteArray &value)
 {
-    if (!unsaved.contains(key) && values.contains(key) && values.value(key).toByteArray() == value)
+    if (!unwritten.contains(key) && values.contains(key) && values.value(key).toByteArray() == value)
         return true;
     return changed(key, value);
 }

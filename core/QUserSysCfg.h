@@ -96,6 +96,9 @@ private:
 
     QMap<QString, QVariant> values;
     QHash<QString, QString> cache;
+    // Keys whose value in memory is not the file's (their write failed);
+    // a value set again as it stands is written again only for these.
+    QSet<QString> unwritten;
     // Keys set while writes are held, and how deep the holds go.
     QSet<QString> held;
     int holds = 0;
