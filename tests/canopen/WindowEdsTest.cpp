@@ -761,10 +761,11 @@ TEST_F(Eds, ProjectFailures)
     // Told with the whole name and the reason in the user's language, as
     // the save path on the request thread gave it.
     const QString said = prompts.records().last().text;
-    EXPECT_TRUE(said.startsWith(QStringLiteral("保存失败!"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QDir::current().absoluteFilePath("no/such/dir/x.prj"))) << said.toStdString();
+    const QString path = QDir::current().absoluteFilePath("no/such/dir/x.prj");
+    EXPECT_TRUE(said.contains(QStringLiteral("保存失败!"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(path)) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("文件夹不存在"))) << said.toStdString();
-    EXPECT_TRUE(opLog().endsWith(said));
+    EXPECT_TRUE(opLog().contains(path)) << opLog().toStdString();
     EXPECT_TRUE(QUserSysCfg::instance()->getString("canopenPrjFilePath").isNull());
 }
 

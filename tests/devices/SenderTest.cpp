@@ -802,7 +802,7 @@ TEST_F(AdvanceSendTest, AListThatCannotBeReadIsToldAndNeverSavedOver)
         EXPECT_TRUE(QFileInfo(advFile).isSymLink()) << "the list's file was replaced";
         const QStringList named = QUserFileSave::takeUnsaved();
         EXPECT_EQ(named.size(), 1);
-        EXPECT_TRUE(named.value(0).startsWith(advFile)) << named.value(0).toStdString();
+        EXPECT_TRUE(named.value(0).startsWith(QFileInfo(advFile).absoluteFilePath() + ": ")) << named.value(0).toStdString();
         QFile::remove(advFile);
     }
 
