@@ -523,23 +523,30 @@ TEST_F(BinlogDamage, SignaturesInsideDataInventNoFrames)
 
 // Our writer's dead space: a reservation's slack holding an old copy of a
 // container read already. When a field of the reservation's header is
-// damaged, the reservation is still known by the rest of it and its checked
-// size copy: the copy in its slack is not read.
+// damaged, the reader searches on through the slack and meets the copy: its
+// stamp says its data was read already, and it adds nothing.
 TEST_F(BinlogDamage, OldCopiesInDeadSpaceAreNotReadTwice)
 {
     const std::vector<Bytes> first = crafted(60);
     std::vector<Bytes> second;
     for (uint32_t n = 60; n < 120; ++n)
         second.push_back(frameObject(n));
-    auto containerOf = [](const std::vector<Bytes> &objects, bool compress) {
+    // Each container carries its stream stamp, as our writer's do: the copy
+    // the same as the container it copies.
+    auto containerOf = [](const std::vector<Bytes> &objects, bool compress, uint64_t stamp) {
         Bytes stream;
         for (const Bytes &o : objects)
             stream.insert(stream.end(), o.begin(), o.end());
-        return craft::container(stream.data(), stream.size(), compress);
+        Bytes c = craft::container(stream.data(), stream.size(), compress);
+        binlog::writeStreamStamp(c.data(), stamp);
+        return c;
     };
-    const Bytes c1 = containerOf(first, true);
-    const Bytes copy = containerOf(first, false);
-    const Bytes c2 = containerOf(second, true);
+    size_t firstBytes = 0;
+    for (const Bytes &o : first)
+        firstBytes += o.size();
+    const Bytes c1 = containerOf(first, true, 0);
+    const Bytes copy = containerOf(first, false, 0);
+    const Bytes c2 = containerOf(second, true, firstBytes);
     // The reservation: a container of an empty zlib stream whose size
     // covers the slack behind it.
     Bytes r(40, 0);
@@ -550,7 +557,7 @@ TEST_F(BinlogDamage, OldCopiesInDeadSpaceAreNotReadTwice)
     craft::put32(r, 12, 10);
     craft::put16(r, 16, 2);
     // The checked copy of its size our writer keeps in the header's last
-    // reserved word.
+    // reserved word (for earlier readers; ours goes by the stamps).
     craft::put32(r, 28, binlog::encodeReservationEnd(40 + 24 + copy.size()));
     const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
     std::memcpy(r.data() + 32, empty, 8);
