@@ -873,7 +873,9 @@ bool BlfReader::linksTo(uint64_t e, uint64_t r, uint64_t slack) const
     const uint8_t *h = at(e);
     const uint16_t headerSize = rd16(h + 4);
     const uint32_t size = rd32(h + 8);
-    if (headerSize < kBaseHeaderSize || size < headerSize || size > kMaxObjectSize)
+    // A header size no object has (above one byte's worth) is garbage, and
+    // a link through garbage leads anywhere.
+    if (headerSize < kBaseHeaderSize || headerSize > 0xFF || size < headerSize || size > kMaxObjectSize)
         return false;
     return e + size <= r && r - (e + size) <= slack;
 }
@@ -926,7 +928,9 @@ BlfReader::Look BlfReader::followLink()
     const uint8_t *h = at(e);
     const uint16_t headerSize = rd16(h + 4);
     const uint32_t size = rd32(h + 8);
-    if (headerSize < kBaseHeaderSize || size < headerSize || size > kMaxObjectSize)
+    // A header size no object has (above one byte's worth) is garbage, and
+    // a link through garbage leads anywhere.
+    if (headerSize < kBaseHeaderSize || headerSize > 0xFF || size < headerSize || size > kMaxObjectSize)
         return Look::Bad;
     const uint64_t next = e + size;
     if (next > end)
