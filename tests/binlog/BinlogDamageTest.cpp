@@ -716,6 +716,68 @@ TEST_F(BinlogDamage, AFileCutShortIsNoDamage)
     }
 }
 
+// Damage that used to end the read, or refuse the file, in a file whose
+// header gives its size whole: the reader searches on past it, reads every
+// object of the other containers once, and tells the damage. A damaged byte
+// of the file's signature; a container whose type reads 0 (the rest of its
+// header unlike our end mark); a byte deleted from or inserted into a
+// container's size field, compressed and stored.
+TEST_F(BinlogDamage, DamageInAWholeFileIsSearchedPastAndTold)
+{
+    const std::vector<Bytes> objects = crafted(120);
+    for (const bool compress : {true, false}) {
+        // Containers of 12 objects each (whole objects: the crafted frames
+        // are 48 or 120 bytes, no padding).
+        Bytes f(144, 0);
+        std::memcpy(f.data(), "LOGG", 4);
+        craft::put32(f, 4, 144);
+        std::vector<size_t> at;
+        for (size_t i = 0; i < objects.size(); i += 12) {
+            Bytes stream;
+            for (size_t k = i; k < i + 12; ++k)
+                stream.insert(stream.end(), objects[k].begin(), objects[k].end());
+            at.push_back(f.size());
+            const Bytes c = craft::container(stream.data(), stream.size(), compress);
+            f.insert(f.end(), c.begin(), c.end());
+        }
+        craft::put64(f, 16, f.size());
+        auto without = [&](size_t k) {
+            std::vector<Bytes> out;
+            for (size_t i = 0; i < objects.size(); ++i)
+                if (i / 12 != k)
+                    out.push_back(objects[i]);
+            return out;
+        };
+        struct Case {
+            std::string what;
+            Bytes file;
+            size_t lost; // the container lost with it (at.size(): none)
+        };
+        std::vector<Case> cases;
+        Bytes b = f;
+        b[2] = 'X';
+        cases.push_back({"one byte of the signature", b, at.size()});
+        b = f;
+        b[at[4] + 12] = 0;
+        cases.push_back({"a container's type read as 0", b, 4});
+        b = f;
+        b.erase(b.begin() + long(at[4] + 9));
+        cases.push_back({"a byte deleted from a container's size", b, 4});
+        b = f;
+        b.insert(b.begin() + long(at[4] + 9), uint8_t(0x55));
+        cases.push_back({"a byte inserted into a container's size", b, 4});
+        const std::string path = workDir.file("whole.blf");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what + (compress ? ", compressed" : ", stored"));
+            ASSERT_TRUE(craft::writeFile(path, c.file));
+            const Read r = readBothWays(path);
+            ASSERT_TRUE(r.opened);
+            EXPECT_TRUE(sameObjects(r.objects, without(c.lost)));
+            EXPECT_EQ(r.places, 1u);
+        }
+    }
+}
+
 TEST_F(BinlogDamage, TheDamageQueryTakesOnlyReaders)
 {
     uint32_t places = 5;
