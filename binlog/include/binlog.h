@@ -107,13 +107,16 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * versions) whole, a stamped one only for the data beyond the stream read so
  * far: a stamped container out of place adds nothing. A container's extent
  * is its size where that meets the next container, our end mark or the end
- * of the file, else where its zlib stream ends when that does; anything else
- * is damage, passed over to the next container whose header holds. The read
+ * of the file (a stored one may also be met by objects outside containers,
+ * its tail growing), and takes in no other container nor our end mark;
+ * anything else is damage, passed over to the next container whose header
+ * holds. The read
  * stops early only at our end mark or where the file ends; a file whose
  * header gives its size whole has no end to stop at before that.
  *
  * What damage costs: every object of every container the damage did not
- * touch is read once, in file order, whatever its time. A frame type of
+ * touch is read once, in file order, whatever its time (a stored
+ * container's two sizes stand for each other: one damaged costs nothing). A frame type of
  * fixed size (CAN, CAN FD, trigger) whose size is damaged is passed over
  * whole, its data unread. What no reader can tell: a whole object written
  * inside another object's data where that object's own header is damaged

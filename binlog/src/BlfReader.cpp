@@ -234,10 +234,8 @@ bool BlfReader::readAt(uint64_t offset, void *dst, size_t len)
 // at most kMaxPadding bytes, or the last few bytes of the file. Writers
 // follow a compressed container only with another container, their end mark
 // or the end of the file (objects outside containers follow only a stored
-// one, growing in place): `afterZlib` asks for those; `pad`, when not -1,
-// for the signature right behind the padding writers put after an object
-// (its size modulo 4).
-bool BlfReader::followedWell(uint64_t end, bool afterZlib, int pad)
+// one, growing in place): `afterZlib` asks for those.
+bool BlfReader::followedWell(uint64_t end, bool afterZlib)
 {
     if (end >= fileSize_ || fileSize_ - end < kBaseHeaderSize)
         return true;
@@ -248,8 +246,6 @@ bool BlfReader::followedWell(uint64_t end, bool afterZlib, int pad)
     for (size_t j = 0; j <= kMaxPadding && j + 4 <= n; ++j) {
         if (!isObjSignature(w + j))
             continue;
-        if (pad >= 0 && j != size_t(pad))
-            return false;
         if (!afterZlib || j + kBaseHeaderSize > n)
             return true;
         return rd32(w + j + 12) == kTypeLogContainer || isEndMark(w + j);
@@ -305,7 +301,7 @@ bool BlfReader::containerHeaderOk(uint64_t at, bool strict, TopObject &t)
 // Stops at an end mark (an object of no container that claims more than the
 // file holds: behind it lies a writer's dead space). `nonZero` tells whether
 // any byte looked at was not zero.
-bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero, bool *markMet)
+bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero, bool *markMet, bool inside)
 {
     constexpr size_t kBlock = 64 * 1024;
     std::vector<uint8_t> blk(kBlock + 3);
@@ -343,7 +339,10 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
                 }
                 continue;
             }
-            if (t.size > fileSize_ - q || !containerHeaderOk(q, true, t) || !followedWell(q + t.size))
+            // Inside another container's claimed extent, a header that holds
+            // is enough to doubt that extent (and stops the look there, so
+            // no extent is looked through twice).
+            if (t.size > fileSize_ - q || !containerHeaderOk(q, true, t) || (!inside && !followedWell(q + t.size)))
                 continue;
             found = q;
             return true;
@@ -377,44 +376,6 @@ bool BlfReader::wrongFixedSize(const Obj &o)
     const uint32_t least = fixedExtent(o.type);
     return o.headerSize == kObjHeaderV1Size && o.version == 1 && least != 0 && o.size != least
            && !(o.type == 100 && o.size == 120);
-}
-
-// Where a zlib stream that begins at `from` in the file (within `limit`
-// bytes) ends, counted from `from`, when it inflates whole to `declared`
-// bytes; 0 when it does not. Reads the file in blocks and keeps none of the
-// data, so a stream that breaks off costs only the bytes up to the break.
-uint64_t BlfReader::zlibStreamEnd(uint64_t from, uint64_t limit, uint32_t declared)
-{
-    z_stream zs{};
-    if (declared > kMaxContainerData || inflateInit(&zs) != Z_OK)
-        return 0;
-    constexpr size_t kBlock = 64 * 1024;
-    std::vector<uint8_t> in(kBlock), out(kBlock);
-    limit = std::min(limit, fileSize_ > from ? fileSize_ - from : 0);
-    uint64_t fed = 0;
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        if (zs.avail_in == 0) {
-            const size_t n = size_t(std::min<uint64_t>(kBlock, limit - fed));
-            if (n == 0 || !readAt(from + fed, in.data(), n))
-                break;
-            fed += n;
-            zs.next_in = in.data();
-            zs.avail_in = uInt(n);
-        }
-        zs.next_out = out.data();
-        zs.avail_out = uInt(out.size());
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc == Z_BUF_ERROR && zs.avail_in != 0)
-            break;
-        if (rc == Z_BUF_ERROR)
-            rc = Z_OK;
-        if (zs.total_out > declared)
-            break;
-    }
-    const uint64_t used = rc == Z_STREAM_END && zs.total_out == declared ? uint64_t(zs.total_in) : 0;
-    inflateEnd(&zs);
-    return used;
 }
 
 // What stands where the next top-level object should begin.
@@ -544,38 +505,13 @@ void BlfReader::scanNext(BlfChunk &c)
     if (t.container && t.stamped)
         stamped_ = true;
     const bool zlib = t.container && t.method == kCompressionZlib;
+    // A compressed container of data holds its stream and at most a few
+    // bytes of padding: one whose extent takes in another container's header
+    // has a damaged size (only a container of no data, a writer's reserved
+    // space, has dead space behind its stream).
     uint64_t inner = 0;
     const bool swallows = r == Top::Object && zlib && t.declared != 0
-                          && findContainer(t.at + kContainerHeaderSize, t.at + t.size, inner, nullptr);
-    if ((r == Top::Object || r == Top::Cut) && zlib
-        && (r == Top::Cut || swallows || !followedWell(t.at + t.size, true, int(t.size % 4)))) {
-        // A compressed container whose size does not meet the next object,
-        // or takes in another container (only a container of no data, a
-        // writer's reserved space, has dead space after its stream): its
-        // stream says where it ends, when the objects go on there.
-        TopObject whole = t;
-        whole.size = uint32_t(std::min<uint64_t>(fileSize_ - t.at, kMaxContainerData));
-        const uint64_t used = containerHeaderOk(t.at, false, whole) && whole.method == kCompressionZlib
-                                  ? zlibStreamEnd(t.at + kContainerHeaderSize, whole.size - kContainerHeaderSize, whole.declared)
-                                  : 0;
-        if (used != 0 && followedWell(t.at + kContainerHeaderSize + used, true)) {
-            c.kind = BlfChunk::Zlib;
-            c.declared = whole.declared;
-            c.at = t.at;
-            c.bytes.resize(size_t(used));
-            c.stamped = t.stamped;
-            c.stamp = t.stamp;
-            c.container = true;
-            if (!readAt(t.at + kContainerHeaderSize, c.bytes.data(), c.bytes.size())) {
-                c = BlfChunk();
-                return;
-            }
-            c.damaged = true;
-            filePos_ = t.at + kContainerHeaderSize + used;
-            noteStamp(c);
-            return;
-        }
-    }
+                          && findContainer(t.at + kContainerHeaderSize, t.at + t.size, inner, nullptr, nullptr, true);
     if (r == Top::Object) {
         const uint64_t dataAt = t.container ? t.at + kContainerHeaderSize : t.at;
         const size_t dataLen = t.container ? t.size - kContainerHeaderSize : t.size;
@@ -584,7 +520,7 @@ void BlfReader::scanNext(BlfChunk &c)
         bool mark = false;
         if (swallows
             || (t.container && !followedWell(t.at + t.size, zlib)
-                && (findContainer(t.at + 1, t.at + t.size, inner, nullptr, &mark) || mark))) {
+                && (findContainer(t.at + 1, t.at + t.size, inner, nullptr, &mark, true) || mark))) {
             r = Top::Damaged;
         } else {
             c.bytes.resize(dataLen);
@@ -757,19 +693,10 @@ void BlfReader::noteStamp(const BlfChunk &c)
 void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data)
 {
     size_t drop = 0;
-    if (!c.container && oldCopy_) {
-        // Objects outside containers behind an old copy: the rest of that
-        // copy's dead space.
-        return;
-    }
-    if (c.container)
-        oldCopy_ = false;
     if (c.stamped) {
         const int32_t ahead = int32_t(c.stamp - uint32_t(streamRead_));
-        if (ahead < 0) {
+        if (ahead < 0)
             drop = std::min<size_t>(data.size(), size_t(-int64_t(ahead)));
-            oldCopy_ = drop == data.size();
-        }
         else
             streamRead_ += uint64_t(ahead);
     }

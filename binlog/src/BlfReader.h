@@ -125,10 +125,10 @@ private:
     // Top level (the reading thread).
     Top topAt(uint64_t at, TopObject &t);
     bool containerHeaderOk(uint64_t at, bool strict, TopObject &t);
-    bool followedWell(uint64_t end, bool afterZlib = false, int pad = -1);
-    uint64_t zlibStreamEnd(uint64_t from, uint64_t limit, uint32_t declared);
+    bool followedWell(uint64_t end, bool afterZlib = false);
     bool endMarkAt(uint64_t at);
-    bool findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero, bool *markMet = nullptr);
+    bool findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero, bool *markMet = nullptr,
+                       bool inside = false);
     bool readAt(uint64_t offset, void *dst, size_t len);
 
     // The stream (the caller's thread).
@@ -163,7 +163,6 @@ private:
     uint64_t scanStamp_ = 0; // the last stamp scanned (reading thread)
     bool inDeadSpace_ = false; // behind an old copy (reading thread)
     uint64_t streamRead_ = 0; // the stream read so far, by the stamps (caller's thread)
-    bool oldCopy_ = false;    // the last container was an old copy (caller's thread)
 
     std::unique_ptr<BlfPrefetch> prefetch_;
 

@@ -778,6 +778,40 @@ TEST_F(BinlogDamage, DamageInAWholeFileIsSearchedPastAndTold)
     }
 }
 
+// A byte inserted into an object's signature leaves a header of garbage
+// behind it ("LOB?J" and the header size's first byte as its header size):
+// its size read from there is no link to where the objects go on, even where
+// it happens to meet one (12288 bytes on, 256 frames of 48 bytes). Every
+// object of the other containers reads.
+TEST_F(BinlogDamage, AGarbageHeaderLinksNowhere)
+{
+    std::vector<Bytes> objects;
+    for (uint32_t n = 0; n < 600; ++n) {
+        Bytes body(16, 0);
+        body[0] = 1;
+        body[3] = 8;
+        craft::put32(body, 4, 0x100 + n);
+        craft::put32(body, 8, n);
+        objects.push_back(craft::object(1, uint64_t(n) * 1000, body));
+    }
+    Bytes f = craft::file(objects, false, 4800);
+    // Containers of 100 frames: frame 150 is in the middle of the second.
+    const size_t victim = 144 + 2 * 32 + 150 * 48;
+    ASSERT_EQ(std::string(f.begin() + long(victim), f.begin() + long(victim) + 4), "LOBJ");
+    f.insert(f.begin() + long(victim) + 3, uint8_t('X'));
+    const std::string path = workDir.file("garbage.blf");
+    ASSERT_TRUE(craft::writeFile(path, f));
+    const Read r = readBothWays(path);
+    std::vector<Bytes> expected = objects;
+    // The frame before it goes with it (its end meets no object, and the
+    // damaged one's size does not lead on), and so does the container's last
+    // one, which the byte pushed past the container's end.
+    expected.erase(expected.begin() + 199);
+    expected.erase(expected.begin() + 149, expected.begin() + 151);
+    EXPECT_TRUE(sameObjects(r.objects, expected));
+    EXPECT_EQ(r.places, 2u);
+}
+
 TEST_F(BinlogDamage, TheDamageQueryTakesOnlyReaders)
 {
     uint32_t places = 5;
