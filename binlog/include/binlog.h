@@ -99,18 +99,31 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * passed over up to the next object that checks out (BLGetReadDamage tells
  * what was passed over).
  *
- * What damage costs: every object of every intact container is read once,
- * in file order, whatever its time. A field whose twin still holds costs
- * nothing (a stored container's two sizes, a compressed container's stream
- * end, the checked copy of a reservation's size this library's writer
- * keeps). A frame type of fixed size (CAN, CAN FD, trigger) whose size is
- * damaged is passed over whole, its data unread. Never read: the slack of
- * this library's reservations and what lies behind its end mark.
- * What no reader can tell: a whole object written inside another object's
- * data where that object's own header is damaged beyond its signature and
- * size, and the rest of an object cut across a damaged container (it is
- * lost with it). Files of this library's writer before the reservation's
- * size copy, with a damaged reservation, may have old copies read. */
+ * The rule the reader goes by: this library's writer stamps every container
+ * of data with where its data stands in the file's object stream (header
+ * bytes 18-23, with a check; other readers leave them alone), and every copy
+ * it leaves in dead space carries the same stamp. The reader takes every
+ * container in file order, those of no stamp (other writers, earlier
+ * versions) whole, a stamped one only for the data beyond the stream read so
+ * far: a stamped container out of place adds nothing. A container's extent
+ * is its size where that meets the next container, our end mark or the end
+ * of the file (a stored one may also be met by objects outside containers,
+ * its tail growing), and takes in no other container nor our end mark;
+ * anything else is damage, passed over to the next container whose header
+ * holds. The read
+ * stops early only at our end mark or where the file ends; a file whose
+ * header gives its size whole has no end to stop at before that.
+ *
+ * What damage costs: every object of every container the damage did not
+ * touch is read once, in file order, whatever its time (a stored
+ * container's two sizes stand for each other: one damaged costs nothing). A frame type of
+ * fixed size (CAN, CAN FD, trigger) whose size is damaged is passed over
+ * whole, its data unread. What no reader can tell: a whole object written
+ * inside another object's data where that object's own header is damaged
+ * beyond its signature and size, and the rest of an object cut across a
+ * damaged container (it is lost with it). In files of no stamps, a damaged
+ * reservation of an earlier version of this writer may have the old copies
+ * in its slack read. */
 BINLOG_API int32_t BLPeekObject(void *h, void *baseHeader);
 
 /* Reader: reads the next object into `object`, whose base header holds the

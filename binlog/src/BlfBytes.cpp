@@ -93,4 +93,41 @@ uint64_t decodeReservationEnd(uint32_t field)
     return uint64_t(units) * 4;
 }
 
+namespace {
+
+uint16_t stampCheck(const uint8_t *offset)
+{
+    // CRC-16 (polynomial 0x1021, started at 0xFFFF: four zero bytes give
+    // 0x84C0, never the zeros other writers leave there).
+    uint16_t crc = 0xFFFF;
+    for (int i = 0; i < 4; ++i) {
+        crc = uint16_t(crc ^ (uint16_t(offset[i]) << 8));
+        for (int b = 0; b < 8; ++b)
+            crc = uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+} // namespace
+
+void writeStreamStamp(uint8_t *containerHeader, uint64_t streamOffset)
+{
+    wr32(containerHeader + 20, uint32_t(streamOffset));
+    wr16(containerHeader + 18, stampCheck(containerHeader + 20));
+}
+
+bool readStreamStamp(const uint8_t *containerHeader, uint32_t &offset)
+{
+    if (rd16(containerHeader + 18) != stampCheck(containerHeader + 20))
+        return false;
+    offset = rd32(containerHeader + 20);
+    return true;
+}
+
+bool isEndMark(const uint8_t *b)
+{
+    return isObjSignature(b) && rd16(b + 4) == kBaseHeaderSize && rd16(b + 6) == 1 && rd32(b + 8) == kEndMarkClaim
+           && rd32(b + 12) == 0;
+}
+
 } // namespace binlog

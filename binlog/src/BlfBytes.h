@@ -71,6 +71,19 @@ uint32_t encodeReservationEnd(uint64_t size);
 // The size, or 0 when `field` holds none.
 uint64_t decodeReservationEnd(uint32_t field);
 
+// Where a container's data stands in the file's object stream (the data of
+// every container joined), in bytes 18-23 of its header (reserved in the
+// format; other readers leave them alone): the low 32 bits of the offset at
+// 20 and a CRC-16 of them at 18, so that other writers' zeros never check
+// out. Copies of a container anywhere in the file carry the same stamp: a
+// reader that has read the stream that far knows them for copies.
+void writeStreamStamp(uint8_t *containerHeader, uint64_t streamOffset);
+// The stamp's 32 bits, or false when the header carries none that checks out.
+bool readStreamStamp(const uint8_t *containerHeader, uint32_t &offset);
+
+// Our writer's end mark at b (16 bytes), every field of it as written.
+bool isEndMark(const uint8_t *b);
+
 // SYSTEMTIME (8 x u16) <-> milliseconds since 1970-01-01 UTC.
 int64_t systemTimeToMs(const uint16_t st[8]);
 void msToSystemTime(int64_t ms, uint16_t st[8]);

@@ -169,12 +169,19 @@ bool BlfReader::open(FILE *stream)
     fileSize_ = uint64_t(end);
     streamPos_ = 0;
     uint8_t h[40];
-    if (fileSize_ < sizeof h || !readAt(0, h, sizeof h) || std::memcmp(h, "LOGG", 4) != 0)
+    if (fileSize_ < sizeof h || !readAt(0, h, sizeof h))
         return false;
     const uint32_t headerSize = rd32(h + 4);
     const bool headerSizeOk = headerSize >= sizeof h && headerSize <= fileSize_ && headerSize <= 0x100000;
     uint8_t sig[4];
     if (!headerSizeOk)
+        return false;
+    // One damaged byte of the signature does not make another kind of file
+    // of one whose header size leads to an object: that is damage.
+    const int signatureBytesOff = int(h[0] != 'L') + int(h[1] != 'O') + int(h[2] != 'G') + int(h[3] != 'G');
+    if (signatureBytesOff > 1
+        || (signatureBytesOff == 1
+            && !(fileSize_ >= uint64_t(headerSize) + 4 && readAt(headerSize, sig, 4) && isObjSignature(sig))))
         return false;
     // Another header size where an object begins behind the header as
     // writers write it (144 bytes): the field is damaged.
@@ -194,6 +201,8 @@ bool BlfReader::open(FILE *stream)
         filePos_ = kFileHeaderSize;
         markDamage(0);
     }
+    if (signatureBytesOff != 0)
+        markDamage(0);
     if (fileSize_ >= g_prefetchThreshold) {
         const unsigned cores = std::thread::hardware_concurrency();
         const int inflaters = int(std::min(4u, std::max(1u, cores / 2)));
@@ -222,17 +231,25 @@ bool BlfReader::readAt(uint64_t offset, void *dst, size_t len)
 // ---- the top level: containers and objects outside them ----
 
 // Whether the object ending at `end` meets the next one: a signature after
-// at most kMaxPadding bytes, or the last few bytes of the file.
-bool BlfReader::followedWell(uint64_t end)
+// at most kMaxPadding bytes, or the last few bytes of the file. Writers
+// follow a compressed container only with another container, their end mark
+// or the end of the file (objects outside containers follow only a stored
+// one, growing in place): `afterZlib` asks for those.
+bool BlfReader::followedWell(uint64_t end, bool afterZlib)
 {
     if (end >= fileSize_ || fileSize_ - end < kBaseHeaderSize)
         return true;
-    uint8_t w[kMaxPadding + 4];
-    if (!readAt(end, w, sizeof w))
+    uint8_t w[kMaxPadding + kBaseHeaderSize];
+    const size_t n = size_t(std::min<uint64_t>(sizeof w, fileSize_ - end));
+    if (!readAt(end, w, n))
         return false;
-    for (size_t j = 0; j + 4 <= sizeof w; ++j)
-        if (isObjSignature(w + j))
+    for (size_t j = 0; j <= kMaxPadding && j + 4 <= n; ++j) {
+        if (!isObjSignature(w + j))
+            continue;
+        if (!afterZlib || j + kBaseHeaderSize > n)
             return true;
+        return rd32(w + j + 12) == kTypeLogContainer || isEndMark(w + j);
+    }
     return false;
 }
 
@@ -284,7 +301,7 @@ bool BlfReader::containerHeaderOk(uint64_t at, bool strict, TopObject &t)
 // Stops at an end mark (an object of no container that claims more than the
 // file holds: behind it lies a writer's dead space). `nonZero` tells whether
 // any byte looked at was not zero.
-bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero)
+bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero, bool *markMet, bool inside)
 {
     constexpr size_t kBlock = 64 * 1024;
     std::vector<uint8_t> blk(kBlock + 3);
@@ -311,11 +328,21 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
             t.size = rd32(b + 8);
             const uint32_t type = rd32(b + 12);
             if (type != kTypeLogContainer) {
-                if (rd16(b + 4) == kBaseHeaderSize && t.size > fileSize_ - q)
-                    return false; // an end mark
+                // Behind an end mark lies a writer's dead space: where the
+                // containers carry no stamps, copies there could not be
+                // told from data.
+                if (isEndMark(b)) {
+                    if (markMet)
+                        *markMet = true;
+                    if (!stamped_)
+                        return false;
+                }
                 continue;
             }
-            if (t.size > fileSize_ - q || !containerHeaderOk(q, true, t) || !followedWell(q + t.size))
+            // Inside another container's claimed extent, a header that holds
+            // is enough to doubt that extent (and stops the look there, so
+            // no extent is looked through twice).
+            if (t.size > fileSize_ - q || !containerHeaderOk(q, true, t) || (!inside && !followedWell(q + t.size)))
                 continue;
             found = q;
             return true;
@@ -325,36 +352,6 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
     return false;
 }
 
-namespace {
-
-// Our writer's reservation at b (40 bytes): its checked size, or 0 when it
-// is none. The empty stream, the uncompressed size of 0 and a size copy
-// whose check holds make it one even when one other field of its header is
-// damaged (signature, header size and version, type, method, uncompressed
-// size).
-uint64_t reservationAt(const uint8_t *b)
-{
-    if (std::memcmp(b + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) != 0)
-        return 0;
-    const uint64_t size = decodeReservationEnd(rd32(b + 28));
-    if (size == 0)
-        return 0;
-    const int bad = int(!isObjSignature(b)) + int(rd16(b + 4) != kBaseHeaderSize || rd16(b + 6) != 1)
-                    + int(rd32(b + 12) != kTypeLogContainer) + int(rd16(b + 16) != kCompressionZlib)
-                    + int(rd32(b + 24) != 0);
-    return bad <= 1 ? size : 0;
-}
-
-// Our writer's end mark at b (16 bytes), one field of it damaged at most:
-// behind it lies dead space (staged data, nothing to read).
-bool endMarkLike(const uint8_t *b)
-{
-    const int bad = int(!isObjSignature(b)) + int(rd16(b + 4) != kBaseHeaderSize || rd16(b + 6) != 1)
-                    + int(rd32(b + 8) != kEndMarkClaim) + int(rd32(b + 12) != 0);
-    return bad <= 1;
-}
-
-} // namespace
 
 // The smallest extent the frame types of fixed size have (version-1 header):
 // CAN message 48, application trigger 56, CAN FD message 116 as python-can
@@ -381,66 +378,6 @@ bool BlfReader::wrongFixedSize(const Obj &o)
            && !(o.type == 100 && o.size == 120);
 }
 
-// Where in `data` a zlib stream ends that inflates whole to `declared`
-// bytes, or 0 when it does not.
-size_t BlfReader::zlibStreamEnd(const std::vector<uint8_t> &data, uint32_t declared)
-{
-    z_stream zs{};
-    if (declared > kMaxContainerData || inflateInit(&zs) != Z_OK)
-        return 0;
-    std::vector<uint8_t> out(std::max<uint32_t>(declared, 1));
-    zs.next_in = const_cast<uint8_t *>(data.data());
-    zs.avail_in = uInt(data.size());
-    zs.next_out = out.data();
-    zs.avail_out = uInt(declared);
-    const int rc = inflate(&zs, Z_FINISH);
-    const size_t used = rc == Z_STREAM_END && zs.total_out == declared ? size_t(zs.total_in) : 0;
-    inflateEnd(&zs);
-    return used;
-}
-
-// For a compressed container followed by an object that is no container
-// (nor our end mark): inflates it here, and when its stream ends well before
-// its data does (more than the 3 zero bytes our writer pads with), the size
-// is damaged and the container ends where its stream does; returns that
-// place, or 0.
-uint64_t BlfReader::zlibEndIfOddlyFollowed(const TopObject &t, const std::vector<uint8_t> &data)
-{
-    const uint64_t end = t.at + t.size;
-    if (end >= fileSize_ || fileSize_ - end < kBaseHeaderSize + kMaxPadding)
-        return 0;
-    uint8_t w[kBaseHeaderSize + kMaxPadding];
-    if (!readAt(end, w, sizeof w))
-        return 0;
-    size_t j = 0;
-    while (j <= kMaxPadding && !isObjSignature(w + j))
-        ++j;
-    if (j > kMaxPadding || rd32(w + j + 12) == kTypeLogContainer || endMarkLike(w + j))
-        return 0;
-    const size_t used = zlibStreamEnd(data, t.declared);
-    if (used == 0 || data.size() - used <= 3)
-        return 0;
-    return t.at + kContainerHeaderSize + used;
-}
-
-// Whether our writer's end mark stands somewhere in the file from `from` on
-// (looked for as far as one object reaches).
-bool BlfReader::endMarkAhead(uint64_t from)
-{
-    constexpr size_t kBlock = 64 * 1024;
-    std::vector<uint8_t> blk(kBlock + kBaseHeaderSize);
-    const uint64_t to = std::min<uint64_t>(fileSize_, from + kMaxObjectSize);
-    for (uint64_t p = from; p + kBaseHeaderSize <= to; p += kBlock) {
-        const size_t n = size_t(std::min<uint64_t>(blk.size(), to - p));
-        if (!readAt(p, blk.data(), n))
-            return false;
-        for (size_t i = 0; i + kBaseHeaderSize <= n; ++i)
-            if (blk[i] == 'L' && endMarkLike(blk.data() + i))
-                return true;
-    }
-    return false;
-}
-
 // What stands where the next top-level object should begin.
 BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
 {
@@ -453,37 +390,10 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
     while (skip <= kMaxPadding && skip + kBaseHeaderSize <= winLen && !isObjSignature(win + skip))
         ++skip;
     const bool found = skip <= kMaxPadding && skip + kBaseHeaderSize <= winLen;
-    // Our writer's reservation and end mark are known by more than their
-    // signature and size: a damaged field of theirs does not send the
-    // reader searching through the dead space behind them, which may hold
-    // old copies of containers read already.
-    for (size_t j = found ? skip : 0; j <= (found ? skip : kMaxPadding); ++j) {
-        if (j + kReservationHeadSize <= winLen) {
-            if (const uint64_t size = reservationAt(win + j)) {
-                t.at = pos + j;
-                t.size = uint32_t(size);
-                t.container = true;
-                t.reservation = true;
-                t.method = kCompressionZlib;
-                t.declared = 0;
-                t.damaged = !isObjSignature(win + j) || rd16(win + j + 4) != kBaseHeaderSize
-                            || rd16(win + j + 6) != 1 || rd32(win + j + 12) != kTypeLogContainer
-                            || rd16(win + j + 16) != kCompressionZlib || rd32(win + j + 24) != 0;
-                if (rd32(win + j + 8) != size) {
-                    // Killed between the two size writes, the size field
-                    // still gives the old size, which leads to data that
-                    // holds too; anything else is damage.
-                    const uint32_t field = rd32(win + j + 8);
-                    t.damaged = t.damaged || field < kReservationHeadSize || field > fileSize_ - t.at
-                                || !followedWell(t.at + field);
-                }
-                // One the file ends inside holds nothing to read behind it.
-                return size > fileSize_ - t.at ? Top::End : Top::Object;
-            }
-        }
-        if (j + kBaseHeaderSize <= winLen && endMarkLike(win + j))
-            return Top::Mark;
-    }
+    // Our writer's end mark, every field as written: behind it lies dead
+    // space, nothing to read.
+    if (found && isEndMark(win + skip))
+        return Top::Mark;
     if (!found) {
         // A signature (or the start of one) whose header the end of the
         // file cuts: the file ends inside that object.
@@ -501,11 +411,8 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
     if (type != kTypeLogContainer) {
         // The end mark of a file being written claims far more than the
         // file holds, and so does an object a copy was cut inside.
-        if (t.size > left || t.size > kMaxObjectSize) {
-            // Unless our writer's end mark still follows: then the file
-            // was not cut here, and this object's size is damaged.
-            return endMarkAhead(t.at + 1) ? Top::Damaged : Top::End;
-        }
+        if (t.size > left || t.size > kMaxObjectSize)
+            return Top::Cut;
         // Every object but a container has at least the version-1 header.
         Obj o;
         o.headerSize = headerSize;
@@ -518,6 +425,7 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
         return Top::Object;
     }
     t.container = true;
+    t.stamped = winLen - skip >= kContainerHeaderSize && readStreamStamp(b, t.stamp);
     if (winLen - skip >= kContainerHeaderSize && rd16(b + 16) == kCompressionNone && rd16(b + 4) >= kBaseHeaderSize) {
         // A stored container gives its extent twice: its object size and
         // its uncompressed size. One of them damaged, the other still leads
@@ -535,12 +443,12 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
                 uint8_t w[kBaseHeaderSize];
                 if (e >= fileSize_) // the end, unless it takes in our end mark
                     return size < kContainerHeaderSize + kBaseHeaderSize
-                                   || !(readAt(t.at + size - kBaseHeaderSize, w, sizeof w) && endMarkLike(w))
+                                   || !(readAt(t.at + size - kBaseHeaderSize, w, sizeof w) && isEndMark(w))
                                ? 2
                                : 0;
                 if (fileSize_ - e < kBaseHeaderSize || !readAt(e, w, sizeof w) || !isObjSignature(w))
                     return 0;
-                return rd32(w + 12) == kTypeLogContainer || endMarkLike(w) ? 2 : 1;
+                return rd32(w + 12) == kTypeLogContainer || isEndMark(w) ? 2 : 1;
             };
             const int bySize = lead(t.size);
             const int byUncompressed = lead(byDeclared);
@@ -576,81 +484,63 @@ void BlfReader::scanNext(BlfChunk &c)
     Top r = topAt(pos, t);
     if (r == Top::End)
         return;
+    if (inDeadSpace_ && !(r == Top::Object && t.container)) {
+        // Behind an old copy: what follows is dead space up to the next
+        // container (which may be another copy), whatever stands here.
+        inDeadSpace_ = false;
+        uint64_t next = 0;
+        if (findContainer(pos + 1, fileSize_, next, nullptr)) {
+            c.kind = BlfChunk::Data;
+            filePos_ = next;
+        } else {
+            filePos_ = fileSize_;
+        }
+        return;
+    }
+    inDeadSpace_ = false;
     if (r == Top::Mark) {
         c.endMark = true;
         return;
     }
-    if (r == Top::Object && t.reservation) {
-        // Nothing to read in it: its slack is dead space. A damaged field
-        // of its header is told as damage passed over.
-        filePos_ = t.at + t.size;
-        if (t.damaged) {
-            c.kind = BlfChunk::Gap;
-            c.skipped = t.size;
-        } else {
-            c.kind = BlfChunk::Data;
-        }
-        return;
-    }
+    if (t.container && t.stamped)
+        stamped_ = true;
+    const bool zlib = t.container && t.method == kCompressionZlib;
+    // A compressed container of data holds its stream and at most a few
+    // bytes of padding: one whose extent takes in another container's header
+    // has a damaged size (only a container of no data, a writer's reserved
+    // space, has dead space behind its stream).
+    uint64_t inner = 0;
+    const bool swallows = r == Top::Object && zlib && t.declared != 0
+                          && findContainer(t.at + kContainerHeaderSize, t.at + t.size, inner, nullptr, nullptr, true);
     if (r == Top::Object) {
         const uint64_t dataAt = t.container ? t.at + kContainerHeaderSize : t.at;
         const size_t dataLen = t.container ? t.size - kContainerHeaderSize : t.size;
-        c.bytes.resize(dataLen);
-        if (!readAt(dataAt, c.bytes.data(), dataLen)) {
-            c = BlfChunk();
-            return;
-        }
         // A size that does not meet the next object may be the damage: when
-        // a container begins inside, this one is passed over.
-        uint64_t inner = 0;
-        if (t.container && !followedWell(t.at + t.size) && findContainer(t.at + 1, t.at + t.size, inner, nullptr)) {
-            c = BlfChunk();
+        // a container or our end mark begins inside, this one is passed over.
+        bool mark = false;
+        if (swallows
+            || (t.container && !followedWell(t.at + t.size, zlib)
+                && (findContainer(t.at + 1, t.at + t.size, inner, nullptr, &mark, true) || mark))) {
             r = Top::Damaged;
         } else {
-            c.kind = BlfChunk::Data;
-            c.damaged = t.damaged;
-            if (t.container && t.method == kCompressionZlib) {
-                c.kind = BlfChunk::Zlib;
-                c.declared = t.declared;
-                c.at = t.at;
-                // Writers follow a compressed container with another
-                // container (or the end). An object outside containers
-                // right behind it may be where a damaged size leads: the
-                // stream's own end tells where the container really ends.
-                const uint64_t streamEnd = zlibEndIfOddlyFollowed(t, c.bytes);
-                if (streamEnd != 0) {
-                    c.bytes.resize(size_t(streamEnd - t.at - kContainerHeaderSize));
-                    c.damaged = true;
-                    filePos_ = streamEnd;
-                    return;
-                }
+            c.bytes.resize(dataLen);
+            if (!readAt(dataAt, c.bytes.data(), dataLen)) {
+                c = BlfChunk();
+                return;
             }
-            filePos_ = t.at + t.size;
-            return;
-        }
-    }
-    TopObject whole = t;
-    whole.size = uint32_t(std::min<uint64_t>(fileSize_ - t.at, kMaxContainerData));
-    if (r == Top::Cut && t.container && t.size > fileSize_ - t.at && fileSize_ - t.at > kContainerHeaderSize
-        && containerHeaderOk(t.at, false, whole) && whole.method == kCompressionZlib) {
-        t = whole;
-        // A compressed container whose stream ends whole inside the file
-        // was not cut: its size is damaged.
-        std::vector<uint8_t> data(size_t(fileSize_ - t.at - kContainerHeaderSize));
-        const size_t used = readAt(t.at + kContainerHeaderSize, data.data(), data.size())
-                                ? zlibStreamEnd(data, t.declared)
-                                : 0;
-        if (used != 0) {
-            data.resize(used);
-            c.kind = BlfChunk::Zlib;
+            c.kind = t.container && t.method == kCompressionZlib ? BlfChunk::Zlib : BlfChunk::Data;
+            c.damaged = t.damaged;
             c.declared = t.declared;
-            c.bytes = std::move(data);
-            c.damaged = true;
-            filePos_ = t.at + kContainerHeaderSize + used;
+            c.at = t.at;
+            c.stamped = t.container && t.stamped;
+            c.container = t.container;
+            c.stamp = t.stamp;
+            filePos_ = t.at + t.size;
+            noteStamp(c);
             return;
         }
     }
-    // Damaged, or a container the file ends inside: the next container
+    // Damaged, or an object the file ends inside: the next container
     // further on, if there is one.
     bool nonZero = false;
     uint64_t next = 0;
@@ -660,7 +550,7 @@ void BlfReader::scanNext(BlfChunk &c)
         filePos_ = next;
         return;
     }
-    // Nothing readable follows: a file cut short inside its last container,
+    // Nothing readable follows: a file cut short inside its last object,
     // or one that ends in zeros (what a system that went down leaves behind
     // data it had not written), ends here; anything else is damage.
     filePos_ = fileSize_;
@@ -691,7 +581,6 @@ void BlfReader::inflateChunk(BlfChunk &c, z_stream &zs)
     }
     c.out.resize(zs.total_out);
     c.inflated = true;
-    c.unused = c.bytes.size() - zs.total_in;
 }
 
 // ---- the object stream ----
@@ -765,7 +654,7 @@ void BlfReader::loadMore()
     case BlfChunk::Data:
         if (c.damaged)
             markDamage(0);
-        buf_.insert(buf_.end(), c.bytes.begin(), c.bytes.end());
+        appendStream(c, c.bytes);
         return;
     case BlfChunk::Zlib:
         if (!c.inflated) {
@@ -773,26 +662,48 @@ void BlfReader::loadMore()
             gapBytes_ = c.bytes.size() + kContainerHeaderSize;
             return;
         }
-        if (c.unused > 3) {
-            // The stream ends well before the container's data does (our
-            // writer pads with at most 3 bytes, others not at all): its
-            // size is damaged, and the file goes on where the stream ends.
-            c.damaged = true;
-            const uint64_t realEnd = c.at + kContainerHeaderSize + (c.bytes.size() - c.unused);
-            if (prefetch_) {
-                const int inflaters = prefetch_->inflaters();
-                prefetch_.reset();
-                filePos_ = realEnd;
-                prefetch_.reset(new BlfPrefetch(this, inflaters));
-            } else {
-                filePos_ = realEnd;
-            }
-        }
         if (c.damaged)
             markDamage(0);
-        buf_.insert(buf_.end(), c.out.begin(), c.out.end());
+        appendStream(c, c.out);
         return;
     }
+}
+
+// The reading thread's view of the stamps: a stamped container that begins
+// before the last one scanned is an old copy in dead space. (Only where containers begin: what a compressed one holds is known
+// once it is inflated, on another thread.)
+void BlfReader::noteStamp(const BlfChunk &c)
+{
+    if (!c.stamped || (c.kind == BlfChunk::Zlib ? c.declared : c.bytes.size()) == 0)
+        return;
+    const int32_t ahead = int32_t(c.stamp - uint32_t(scanStamp_));
+    if (ahead >= 0) {
+        scanStamp_ += uint64_t(ahead);
+    } else {
+        // Its extent holds nothing to trust either (what stands there now
+        // may have been written since): the search goes on behind its header.
+        inDeadSpace_ = true;
+        filePos_ = c.at + kContainerHeaderSize;
+    }
+}
+
+// Joins a container's data to the stream. A stamped container gives only
+// what lies beyond the stream read so far: a copy of data read already (one
+// left in a writer's dead space) adds nothing, and is no damage.
+void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data)
+{
+    size_t drop = 0;
+    if (c.stamped) {
+        const int32_t ahead = int32_t(c.stamp - uint32_t(streamRead_));
+        if (ahead < 0)
+            drop = std::min<size_t>(data.size(), size_t(-int64_t(ahead)));
+        else
+            streamRead_ += uint64_t(ahead);
+    }
+    streamRead_ += data.size() - drop;
+    if (!c.container)
+        streamRead_ += data.size() % 4; // as a stored container pads it
+    buf_.insert(buf_.end(), data.begin() + long(drop), data.end());
 }
 
 // The object at stream offset p (after padding when `padded`): Ok when its
@@ -889,7 +800,9 @@ bool BlfReader::linksTo(uint64_t e, uint64_t r, uint64_t slack) const
     const uint8_t *h = at(e);
     const uint16_t headerSize = rd16(h + 4);
     const uint32_t size = rd32(h + 8);
-    if (headerSize < kBaseHeaderSize || size < headerSize || size > kMaxObjectSize)
+    // A header size no object has (above one byte's worth) is garbage, and
+    // a link through garbage leads anywhere.
+    if (headerSize < kBaseHeaderSize || headerSize > 0xFF || size < headerSize || size > kMaxObjectSize)
         return false;
     return e + size <= r && r - (e + size) <= slack;
 }
@@ -942,7 +855,9 @@ BlfReader::Look BlfReader::followLink()
     const uint8_t *h = at(e);
     const uint16_t headerSize = rd16(h + 4);
     const uint32_t size = rd32(h + 8);
-    if (headerSize < kBaseHeaderSize || size < headerSize || size > kMaxObjectSize)
+    // A header size no object has (above one byte's worth) is garbage, and
+    // a link through garbage leads anywhere.
+    if (headerSize < kBaseHeaderSize || headerSize > 0xFF || size < headerSize || size > kMaxObjectSize)
         return Look::Bad;
     const uint64_t next = e + size;
     if (next > end)

@@ -47,10 +47,12 @@ struct BlfChunk {
     std::vector<uint8_t> out;   // Zlib: the data inflated
     bool inflated = false;      // Zlib: inflated to the end of its stream, to the size declared
     uint64_t at = 0;            // Zlib: where the container begins in the file
-    size_t unused = 0;          // Zlib: data bytes behind the end of the stream
     uint64_t skipped = 0;       // Gap: file bytes passed over
     bool damaged = false;       // Data: read past a damaged field of its header
     bool endMark = false;       // End: at our writer's end mark
+    bool container = false;     // Data, Zlib: a container's data (not an object outside)
+    bool stamped = false;       // Data, Zlib: a container with a stream stamp
+    uint32_t stamp = 0;         // its low 32 bits
 };
 
 class BlfPrefetch;
@@ -115,19 +117,18 @@ private:
         bool container = false;
         uint16_t method = 0;
         uint32_t declared = 0;
-        bool reservation = false; // our writer's reservation: no data
-        bool damaged = false;     // a reservation with a damaged field
+        bool damaged = false;     // a stored container whose sizes disagree
+        bool stamped = false;     // a container with a stream stamp
+        uint32_t stamp = 0;
     };
 
     // Top level (the reading thread).
     Top topAt(uint64_t at, TopObject &t);
     bool containerHeaderOk(uint64_t at, bool strict, TopObject &t);
-    bool followedWell(uint64_t end);
-    bool endMarkAhead(uint64_t from);
-    static size_t zlibStreamEnd(const std::vector<uint8_t> &data, uint32_t declared);
-    uint64_t zlibEndIfOddlyFollowed(const TopObject &t, const std::vector<uint8_t> &data);
+    bool followedWell(uint64_t end, bool afterZlib = false);
     bool endMarkAt(uint64_t at);
-    bool findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero);
+    bool findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero, bool *markMet = nullptr,
+                       bool inside = false);
     bool readAt(uint64_t offset, void *dst, size_t len);
 
     // The stream (the caller's thread).
@@ -144,6 +145,8 @@ private:
     static bool wrongFixedSize(const Obj &o);
     bool endSegment();
     void loadMore();
+    void noteStamp(const BlfChunk &c);
+    void appendStream(const BlfChunk &c, const std::vector<uint8_t> &data);
     void compact();
     void markDamage(uint64_t bytes);
     void prefetchStop();
@@ -156,6 +159,10 @@ private:
     bool zInit_ = false;
     uint32_t headerObjectCount_ = 0;
     bool wholeFile_ = false; // the file holds the size its header gives
+    bool stamped_ = false;   // a container with a stream stamp was met (reading thread)
+    uint64_t scanStamp_ = 0; // the last stamp scanned (reading thread)
+    bool inDeadSpace_ = false; // behind an old copy (reading thread)
+    uint64_t streamRead_ = 0; // the stream read so far, by the stamps (caller's thread)
 
     std::unique_ptr<BlfPrefetch> prefetch_;
 

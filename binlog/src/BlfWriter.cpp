@@ -287,6 +287,7 @@ bool BlfWriter::appendLocked(const uint8_t *data, size_t len)
         objectHead(h, uint32_t(kContainerHeaderSize + len), kTypeLogContainer);
         wr16(h + 16, kCompressionNone);
         wr32(h + 24, uint32_t(len));
+        writeStreamStamp(h, streamBytes_);
         s.bytes.insert(s.bytes.end(), data, data + len);
         buf.assign(s.bytes.begin() + 16, s.bytes.end());
         buf.insert(buf.end(), s.bytes.size() % 4, 0);
@@ -298,6 +299,7 @@ bool BlfWriter::appendLocked(const uint8_t *data, size_t len)
         stored_.push_back(std::move(s));
     }
     uncompressedSize_ += len;
+    streamBytes_ += len;
     if (stored_.back().bytes.size() - kContainerHeaderSize >= containerSize_)
         sealTailLocked();
     return true;
@@ -311,6 +313,7 @@ void BlfWriter::sealTailLocked()
         return;
     std::unique_ptr<Job> job(new Job);
     job->data.assign(t.bytes.begin() + kContainerHeaderSize, t.bytes.end());
+    std::memcpy(job->stamp, t.bytes.data() + 18, sizeof job->stamp);
     job->level = level_;
     splitJob(*job);
     jobs_.push_back(std::move(job));
@@ -515,6 +518,7 @@ void BlfWriter::assembleJob(Job &job)
     objectHead(out, uint32_t(objSize), kTypeLogContainer);
     wr16(out + 16, kCompressionZlib);
     wr32(out + 24, uint32_t(job.data.size()));
+    std::memcpy(out + 18, job.stamp, sizeof job.stamp);
     job.ok = true;
 }
 

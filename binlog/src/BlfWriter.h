@@ -15,6 +15,10 @@
 //   before every change of the size itself: our reader knows a reservation
 //   whose size (or one other field) is damaged by it, and never takes the
 //   old copies in its slack for data.
+// - every container of data (C and T) carries its stream stamp (where its
+//   data stands in the stream of all containers' data, see BlfBytes.h): a
+//   copy left in dead space carries it too, and our reader, which has read
+//   that part of the stream already, knows it for one.
 // - T: stored (uncompressed) containers. The last one is the live tail that
 //   every flush grows in place; the ones before it are sealed and wait for a
 //   worker thread to deflate them.
@@ -134,6 +138,7 @@ private:
     // worker that ends the last piece closes the ranks into one stream.
     struct Job {
         std::vector<uint8_t> data;     // the sealed container's data
+        uint8_t stamp[6] = {};         // its stream stamp (header bytes 18-23)
         std::unique_ptr<uint8_t[]> out; // its deflated container object
         size_t outSize = 0;
         int level = 1;
@@ -185,6 +190,7 @@ private:
     std::deque<Stored> stored_;   // behind the reservation, in file order
     uint64_t endPos_ = 0;         // the end mark
     uint64_t uncompressedSize_ = 0;
+    uint64_t streamBytes_ = 0;    // object data taken into containers so far
     uint32_t objectCount_ = 0;
     uint64_t lastTimeNs_ = 0;
 

@@ -523,23 +523,30 @@ TEST_F(BinlogDamage, SignaturesInsideDataInventNoFrames)
 
 // Our writer's dead space: a reservation's slack holding an old copy of a
 // container read already. When a field of the reservation's header is
-// damaged, the reservation is still known by the rest of it and its checked
-// size copy: the copy in its slack is not read.
+// damaged, the reader searches on through the slack and meets the copy: its
+// stamp says its data was read already, and it adds nothing.
 TEST_F(BinlogDamage, OldCopiesInDeadSpaceAreNotReadTwice)
 {
     const std::vector<Bytes> first = crafted(60);
     std::vector<Bytes> second;
     for (uint32_t n = 60; n < 120; ++n)
         second.push_back(frameObject(n));
-    auto containerOf = [](const std::vector<Bytes> &objects, bool compress) {
+    // Each container carries its stream stamp, as our writer's do: the copy
+    // the same as the container it copies.
+    auto containerOf = [](const std::vector<Bytes> &objects, bool compress, uint64_t stamp) {
         Bytes stream;
         for (const Bytes &o : objects)
             stream.insert(stream.end(), o.begin(), o.end());
-        return craft::container(stream.data(), stream.size(), compress);
+        Bytes c = craft::container(stream.data(), stream.size(), compress);
+        binlog::writeStreamStamp(c.data(), stamp);
+        return c;
     };
-    const Bytes c1 = containerOf(first, true);
-    const Bytes copy = containerOf(first, false);
-    const Bytes c2 = containerOf(second, true);
+    size_t firstBytes = 0;
+    for (const Bytes &o : first)
+        firstBytes += o.size();
+    const Bytes c1 = containerOf(first, true, 0);
+    const Bytes copy = containerOf(first, false, 0);
+    const Bytes c2 = containerOf(second, true, firstBytes);
     // The reservation: a container of an empty zlib stream whose size
     // covers the slack behind it.
     Bytes r(40, 0);
@@ -550,7 +557,7 @@ TEST_F(BinlogDamage, OldCopiesInDeadSpaceAreNotReadTwice)
     craft::put32(r, 12, 10);
     craft::put16(r, 16, 2);
     // The checked copy of its size our writer keeps in the header's last
-    // reserved word.
+    // reserved word (for earlier readers; ours goes by the stamps).
     craft::put32(r, 28, binlog::encodeReservationEnd(40 + 24 + copy.size()));
     const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
     std::memcpy(r.data() + 32, empty, 8);
@@ -707,6 +714,102 @@ TEST_F(BinlogDamage, AFileCutShortIsNoDamage)
             EXPECT_EQ(r.bytes, 0u);
         }
     }
+}
+
+// Damage that used to end the read, or refuse the file, in a file whose
+// header gives its size whole: the reader searches on past it, reads every
+// object of the other containers once, and tells the damage. A damaged byte
+// of the file's signature; a container whose type reads 0 (the rest of its
+// header unlike our end mark); a byte deleted from or inserted into a
+// container's size field, compressed and stored.
+TEST_F(BinlogDamage, DamageInAWholeFileIsSearchedPastAndTold)
+{
+    const std::vector<Bytes> objects = crafted(120);
+    for (const bool compress : {true, false}) {
+        // Containers of 12 objects each (whole objects: the crafted frames
+        // are 48 or 120 bytes, no padding).
+        Bytes f(144, 0);
+        std::memcpy(f.data(), "LOGG", 4);
+        craft::put32(f, 4, 144);
+        std::vector<size_t> at;
+        for (size_t i = 0; i < objects.size(); i += 12) {
+            Bytes stream;
+            for (size_t k = i; k < i + 12; ++k)
+                stream.insert(stream.end(), objects[k].begin(), objects[k].end());
+            at.push_back(f.size());
+            const Bytes c = craft::container(stream.data(), stream.size(), compress);
+            f.insert(f.end(), c.begin(), c.end());
+        }
+        craft::put64(f, 16, f.size());
+        auto without = [&](size_t k) {
+            std::vector<Bytes> out;
+            for (size_t i = 0; i < objects.size(); ++i)
+                if (i / 12 != k)
+                    out.push_back(objects[i]);
+            return out;
+        };
+        struct Case {
+            std::string what;
+            Bytes file;
+            size_t lost; // the container lost with it (at.size(): none)
+        };
+        std::vector<Case> cases;
+        Bytes b = f;
+        b[2] = 'X';
+        cases.push_back({"one byte of the signature", b, at.size()});
+        b = f;
+        b[at[4] + 12] = 0;
+        cases.push_back({"a container's type read as 0", b, 4});
+        b = f;
+        b.erase(b.begin() + long(at[4] + 9));
+        cases.push_back({"a byte deleted from a container's size", b, 4});
+        b = f;
+        b.insert(b.begin() + long(at[4] + 9), uint8_t(0x55));
+        cases.push_back({"a byte inserted into a container's size", b, 4});
+        const std::string path = workDir.file("whole.blf");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what + (compress ? ", compressed" : ", stored"));
+            ASSERT_TRUE(craft::writeFile(path, c.file));
+            const Read r = readBothWays(path);
+            ASSERT_TRUE(r.opened);
+            EXPECT_TRUE(sameObjects(r.objects, without(c.lost)));
+            EXPECT_EQ(r.places, 1u);
+        }
+    }
+}
+
+// A byte inserted into an object's signature leaves a header of garbage
+// behind it ("LOB?J" and the header size's first byte as its header size):
+// its size read from there is no link to where the objects go on, even where
+// it happens to meet one (12288 bytes on, 256 frames of 48 bytes). Every
+// object of the other containers reads.
+TEST_F(BinlogDamage, AGarbageHeaderLinksNowhere)
+{
+    std::vector<Bytes> objects;
+    for (uint32_t n = 0; n < 600; ++n) {
+        Bytes body(16, 0);
+        body[0] = 1;
+        body[3] = 8;
+        craft::put32(body, 4, 0x100 + n);
+        craft::put32(body, 8, n);
+        objects.push_back(craft::object(1, uint64_t(n) * 1000, body));
+    }
+    Bytes f = craft::file(objects, false, 4800);
+    // Containers of 100 frames: frame 150 is in the middle of the second.
+    const size_t victim = 144 + 2 * 32 + 150 * 48;
+    ASSERT_EQ(std::string(f.begin() + long(victim), f.begin() + long(victim) + 4), "LOBJ");
+    f.insert(f.begin() + long(victim) + 3, uint8_t('X'));
+    const std::string path = workDir.file("garbage.blf");
+    ASSERT_TRUE(craft::writeFile(path, f));
+    const Read r = readBothWays(path);
+    std::vector<Bytes> expected = objects;
+    // The frame before it goes with it (its end meets no object, and the
+    // damaged one's size does not lead on), and so does the container's last
+    // one, which the byte pushed past the container's end.
+    expected.erase(expected.begin() + 199);
+    expected.erase(expected.begin() + 149, expected.begin() + 151);
+    EXPECT_TRUE(sameObjects(r.objects, expected));
+    EXPECT_EQ(r.places, 2u);
 }
 
 TEST_F(BinlogDamage, TheDamageQueryTakesOnlyReaders)

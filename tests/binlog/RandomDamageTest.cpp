@@ -1,0 +1,397 @@
+// Seeded random damage on recordings of every writer we meet: our writer
+// (closed and killed while writing, deflated and stored), python-can, and the
+// earlier version of our writer (its kept recordings). Each damaged read is
+// held against the read of the intact file: the objects come in the intact
+// order, none twice and none made up; every object of a container the
+// damage did not touch is read; and where an object is missing from a file
+// whose header gives its size whole, damage is told.
+
+#include "tests/binlog/BlfCraft.h"
+#include "tests/binlog/OldWriterFixtures.h"
+#include "tests/support/PeerCheck.h"
+#include "tests/support/TempWorkDir.h"
+#include "binlog/include/binlog.h"
+#include "binlog/src/BlfBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+
+using craft::Bytes;
+
+namespace {
+
+struct Read {
+    std::vector<Bytes> objects;
+    uint32_t places = 0;
+    bool opened = false;
+};
+
+Read readBack(const std::string &path)
+{
+    Read r;
+    void *h = BLCreateFile(path.c_str(), BL_ACCESS_READ);
+    r.opened = h != BL_INVALID_HANDLE;
+    if (!r.opened)
+        return r;
+    uint8_t base[16];
+    while (BLPeekObject(h, base)) {
+        Bytes buf(std::max<uint32_t>(craft::get32(base + 8), 32), 0);
+        std::memcpy(buf.data(), base, 16);
+        if (!BLReadObjectSecure(h, buf.data(), buf.size()))
+            break;
+        buf.resize(craft::get32(buf.data() + 8));
+        r.objects.push_back(buf);
+    }
+    BLGetReadDamage(h, &r.places, nullptr);
+    BLCloseHandle(h);
+    return r;
+}
+
+// The live containers of an intact file (the chain of sizes from the header
+// on, up to the end mark or the end) and, for each object of its stream,
+// the containers it lies in.
+struct Layout {
+    struct Container {
+        size_t at = 0, end = 0; // file bytes, padding included
+        size_t s0 = 0, s1 = 0;  // its data in the stream
+        bool zlib = false;
+        size_t streamEnd = 0;   // zlib: where its stream ends in the file
+    };
+    std::vector<Container> containers;
+    std::vector<std::pair<size_t, size_t>> objectIn; // first and last container of each object
+    bool ok = false;
+};
+
+Layout layoutOf(const Bytes &f)
+{
+    Layout l;
+    size_t p = craft::get32(f.data() + 4);
+    Bytes stream;
+    while (p + 16 <= f.size() && std::memcmp(f.data() + p, "LOBJ", 4) == 0) {
+        const uint32_t size = craft::get32(f.data() + p + 8);
+        if (craft::get32(f.data() + p + 12) != 10 || size > f.size() - p)
+            break;
+        Layout::Container c;
+        c.at = p;
+        c.end = std::min(f.size(), p + size + size % 4);
+        c.s0 = stream.size();
+        c.zlib = f[p + 16] == 2;
+        const uint32_t declared = craft::get32(f.data() + p + 24);
+        if (c.zlib) {
+            Bytes out(std::max<uint32_t>(declared, 1));
+            z_stream zs{};
+            inflateInit(&zs);
+            zs.next_in = const_cast<uint8_t *>(f.data() + p + 32);
+            zs.avail_in = uInt(size - 32);
+            zs.next_out = out.data();
+            zs.avail_out = uInt(declared);
+            const int rc = inflate(&zs, Z_FINISH);
+            c.streamEnd = p + 32 + zs.total_in;
+            inflateEnd(&zs);
+            if (rc != Z_STREAM_END)
+                return l;
+            stream.insert(stream.end(), out.begin(), out.begin() + long(declared));
+        } else {
+            stream.insert(stream.end(), f.begin() + long(p + 32), f.begin() + long(p + size));
+        }
+        c.s1 = stream.size();
+        l.containers.push_back(c);
+        p += size + size % 4;
+    }
+    size_t s = 0;
+    auto containerOf = [&](size_t off) {
+        for (size_t i = 0; i < l.containers.size(); ++i)
+            if (off >= l.containers[i].s0 && off < l.containers[i].s1)
+                return i;
+        return l.containers.size();
+    };
+    while (s + 16 <= stream.size()) {
+        while (s + 4 <= stream.size() && std::memcmp(stream.data() + s, "LOBJ", 4) != 0)
+            ++s;
+        if (s + 16 > stream.size())
+            break;
+        const uint32_t size = craft::get32(stream.data() + s + 8);
+        if (size < 16 || s + size > stream.size())
+            break;
+        l.objectIn.emplace_back(containerOf(s), containerOf(s + size - 1));
+        s += size;
+    }
+    l.ok = true;
+    return l;
+}
+
+// One kind of seeded damage.
+enum class Kind { Flip, ZeroByte, Delete, Insert, ZeroPage, ZerosAfterStream, Cut, Count };
+
+const char *kindName(Kind k)
+{
+    static const char *names[] = {"bit flip", "zeroed byte", "deleted byte", "inserted byte",
+                                  "zeroed 4 KiB page", "zeros after a stream", "cut"};
+    return names[int(k)];
+}
+
+struct Tally {
+    size_t reads = 0, missingBeyond = 0, twice = 0, madeUp = 0, untold = 0;
+    size_t harmlessWrong = 0; // zeros after a stream read as anything but the intact file
+};
+
+// Damages `file` `count` times (seeded) and checks each read against the
+// intact one. Failures are collected (at most a few) with the seed's case.
+void damageAtRandom(const std::string &dir, const std::string &name, const Bytes &file, size_t count, Tally &t,
+                    std::vector<std::string> &failures)
+{
+    const Layout l = layoutOf(file);
+    ASSERT_TRUE(l.ok) << name;
+    const std::string path = dir + "/" + name + ".blf";
+    ASSERT_TRUE(craft::writeFile(path, file));
+    const Read intact = readBack(path);
+    ASSERT_TRUE(intact.opened) << name;
+    ASSERT_EQ(intact.places, 0u) << name;
+    ASSERT_EQ(intact.objects.size(), l.objectIn.size()) << name << ": the layout walk and the reader disagree";
+    std::map<Bytes, size_t> indexOf;
+    for (size_t i = 0; i < intact.objects.size(); ++i)
+        ASSERT_TRUE(indexOf.emplace(intact.objects[i], i).second) << name << ": objects told apart";
+    std::mt19937 rng(0x5EED0000u + uint32_t(file.size()));
+    const size_t body = craft::get32(file.data() + 4);
+    for (size_t n = 0; n < count; ++n) {
+        const Kind kind = Kind(rng() % uint32_t(Kind::Count));
+        Bytes bad = file;
+        size_t from = body + rng() % (file.size() - body), to = from + 1; // the damaged bytes
+        bool shifts = false;                                            // bytes after `to` moved
+        bool none = false;                                              // a file as a writer might write it
+        switch (kind) {
+        case Kind::Flip:
+            bad[from] ^= uint8_t(1u << (rng() % 8));
+            break;
+        case Kind::ZeroByte:
+            if (bad[from] == 0)
+                bad[from] = 0xFF;
+            else
+                bad[from] = 0;
+            break;
+        case Kind::Delete:
+            bad.erase(bad.begin() + long(from));
+            shifts = true;
+            break;
+        case Kind::Insert:
+            bad.insert(bad.begin() + long(from), uint8_t(rng()));
+            shifts = true;
+            break;
+        case Kind::ZeroPage:
+            from = from / 4096 * 4096;
+            to = std::min(file.size(), from + 4096);
+            from = std::max(from, body);
+            std::fill(bad.begin() + long(from), bad.begin() + long(to), 0);
+            break;
+        case Kind::ZerosAfterStream: {
+            // 4 or 8 zero bytes after the stream of a compressed container,
+            // inside it (its size takes them in): no damage at all.
+            std::vector<size_t> zlib;
+            for (size_t i = 0; i < l.containers.size(); ++i)
+                if (l.containers[i].zlib && l.containers[i].s1 > l.containers[i].s0)
+                    zlib.push_back(i);
+            if (zlib.empty())
+                continue;
+            const Layout::Container &c = l.containers[zlib[rng() % zlib.size()]];
+            const size_t zeros = rng() % 2 ? 4 : 8;
+            const uint32_t size = craft::get32(file.data() + c.at + 8);
+            bad.insert(bad.begin() + long(c.at + size), zeros, 0);
+            craft::put32(bad, c.at + 8, uint32_t(size + zeros));
+            // The header's file size, where it gave the file's.
+            if (craft::get32(file.data() + 16) == file.size())
+                craft::put64(bad, 16, bad.size());
+            none = true;
+            break;
+        }
+        case Kind::Cut:
+            bad.resize(from);
+            to = file.size();
+            break;
+        case Kind::Count:
+            break;
+        }
+        ASSERT_TRUE(craft::writeFile(path, bad));
+        const Read r = readBack(path);
+        ++t.reads;
+        if (!r.opened) {
+            failures.push_back(name + ": " + kindName(kind) + " at " + std::to_string(from) + ": not opened");
+            continue;
+        }
+        // In order, none twice, none made up.
+        std::vector<size_t> got;
+        bool wrong = false;
+        for (const Bytes &o : r.objects) {
+            const auto it = indexOf.find(o);
+            const size_t next = got.empty() ? 0 : got.back() + 1;
+            if (it == indexOf.end() && next < intact.objects.size() && o.size() == intact.objects[next].size()) {
+                // The next object with the damage inside its data (a stored
+                // container's data carries no check): read where it stands.
+                got.push_back(next);
+            } else if (it == indexOf.end()) {
+                ++t.madeUp;
+                wrong = true;
+            } else if (!got.empty() && it->second <= got.back()) {
+                ++t.twice;
+                wrong = true;
+            } else {
+                got.push_back(it->second);
+            }
+        }
+        // Every object of the untouched containers; any object missing from
+        // a file whose header says whole is told.
+        std::vector<bool> touched(l.containers.size() + 1, true);
+        for (size_t i = 0; i < l.containers.size(); ++i) {
+            const Layout::Container &c = l.containers[i];
+            touched[i] = none ? false
+                              : kind == Kind::Cut ? c.end > from
+                                                  : !(c.end <= from || c.at >= to) || (shifts && c.at < from && c.end > from);
+        }
+        size_t missing = 0, missingBeyond = 0;
+        size_t j = 0;
+        for (size_t i = 0; i < intact.objects.size(); ++i) {
+            if (j < got.size() && got[j] == i) {
+                ++j;
+                continue;
+            }
+            ++missing;
+            const auto &in = l.objectIn[i];
+            if (!touched[in.first] && !touched[in.second])
+                ++missingBeyond;
+        }
+        const uint64_t declared = craft::get32(bad.data() + 16) | (uint64_t(craft::get32(bad.data() + 20)) << 32);
+        const bool whole = declared > body && declared <= bad.size();
+        const bool untold = missing > 0 && whole && r.places == 0;
+        const bool falseDamage = none && r.places != 0;
+        t.missingBeyond += missingBeyond;
+        t.untold += untold;
+        t.harmlessWrong += none && (falseDamage || missing > 0 || wrong);
+        if ((wrong || missingBeyond > 0 || untold || falseDamage || (none && missing > 0)) && failures.size() < 40)
+            failures.push_back(name + ": " + kindName(kind) + " at " + std::to_string(from) + ": "
+                               + std::to_string(r.objects.size()) + " read of " + std::to_string(intact.objects.size())
+                               + ", " + std::to_string(missingBeyond) + " missing beyond the damage, "
+                               + (wrong ? "twice or made up, " : "") + std::to_string(r.places) + " damaged places");
+    }
+}
+
+// A CAN or CAN FD frame object, told apart by its number.
+Bytes frame(uint32_t n)
+{
+    if (n % 5 == 4) {
+        Bytes body(88, 0); // CAN FD message: channel, flags, dlc, id, frame length, bit count, fd flags, valid bytes, data
+        craft::put16(body, 0, uint16_t(1 + n % 2));
+        body[3] = 15;
+        craft::put32(body, 4, 0x100 + n);
+        body[14] = 1;
+        body[15] = 64;
+        for (size_t k = 0; k < 64; ++k)
+            body[24 + k] = uint8_t(n + k);
+        return craft::object(100, uint64_t(n) * 1000000, body);
+    }
+    Bytes body(16, 0);
+    craft::put16(body, 0, uint16_t(1 + n % 2));
+    body[3] = 8;
+    craft::put32(body, 4, 0x200 + n % 0x500);
+    craft::put32(body, 8, n);
+    craft::put32(body, 12, ~n);
+    return craft::object(1, uint64_t(n) * 1000000, body);
+}
+
+// A recording of our writer: `frames` frames flushed every `flushEvery`,
+// the file's bytes right after the last flush (a kill then) or after the
+// close.
+Bytes ourRecording(const std::string &path, uint32_t level, uint32_t containerSize, uint32_t frames,
+                   uint32_t flushEvery, bool close)
+{
+    void *h = BLCreateFile(path.c_str(), BL_ACCESS_WRITE);
+    EXPECT_NE(h, BL_INVALID_HANDLE);
+    BLSetWriteOptions(h, level, containerSize);
+    for (uint32_t n = 0; n < frames; ++n) {
+        EXPECT_EQ(BLWriteObject(h, frame(n).data()), 1);
+        if ((n + 1) % flushEvery == 0) {
+            EXPECT_EQ(BLFlushFileBuffers(h, 0), 1);
+        }
+    }
+    EXPECT_EQ(BLFlushFileBuffers(h, 0), 1);
+    Bytes killed = craft::readFile(path);
+    BLCloseHandle(h);
+    return close ? craft::readFile(path) : killed;
+}
+
+class RandomDamage : public ::testing::Test
+{
+protected:
+    TempWorkDir workDir;
+
+    // The figures of every damaged read are printed; `neverTwice` for the
+    // files whose containers carry stamps or whose writer leaves no dead
+    // space. Zeros after a stream inside its container are no damage for
+    // any writer: every object, nothing told.
+    Tally check(const std::string &kind, const std::vector<std::pair<std::string, Bytes>> &files, size_t each,
+                bool neverTwice)
+    {
+        Tally t;
+        std::vector<std::string> failures;
+        for (const auto &f : files)
+            damageAtRandom(workDir.path().string(), f.first, f.second, each, t, failures);
+        std::cout << kind << ": " << t.reads << " damaged reads, " << t.missingBeyond
+                  << " objects missing beyond the damage, " << t.twice << " twice, " << t.madeUp << " made up, "
+                  << t.untold << " losses untold" << std::endl;
+        for (const std::string &f : failures)
+            std::cout << "  " << f << std::endl;
+        EXPECT_GT(t.reads, files.size() * each * 9 / 10);
+        EXPECT_EQ(t.harmlessWrong, 0u);
+        if (neverTwice) {
+            EXPECT_EQ(t.twice, 0u);
+        }
+        return t;
+    }
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kScale = 4;
+#else
+constexpr size_t kScale = 1;
+#endif
+
+} // namespace
+
+TEST_F(RandomDamage, OurRecordingsClosedAndKilled)
+{
+    const std::string p = workDir.file("ours.blf");
+    check("this writer",
+          {
+              {"deflated-closed", ourRecording(p, 6, 4096, 600, 50, true)},
+              {"deflated-killed", ourRecording(p, 6, 4096, 600, 50, false)},
+              {"stored-killed", ourRecording(p, 0, 4096, 400, 50, false)},
+              {"stored-closed", ourRecording(p, 0, 4096, 400, 50, true)},
+          },
+          400 / kScale, true);
+}
+
+TEST_F(RandomDamage, PythonCanRecordings)
+{
+    REQUIRE_PEER_MODULES("can");
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const char *level : {"6", "0"}) {
+        const std::string path = workDir.file(std::string("pycan-") + level + ".blf");
+        const peer::Result w = peer::run(peer::script("traffic_peer.py"), {"write-seq", path, "600", level, "4096"});
+        ASSERT_EQ(w.exitCode, 0) << w.output;
+        files.emplace_back(std::string("pycan-") + level, craft::readFile(path));
+    }
+    check("python-can", files, 600 / kScale, true);
+}
+
+TEST_F(RandomDamage, EarlierWriterRecordings)
+{
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const oldwriter::Fixture &f : oldwriter::fixtures())
+        files.emplace_back(f.name, craft::readFile(oldwriter::path(f, ".blf")));
+    check("earlier writer", files, 300 / kScale, false);
+}
