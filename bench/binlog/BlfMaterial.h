@@ -440,26 +440,54 @@ inline Bytes intactFile(size_t bytes)
     return f;
 }
 
-// Hostile: objects that claim more than the file holds, one every 16 bytes,
-// `bytes` in all.
+// Our writer's end mark: an object of no type claiming 256 MiB.
+inline Bytes endMark()
+{
+    Bytes m(16, 0);
+    std::memcpy(m.data(), "LOBJ", 4);
+    craft::put16(m, 4, 16);
+    craft::put16(m, 6, 1);
+    craft::put32(m, 8, 256u * 1024 * 1024);
+    return m;
+}
+
+// A deflated container of one CAN frame (frame n).
+inline Bytes oneFrameContainer(uint64_t n)
+{
+    Bytes t, o;
+    frameObjects(n * 3, t, o); // a CAN message
+    return craft::container(o.data(), o.size(), true);
+}
+
+// Hostile: frame objects that claim more than the file holds, each behind a
+// whole container of one frame, `bytes` in all, and our writer's end mark at
+// the end (so a reader cannot take the first of them for the end of a
+// recording).
 inline Bytes oversizedObjectsFile(size_t bytes)
 {
     Bytes f = fileHeader(0);
-    while (f.size() < bytes) {
+    uint64_t n = 0;
+    while (f.size() + 16 < bytes) {
+        const Bytes c = oneFrameContainer(n++);
+        f.insert(f.end(), c.begin(), c.end());
         Bytes o(16, 0);
         std::memcpy(o.data(), "LOBJ", 4);
         craft::put16(o, 4, 32);
         craft::put16(o, 6, 1);
         craft::put32(o, 8, 0x7FFFFFF0u);
-        craft::put32(o, 12, 10);
+        craft::put32(o, 12, 1);
         f.insert(f.end(), o.begin(), o.end());
     }
+    const Bytes m = endMark();
+    f.insert(f.end(), m.begin(), m.end());
     closeHeader(f);
     return f;
 }
 
-// Hostile: deflated containers each cut after the first half of its stream
-// (its size field telling the cut length), `bytes` in all.
+// Hostile: deflated containers of 4 KiB of frames each cut after the first
+// half of its stream, its size field claiming more than the file holds (as
+// the last container of a file cut short does), each followed by a whole
+// container of one frame; `bytes` in all.
 inline Bytes cutContainersFile(size_t bytes)
 {
     Bytes f = fileHeader(0);
@@ -469,7 +497,7 @@ inline Bytes cutContainersFile(size_t bytes)
         Bytes data;
         while (data.size() < 4096) {
             Bytes t, o;
-            frameObjects(n++, t, o);
+            frameObjects(1000000 + n++, t, o);
             if (o.size() == 120) {
                 for (int i = 0; i < 64; ++i)
                     o[52 + i] = uint8_t(rnd());
@@ -477,11 +505,11 @@ inline Bytes cutContainersFile(size_t bytes)
             data.insert(data.end(), o.begin(), o.end());
         }
         Bytes c = craft::container(data.data(), data.size(), true);
-        const size_t cut = 32 + (c.size() - 32) / 2;
-        c.resize(cut);
-        craft::put32(c, 8, uint32_t(cut));
-        c.resize(cut + cut % 4, 0);
+        c.resize(32 + (c.size() - 32) / 2);
+        craft::put32(c, 8, 0x7FFFFFF0u);
         f.insert(f.end(), c.begin(), c.end());
+        const Bytes whole = oneFrameContainer(n);
+        f.insert(f.end(), whole.begin(), whole.end());
     }
     closeHeader(f);
     return f;
