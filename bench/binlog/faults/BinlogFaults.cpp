@@ -299,21 +299,26 @@ int main(int argc, char **argv)
     for (const char *name : {"frontend_30k_64k.blf", "pycan_3k.blf"}) {
         const Bytes f = craft::readFile(at(name));
         const Layout l = layoutOf(f);
-        Row row;
-        row.name = std::string(name) + ": a byte deleted or inserted in bytes 4-11 of each of "
+        // A deleted byte leaves the file one byte shorter than its header
+        // says; an inserted one leaves the header saying the file is whole.
+        Row del, ins;
+        del.name = std::string(name) + ": a byte deleted in bytes 4-11 of each of "
+                   + std::to_string(l.containers.size()) + " containers";
+        ins.name = std::string(name) + ": a byte inserted in bytes 4-11 of each of "
                    + std::to_string(l.containers.size()) + " containers";
         for (size_t k = 0; k < l.containers.size(); ++k) {
             const std::vector<uint64_t> want = l.without(k);
             for (size_t b = 4; b < 12; ++b) {
-                Bytes del = f;
-                del.erase(del.begin() + long(l.containers[k].pos + b));
-                add(row, l.frames, want, readBytes(del, "damaged.blf"));
-                Bytes ins = f;
-                ins.insert(ins.begin() + long(l.containers[k].pos + b), uint8_t(0x5A));
-                add(row, l.frames, want, readBytes(ins, "damaged.blf"));
+                Bytes d = f;
+                d.erase(d.begin() + long(l.containers[k].pos + b));
+                add(del, l.frames, want, readBytes(d, "damaged.blf"));
+                Bytes i = f;
+                i.insert(i.begin() + long(l.containers[k].pos + b), uint8_t(0x5A));
+                add(ins, l.frames, want, readBytes(i, "damaged.blf"));
             }
         }
-        print(row);
+        print(del);
+        print(ins);
     }
 
     // A stored container's object whose size reads 23,160 instead of 120.
