@@ -627,10 +627,7 @@ void QUserAscFile::buildLine(const QUserCanMsg &msg, std::string &line)
         // length beyond 64 is cut, to 64.
         const int asked = tracetext::decimalOf(msg.lenText);
         const int len = asked < 0 ? 0 : (asked > 64 ? 64 : asked);
-        int dlc = tracetext::dlcOfLength(len);
-        for (int up = len; dlc < 0 && up <= 64; ++up)
-            dlc = tracetext::dlcOfLength(up);
-        line.push_back("0123456789ABCDEF"[dlc]);
+        line.push_back("0123456789ABCDEF"[tracetext::dlcCarrying(len)]);
         line.push_back(' ');
         appendDecimal(line, unsigned(len));
         line.push_back(' ');

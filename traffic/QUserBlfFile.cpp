@@ -243,13 +243,17 @@ bool QUserBlfFile::write(const QUserCanMsg &msg)
             return false;
         }
     } else {
-        // A length outside the DLC list is written as the valid length below
-        // it; DLC and valid bytes agree so that every reader sees the same.
-        const int len = tracetext::validLength(true, tracetext::decimalOf(msg.lenText));
+        // Every byte the frame holds is written, also for a length outside
+        // the DLC list (10, 13, 63 ...): the valid bytes give the length,
+        // the DLC that of the frame that carries it on the bus, the next
+        // list length up (python-can reads the valid bytes, so do we). Only
+        // a length beyond 64 is cut, to 64.
+        const int asked = tracetext::decimalOf(msg.lenText);
+        const int len = asked < 0 ? 0 : (asked > 64 ? 64 : asked);
         m_fdMsg.header.timeStamp = t;
         m_fdMsg.channel = uint16_t(msg.channel + 1);
         m_fdMsg.flags = flagsField(msg);
-        m_fdMsg.dlc = uint8_t(tracetext::dlcOfLength(len));
+        m_fdMsg.dlc = uint8_t(tracetext::dlcCarrying(len));
         m_fdMsg.id = idField(msg);
         // EDL marks the object as a CAN FD frame for other readers.
         m_fdMsg.canFdFlags = uint8_t(0x01 | (msg.protocol == 2 ? 0x02 : 0));

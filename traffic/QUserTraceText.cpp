@@ -8,13 +8,13 @@ namespace {
 const int kFdLengths[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
 }
 
-int dlcOfLength(int len)
+int dlcCarrying(int len)
 {
     for (int i = 0; i < 16; ++i) {
-        if (kFdLengths[i] == len)
+        if (kFdLengths[i] >= len)
             return i;
     }
-    return -1;
+    return 15;
 }
 
 int validLength(bool fd, int len)

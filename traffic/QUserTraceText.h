@@ -10,12 +10,12 @@
 
 namespace tracetext {
 
-// Position of a length in 0..8, 12, 16, 20, 24, 32, 48, 64; -1 when the
-// length is not in the list.
-int dlcOfLength(int len);
-// Largest valid length not above `len` (classic: 0..8; CAN FD: the list
-// above); negative lengths give 0.
+// Largest valid length not above `len` (classic: 0..8; CAN FD: 0..8, 12,
+// 16, 20, 24, 32, 48, 64); negative lengths give 0.
 int validLength(bool fd, int len);
+// DLC code of the smallest CAN FD length in that list not below `len`: the
+// DLC of the frame that carries `len` bytes on the bus; 15 above 64.
+int dlcCarrying(int len);
 // Frame length of a DLC code (0..15) on CAN FD.
 int lengthOfDlc(int dlc);
 

@@ -449,6 +449,69 @@ TEST_F(RecordSaveTest, SaveKeepsEveryFramesTimeInBothViews)
         std::printf("python-can missing under /usr/bin/python3: checked with our reader only\n");
 }
 
+// CAN FD frames of lengths outside the DLC list (10, 13, 63 ...) keep every
+// byte in the tab's save and in a recording, in both formats: python-can and
+// our reader read them back whole.
+TEST_F(RecordSaveTest, FdLengthsOutsideTheDlcListKeepEveryByteInSaveAndRecording)
+{
+    REQUIRE_PEER_MODULES("can");
+    openChannels({kCh0});
+    selectTab(kCh0);
+    QVector<QUserCanMsg> frames;
+    int i = 0;
+    for (int len : {9, 10, 13, 17, 33, 47, 63, 64, 12}) {
+        QUserCanMsg m = frameOf(0x300 + uint32_t(i), i, i % 2);
+        m.protocol = uint8_t(i % 2 ? 2 : 1);
+        m.lenText = QString::number(len);
+        m.dataText.clear();
+        for (int k = 0; k < len; ++k)
+            m.dataText += QString::asprintf("%02X", (i * 11 + k * 3) & 0xFF);
+        frames.append(m);
+        ++i;
+    }
+    const auto check = [&](const QString &file) {
+        SCOPED_TRACE(file.toStdString());
+        const QList<QUserCanMsg> back = readBack(file);
+        ASSERT_EQ(back.size(), frames.size());
+        const peer::Result r = peer::run(peer::script("traffic_peer.py"), {"read", file.toStdString()});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        // The JSON is the last line (python-can's ASC reader warns of such
+        // lengths before it).
+        const QJsonArray peerFrames
+            = QJsonDocument::fromJson(QByteArray::fromStdString(r.output).trimmed().split('\n').last()).array();
+        ASSERT_EQ(peerFrames.size(), frames.size()) << r.output.substr(0, 2000);
+        for (int k = 0; k < frames.size(); ++k) {
+            EXPECT_EQ(back.at(k).lenText, frames.at(k).lenText) << k;
+            EXPECT_EQ(bare(back.at(k).dataText), frames.at(k).dataText) << k;
+            EXPECT_EQ(back.at(k).protocol, frames.at(k).protocol) << k;
+            const QJsonObject f = peerFrames.at(k).toObject();
+            EXPECT_EQ(f.value("data").toString(), frames.at(k).dataText) << k;
+            EXPECT_TRUE(f.value("fd").toBool()) << k;
+            EXPECT_EQ(f.value("brs").toBool(), frames.at(k).protocol == 2) << k;
+        }
+    };
+
+    // Recorded while they arrive.
+    for (const char *filter : {"BLF File(*.blf)", "ASC File(*.asc)"}) {
+        const QString base = path(QStringLiteral("live") + (filter[0] == 'B' ? "B" : "A"));
+        prompts.answerFile(base, QString::fromLatin1(filter));
+        ui()->actRecord->trigger();
+        ASSERT_TRUE(ui()->actRecord->isChecked());
+        w->soltDevRec(kCh0, frames);
+        mwtest::flush();
+        ui()->actRecord->trigger();
+        ASSERT_TRUE(QUserRecordWriter::waitAllEnded(std::chrono::seconds(30)));
+        check(base + (filter[0] == 'B' ? ".blf" : ".asc"));
+    }
+    // Saved from the tab, which now shows them twice.
+    frames += frames;
+    for (const char *name : {"tab.blf", "tab.asc"}) {
+        prompts.answerFile(path(name));
+        ui()->actSave->trigger();
+        check(path(name));
+    }
+}
+
 TEST_F(RecordSaveTest, NameTypedWithoutSuffixTakesTheChosenFilters)
 {
     struct Case {

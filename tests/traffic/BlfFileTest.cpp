@@ -145,11 +145,12 @@ TEST_F(BlfFile, ObjectsWrittenPerFrame)
     EXPECT_EQ(objs[3][34], 0x80);
     EXPECT_EQ(objs[3][35], 0);
     EXPECT_EQ(u32(objs[3], 36), 0x55u);
-    // CAN FD length 10: written as 8 (DLC 8, 8 valid bytes), EDL set.
-    EXPECT_EQ(objs[5][35], 8);
+    // CAN FD length 10, outside the DLC list: every byte written (10 valid
+    // bytes), with the DLC of the 12-byte frame that carries them; EDL set.
+    EXPECT_EQ(objs[5][35], 9);
     EXPECT_EQ(objs[5][45], 0x01);
-    EXPECT_EQ(objs[5][46], 8);
-    EXPECT_EQ(hexOf(objs[5].data() + 52, 8), "0001020304050607");
+    EXPECT_EQ(objs[5][46], 10);
+    EXPECT_EQ(hexOf(objs[5].data() + 52, 10), "00010203040506070809");
     // Sent CAN FD frame with bit-rate switch: flags 1, EDL and BRS.
     EXPECT_EQ(objs[7][34], 0x01);
     EXPECT_EQ(objs[7][35], 15);
@@ -166,8 +167,8 @@ TEST_F(BlfFile, ObjectsWrittenPerFrame)
     EXPECT_EQ(r.fileRead("o.blf", back), 0);
     ASSERT_EQ(back.size(), frames.size());
     const char *ids[] = {"18FF0001 ", "00000055 ", "00000123 ", "000007FF ", "00000100 ", "00000101 "};
-    const char *lens[] = {"8", "0", "8", "64", "3", "12"};
-    const QString datas[] = {"0102030405060708", "", "0001020304050607", QString(128, 'A'), "010203", "010200000000000000000000"};
+    const char *lens[] = {"8", "0", "10", "64", "3", "12"};
+    const QString datas[] = {"0102030405060708", "", "00010203040506070809", QString(128, 'A'), "010203", "010200000000000000000000"};
     const int protos[] = {0, 0, 1, 2, 0, 1};
     for (int i = 0; i < back.size(); ++i) {
         SCOPED_TRACE(i);

@@ -136,7 +136,11 @@ inline bool readPeerTrace(const QString &path, QVector<WatchFrame> *out, std::st
         *output = r.output;
     if (r.exitCode != 0)
         return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.output));
+    // The JSON is the last line; python-can may log warnings before it (its
+    // ASC reader does for a CAN FD length between DLC list lengths).
+    QByteArray json = QByteArray::fromStdString(r.output).trimmed();
+    json = json.mid(json.lastIndexOf('\n') + 1);
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
     if (!doc.isArray())
         return false;
     out->clear();

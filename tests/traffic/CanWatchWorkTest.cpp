@@ -387,6 +387,60 @@ TEST_F(CanWatchWork, SavedResultReadsBackInPythonCan)
     }
 }
 
+// CAN FD frames of lengths outside the DLC list (10, 13, 63 ...) keep every
+// byte through a load and a save in either format: python-can reads them
+// back whole, and so do we.
+TEST_F(CanWatchWork, SavedFdLengthsOutsideTheDlcListKeepEveryByte)
+{
+    REQUIRE_PEER_MODULES("can");
+    QVector<WatchFrame> frames;
+    int i = 0;
+    for (int len : {9, 10, 13, 17, 33, 47, 63, 64, 12, 0}) {
+        WatchFrame f;
+        f.fd = true;
+        f.brs = i % 2 == 0;
+        f.ext = i % 3 == 1;
+        f.id = f.ext ? 0x1800000u + uint32_t(i) : 0x300u + uint32_t(i);
+        for (int k = 0; k < len; ++k)
+            f.data.append(char((i * 17 + k * 5) & 0xFF));
+        f.ch = i % 2;
+        f.tx = i % 3 == 2;
+        frames.append(f);
+        ++i;
+    }
+    {
+        QUserTraceFile src;
+        ASSERT_TRUE(src.fileCreate(here("src.asc")));
+        for (int k = 0; k < frames.size(); ++k)
+            ASSERT_TRUE(src.write(toMsg(frames[k], 1700000000000 + k)));
+        ASSERT_TRUE(src.close());
+    }
+    WatchRig rig;
+    ASSERT_TRUE(rig.load(here("src.asc")));
+    ASSERT_TRUE(rig.fliter(true, true));
+    ASSERT_EQ(rig.req.recordCount, frames.size());
+    for (const char *out : {"out.asc", "out.blf"}) {
+        SCOPED_TRACE(out);
+        ASSERT_TRUE(rig.save(here(out)));
+        EXPECT_EQ(rig.req.result, QUserCanWatchReq::ResultDone);
+        QVector<WatchFrame> back;
+        std::string log;
+        ASSERT_TRUE(readPeerTrace(here(out), &back, &log)) << log;
+        for (WatchFrame &f : back) {
+            if (f.fd && f.data.isEmpty())
+                f.rtr = false; // python-can's ASC reader, as above
+        }
+        ASSERT_EQ(back.size(), frames.size());
+        const QList<QUserCanMsg> ours = readThroughFrontEnd(here(out));
+        ASSERT_EQ(ours.size(), frames.size());
+        for (int k = 0; k < frames.size(); ++k) {
+            EXPECT_EQ(back[k], frames[k]) << "python-can, frame " << k;
+            EXPECT_EQ(fromMsg(ours[k]), frames[k]) << "ours, frame " << k;
+            EXPECT_EQ(ours[k].lenText, QString::number(frames[k].data.size())) << k;
+        }
+    }
+}
+
 // A name the front end cannot create fails the save at once: nothing is
 // read or written and the finished flag stays. A save of an empty filtered
 // cache makes a file without frames and reports no progress.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -156,7 +158,10 @@ TEST_F(TracePeer, WeReadPythonCanFiles)
 // A CAN FD frame whose length is none of the DLC lengths (a frame of the tab
 // built by hand or by a sender) reaches the ASC file with every byte, and
 // both python-can and our reader take the same bytes back.
-TEST_F(TracePeer, AscFdLengthsOutsideTheDlcListKeepEveryByte)
+// A CAN FD length outside the DLC list (10, 13, 63 ...) keeps every byte in
+// both formats: python-can reads the frame whole, with the DLC of the next
+// list length up, and so do we.
+TEST_F(TracePeer, FdLengthsOutsideTheDlcListKeepEveryByte)
 {
     REQUIRE_PEER_MODULES("can");
     QList<QUserCanMsg> frames;
@@ -166,26 +171,49 @@ TEST_F(TracePeer, AscFdLengthsOutsideTheDlcListKeepEveryByte)
                             QString::number(len), bytesText(len, len), 0, 0, t));
         t += 2;
     }
-    {
-        QUserTraceFile w;
-        ASSERT_TRUE(w.fileCreate("lengths.asc"));
-        for (const auto &m : frames)
-            ASSERT_TRUE(w.write(m));
-        ASSERT_TRUE(w.close());
-    }
-    std::string output;
-    const QJsonArray read = runPeer({"read", workDir.file("lengths.asc")}, &output);
-    ASSERT_EQ(read.size(), frames.size()) << output.substr(0, 2000);
-    QUserTraceFile r;
-    QList<QUserCanMsg> ours;
-    while (r.fileReadPart("lengths.asc", ours, 64) > 0) {
-    }
-    r.close();
-    ASSERT_EQ(ours.size(), frames.size());
-    for (int i = 0; i < frames.size(); ++i) {
-        SCOPED_TRACE(frames[i].lenText.toStdString() + " bytes");
-        expectSame(frames[i], read[i].toObject(), frames[i].hostTime - frames[0].hostTime);
-        EXPECT_EQ(ours[i].lenText, frames[i].lenText);
-        EXPECT_EQ(ours[i].dataText.toUpper(), frames[i].dataText);
+    // A length above 64 is cut to 64, short data padded with zeros.
+    frames.append(frame("00000401 ", false, false, 2, "70", bytesText(70, 7), 0, 0, t++));
+    frames.append(frame("00000402 ", false, false, 1, "13", "0102", 0, 0, t++));
+    for (const char *name : {"lengths.asc", "lengths.blf"}) {
+        SCOPED_TRACE(name);
+        {
+            QUserTraceFile w;
+            ASSERT_TRUE(w.fileCreate(name));
+            for (const auto &m : frames)
+                ASSERT_TRUE(w.write(m));
+            ASSERT_TRUE(w.close());
+        }
+        std::string output;
+        const QJsonArray read = runPeer({"read", workDir.file(name)}, &output);
+        ASSERT_EQ(read.size(), frames.size()) << output.substr(0, 2000);
+        QUserTraceFile r;
+        QList<QUserCanMsg> ours;
+        while (r.fileReadPart(name, ours, 64) > 0) {
+        }
+        r.close();
+        ASSERT_EQ(ours.size(), frames.size());
+        for (int i = 0; i < frames.size(); ++i) {
+            QUserCanMsg want = frames[i];
+            const int len = std::min(want.lenText.toInt(), 64);
+            want.lenText = QString::number(len);
+            want.dataText = (want.dataText + QString(128, '0')).left(2 * len);
+            SCOPED_TRACE(want.lenText.toStdString() + " bytes");
+            const QJsonObject p = read[i].toObject();
+            expectSame(want, p, want.hostTime - frames[0].hostTime);
+            // python-can takes the DLC of a BLF object (its ASC reader the
+            // length).
+            int carrying = 64;
+            for (int l : kFdLengths) {
+                if (l >= len) {
+                    carrying = l;
+                    break;
+                }
+            }
+            if (QString(name).endsWith(".blf")) {
+                EXPECT_EQ(p["dlc"].toInt(), carrying);
+            }
+            EXPECT_EQ(ours[i].lenText, want.lenText);
+            EXPECT_EQ(ours[i].dataText.toUpper(), want.dataText);
+        }
     }
 }

@@ -44,12 +44,12 @@ TEST(TraceText, Lengths)
 {
     struct Case {
         int len, fdValid, classicValid, dlc;
-    } cases[] = {{-1, 0, 0, -1}, {0, 0, 0, 0}, {8, 8, 8, 8}, {9, 8, 8, -1}, {10, 8, 8, -1}, {12, 12, 8, 9},
-                 {13, 12, 8, -1}, {63, 48, 8, -1}, {64, 64, 8, 15}, {200, 64, 8, -1}};
+    } cases[] = {{-1, 0, 0, 0}, {0, 0, 0, 0}, {8, 8, 8, 8}, {9, 8, 8, 9}, {10, 8, 8, 9}, {12, 12, 8, 9},
+                 {13, 12, 8, 10}, {33, 32, 8, 14}, {63, 48, 8, 15}, {64, 64, 8, 15}, {200, 64, 8, 15}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.len);
         EXPECT_EQ(tracetext::validLength(true, c.len), c.fdValid);
         EXPECT_EQ(tracetext::validLength(false, c.len), c.classicValid);
-        EXPECT_EQ(tracetext::dlcOfLength(c.len), c.dlc);
+        EXPECT_EQ(tracetext::dlcCarrying(c.len), c.dlc);
     }
 }
