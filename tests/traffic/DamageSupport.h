@@ -192,8 +192,6 @@ inline std::vector<NotTrace> notTraceFiles()
     for (uint8_t &b : random)
         b = uint8_t(rng());
     const craft::Bytes good = damagedBlf(30, 10, {}).bytes;
-    craft::Bytes brokenSignature = good;
-    brokenSignature[3] = 'X';
     craft::Bytes brokenSize = good;
     craft::put32(brokenSize, 4, 0x7FFFFFF0);
     const std::string text = "date Tue Mar 5 10:20:00.000 am 2024\r\nbase hex  timestamps absolute\r\n"
@@ -205,7 +203,6 @@ inline std::vector<NotTrace> notTraceFiles()
     out.push_back({"seven.asc", craft::Bytes{0, 1, 2, 3, 4, 5, 6}});
     out.push_back({"random.blf", random});
     out.push_back({"random.asc", random});
-    out.push_back({"broken-signature.blf", brokenSignature});
     out.push_back({"broken-size.blf", brokenSize});
     out.push_back({"blf-named.asc", good});
     out.push_back({"asc-named.blf", craft::Bytes(text.begin(), text.end())});

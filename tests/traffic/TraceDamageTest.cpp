@@ -95,6 +95,17 @@ TEST_F(TraceDamage, FilesThatAreNoTraceFileGiveNoFramesAndSaySo)
         EXPECT_FALSE(r.notTrace);
         EXPECT_EQ(r.damaged, 0);
     }
+    // One damaged byte of the signature in a file whose containers are all
+    // whole: every frame reads, and the damage is told.
+    craft::Bytes brokenSignature = damage::damagedBlf(30, 10, {}).bytes;
+    brokenSignature[3] = 'X';
+    ASSERT_TRUE(craft::writeFile(here("broken-signature.blf").toStdString(), brokenSignature));
+    {
+        const FrontEndRead r = frontEndRead(here("broken-signature.blf"));
+        EXPECT_FALSE(r.notTrace);
+        EXPECT_EQ(r.frames.size(), 30);
+        EXPECT_GE(r.damaged, 1);
+    }
     // A file that read as no trace file does not make the next one one.
     QUserTraceFile t;
     QList<QUserCanMsg> frames;
