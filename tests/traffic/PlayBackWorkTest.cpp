@@ -314,10 +314,16 @@ TEST_F(PlayBackWork, PacedStepsArriveInOrderOnTheFarChannel)
     w.progress.clear();
     const int endsBefore = w.ends;
     w.start(QUserPlayBackParam::ReqSend);
-    // The worker polls the clock many times a millisecond while it waits.
+    // The worker polls the clock many times a millisecond while it waits;
+    // polled() returns once it has looked again a number of times (or has
+    // ended, as one that sent too early would).
     const uint64_t kPolls = 50;
+    const auto polled = [&] {
+        const uint64_t want = clock->reads() + kPolls;
+        return waitUntil([&] { return clock->reads() >= want || w.ends > endsBefore; });
+    };
     const auto sentCount = [&] { return sentOn(rig, SimRig::tx()).size(); };
-    ASSERT_TRUE(clock->readMore(kPolls));
+    ASSERT_TRUE(polled());
     EXPECT_EQ(sentCount(), 0);
     // Never early: one millisecond short of a step's time sends nothing.
     // The frames of a step leave together; a step that is late (the worker
@@ -335,7 +341,7 @@ TEST_F(PlayBackWork, PacedStepsArriveInOrderOnTheFarChannel)
             ASSERT_TRUE(waitUntil([&] { return sentCount() >= m.sentThen; }));
         }
         if (m.sentThen < 12) {
-            ASSERT_TRUE(clock->readMore(kPolls));
+            ASSERT_TRUE(polled());
         }
         EXPECT_EQ(sentCount(), m.sentThen);
     }
@@ -346,7 +352,8 @@ TEST_F(PlayBackWork, PacedStepsArriveInOrderOnTheFarChannel)
     EXPECT_EQ(w.p.stepsSent, 3);
     EXPECT_EQ(w.p.skippedCount, 0);
 
-    // Each frame stamped with its step's send time, in the trace's order.
+    // Each frame stamped with its step's send time, in the trace's order (a
+    // step sent early carries the time it left).
     const QVector<QUserCanMsg> sent = sentOn(rig, SimRig::tx());
     ASSERT_EQ(sent.size(), 12);
     const int64_t stepAt[3] = {100, 250, 300};
