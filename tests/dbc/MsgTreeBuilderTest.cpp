@@ -161,10 +161,11 @@ TEST(MsgTreeBuilder, NewListReplacesTheOldOne)
     for (int budgetMs : {kUnboundedStepMs, 1}) {
         SCOPED_TRACE(budgetMs);
         Rig r;
-        const QVector<QUserDbcMsg> first = messages(40, 2);
+        // Enough old items that deleting them takes more than a step of 1 ms.
+        const QVector<QUserDbcMsg> first = messages(3000, 2);
         r.builder->reset(first, nameHas(""), "empty");
         const qint64 made = r.builder->itemsMade();
-        EXPECT_EQ(made, 40 * 3);
+        EXPECT_EQ(made, 3000 * 3);
         r.builder->reset(first, nameHas("3"), "empty");
         EXPECT_EQ(topTexts(r.tree), expected(first, "3"));
         EXPECT_EQ(r.builder->itemsMade(), made) << "the same list was made again";
