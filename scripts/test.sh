@@ -2,8 +2,9 @@
 # Builds everything (compiler warnings are errors) and runs every test: first
 # the normal build, then the library tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the tests of the threaded layers (platform,
-# kemusb, devices, traffic, devtools, and the CANopen, DBC and main windows
-# with their request thread and workers) under ThreadSanitizer. The fuzz targets run as
+# kemusb, devices, traffic, devtools, the BLF writer with its deflate
+# threads, and the CANopen, DBC and main windows with their request thread
+# and workers) under ThreadSanitizer. The fuzz targets run as
 # replay tests in the first two. Exits non-zero on any failure.
 #
 # Without settings it does all of that. scripts/stress_tests.sh runs the same
@@ -62,7 +63,7 @@ if stage tsan; then
   # test_support checks the harness itself: what hands nothing over between
   # threads is reported, what hands over is not.
   # The longest first: they start while the short ones share the other lanes.
-  tsan_tests="test_traffic test_mainwindow test_kemusb test_devtools test_canopen test_dbc test_devices test_platform test_support"
+  tsan_tests="test_traffic test_mainwindow test_binlog test_kemusb test_devtools test_canopen test_dbc test_devices test_platform test_support"
   tsan_tests=${ORVANE_TSAN_TESTS:-$tsan_tests}
   if build; then
     echo "== ThreadSanitizer build of the threaded layers' tests"

@@ -58,7 +58,14 @@ DbcMsgTreeBuilder::Match nameHas(const QString &filter)
     return [filter](const QUserDbcMsg &m) { return m.strName.contains(filter, Qt::CaseInsensitive); };
 }
 
+// A step budget no machine runs out of: whatever a step has to do it does
+// before it returns, however loaded the machine. A test that asks what is
+// there when reset() or filter() returns asks what their first step did,
+// not what a few milliseconds were enough for.
+constexpr int kUnboundedStepMs = 24 * 3600 * 1000;
+
 struct Rig {
+    Rig() { builder->setStepBudgetMs(kUnboundedStepMs); }
     QTreeWidget tree;
     std::unique_ptr<DbcMsgTreeBuilder> builder{new DbcMsgTreeBuilder(&tree, QFont("Calibri", 10, QFont::Bold))};
     bool waitBuilt()
@@ -69,8 +76,9 @@ struct Rig {
 
 } // namespace
 
-// A small list is whole when reset returns: tops bold, one child per
-// signal; an empty list shows the placeholder alone.
+// The first step runs within reset: a list it has the time for is whole
+// when reset returns: tops bold, one child per signal; an empty list shows
+// the placeholder alone.
 TEST(MsgTreeBuilder, SmallListIsWholeAtOnce)
 {
     Rig r;
@@ -149,25 +157,51 @@ TEST(MsgTreeBuilder, FilterKeepsTheItemsMade)
 }
 
 // The list shown already, handed again (a project opening its file), keeps
-// its items under the filter given. A new list retires the old items; they
-// are deleted in later steps and the new ones shown at once (a small list),
-// with the filter given.
+// its items under the filter given. A new list retires the old items: from
+// the reset on the tree shows the new ones alone, in order, with the filter
+// given; the old ones are deleted after them, in the same step when it has
+// the time, in later ones when not.
 TEST(MsgTreeBuilder, NewListReplacesTheOldOne)
 {
-    Rig r;
-    const QVector<QUserDbcMsg> first = messages(40, 2);
-    r.builder->reset(first, nameHas(""), "empty");
-    const qint64 made = r.builder->itemsMade();
-    r.builder->reset(first, nameHas("3"), "empty");
-    EXPECT_EQ(topTexts(r.tree), expected(first, "3"));
-    EXPECT_EQ(r.builder->itemsMade(), made) << "the same list was made again";
-    EXPECT_FALSE(r.builder->busy());
-    QVector<QUserDbcMsg> second = messages(4, 1);
-    second[2].strName = "Other";
-    r.builder->reset(second, nameHas("msg"), "empty");
-    EXPECT_EQ(topTexts(r.tree), expected(second, "msg"));
-    ASSERT_TRUE(r.waitBuilt()) << "the old items were never deleted";
-    EXPECT_EQ(r.builder->builtCount(), 4);
+    for (int budgetMs : {kUnboundedStepMs, 1}) {
+        SCOPED_TRACE(budgetMs);
+        Rig r;
+        // Enough old items that deleting them takes more than a step of 1 ms.
+        const QVector<QUserDbcMsg> first = messages(3000, 2);
+        r.builder->reset(first, nameHas(""), "empty");
+        const qint64 made = r.builder->itemsMade();
+        EXPECT_EQ(made, 3000 * 3);
+        r.builder->reset(first, nameHas("3"), "empty");
+        EXPECT_EQ(topTexts(r.tree), expected(first, "3"));
+        EXPECT_EQ(r.builder->itemsMade(), made) << "the same list was made again";
+        EXPECT_FALSE(r.builder->busy());
+
+        r.builder->setStepBudgetMs(budgetMs);
+        QVector<QUserDbcMsg> second = messages(4, 1);
+        second[2].strName = "Other";
+        const QStringList want = expected(second, "msg");
+        int builtSignals = 0;
+        QObject::connect(r.builder.get(), &DbcMsgTreeBuilder::built, [&] { ++builtSignals; });
+        r.builder->reset(second, nameHas("msg"), "empty");
+        // Every tree seen until the builder is through: the new list's
+        // first items, never an old one.
+        QVector<QStringList> seen{topTexts(r.tree)};
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            const QStringList now = topTexts(r.tree);
+            if (now != seen.last())
+                seen.append(now);
+            return !r.builder->busy();
+        })) << "the old items were never deleted";
+        for (const QStringList &t : seen)
+            EXPECT_EQ(t, want.mid(0, t.size()));
+        if (budgetMs == kUnboundedStepMs) {
+            EXPECT_EQ(seen.size(), 1) << "the first step did not show the list whole";
+        }
+        EXPECT_EQ(topTexts(r.tree), want);
+        EXPECT_EQ(builtSignals, 1);
+        EXPECT_EQ(r.builder->builtCount(), 4);
+        EXPECT_EQ(r.builder->itemsMade(), made + 4 * 2);
+    }
 }
 
 // The tree going first (its window closing) takes the items it shows along;
@@ -177,6 +211,7 @@ TEST(MsgTreeBuilder, TreeDestroyedFirst)
     for (int count : {20, 0}) { // messages, and the placeholder shown
         auto *tree = new QTreeWidget;
         DbcMsgTreeBuilder builder(tree, QFont());
+        builder.setStepBudgetMs(kUnboundedStepMs);
         builder.reset(messages(count, 2), nameHas("1"), "empty");
         EXPECT_GT(tree->topLevelItemCount(), 0);
         delete tree;

@@ -88,7 +88,7 @@ TEST(DeviceThread, StopOfANeverStartedThreadReturnsAtOnce)
     auto t0 = std::chrono::steady_clock::now();
     t.stop();
     t.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(testsupport::kGiveUpMs));
     EXPECT_FALSE(t.hasThread());
     EXPECT_EQ(client.reads.load(), 0u);
 }

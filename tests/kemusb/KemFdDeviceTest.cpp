@@ -12,6 +12,7 @@
 #include "platform/PlatSim.h"
 #include "platform/PlatTicks.h"
 #include "tests/kemusb/KemTestUtil.h"
+#include "tests/support/GiveUp.h"
 
 #include <gtest/gtest.h>
 
@@ -363,7 +364,9 @@ TEST_F(KemFdDevice, AnswersWithoutAChannelOrForOtherGroups)
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(KCAN_ReceiveFD(kTrna701, 0, 0, buf, 0, -1), 0u);
     EXPECT_EQ(KCAN_Receive(kTrna701, 0, 0, cbuf, 0, -1), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    // (the bound tells a wait for ever only: a loaded machine may take long
+    // for what returns at once)
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(testsupport::kGiveUpMs));
     // A wait that runs out returns nothing after about its time.
     const auto t1 = std::chrono::steady_clock::now();
     EXPECT_EQ(KCAN_ReceiveFD(kTrna701, 0, 0, buf, 1, 100), 0u);

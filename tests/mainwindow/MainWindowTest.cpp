@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, ShellAfterConstruction)
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w.graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_LT(effect->opacity(), 1.0);
-    QTRY_COMPARE_WITH_TIMEOUT(effect->opacity(), 1.0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(effect->opacity(), 1.0, testsupport::kGiveUpMs);
 
     // Model names to the registry's type keys, the adapters' own names.
     const QMap<QString, QString> &models = w.deviceModelMapGet();

@@ -891,7 +891,8 @@ TEST_F(RecordSaveTest, RecordingOnAStalledDiskStopsAtTheBoundWithOneBox)
 }
 
 // Closing a channel, and the window, while its recording waits for a
-// stalled disk returns at once; the files are finished when the disk goes on.
+// stalled disk returns without waiting for the disk; the files are finished
+// when the disk goes on.
 TEST_F(RecordSaveTest, ClosingChannelsWhoseRecordingsWaitForAStalledDiskReturnsAtOnce)
 {
     openChannels({kCh0, kCh1});
@@ -901,13 +902,22 @@ TEST_F(RecordSaveTest, ClosingChannelsWhoseRecordingsWaitForAStalledDiskReturnsA
     w->soltDevRec(kCh0, batchOf(0, 500));
     w->soltDevRec(kCh1, batchOf(0, 700));
     ASSERT_TRUE(disk.waitHeld(2));
-    QElapsedTimer t;
-    t.start();
+    // The disk goes on only when the test lets it: a close that waited for
+    // it would wait for ever. A watchdog lets it go after the give-up bound
+    // (so that such a close fails the test instead of hanging it) and says so.
+    std::atomic<bool> returned{false};
+    std::atomic<bool> rescued{false};
+    std::thread watchdog([&] {
+        if (!testsupport::waitUntilReal([&] { return returned.load(); })) {
+            rescued = true;
+            disk.release();
+        }
+    });
     EXPECT_TRUE(w->devClose(kCh0));
-    EXPECT_LT(t.elapsed(), 1000);
-    t.start();
     w.reset();
-    EXPECT_LT(t.elapsed(), 1000);
+    returned = true;
+    watchdog.join();
+    EXPECT_FALSE(rescued.load()) << "a close waited for the stalled disk";
     EXPECT_FALSE(QUserRecordWriter::waitAllEnded(std::chrono::milliseconds(200)));
     disk.release();
     ASSERT_TRUE(QUserRecordWriter::waitAllEnded(std::chrono::seconds(60)));

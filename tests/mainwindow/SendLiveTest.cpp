@@ -12,6 +12,7 @@
 #include "tests/support/HostClockTicks.h"
 #include "tests/support/ManualHostClock.h"
 #include "tests/support/PeerCheck.h"
+#include "tests/support/QUserChannelDlgAnswer.h"
 #include "tests/support/WaitUntil.h"
 #include "core/QUserDevId.h"
 #include "core/QUserHostClock.h"
@@ -23,7 +24,6 @@
 #include "widgets/uiStatusBar.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -45,30 +45,6 @@ std::function<int(QDialog *)> pickModel(const QString &model)
         if (!combo || !ok || combo->findText(model) < 0)
             return 0;
         combo->setCurrentIndex(combo->findText(model));
-        ok->click();
-        return d->result();
-    };
-}
-
-// Every channel; baud: a rate of the list, empty for the one offered.
-std::function<int(QDialog *)> allChannels(const QString &baud)
-{
-    return [baud](QDialog *d) {
-        if (auto *all = d->findChild<QCheckBox *>("checkBox_allChannel"))
-            all->setChecked(true);
-        if (!baud.isEmpty()) {
-            // The classic adapter's rate list, or the CAN FD adapter's
-            // arbitration rate list.
-            auto *rate = d->findChild<QComboBox *>("comboBox_baud");
-            if (!rate)
-                rate = d->findChild<QComboBox *>("comboBox_aBaud");
-            if (!rate || rate->findText(baud) < 0)
-                return 0;
-            rate->setCurrentIndex(rate->findText(baud));
-        }
-        auto *ok = d->findChild<QPushButton *>("pushButton_ok");
-        if (!ok)
-            return 0;
         ok->click();
         return d->result();
     };
@@ -102,13 +78,11 @@ protected:
         qunsetenv("KEMUSB_SIM_CONFIG");
     }
 
-    // Opens the two channels of an adapter (the classic one by default; at
-    // a rate other than the bus's when baud is given: every frame sent is
-    // then refused) and makes channel 0 current. Frames heard on channel 1 with an identifier in
-    // [lo, hi], every send result of channel 0 and the state reports are
-    // collected.
-    void open(uint32_t lo, uint32_t hi, const QString &baud = QString(), const QString &model = "USBCAN2-A",
-              const QString &idPrefix = "USBCAN2-0-")
+    // Opens the two channels of an adapter (the classic one by default) at
+    // the rate the channel dialog offers and makes channel 0 current. Frames
+    // heard on channel 1 with an identifier in [lo, hi], every send result
+    // of channel 0 and the state reports are collected.
+    void open(uint32_t lo, uint32_t hi, const QString &model = "USBCAN2-A", const QString &idPrefix = "USBCAN2-0-")
     {
         kTx = idPrefix + "0";
         kRx = idPrefix + "1";
@@ -136,7 +110,7 @@ protected:
             },
             Qt::QueuedConnection);
         prompts.answerExec(pickModel(model));
-        prompts.answerExec(allChannels(baud));
+        prompts.answerExec(devdlg::channelAnswer({"", "", true, true})); // every channel, OK
         w->formGet()->actDevCAN->trigger();
         ASSERT_EQ(prompts.unanswered(), 0);
         QTabWidget *tabs = w->layoutGet()->tabDataShow;

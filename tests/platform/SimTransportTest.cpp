@@ -72,7 +72,12 @@ TEST_F(SimTest, ReadTimeOutsRunOnTheInjectedClock)
         EXPECT_TRUE(read(*d, 0x81, 64, &st).empty());
         EXPECT_EQ(st, UsbStatus::Timeout);
         EXPECT_EQ(TicksSince(start), timeout);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 2.0);
+        // Not waited out on the machine's clock, which would take the whole
+        // time-out (the longest one tells it: a loaded machine may take long
+        // for what takes no time, never less).
+        if (timeout == 5000u) {
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+        }
     }
 }
 

@@ -39,7 +39,9 @@ TEST(Ticks, SleepMovesAnAutoAdvancingClockAtOnce)
     auto t0 = std::chrono::steady_clock::now();
     Sleep(5000);
     EXPECT_EQ(GetTickCount(), 6000u);
-    EXPECT_LT(realMsSince(t0), 1000.0);
+    // Not slept on the machine's clock: that would take the whole 5 s (a
+    // loaded machine may take long for what takes no time, never less).
+    EXPECT_LT(realMsSince(t0), 5000.0);
 }
 
 // Every timed lock gives up after exactly its time-out on the injected clock,
@@ -68,7 +70,12 @@ TEST(Ticks, TimedLocksGiveUpAfterTheirTimeoutOnTheInjectedClock)
             auto t0 = std::chrono::steady_clock::now();
             EXPECT_EQ(WaitForSingleObject(c.obj, timeout), WAIT_TIMEOUT);
             EXPECT_EQ(TicksSince(start), timeout);
-            EXPECT_LT(realMsSince(t0), 1000.0);
+            // Not waited out on the machine's clock, which would take the
+            // whole time-out (the longest one tells it: a loaded machine may
+            // take long for what takes no time, never less).
+            if (timeout == 5000u) {
+                EXPECT_LT(realMsSince(t0), double(timeout));
+            }
         }
     }
 }

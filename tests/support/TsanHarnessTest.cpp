@@ -19,11 +19,15 @@
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
+#include <QRunnable>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QWaitCondition>
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -370,6 +374,77 @@ int waitConditionGoneAfterAWake()
     return ok ? 0 : 90;
 }
 
+// The ways of handing work to Qt's thread pool: a function or a runnable of
+// ours, queued or tried.
+enum class PoolEntry { Start, StartRunnable, TryStart, TryStartRunnable };
+
+class RunnableOf : public QRunnable
+{
+public:
+    explicit RunnableOf(std::function<void()> body) : body(std::move(body)) {}
+    void run() override { body(); }
+
+private:
+    std::function<void()> body;
+};
+
+bool handToPool(QThreadPool &pool, PoolEntry entry, std::function<void()> work)
+{
+    switch (entry) {
+    case PoolEntry::Start:
+        pool.start(std::move(work));
+        return true;
+    case PoolEntry::StartRunnable:
+        pool.start(new RunnableOf(std::move(work)));
+        return true;
+    case PoolEntry::TryStart:
+        return pool.tryStart(std::move(work));
+    case PoolEntry::TryStartRunnable: {
+        auto *r = new RunnableOf(std::move(work));
+        if (pool.tryStart(r))
+            return true;
+        delete r;
+        return false;
+    }
+    }
+    return false;
+}
+
+// A pool of one thread that has run a piece of work already: the work
+// handed to it next runs on a thread the model knows as the pool's.
+struct OnePool {
+    QThreadPool pool;
+    OnePool()
+    {
+        pool.setMaxThreadCount(1);
+        pool.start([] {});
+        pool.waitForDone();
+    }
+};
+
+// Work on Qt's thread pool and this thread write one heap int, the work
+// telling its end by a flag that orders nothing.
+int poolWorkRace(PoolEntry entry)
+{
+    int *value = new int(0);
+    std::atomic<bool> done{false};
+    int r = 0;
+    {
+        OnePool one;
+        if (!handToPool(one.pool, entry, [&] {
+                *value = 42;
+                done.store(true, std::memory_order_relaxed);
+            }))
+            r = 92;
+        else if (!testsupport::waitUntilReal([&] { return done.load(std::memory_order_relaxed); }, 20000))
+            r = 90;
+        else
+            *value = 43;
+    }
+    delete value;
+    return r;
+}
+
 // ---- what hands over ------------------------------------------------------------
 
 int queuedSignal()
@@ -582,6 +657,65 @@ int threadEnd()
     return seenInSlot == 7 && seen == 43 ? 0 : 1;
 }
 
+// What this thread wrote before the work was handed to the pool reaches the
+// work, and what the work wrote comes back by the semaphore it releases;
+// the captures are copies, destroyed on the pool's thread. Queued work is
+// queued while the pool's thread is busy with other work: it takes the
+// next piece from its queue without a wait, with nothing the sanitizer
+// sees between the queueing and the run (a try only starts on an idle
+// thread).
+int poolWorkHandOver(PoolEntry entry)
+{
+    int *value = new int(0);
+    int seen = 0;
+    {
+        QSemaphore ended; // outlives the pool, which waits for the work's end
+        OnePool one;
+        std::atomic<bool> go{true};
+        if (entry == PoolEntry::Start || entry == PoolEntry::StartRunnable) {
+            go = false;
+            std::atomic<bool> *busyUntil = &go;
+            one.pool.start([busyUntil] {
+                while (!busyUntil->load(std::memory_order_relaxed))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        }
+        *value = 42;
+        if (!handToPool(one.pool, entry, [value, &ended] {
+                *value += 1;
+                ended.release();
+            }))
+            return 92;
+        go.store(true, std::memory_order_relaxed);
+        if (!ended.tryAcquire(1, 20000))
+            return 90;
+        seen = *value;
+        *value += 1;
+    }
+    delete value;
+    return seen == 43 ? 0 : 1;
+}
+
+// A waitForDone that finds the pool idle already hands back what the work
+// did (Qt ends the pool's threads in it and waits for their ends).
+int poolIdleBeforeTheWait()
+{
+    int *value = new int(0);
+    OnePool one;
+    std::atomic<bool> done{false};
+    one.pool.start([&] {
+        *value = 42;
+        done.store(true, std::memory_order_relaxed);
+    });
+    if (!testsupport::waitUntilReal(
+            [&] { return done.load(std::memory_order_relaxed) && one.pool.activeThreadCount() == 0; }, 20000))
+        return 90;
+    one.pool.waitForDone();
+    const int seen = *value;
+    delete value;
+    return seen == 42 ? 0 : 1;
+}
+
 class TsanHarness : public ::testing::Test
 {
 protected:
@@ -674,6 +808,26 @@ TEST_F(TsanHarness, PostedEventHandsOver)
 TEST_F(TsanHarness, LocksHandOver)
 {
     expectQuiet(runCase(lockedHandOver));
+}
+
+// Qt's own doings on its pool threads are ignored; the work run there is not.
+// Qt's own doings on its pool threads are ignored; the work run there is
+// not, however it was handed over.
+TEST_F(TsanHarness, PoolWorkIsCheckedAndHandsOver)
+{
+    const struct {
+        const char *name;
+        PoolEntry entry;
+    } entries[] = {{"start", PoolEntry::Start},
+                   {"start of a runnable", PoolEntry::StartRunnable},
+                   {"tryStart", PoolEntry::TryStart},
+                   {"tryStart of a runnable", PoolEntry::TryStartRunnable}};
+    for (const auto &e : entries) {
+        SCOPED_TRACE(e.name);
+        expectReported(runCase([&] { return poolWorkRace(e.entry); }));
+        expectQuiet(runCase([&] { return poolWorkHandOver(e.entry); }));
+    }
+    expectQuiet(runCase(poolIdleBeforeTheWait));
 }
 
 TEST_F(TsanHarness, ThreadEndHandsOverEverythingTheThreadDid)

@@ -781,6 +781,10 @@ const Real<void (*)(int, Qt::TimerType, const QObject *, QtPrivate::QSlotObjectB
     "_ZN6QTimer14singleShotImplEiN2Qt9TimerTypeEPK7QObjectPN9QtPrivate15QSlotObjectBaseE");
 const Real<void (*)(QThreadPool *, std::function<void()>, int)> realPoolStart(
     "_ZN11QThreadPool5startESt8functionIFvvEEi");
+const Real<bool (*)(QThreadPool *, std::function<void()>)> realPoolTryStart(
+    "_ZN11QThreadPool8tryStartESt8functionIFvvEE");
+const Real<void (*)(QThreadPool *, QRunnable *, int)> realPoolStartRunnable("_ZN11QThreadPool5startEP9QRunnablei");
+const Real<bool (*)(QThreadPool *, QRunnable *)> realPoolTryStartRunnable("_ZN11QThreadPool8tryStartEP9QRunnable");
 
 } // namespace
 
@@ -925,18 +929,23 @@ void QReadWriteLock::unlock()
 // The start is seen by the sanitizer (Qt starts the thread with
 // pthread_create); the end is marked as told above.
 
-// A function run by a pool thread (Qt's image code hands its pieces of work
-// over this way) is queued behind Qt's lock: the queueing releases the
-// address of the stored wrapper, which its run acquires first. The address
-// is the key because the run knows it without reading anything the queueing
-// wrote (a key kept inside the wrapper would be read before its acquire).
+// Work run by a pool thread (ours, and Qt's image code's, which hands its
+// pieces of work over this way and waits for them on a QSemaphore) is
+// queued behind the pool's lock: the queueing releases the address of the
+// wrapper that carries it, which its run acquires first. The address is the
+// key because the run knows it without reading anything the queueing wrote
+// (a key kept inside the wrapper would be read before its acquire).
 //
-// Only Qt hands work to a pool (our code makes no QThreadPool, QRunnable or
-// QtConcurrent call): a pool thread runs Qt's code alone, keeping its queues
-// and thread lists in containers it grows and frees under the pool's lock.
-// Those are Qt's own, so a pool thread's accesses are ignored from its first
-// run on, and so are Qt's in the thread that queues the work; the hand-overs
-// (the queueing, the semaphore the work is waited for on) still order.
+// A pool thread runs two kinds of code: Qt's own, which keeps the pool's
+// queues and thread lists in containers it grows and frees under the pool's
+// lock, and the work handed to it. Qt's accesses are ignored, in the thread
+// that queues (a post) as in the pool thread, from the thread's first run
+// of work on; the work's own accesses are checked, from the acquire at its
+// start to its end, its captures destroyed included. What the work hands
+// back goes by what it calls (a semaphore, a queued signal); a waitForDone
+// is ordered after the work by Qt itself, which ends the pool's threads
+// then and waits for their ends through the C library's wait conditions,
+// which the sanitizer sees.
 namespace {
 // Ends the ignoring as the thread ends (the sanitizer takes an ignore left
 // on at a thread's end for a fault).
@@ -950,30 +959,114 @@ struct PoolThreadIgnore {
 };
 thread_local PoolThreadIgnore t_poolThread;
 
+// Around one piece of work on a pool thread: Qt's code ignored outside it,
+// the work checked inside it.
+struct PoolWork {
+    explicit PoolWork(const void *key)
+    {
+        __tsan_acquire(const_cast<void *>(key));
+        if (!t_poolThread.on) {
+            t_poolThread.on = true;
+            ignoreBegin(); // Qt's code, for the rest of the thread's life
+        }
+        ignoreEnd();
+    }
+    ~PoolWork() { ignoreBegin(); }
+    PoolWork(const PoolWork &) = delete;
+    PoolWork &operator=(const PoolWork &) = delete;
+};
+
 struct PoolRun
 {
     std::function<void()> run;
     void operator()()
     {
-        __tsan_acquire(this);
-        if (!t_poolThread.on) {
-            t_poolThread.on = true;
-            ignoreBegin(); // for the rest of the thread's life
-        }
+        PoolWork work(this);
         run();
+        run = nullptr; // the captures go with the work
     }
 };
+
+// A runnable handed to a pool runs inside one of these, which deletes it
+// after its run when it deletes itself (the pool deletes the carrier).
+class PoolRunnable final : public QRunnable
+{
+public:
+    explicit PoolRunnable(QRunnable *inner) : inner(inner) { setAutoDelete(true); }
+    void run() override
+    {
+        PoolWork work(this);
+        const bool deleteInner = inner->autoDelete();
+        inner->run();
+        if (deleteInner)
+            delete inner;
+    }
+
+private:
+    QRunnable *inner;
+};
+
+// Too big to be kept inside the std::function: it lives on the heap, and
+// moving the std::function moves its pointer, so the address holds.
+std::function<void()> poolRun(std::function<void()> fn)
+{
+    std::function<void()> wrapped = PoolRun{std::move(fn)};
+    __tsan_release(wrapped.target<PoolRun>());
+    return wrapped;
+}
+
+QRunnable *poolRunnable(QRunnable *inner)
+{
+    auto *wrapped = new PoolRunnable(inner);
+    __tsan_release(wrapped);
+    return wrapped;
+}
 } // namespace
 
 void QThreadPool::start(std::function<void()> functionToRun, int priority)
 {
-    // Too big to be kept inside the std::function: it lives on the heap, and
-    // moving the std::function moves its pointer, so the address holds.
-    std::function<void()> wrapped = PoolRun{std::move(functionToRun)};
-    __tsan_release(wrapped.target<PoolRun>());
+    std::function<void()> wrapped = poolRun(std::move(functionToRun));
     QtPosting posting;
     (*realPoolStart)(this, std::move(wrapped), priority);
 }
+
+bool QThreadPool::tryStart(std::function<void()> functionToRun)
+{
+    std::function<void()> wrapped = poolRun(std::move(functionToRun));
+    QtPosting posting;
+    return (*realPoolTryStart)(this, std::move(wrapped));
+}
+
+// (A runnable handed over this way cannot be taken back with tryTake or
+// cancel: the pool holds its carrier. None of our code takes one back.)
+void QThreadPool::start(QRunnable *runnable, int priority)
+{
+    if (!runnable) {
+        (*realPoolStartRunnable)(this, runnable, priority);
+        return;
+    }
+    QRunnable *wrapped = poolRunnable(runnable);
+    QtPosting posting;
+    (*realPoolStartRunnable)(this, wrapped, priority);
+}
+
+bool QThreadPool::tryStart(QRunnable *runnable)
+{
+    if (!runnable)
+        return (*realPoolTryStartRunnable)(this, runnable);
+    QRunnable *wrapped = poolRunnable(runnable);
+    bool started;
+    {
+        QtPosting posting;
+        started = (*realPoolTryStartRunnable)(this, wrapped);
+    }
+    if (!started) {
+        wrapped->setAutoDelete(false);
+        delete wrapped; // the runnable stays the caller's, as it was not taken
+    }
+    return started;
+}
+
 
 void QThread::start(Priority priority)
 {

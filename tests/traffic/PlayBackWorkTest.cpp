@@ -11,6 +11,7 @@
 
 #include "tests/traffic/DamageSupport.h"
 #include "tests/traffic/PlaybackSupport.h"
+#include "tests/support/ManualHostClock.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
 #include "tests/traffic/TraceSupport.h"
@@ -285,9 +286,9 @@ TEST_F(PlayBackWork, UnreadableRecordsAreSkippedAndCounted)
 // ---- replay onto a simulated channel ------------------------------------------------
 
 // Twelve records, step 5, interval 100 ms: steps of 5, 5 and 2 frames leave
-// at about 100, 200 and 300 ms; the send then ends with result 0. What
-// arrives on the far channel is the trace, in order; the sent side carries
-// the playback tag.
+// at 100, 200 and 300 ms (a late one as soon as it is seen); the send then
+// ends with result 0. What arrives on the far channel is the trace, in
+// order; the sent side carries the playback tag.
 TEST_F(PlayBackWork, PacedStepsArriveInOrderOnTheFarChannel)
 {
     SimRig rig;
@@ -300,39 +301,69 @@ TEST_F(PlayBackWork, PacedStepsArriveInOrderOnTheFarChannel)
     ASSERT_TRUE(w.run(QUserPlayBackParam::ReqLoad));
     ASSERT_EQ(w.p.recordCount, 12);
 
+    // The steps are paced on a host clock that stands still until moved, so
+    // when each one is due is the test's choice, not the machine's: each
+    // move is followed by the worker's polls of the clock, after which what
+    // is due has left and nothing more has.
+    testsupport::ManualHostClockScope clock;
+    const int64_t t0 = clock->peekMs();
     w.p.step = 5;
     w.p.interval = 100;
     w.p.devId = SimRig::tx();
     w.p.devAdapter = &rig.reg;
     w.progress.clear();
-    ASSERT_TRUE(w.run(QUserPlayBackParam::ReqSend));
+    const int endsBefore = w.ends;
+    w.start(QUserPlayBackParam::ReqSend);
+    // The worker polls the clock many times a millisecond while it waits;
+    // polled() returns once it has looked again a number of times (or has
+    // ended, as one that sent too early would).
+    const uint64_t kPolls = 50;
+    const auto polled = [&] {
+        const uint64_t want = clock->reads() + kPolls;
+        return waitUntil([&] { return clock->reads() >= want || w.ends > endsBefore; });
+    };
+    const auto sentCount = [&] { return sentOn(rig, SimRig::tx()).size(); };
+    ASSERT_TRUE(polled());
+    EXPECT_EQ(sentCount(), 0);
+    // Never early: one millisecond short of a step's time sends nothing.
+    // The frames of a step leave together; a step that is late (the worker
+    // first sees the clock half an interval past its time, as on a machine
+    // that fell behind) leaves at once, and the next keeps the start's pace.
+    struct Move {
+        int64_t toMs;  // the clock, from the start
+        int sentThen; // frames sent once the worker has seen it
+    };
+    const Move moves[] = {{99, 0}, {100, 5}, {199, 5}, {250, 10}, {299, 10}, {300, 12}};
+    for (const Move &m : moves) {
+        SCOPED_TRACE(m.toMs);
+        clock->setMs(t0 + m.toMs);
+        if (m.sentThen > 0) {
+            ASSERT_TRUE(waitUntil([&] { return sentCount() >= m.sentThen; }));
+        }
+        if (m.sentThen < 12) {
+            ASSERT_TRUE(polled());
+        }
+        EXPECT_EQ(sentCount(), m.sentThen);
+    }
+    ASSERT_TRUE(waitUntil([&] { return w.ends > endsBefore; }));
+    EXPECT_EQ(w.ends, endsBefore + 1);
+    EXPECT_EQ(w.p.startTime, t0);
     EXPECT_EQ(w.p.result, QUserPlayBackParam::ResultDone);
     EXPECT_EQ(w.p.stepsSent, 3);
     EXPECT_EQ(w.p.skippedCount, 0);
 
-    // Batches by their send time.
+    // Each frame stamped with its step's send time, in the trace's order (a
+    // step sent early carries the time it left).
     const QVector<QUserCanMsg> sent = sentOn(rig, SimRig::tx());
     ASSERT_EQ(sent.size(), 12);
-    QVector<int> sizes;
-    QVector<int64_t> offsets;
+    const int64_t stepAt[3] = {100, 250, 300};
     for (int i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].getId(), classicFrame(i).getId()) << i;
         EXPECT_EQ(sent[i].status, MsgTagPlayBack) << i;
         EXPECT_EQ(sent[i].sendType, 0) << i;
         EXPECT_EQ(sent[i].sendFailed, 0) << i;
         EXPECT_EQ(sent[i].direction, 1) << i;
-        const int64_t at = sent[i].hostTime - w.p.startTime;
-        if (offsets.isEmpty() || at - offsets.last() > 30) {
-            offsets.append(at);
-            sizes.append(0);
-        }
-        ++sizes.last();
-    }
-    EXPECT_EQ(sizes, QVector<int>({5, 5, 2}));
-    ASSERT_EQ(offsets.size(), 3);
-    for (int k = 0; k < 3; ++k) {
-        // Never early; late by at most a loaded machine's scheduling delay.
-        EXPECT_GE(offsets[k], 100 * (k + 1)) << k;
-        EXPECT_LT(offsets[k], 100 * (k + 1) + 60) << k;
+        EXPECT_EQ(sent[i].hostTime - t0, stepAt[i / 5]) << i;
     }
 
     ASSERT_TRUE(waitUntil([&] { return rig.received(SimRig::rx()).size() >= 12; }));
