@@ -789,14 +789,6 @@
         <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</source>
         <translation>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</translation>
     </message>
-    <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>保存失败!
-文件:%1
-原因:%2</translation>
-    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
@@ -2007,14 +1999,6 @@
         <source>自定义</source>
         <translation>自定义</translation>
     </message>
-    <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>保存失败!
-文件:%1
-原因:%2</translation>
-    </message>
 </context>
 <context>
     <name>QUserDlgFdBaudCalculator</name>
@@ -2836,6 +2820,65 @@
     </message>
 </context>
 <context>
+    <name>QUserFileSave</name>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>磁盘空间不足</translation>
+    </message>
+    <message>
+        <source>没有写入此文件的权限</source>
+        <translation>没有写入此文件的权限</translation>
+    </message>
+    <message>
+        <source>没有在此文件夹中新建文件的权限</source>
+        <translation>没有在此文件夹中新建文件的权限</translation>
+    </message>
+    <message>
+        <source>文件为只读</source>
+        <translation>文件为只读</translation>
+    </message>
+    <message>
+        <source>文件系统为只读</source>
+        <translation>文件系统为只读</translation>
+    </message>
+    <message>
+        <source>读写错误(磁盘或设备故障)</source>
+        <translation>读写错误(磁盘或设备故障)</translation>
+    </message>
+    <message>
+        <source>文件夹不存在</source>
+        <translation>文件夹不存在</translation>
+    </message>
+    <message>
+        <source>无法保留文件原有的所有者或组</source>
+        <translation>无法保留文件原有的所有者或组</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>符号链接过多或成环</source>
+        <translation>符号链接过多或成环</translation>
+    </message>
+    <message>
+        <source>系统错误:%1</source>
+        <translation>系统错误:%1</translation>
+    </message>
+    <message>
+        <source>原因不明</source>
+        <translation>原因不明</translation>
+    </message>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>保存失败!
+文件:%1
+原因:%2</translation>
+    </message>
+</context>
+<context>
     <name>QUserMainWindowCANWatch</name>
     <message>
         <source>快捷帮助</source>
@@ -3193,10 +3236,6 @@
     <message>
         <source>保存</source>
         <translation>保存</translation>
-    </message>
-    <message>
-        <source>保存失败</source>
-        <translation>保存失败</translation>
     </message>
     <message>
         <source>保存成功!</source>
@@ -3974,14 +4013,6 @@
         <source>toolBar</source>
         <translation>toolBar</translation>
     </message>
-    <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>保存失败!
-文件:%1
-原因:%2</translation>
-    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>
@@ -4469,14 +4500,6 @@
         <source>X轴最大时刻须在%1到%2毫秒之间!</source>
         <translation>X轴最大时刻须在%1到%2毫秒之间!</translation>
     </message>
-    <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>保存失败!
-文件:%1
-原因:%2</translation>
-    </message>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
@@ -4921,14 +4944,6 @@
     <message>
         <source>toolBar</source>
         <translation>toolBar</translation>
-    </message>
-    <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>保存失败!
-文件:%1
-原因:%2</translation>
     </message>
 </context>
 <context>
@@ -5424,14 +5439,6 @@
     <message>
         <source>参数错误,请输入1-%1位十六进制数!!!</source>
         <translation>参数错误,请输入1-%1位十六进制数!!!</translation>
-    </message>
-    <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>保存失败!
-文件:%1
-原因:%2</translation>
     </message>
 </context>
 <context>

@@ -23,14 +23,6 @@
         <translation>The file &lt;%1&gt; is damaged (%2); only its whole part was read.</translation>
     </message>
     <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>Save failed!
-File: %1
-Reason: %2</translation>
-    </message>
-    <message>
         <source>以下文件未能保存:</source>
         <translation>These files could not be saved:</translation>
     </message>
@@ -1981,14 +1973,6 @@ Reason: %2</translation>
 <context>
     <name>QUserDlgFd2Set</name>
     <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>Save failed!
-File: %1
-Reason: %2</translation>
-    </message>
-    <message>
         <source>仲裁域波特率:</source>
         <translation>Arbitration rate:</translation>
     </message>
@@ -2686,7 +2670,7 @@ Please restart the device!</translation>
     </message>
     <message>
         <source>已发送%1条,共%2条,未发送%3条。</source>
-        <translation> %1 of the file's %2 frames sent, %3 not sent.</translation>
+        <translation> %1 of the file&apos;s %2 frames sent, %3 not sent.</translation>
     </message>
     <message>
         <source>已发送%1条,未发送%2条。</source>
@@ -2834,6 +2818,65 @@ Please restart the device!</translation>
     <message>
         <source>未知</source>
         <translation>Unknown</translation>
+    </message>
+</context>
+<context>
+    <name>QUserFileSave</name>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>没有写入此文件的权限</source>
+        <translation>no permission to write this file</translation>
+    </message>
+    <message>
+        <source>没有在此文件夹中新建文件的权限</source>
+        <translation>no permission to create a file in this folder</translation>
+    </message>
+    <message>
+        <source>文件为只读</source>
+        <translation>the file is read-only</translation>
+    </message>
+    <message>
+        <source>文件系统为只读</source>
+        <translation>the file system is read-only</translation>
+    </message>
+    <message>
+        <source>读写错误(磁盘或设备故障)</source>
+        <translation>input/output error (a disk or device fault)</translation>
+    </message>
+    <message>
+        <source>文件夹不存在</source>
+        <translation>the folder does not exist</translation>
+    </message>
+    <message>
+        <source>无法保留文件原有的所有者或组</source>
+        <translation>the file&apos;s owner or group could not be kept</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>符号链接过多或成环</source>
+        <translation>too many symbolic links, or links in a loop</translation>
+    </message>
+    <message>
+        <source>系统错误:%1</source>
+        <translation>system error: %1</translation>
+    </message>
+    <message>
+        <source>原因不明</source>
+        <translation>unknown reason</translation>
+    </message>
+    <message>
+        <source>保存失败!
+文件:%1
+原因:%2</source>
+        <translation>Save failed!
+File: %1
+Reason: %2</translation>
     </message>
 </context>
 <context>
@@ -3066,14 +3109,6 @@ Please restart the device!</translation>
 <context>
     <name>QUserMainWindowCANopen</name>
     <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>Save failed!
-File: %1
-Reason: %2</translation>
-    </message>
-    <message>
         <source>快捷操作</source>
         <translation>Quick Send</translation>
     </message>
@@ -3202,10 +3237,6 @@ Reason: %2</translation>
     <message>
         <source>保存</source>
         <translation>Save</translation>
-    </message>
-    <message>
-        <source>保存失败</source>
-        <translation>Save failed</translation>
     </message>
     <message>
         <source>保存成功!</source>
@@ -3987,14 +4018,6 @@ Reason: %2</translation>
 <context>
     <name>QUserMainWindowDBC</name>
     <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>Save failed!
-File: %1
-Reason: %2</translation>
-    </message>
-    <message>
         <source>错误</source>
         <translation>Error</translation>
     </message>
@@ -4481,14 +4504,6 @@ Reason: %2</translation>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
-    <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>Save failed!
-File: %1
-Reason: %2</translation>
-    </message>
     <message>
         <source>错误</source>
         <translation>Error</translation>
@@ -5402,14 +5417,6 @@ matches the DBC file!</translation>
 </context>
 <context>
     <name>uiDlgUsbcan2Cfg</name>
-    <message>
-        <source>保存失败!
-文件:%1
-原因:%2</source>
-        <translation>Save failed!
-File: %1
-Reason: %2</translation>
-    </message>
     <message>
         <source>定时器0(TIME0)</source>
         <translation>Timing 0 (BTR0)</translation>
