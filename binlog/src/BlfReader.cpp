@@ -517,10 +517,14 @@ void BlfReader::scanNext(BlfChunk &c)
         const size_t dataLen = t.container ? t.size - kContainerHeaderSize : t.size;
         // A size that does not meet the next object may be the damage: when
         // a container or our end mark begins inside, this one is passed over.
+        // After a compressed container only a container or our end mark
+        // meets its size: a plain object there is another's, and the size
+        // the damage.
         bool mark = false;
         if (swallows
             || (t.container && !followedWell(t.at + t.size, zlib)
-                && (findContainer(t.at + 1, t.at + t.size, inner, nullptr, &mark, true) || mark))) {
+                && ((zlib && t.declared == 0 && followedWell(t.at + t.size, false))
+                    || findContainer(t.at + 1, t.at + t.size, inner, nullptr, &mark, true) || mark))) {
             r = Top::Damaged;
         } else {
             c.bytes.resize(dataLen);

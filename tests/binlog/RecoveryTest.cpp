@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -360,17 +362,18 @@ TEST_F(BinlogRecovery, EverySizeFieldDamagedInEveryWriteStateReadsEachIntactObje
         uint32_t flushEvery;
         bool close;
     };
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers every read costs ten times as much: shorter
-    // recordings that still pass through every kind of write (a deflated
-    // container replacing a stored one, the stored ones moved back).
-    const uint32_t scale = 2;
-#else
-    const uint32_t scale = 1;
+    // The shorter recordings still pass through every kind of write (a
+    // deflated container replacing a stored one, the stored ones moved back)
+    // with other layouts of the reserved space and the copies in its slack;
+    // under the sanitizers, where every read costs ten times as much, they
+    // alone are read.
+    const std::vector<Case> cases = {
+#if !defined(__SANITIZE_ADDRESS__)
+        {"deflated 4 KiB containers, closed", 6, 4096, 200, 30, true},
+        {"stored 4 KiB containers, killed", 0, 4096, 120, 30, false},
 #endif
-    const Case cases[] = {
-        {"deflated 4 KiB containers, closed", 6, 4096, 200 / scale, 30, true},
-        {"stored 4 KiB containers, killed", 0, 4096, 120 / scale, 30, false},
+        {"deflated 4 KiB containers, closed, shorter", 6, 4096, 100, 30, true},
+        {"stored 4 KiB containers, killed, shorter", 0, 4096, 60, 30, false},
     };
     const std::string path = workDir.file("state.blf");
     for (const Case &c : cases) {
