@@ -26,6 +26,7 @@
 // written, or a file cut short; that is damage only when the file holds the
 // size its header gives.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -82,6 +83,10 @@ public:
     uint32_t damagedPlaces() const { return places_; }
     uint64_t damagedBytes() const { return skippedBytes_; }
     uint32_t headerObjectCount() const { return headerObjectCount_; }
+    // The bytes asked of the file so far (every look, on whichever thread
+    // reads it): damage must not make any stretch of the file read again
+    // and again.
+    uint64_t bytesRead() const { return bytesRead_; }
     // Whether this reader inflates ahead on threads of its own.
     bool prefetching() const { return prefetch_ != nullptr; }
 
@@ -155,6 +160,7 @@ private:
     uint64_t fileSize_ = 0;
     uint64_t filePos_ = 0;   // next top-level object
     uint64_t streamPos_ = 0; // where the FILE stands
+    std::atomic<uint64_t> bytesRead_{0};
     z_stream zs_{};
     bool zInit_ = false;
     uint32_t headerObjectCount_ = 0;
