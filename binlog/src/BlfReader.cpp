@@ -683,6 +683,8 @@ void BlfReader::compact()
         buf_.erase(buf_.begin(), buf_.begin() + long(keep - bufStart_));
         bufStart_ = keep;
     }
+    while (!fences_.empty() && fences_.front() <= bufStart_)
+        fences_.pop_front();
 }
 
 // Appends the data of the next top-level object to the segment, or ends it.
@@ -770,6 +772,8 @@ void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data
     if (!c.container)
         streamRead_ += data.size() % 4; // as a stored container pads it
     buf_.insert(buf_.end(), data.begin() + long(drop), data.end());
+    if (c.container && c.stamped && !c.damaged)
+        fences_.push_back(bufEnd());
 }
 
 // The object at stream offset p (after padding when `padded`): Ok when its
@@ -824,6 +828,13 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
         return Look::Bad;
     }
     const uint64_t e = o.start + o.size;
+    // An object our writer put in a container ends in it: one whose size
+    // leads across the end of a stamped container's data is damaged.
+    const auto fence = std::upper_bound(fences_.begin(), fences_.end(), o.start);
+    if (fence != fences_.end() && *fence < e) {
+        o.why = Obj::Crosses;
+        return Look::Bad;
+    }
     if (e > end) {
         if (!segEnded_)
             return Look::More;
@@ -1022,6 +1033,7 @@ bool BlfReader::endSegment()
     markDamage(gapBytes_ + (bufEnd() - std::min(pos_, bufEnd())));
     bufStart_ = bufEnd();
     buf_.clear();
+    fences_.clear();
     pos_ = bufStart_;
     segEnded_ = gapNext_ = false;
     gapBytes_ = 0;

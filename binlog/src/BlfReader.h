@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -106,7 +107,7 @@ private:
     // An object of the stream: where it starts (stream offset) and its base
     // header; why it was refused, when it was.
     struct Obj {
-        enum Why { None, NoSignature, BadHeader, FixedSize, BadEnd, Cut };
+        enum Why { None, NoSignature, BadHeader, FixedSize, BadEnd, Cut, Crosses };
         uint64_t start = 0;
         uint16_t headerSize = 0;
         uint16_t version = 0;
@@ -176,6 +177,10 @@ private:
     // container): stream offsets [bufStart_, bufEnd()).
     std::vector<uint8_t> buf_;
     uint64_t bufStart_ = 0;
+    // Where the data of stamped containers ends in the segment, in order:
+    // our writer puts whole objects in a container, so no object crosses
+    // one of these.
+    std::deque<uint64_t> fences_;
     uint64_t pos_ = 0;        // the next object (or the padding before it)
     bool segEnded_ = false;   // nothing more joins this segment
     bool gapNext_ = false;    // a damaged container ends it; another segment follows

@@ -911,3 +911,48 @@ TEST_F(BinlogDamage, DamageAtEveryFewBytesReadsTheFileABoundedNumberOfTimes)
     }
     binlog::BlfReader::setPrefetchThreshold(threshold);
 }
+
+// A stored recording of this writer where one CAN FD frame's size is damaged
+// to a multiple of the frames' size: it leads across several containers
+// exactly to another frame. Our writer puts whole objects in a container,
+// so that frame is passed over, counted, and every other frame reads.
+TEST_F(BinlogDamage, AnObjectSizeLeadingAcrossStoredContainersIsDamage)
+{
+    const std::string path = workDir.file("stored.blf");
+    void *w = BLCreateFile(path.c_str(), BL_ACCESS_WRITE);
+    ASSERT_NE(w, BL_INVALID_HANDLE);
+    ASSERT_EQ(BLSetWriteOptions(w, 0, 35 * 120), 1);
+    std::vector<Bytes> objects;
+    for (uint32_t n = 0; n < 400; ++n) {
+        Bytes body(88, 0);
+        craft::put16(body, 0, 1);
+        craft::put32(body, 4, 0x200 + n % 0x100);
+        body[13] = 1;
+        body[14] = 64;
+        for (int i = 0; i < 64; ++i)
+            body[20 + size_t(i)] = uint8_t(n * 7 + uint32_t(i) * 13);
+        objects.push_back(craft::object(BL_OBJ_TYPE_CAN_FD_MESSAGE_64, 10000u * n, body));
+        ASSERT_EQ(BLWriteObject(w, objects.back().data()), 1);
+    }
+    ASSERT_EQ(BLCloseHandle(w), 1);
+    Bytes f = craft::readFile(path);
+    // The 5th frame of the 3rd container.
+    size_t pos = 144;
+    for (int k = 0; k < 2; ++k)
+        pos += (craft::get32(f.data() + pos + 8) + 3) & ~size_t(3);
+    ASSERT_EQ(craft::get32(f.data() + pos + 12), uint32_t(BL_OBJ_TYPE_LOG_CONTAINER));
+    const size_t object = pos + 32 + 4 * 120;
+    ASSERT_EQ(craft::get32(f.data() + object + 8), 120u);
+    const size_t index = size_t(std::find(objects.begin(), objects.end(),
+                                          Bytes(f.begin() + long(object), f.begin() + long(object) + 120))
+                                - objects.begin());
+    ASSERT_LT(index, objects.size());
+    craft::put32(f, object + 8, 120 * 193);
+    ASSERT_TRUE(craft::writeFile(path, f));
+
+    const Read r = readBothWays(path);
+    std::vector<Bytes> expected = objects;
+    expected.erase(expected.begin() + long(index));
+    EXPECT_TRUE(sameObjects(r.objects, expected));
+    EXPECT_EQ(r.places, 1u);
+}
