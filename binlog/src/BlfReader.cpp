@@ -275,12 +275,35 @@ bool BlfReader::readAt(uint64_t offset, void *dst, size_t len)
 {
     if (offset > fileSize_ || len > fileSize_ - offset)
         return false;
+    bytesRead_ += len;
+    // The looks at headers, windows and blocks come in small reads close
+    // together: they are served from one window of the file read at once,
+    // so damage every few bytes costs no seek and read of the file each.
+    if (offset >= winStart_ && offset + len <= winStart_ + win_.size()) {
+        if (len)
+            std::memcpy(dst, win_.data() + (offset - winStart_), len);
+        return true;
+    }
+    if (len >= kWindow)
+        return readFile(offset, dst, len);
+    win_.resize(size_t(std::min<uint64_t>(kWindow, fileSize_ - offset)));
+    if (!readFile(offset, win_.data(), win_.size())) {
+        win_.clear();
+        return false;
+    }
+    winStart_ = offset;
+    if (len)
+        std::memcpy(dst, win_.data(), len);
+    return true;
+}
+
+bool BlfReader::readFile(uint64_t offset, void *dst, size_t len)
+{
     if (offset != streamPos_) {
         if (std::fseek(file_, long(offset), SEEK_SET) != 0)
             return false;
         streamPos_ = offset;
     }
-    bytesRead_ += len;
     if (len && std::fread(dst, 1, len, file_) != len) {
         streamPos_ = ~uint64_t(0);
         return false;
@@ -369,12 +392,14 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
     // over (damage at every few bytes must not cost a whole block each).
     constexpr size_t kMaxBlock = 64 * 1024;
     size_t block = 64;
-    std::vector<uint8_t> blk(kMaxBlock + 3);
+    std::vector<uint8_t> blk;
     to = std::min(to, fileSize_);
     for (uint64_t p = from; p < to;) {
         const size_t n = size_t(std::min<uint64_t>(block, to - p));
         block = std::min(block * 2, kMaxBlock);
         const size_t len = size_t(std::min<uint64_t>(n + 3, fileSize_ - p));
+        if (blk.size() < n + 3)
+            blk.resize(n + 3);
         if (!readAt(p, blk.data(), len))
             return false;
         if (nonZero && !*nonZero)

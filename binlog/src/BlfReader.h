@@ -136,6 +136,7 @@ private:
     bool findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero, bool *markMet = nullptr,
                        bool inside = false);
     bool readAt(uint64_t offset, void *dst, size_t len);
+    bool readFile(uint64_t offset, void *dst, size_t len);
 
     // The stream (the caller's thread).
     const uint8_t *at(uint64_t off) const { return buf_.data() + (off - bufStart_); }
@@ -162,6 +163,10 @@ private:
     uint64_t filePos_ = 0;   // next top-level object
     uint64_t streamPos_ = 0; // where the FILE stands
     std::atomic<uint64_t> bytesRead_{0};
+    // A window of the file that small reads are served from.
+    static constexpr size_t kWindow = 64 * 1024;
+    std::vector<uint8_t> win_;
+    uint64_t winStart_ = 0;
     z_stream zs_{};
     bool zInit_ = false;
     uint32_t headerObjectCount_ = 0;
