@@ -299,6 +299,7 @@ bool BlfReader::readAt(uint64_t offset, void *dst, size_t len)
 
 bool BlfReader::readFile(uint64_t offset, void *dst, size_t len)
 {
+    ++fileReads_;
     if (offset != streamPos_) {
         if (std::fseek(file_, long(offset), SEEK_SET) != 0)
             return false;

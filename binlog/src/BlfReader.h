@@ -88,6 +88,9 @@ public:
     // reads it): damage must not make any stretch of the file read again
     // and again.
     uint64_t bytesRead() const { return bytesRead_; }
+    // The reads of the file itself those looks took (small ones come from
+    // one window read at once).
+    uint64_t fileReads() const { return fileReads_; }
     // Whether this reader inflates ahead on threads of its own.
     bool prefetching() const { return prefetch_ != nullptr; }
 
@@ -163,6 +166,7 @@ private:
     uint64_t filePos_ = 0;   // next top-level object
     uint64_t streamPos_ = 0; // where the FILE stands
     std::atomic<uint64_t> bytesRead_{0};
+    std::atomic<uint64_t> fileReads_{0};
     // A window of the file that small reads are served from.
     static constexpr size_t kWindow = 64 * 1024;
     std::vector<uint8_t> win_;

@@ -838,7 +838,8 @@ TEST_F(BinlogDamage, TheDamageQueryTakesOnlyReaders)
 // file, each followed by a whole one). Every whole container reads, each
 // damaged place is told, and the file is read a bounded number of times
 // over, in step or read ahead: no damaged place makes the reader look at a
-// whole block of what follows it again.
+// whole block of what follows it again, nor costs a read of the file of
+// its own.
 TEST_F(BinlogDamage, DamageAtEveryFewBytesReadsTheFileABoundedNumberOfTimes)
 {
     auto frame = [](uint32_t n) {
@@ -907,6 +908,8 @@ TEST_F(BinlogDamage, DamageAtEveryFewBytesReadsTheFileABoundedNumberOfTimes)
             EXPECT_EQ(objects, kPlaces);
             EXPECT_EQ(r.damagedPlaces(), kPlaces);
             EXPECT_LE(r.bytesRead(), 8 * uint64_t(c.second->size()));
+            // And the file itself is read in blocks, not once per look.
+            EXPECT_LE(r.fileReads(), c.second->size() / 16384 + 8);
         }
     }
     binlog::BlfReader::setPrefetchThreshold(threshold);
