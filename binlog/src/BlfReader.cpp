@@ -44,7 +44,9 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             quit_ = true;
         }
-        changed_.notify_all();
+        takerCv_.notify_all();
+        scannerCv_.notify_all();
+        workCv_.notify_all();
         if (scanner_.joinable())
             scanner_.join();
         for (std::thread &t : inflaters_)
@@ -53,17 +55,28 @@ public:
 
     int inflaters() const { return count_; }
 
-    // The next chunk in file order (waits for it).
+    // The next chunk in file order (waits for it). The ready chunks at the
+    // front are taken over all at once: a file of small chunks (damage at
+    // every few bytes) must not cost a hand-over between threads each.
     void next(BlfChunk &out)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !slots_.empty() && slots_.front()->ready; });
-        std::shared_ptr<Slot> s = slots_.front();
-        slots_.pop_front();
-        held_ -= s->weight;
-        lock.unlock();
-        changed_.notify_all();
-        out = std::move(s->chunk);
+        if (taken_.empty()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            takerWaiting_ = true;
+            takerCv_.wait(lock, [this] { return !slots_.empty() && slots_.front()->ready; });
+            takerWaiting_ = false;
+            while (!slots_.empty() && slots_.front()->ready) {
+                held_ -= slots_.front()->weight;
+                taken_.push_back(std::move(slots_.front()));
+                slots_.pop_front();
+            }
+            const bool wake = scannerWaiting_;
+            lock.unlock();
+            if (wake)
+                scannerCv_.notify_one();
+        }
+        out = std::move(taken_.front()->chunk);
+        taken_.pop_front();
     }
 
 private:
@@ -73,28 +86,67 @@ private:
         bool ready = false;
     };
 
+    // Chunks (and bytes) ready ahead of a waiting taker before it is woken.
+    static constexpr size_t kWakeChunks = 64;
+    static constexpr size_t kWakeBytes = 256 * 1024;
+    // Containers that inflate to no more than this inflate on the scanning
+    // thread.
+    static constexpr uint32_t kInflateHere = 16 * 1024;
+
     void scan()
     {
+        size_t unannounced = 0;
+        size_t unannouncedBytes = 0;
+        z_stream zs{};
+        const bool zsOk = inflateInit(&zs) == Z_OK;
         for (;;) {
             auto s = std::make_shared<Slot>();
             reader_->scanNext(s->chunk);
             const BlfChunk::Kind kind = s->chunk.kind;
             s->weight = s->chunk.bytes.size() + (kind == BlfChunk::Zlib ? s->chunk.declared : 0);
             s->ready = kind != BlfChunk::Zlib;
+            // A small container inflates here: handing it to another thread
+            // would cost more than inflating it.
+            if (!s->ready && zsOk && s->chunk.declared <= kInflateHere) {
+                BlfReader::inflateChunk(s->chunk, zs);
+                s->ready = true;
+            }
+            bool wakeTaker = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return quit_ || slots_.empty() || held_ < kAheadBytes; });
+                auto room = [this] { return quit_ || slots_.empty() || held_ < kAheadBytes; };
+                if (!room()) {
+                    // The taker must make room: let it see what waits.
+                    if (takerWaiting_)
+                        takerCv_.notify_one();
+                    scannerWaiting_ = true;
+                    scannerCv_.wait(lock, room);
+                    scannerWaiting_ = false;
+                    unannounced = unannouncedBytes = 0;
+                }
                 if (quit_)
-                    return;
+                    break;
                 held_ += s->weight;
                 slots_.push_back(s);
                 if (!s->ready)
                     work_.push_back(s);
+                ++unannounced;
+                unannouncedBytes += s->weight;
+                if (takerWaiting_
+                    && (kind == BlfChunk::End || unannounced >= kWakeChunks || unannouncedBytes >= kWakeBytes)) {
+                    wakeTaker = true;
+                    unannounced = unannouncedBytes = 0;
+                }
             }
-            changed_.notify_all();
+            if (!s->ready)
+                workCv_.notify_one();
+            if (wakeTaker)
+                takerCv_.notify_one();
             if (kind == BlfChunk::End)
-                return;
+                break;
         }
+        if (zsOk)
+            inflateEnd(&zs);
     }
 
     void inflateLoop()
@@ -105,7 +157,7 @@ private:
             std::shared_ptr<Slot> s;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return quit_ || !work_.empty(); });
+                workCv_.wait(lock, [this] { return quit_ || !work_.empty(); });
                 if (quit_)
                     break;
                 s = work_.front();
@@ -113,11 +165,14 @@ private:
             }
             if (ok)
                 BlfReader::inflateChunk(s->chunk, zs);
+            bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 s->ready = true;
+                wake = takerWaiting_;
             }
-            changed_.notify_all();
+            if (wake)
+                takerCv_.notify_one();
         }
         if (ok)
             inflateEnd(&zs);
@@ -128,10 +183,15 @@ private:
     std::thread scanner_;
     std::vector<std::thread> inflaters_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable takerCv_;   // the taker waits for the front chunk
+    std::condition_variable scannerCv_; // the scanner waits for room
+    std::condition_variable workCv_;    // inflaters wait for work
     std::deque<std::shared_ptr<Slot>> slots_; // in file order
     std::deque<std::shared_ptr<Slot>> work_;  // compressed, not yet inflated
+    std::deque<std::shared_ptr<Slot>> taken_; // ready, taken over by the taker (its thread only)
     size_t held_ = 0;
+    bool takerWaiting_ = false;
+    bool scannerWaiting_ = false;
     bool quit_ = false;
 };
 
@@ -215,6 +275,31 @@ bool BlfReader::readAt(uint64_t offset, void *dst, size_t len)
 {
     if (offset > fileSize_ || len > fileSize_ - offset)
         return false;
+    bytesRead_ += len;
+    // The looks at headers, windows and blocks come in small reads close
+    // together: they are served from one window of the file read at once,
+    // so damage every few bytes costs no seek and read of the file each.
+    if (offset >= winStart_ && offset + len <= winStart_ + win_.size()) {
+        if (len)
+            std::memcpy(dst, win_.data() + (offset - winStart_), len);
+        return true;
+    }
+    if (len >= kWindow)
+        return readFile(offset, dst, len);
+    win_.resize(size_t(std::min<uint64_t>(kWindow, fileSize_ - offset)));
+    if (!readFile(offset, win_.data(), win_.size())) {
+        win_.clear();
+        return false;
+    }
+    winStart_ = offset;
+    if (len)
+        std::memcpy(dst, win_.data(), len);
+    return true;
+}
+
+bool BlfReader::readFile(uint64_t offset, void *dst, size_t len)
+{
+    ++fileReads_;
     if (offset != streamPos_) {
         if (std::fseek(file_, long(offset), SEEK_SET) != 0)
             return false;
@@ -303,12 +388,19 @@ bool BlfReader::containerHeaderOk(uint64_t at, bool strict, TopObject &t)
 // any byte looked at was not zero.
 bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero, bool *markMet, bool inside)
 {
-    constexpr size_t kBlock = 64 * 1024;
-    std::vector<uint8_t> blk(kBlock + 3);
+    // The blocks grow from a small one: the next container usually stands
+    // close by, and a look that ends there reads little more than it passed
+    // over (damage at every few bytes must not cost a whole block each).
+    constexpr size_t kMaxBlock = 64 * 1024;
+    size_t block = 64;
+    std::vector<uint8_t> blk;
     to = std::min(to, fileSize_);
     for (uint64_t p = from; p < to;) {
-        const size_t n = size_t(std::min<uint64_t>(kBlock, to - p));
+        const size_t n = size_t(std::min<uint64_t>(block, to - p));
+        block = std::min(block * 2, kMaxBlock);
         const size_t len = size_t(std::min<uint64_t>(n + 3, fileSize_ - p));
+        if (blk.size() < n + 3)
+            blk.resize(n + 3);
         if (!readAt(p, blk.data(), len))
             return false;
         if (nonZero && !*nonZero)
@@ -621,6 +713,8 @@ void BlfReader::compact()
         buf_.erase(buf_.begin(), buf_.begin() + long(keep - bufStart_));
         bufStart_ = keep;
     }
+    while (!fences_.empty() && fences_.front() <= bufStart_)
+        fences_.pop_front();
 }
 
 // Appends the data of the next top-level object to the segment, or ends it.
@@ -708,6 +802,8 @@ void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data
     if (!c.container)
         streamRead_ += data.size() % 4; // as a stored container pads it
     buf_.insert(buf_.end(), data.begin() + long(drop), data.end());
+    if (c.container && c.stamped && !c.damaged)
+        fences_.push_back(bufEnd());
 }
 
 // The object at stream offset p (after padding when `padded`): Ok when its
@@ -762,6 +858,13 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
         return Look::Bad;
     }
     const uint64_t e = o.start + o.size;
+    // An object our writer put in a container ends in it: one whose size
+    // leads across the end of a stamped container's data is damaged.
+    const auto fence = std::upper_bound(fences_.begin(), fences_.end(), o.start);
+    if (fence != fences_.end() && *fence < e) {
+        o.why = Obj::Crosses;
+        return Look::Bad;
+    }
     if (e > end) {
         if (!segEnded_)
             return Look::More;
@@ -960,6 +1063,7 @@ bool BlfReader::endSegment()
     markDamage(gapBytes_ + (bufEnd() - std::min(pos_, bufEnd())));
     bufStart_ = bufEnd();
     buf_.clear();
+    fences_.clear();
     pos_ = bufStart_;
     segEnded_ = gapNext_ = false;
     gapBytes_ = 0;

@@ -26,8 +26,10 @@
 // written, or a file cut short; that is damage only when the file holds the
 // size its header gives.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -82,6 +84,13 @@ public:
     uint32_t damagedPlaces() const { return places_; }
     uint64_t damagedBytes() const { return skippedBytes_; }
     uint32_t headerObjectCount() const { return headerObjectCount_; }
+    // The bytes asked of the file so far (every look, on whichever thread
+    // reads it): damage must not make any stretch of the file read again
+    // and again.
+    uint64_t bytesRead() const { return bytesRead_; }
+    // The reads of the file itself those looks took (small ones come from
+    // one window read at once).
+    uint64_t fileReads() const { return fileReads_; }
     // Whether this reader inflates ahead on threads of its own.
     bool prefetching() const { return prefetch_ != nullptr; }
 
@@ -101,7 +110,7 @@ private:
     // An object of the stream: where it starts (stream offset) and its base
     // header; why it was refused, when it was.
     struct Obj {
-        enum Why { None, NoSignature, BadHeader, FixedSize, BadEnd, Cut };
+        enum Why { None, NoSignature, BadHeader, FixedSize, BadEnd, Cut, Crosses };
         uint64_t start = 0;
         uint16_t headerSize = 0;
         uint16_t version = 0;
@@ -130,6 +139,7 @@ private:
     bool findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero, bool *markMet = nullptr,
                        bool inside = false);
     bool readAt(uint64_t offset, void *dst, size_t len);
+    bool readFile(uint64_t offset, void *dst, size_t len);
 
     // The stream (the caller's thread).
     const uint8_t *at(uint64_t off) const { return buf_.data() + (off - bufStart_); }
@@ -155,6 +165,12 @@ private:
     uint64_t fileSize_ = 0;
     uint64_t filePos_ = 0;   // next top-level object
     uint64_t streamPos_ = 0; // where the FILE stands
+    std::atomic<uint64_t> bytesRead_{0};
+    std::atomic<uint64_t> fileReads_{0};
+    // A window of the file that small reads are served from.
+    static constexpr size_t kWindow = 64 * 1024;
+    std::vector<uint8_t> win_;
+    uint64_t winStart_ = 0;
     z_stream zs_{};
     bool zInit_ = false;
     uint32_t headerObjectCount_ = 0;
@@ -170,6 +186,10 @@ private:
     // container): stream offsets [bufStart_, bufEnd()).
     std::vector<uint8_t> buf_;
     uint64_t bufStart_ = 0;
+    // Where the data of stamped containers ends in the segment, in order:
+    // our writer puts whole objects in a container, so no object crosses
+    // one of these.
+    std::deque<uint64_t> fences_;
     uint64_t pos_ = 0;        // the next object (or the padding before it)
     bool segEnded_ = false;   // nothing more joins this segment
     bool gapNext_ = false;    // a damaged container ends it; another segment follows

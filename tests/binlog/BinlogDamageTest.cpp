@@ -831,3 +831,131 @@ TEST_F(BinlogDamage, TheDamageQueryTakesOnlyReaders)
     EXPECT_EQ(bytes, 0u);
     EXPECT_EQ(BLCloseHandle(h), 1);
 }
+
+// Hostile files: damage at every few bytes (frame objects claiming more than
+// the file holds, each behind a whole container of one frame, our end mark
+// last; compressed containers cut in half claiming past the end of the
+// file, each followed by a whole one). Every whole container reads, each
+// damaged place is told, and the file is read a bounded number of times
+// over, in step or read ahead: no damaged place makes the reader look at a
+// whole block of what follows it again, nor costs a read of the file of
+// its own.
+TEST_F(BinlogDamage, DamageAtEveryFewBytesReadsTheFileABoundedNumberOfTimes)
+{
+    auto frame = [](uint32_t n) {
+        Bytes body(16, 0);
+        craft::put16(body, 0, 1);
+        body[3] = 8;
+        craft::put32(body, 4, 0x100 + n % 0x700);
+        for (int i = 0; i < 8; ++i)
+            body[8 + i] = uint8_t(n * 3 + uint32_t(i));
+        return craft::object(1, 1000u * n, body);
+    };
+    auto header = [] {
+        Bytes f(144, 0);
+        std::memcpy(f.data(), "LOGG", 4);
+        craft::put32(f, 4, 144);
+        return f;
+    };
+    constexpr uint32_t kPlaces = 3000;
+    Bytes oversized = header();
+    Bytes cut = header();
+    for (uint32_t n = 0; n < kPlaces; ++n) {
+        const Bytes one = frame(n);
+        const Bytes whole = craft::container(one.data(), one.size(), true);
+        oversized.insert(oversized.end(), whole.begin(), whole.end());
+        Bytes claim(16, 0);
+        std::memcpy(claim.data(), "LOBJ", 4);
+        craft::put16(claim, 4, 32);
+        craft::put16(claim, 6, 1);
+        craft::put32(claim, 8, 0x7FFFFFF0u);
+        craft::put32(claim, 12, 1);
+        oversized.insert(oversized.end(), claim.begin(), claim.end());
+
+        Bytes data;
+        for (uint32_t k = 0; k < 20; ++k) {
+            const Bytes o = frame(100000 + n * 20 + k);
+            data.insert(data.end(), o.begin(), o.end());
+        }
+        Bytes half = craft::container(data.data(), data.size(), true);
+        half.resize(32 + (half.size() - 32) / 2);
+        craft::put32(half, 8, 0x7FFFFFF0u);
+        cut.insert(cut.end(), half.begin(), half.end());
+        cut.insert(cut.end(), whole.begin(), whole.end());
+    }
+    Bytes mark(16, 0);
+    std::memcpy(mark.data(), "LOBJ", 4);
+    craft::put16(mark, 4, 16);
+    craft::put16(mark, 6, 1);
+    craft::put32(mark, 8, 256u * 1024 * 1024);
+    oversized.insert(oversized.end(), mark.begin(), mark.end());
+    craft::put64(oversized, 16, oversized.size());
+    craft::put64(cut, 16, cut.size());
+
+    const uint64_t threshold = binlog::BlfReader::prefetchThreshold();
+    for (const auto &c : {std::make_pair("oversized.blf", &oversized), std::make_pair("cut.blf", &cut)}) {
+        const std::string path = workDir.file(c.first);
+        ASSERT_TRUE(craft::writeFile(path, *c.second));
+        for (const uint64_t t : {UINT64_MAX, uint64_t(0)}) {
+            binlog::BlfReader::setPrefetchThreshold(t);
+            binlog::BlfReader r;
+            ASSERT_TRUE(r.open(path.c_str()));
+            uint32_t objects = 0;
+            uint8_t base[16];
+            while (r.peek(base) && r.skip())
+                ++objects;
+            SCOPED_TRACE(std::string(c.first) + (t == 0 ? " read ahead" : " in step"));
+            EXPECT_EQ(objects, kPlaces);
+            EXPECT_EQ(r.damagedPlaces(), kPlaces);
+            EXPECT_LE(r.bytesRead(), 8 * uint64_t(c.second->size()));
+            // And the file itself is read in blocks, not once per look.
+            EXPECT_LE(r.fileReads(), c.second->size() / 16384 + 8);
+        }
+    }
+    binlog::BlfReader::setPrefetchThreshold(threshold);
+}
+
+// A stored recording of this writer where one CAN FD frame's size is damaged
+// to a multiple of the frames' size: it leads across several containers
+// exactly to another frame. Our writer puts whole objects in a container,
+// so that frame is passed over, counted, and every other frame reads.
+TEST_F(BinlogDamage, AnObjectSizeLeadingAcrossStoredContainersIsDamage)
+{
+    const std::string path = workDir.file("stored.blf");
+    void *w = BLCreateFile(path.c_str(), BL_ACCESS_WRITE);
+    ASSERT_NE(w, BL_INVALID_HANDLE);
+    ASSERT_EQ(BLSetWriteOptions(w, 0, 35 * 120), 1);
+    std::vector<Bytes> objects;
+    for (uint32_t n = 0; n < 400; ++n) {
+        Bytes body(88, 0);
+        craft::put16(body, 0, 1);
+        craft::put32(body, 4, 0x200 + n % 0x100);
+        body[13] = 1;
+        body[14] = 64;
+        for (int i = 0; i < 64; ++i)
+            body[20 + size_t(i)] = uint8_t(n * 7 + uint32_t(i) * 13);
+        objects.push_back(craft::object(BL_OBJ_TYPE_CAN_FD_MESSAGE_64, 10000u * n, body));
+        ASSERT_EQ(BLWriteObject(w, objects.back().data()), 1);
+    }
+    ASSERT_EQ(BLCloseHandle(w), 1);
+    Bytes f = craft::readFile(path);
+    // The 5th frame of the 3rd container.
+    size_t pos = 144;
+    for (int k = 0; k < 2; ++k)
+        pos += (craft::get32(f.data() + pos + 8) + 3) & ~size_t(3);
+    ASSERT_EQ(craft::get32(f.data() + pos + 12), uint32_t(BL_OBJ_TYPE_LOG_CONTAINER));
+    const size_t object = pos + 32 + 4 * 120;
+    ASSERT_EQ(craft::get32(f.data() + object + 8), 120u);
+    const size_t index = size_t(std::find(objects.begin(), objects.end(),
+                                          Bytes(f.begin() + long(object), f.begin() + long(object) + 120))
+                                - objects.begin());
+    ASSERT_LT(index, objects.size());
+    craft::put32(f, object + 8, 120 * 193);
+    ASSERT_TRUE(craft::writeFile(path, f));
+
+    const Read r = readBothWays(path);
+    std::vector<Bytes> expected = objects;
+    expected.erase(expected.begin() + long(index));
+    EXPECT_TRUE(sameObjects(r.objects, expected));
+    EXPECT_EQ(r.places, 1u);
+}
