@@ -441,7 +441,8 @@ QStringList QUserFileSave::takeUnsaved()
     return out;
 }
 
-bool QUserFileSave::noteDamaged(const QString &path, const QString &what)
+namespace {
+bool noteLoadFailure(const QString &path, const QString &what, bool unreadable)
 {
     const QString key = QFileInfo(path).absoluteFilePath();
     {
@@ -451,10 +452,21 @@ bool QUserFileSave::noteDamaged(const QString &path, const QString &what)
         damagedSeen.insert(key);
         damagedNotes.append(key + QStringLiteral(": ") + what);
     }
-    logLine(QStringLiteral("警告:文件<%1>已损坏:%2").arg(key, what));
-    if (DamagedListener tell = damagedListener.load())
-        tell(key, what);
+    logLine((unreadable ? QStringLiteral("警告:文件<%1>无法读取:%2") : QStringLiteral("警告:文件<%1>已损坏:%2")).arg(key, what));
+    if (QUserFileSave::DamagedListener tell = damagedListener.load())
+        tell(key, what, unreadable);
     return true;
+}
+} // namespace
+
+bool QUserFileSave::noteDamaged(const QString &path, const QString &what)
+{
+    return noteLoadFailure(path, what, false);
+}
+
+bool QUserFileSave::noteUnreadable(const QString &path, const QString &why)
+{
+    return noteLoadFailure(path, QCoreApplication::translate("QUserFileSave", "无法读取(%1)").arg(why), true);
 }
 
 void QUserFileSave::setDamagedListener(DamagedListener listener) { damagedListener.store(listener); }

@@ -127,9 +127,14 @@ public:
     // file by its whole name, once per file and process. True the first
     // time.
     static bool noteDamaged(const QString &path, const QString &what);
-    // Called with each first note of a damaged file (from the thread that
-    // loaded it), so that the program can tell the user; none by default.
-    using DamagedListener = void (*)(const QString &path, const QString &what);
+    // A file that exists but could not be read at all (why: the system's
+    // reason), so that nothing of it was taken and the program leaves it as
+    // it is: noted as noteDamaged does, "path: 无法读取(why)", told as such.
+    static bool noteUnreadable(const QString &path, const QString &why);
+    // Called with each first note of a damaged or unreadable file (from the
+    // thread that loaded it), so that the program can tell the user; none by
+    // default.
+    using DamagedListener = void (*)(const QString &path, const QString &what, bool unreadable);
     static void setDamagedListener(DamagedListener listener);
     // The damaged-file notes since the last call, one "path: what" each.
     static QStringList takeDamaged();

@@ -142,13 +142,13 @@ void QUserSysCfg::load()
         // Never replaced while its content is unknown: the changes of this
         // run are held in memory and named at the exit.
         readFailure = file.errorString();
-        QUserFileSave::noteDamaged(path, QStringLiteral("cannot be read: ") + readFailure);
+        QUserFileSave::noteUnreadable(path, readFailure);
         return;
     }
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         readFailure = file.errorString();
-        QUserFileSave::noteDamaged(path, QStringLiteral("cannot be read: ") + readFailure);
+        QUserFileSave::noteUnreadable(path, readFailure);
         return;
     }
     file.close();

@@ -59,7 +59,7 @@ int unsavedFilesTell()
 
 void damagedFilesTellInstall()
 {
-    QUserFileSave::setDamagedListener([](const QString &path, const QString &what) {
+    QUserFileSave::setDamagedListener([](const QString &path, const QString &what, bool unreadable) {
         // Loads run inside other work (a window being built, a worker): the
         // box waits for the event loop.
         QCoreApplication *app = QCoreApplication::instance();
@@ -67,11 +67,15 @@ void damagedFilesTellInstall()
             return;
         QMetaObject::invokeMethod(
             app,
-            [path, what] {
-                QUserMessageBox::msgWarning(
-                    nullptr, QCoreApplication::translate("MainWindow", "警告"),
-                    QCoreApplication::translate("MainWindow", "文件<%1>已损坏(%2),只读取了其中完整的部分。")
-                        .arg(path, what));
+            [path, what, unreadable] {
+                // A file not read at all is left as it is; of a damaged one
+                // the whole parts were read.
+                const QString text =
+                    unreadable ? QCoreApplication::translate("MainWindow", "文件<%1>%2,未读入,本次运行不会覆盖该文件。")
+                                     .arg(path, what)
+                               : QCoreApplication::translate("MainWindow", "文件<%1>已损坏(%2),只读取了其中完整的部分。")
+                                     .arg(path, what);
+                QUserMessageBox::msgWarning(nullptr, QCoreApplication::translate("MainWindow", "警告"), text);
             },
             Qt::QueuedConnection);
     });

@@ -180,7 +180,7 @@ bool QUserAdvanceSend::configureLoad(const QString &path)
     const bool own = path == settingsPath();
     QString why;
     if (unreadable(path, &why)) {
-        QUserFileSave::noteDamaged(QFileInfo(path).absoluteFilePath(), tr("无法读取(%1)").arg(why));
+        QUserFileSave::noteUnreadable(QFileInfo(path).absoluteFilePath(), why);
         if (own)
             listUnread = why;
         return false;

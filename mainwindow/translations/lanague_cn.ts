@@ -789,6 +789,10 @@
         <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</source>
         <translation>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</translation>
     </message>
+    <message>
+        <source>文件&lt;%1&gt;%2,未读入,本次运行不会覆盖该文件。</source>
+        <translation>文件&lt;%1&gt;%2,未读入,本次运行不会覆盖该文件。</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
@@ -1746,10 +1750,6 @@
     <message>
         <source>读取失败(%1),未覆盖该文件,本次的修改未保存</source>
         <translation>读取失败(%1),未覆盖该文件,本次的修改未保存</translation>
-    </message>
-    <message>
-        <source>无法读取(%1)</source>
-        <translation>无法读取(%1)</translation>
     </message>
     <message>
         <source>帧ID不是1-8位16进制数</source>
@@ -2876,6 +2876,10 @@
         <translation>保存失败!
 文件:%1
 原因:%2</translation>
+    </message>
+    <message>
+        <source>无法读取(%1)</source>
+        <translation>无法读取(%1)</translation>
     </message>
 </context>
 <context>

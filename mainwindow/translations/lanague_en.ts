@@ -790,6 +790,10 @@
         <source>,将在后台继续写入</source>
         <translation>, written on in the background</translation>
     </message>
+    <message>
+        <source>文件&lt;%1&gt;%2,未读入,本次运行不会覆盖该文件。</source>
+        <translation>File &lt;%1&gt;: %2. It was not read, and this run will not overwrite it.</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
@@ -1747,10 +1751,6 @@
     <message>
         <source>读取失败(%1),未覆盖该文件,本次的修改未保存</source>
         <translation>it could not be read (%1); the file was left as it was and this run&apos;s changes were not saved</translation>
-    </message>
-    <message>
-        <source>无法读取(%1)</source>
-        <translation>cannot be read (%1)</translation>
     </message>
     <message>
         <source>帧ID不是1-8位16进制数</source>
@@ -2877,6 +2877,10 @@ Please restart the device!</translation>
         <translation>Save failed!
 File: %1
 Reason: %2</translation>
+    </message>
+    <message>
+        <source>无法读取(%1)</source>
+        <translation>cannot be read (%1)</translation>
     </message>
 </context>
 <context>

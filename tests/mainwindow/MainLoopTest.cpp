@@ -186,6 +186,24 @@ TEST_F(MainLoopTest, FilesThatCouldNotBeKeptAreNamedOnceAtTheEnd)
     EXPECT_EQ(unsavedFilesTell(), 0) << "named once";
 }
 
+// A file that could not be read at all is told as not read and left as it
+// is, never as a damaged file of which the whole parts were read.
+TEST_F(MainLoopTest, AnUnreadableFileIsToldAsNotRead)
+{
+    damagedFilesTellInstall();
+    const int before = prompts.records().size();
+    prompts.answerExec(1);
+    QUserFileSave::noteUnreadable("setting/TRNB702-0-1_AdvSend.ini", "Permission denied");
+    QCoreApplication::processEvents();
+    QUserFileSave::setDamagedListener(nullptr);
+    ASSERT_EQ(prompts.records().size(), before + 1);
+    const QString text = prompts.records().last().text;
+    EXPECT_TRUE(text.contains(QDir::current().absoluteFilePath("setting/TRNB702-0-1_AdvSend.ini") +
+                              QString::fromUtf8(">无法读取(Permission denied),未读入,本次运行不会覆盖该文件。")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromUtf8("只读取了其中完整的部分"))) << text.toStdString();
+}
+
 // A damaged file found at a load is told once, in a box naming it.
 TEST_F(MainLoopTest, ADamagedFileIsToldOnceNamingIt)
 {
