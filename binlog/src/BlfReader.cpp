@@ -112,6 +112,9 @@ private:
                 s->ready = true;
             }
             bool wakeTaker = false;
+            // Once published, the slot is an inflater's to finish: what it
+            // needs is decided here, never read back from the slot.
+            bool queued = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 auto room = [this] { return quit_ || slots_.empty() || held_ < kAheadBytes; };
@@ -128,7 +131,8 @@ private:
                     break;
                 held_ += s->weight;
                 slots_.push_back(s);
-                if (!s->ready)
+                queued = !s->ready;
+                if (queued)
                     work_.push_back(s);
                 ++unannounced;
                 unannouncedBytes += s->weight;
@@ -138,7 +142,7 @@ private:
                     unannounced = unannouncedBytes = 0;
                 }
             }
-            if (!s->ready)
+            if (queued)
                 workCv_.notify_one();
             if (wakeTaker)
                 takerCv_.notify_one();
