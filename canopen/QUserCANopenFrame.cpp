@@ -333,6 +333,18 @@ bool QUserCANopenFrame::sdoAbortParse(const QUserCanMsg &msg, uint8_t &node, uin
     return true;
 }
 
+uint32_t QUserCANopenFrame::sdoUploadLengthAbort(const QUserDictObj &obj, uint32_t len, bool sizeIndicated)
+{
+    const int fixed = QUserDictObj::dataTypeFixedBytes(obj.DataType);
+    if (fixed == 0)
+        return 0;
+    if (!sizeIndicated)
+        return fixed <= 4 ? 0 : kAbortLengthMismatch;
+    if (len == uint32_t(fixed))
+        return 0;
+    return len > uint32_t(fixed) ? kAbortLengthTooHigh : kAbortLengthTooLow;
+}
+
 QString QUserCANopenFrame::sdoAbortText(uint32_t code)
 {
     struct Entry {

@@ -110,6 +110,20 @@ public:
                        uint32_t &abortCode) const;
     // CiA 301 abort code "unsupported access to an object".
     static constexpr uint32_t kAbortUnsupportedAccess = 0x06010000;
+    // CiA 301 abort codes "data type does not match, length of service
+    // parameter does not match / too high / too low".
+    static constexpr uint32_t kAbortLengthMismatch = 0x06070010;
+    static constexpr uint32_t kAbortLengthTooHigh = 0x06070012;
+    static constexpr uint32_t kAbortLengthTooLow = 0x06070013;
+    // Whether an expedited upload answer fits the object it answers: 0 when
+    // it does, else the abort code that says how it does not. An answer that
+    // indicated its size (len bytes) fits an object of fixed length only
+    // with that many bytes: more is too high, fewer too low. One that left
+    // its size open (four bytes, the object's length decides) fits every
+    // object of one to four bytes and none longer, of whose value it cannot
+    // carry the whole (the length does not match). Objects without a fixed
+    // length (strings, DOMAIN, unknown types) take any expedited answer.
+    static uint32_t sdoUploadLengthAbort(const QUserDictObj &obj, uint32_t len, bool sizeIndicated);
     // The words of a CiA 301 SDO abort code ("未知错误" for others).
     static QString sdoAbortText(uint32_t abortCode);
 

@@ -159,6 +159,18 @@ int QUserDictObj::dataTypeSize(uint16_t dataType)
     return f ? f->size : 64;
 }
 
+int QUserDictObj::dataTypeFixedBytes(uint16_t dataType)
+{
+    if (dataType == 0x0C || dataType == 0x0D) // TIME_OF_DAY, TIME_DIFFERENCE
+        return 6;
+    const DataTypeFacts *f = facts(dataType);
+    if (!f)
+        return 0;
+    if (f->real)
+        return f->real / 8;
+    return f->bits / 8;
+}
+
 int QUserDictObj::dataTypeBits(uint16_t dataType)
 {
     const DataTypeFacts *f = facts(dataType);

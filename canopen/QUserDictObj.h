@@ -93,6 +93,11 @@ public:
     bool toString(QList<QStringList> &rows, int node = 0) const;
 
     static int dataTypeSize(uint16_t dataType);
+    // Bytes every value of the type takes: 1 to 8 for the integer and real
+    // types (BOOLEAN 1, the 24-bit ones 3, the 40- to 56-bit ones 5 to 7), 6
+    // for TIME_OF_DAY and TIME_DIFFERENCE; 0 for the strings, DOMAIN and
+    // codes not known here, whose values have no fixed length.
+    static int dataTypeFixedBytes(uint16_t dataType);
 
     // ---- values by data type (CiA 301 codes) ----
     // Bits of an integer type (BOOLEAN 1 byte wide: 8), 0 for the others.

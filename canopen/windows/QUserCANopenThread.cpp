@@ -77,8 +77,17 @@ void QUserCANopenThread::run()
 {
     for (;;) {
         reqFinishNotice();
-        if (stopFlag.load())
+        if (stopFlag.load()) {
+            // One turn can finish several requests (an SDO transfer that
+            // ends on a received frame finishes that frame's request too),
+            // and the notice above gives one of them: the stop request may
+            // still be among the rest. Every one is given now, the stop's
+            // (the last taken) last, so that its poster is never left
+            // waiting and no finished request goes without its notice.
+            while (reqFinishNotice()) {
+            }
             return;
+        }
         sdoTransferStep();
         if (!reqProcessOne())
             QThread::usleep(100);
@@ -141,7 +150,7 @@ void QUserCANopenThread::dispatch(QUserCANopenReq *req)
     req->done = true;
 }
 
-void QUserCANopenThread::reqFinishNotice()
+bool QUserCANopenThread::reqFinishNotice()
 {
     for (int i = 0; i < inProgress.size(); ++i) {
         QUserCANopenReq *req = inProgress.at(i);
@@ -154,8 +163,9 @@ void QUserCANopenThread::reqFinishNotice()
             req->semaphore->release(); // the poster owns the record again
         else
             delete req;
-        return;
+        return true;
     }
+    return false;
 }
 
 void QUserCANopenThread::msgListSend(QUserCANopenReqPara *p)
@@ -205,6 +215,14 @@ void QUserCANopenThread::prjSave(QUserCANopenReqPara *p)
         p->saveFailure = QUserFileSave::lastFailureInfo();
 }
 
+// The object in flight, or null.
+static const QUserDictObj *sdoObjAt(const QUserCANopenReqPara *p)
+{
+    if (!p || !p->sdoList || p->sdoPos < 0 || p->sdoPos >= p->sdoList->size())
+        return nullptr;
+    return &p->sdoList->at(p->sdoPos);
+}
+
 void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
 {
     uint8_t node = 0;
@@ -215,10 +233,19 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
     uint32_t value = 0;
     bool sized = true;
     if (codec.sdoResponseParse(p->rxFrame, node, isWrite, index, subIndex, len, value, &sized)) {
+        // An upload answer that does not fit the object being read ends its
+        // transfer, and is no value of anything.
+        if (!isWrite && sdoLengthRefuse(node, index, subIndex, len, sized))
+            return;
         // A matched unsized answer comes back cut to its object's size, and
         // says so.
-        if (sdoResponseMatch(node, isWrite, index, subIndex, value, sized) && !isWrite)
+        if (sdoResponseMatch(node, isWrite, index, subIndex, value, sized) && !isWrite && !sized) {
             sized = true;
+            const QUserDictObj *obj = sdoObjAt(curPara);
+            const int size = obj ? obj->dataTypeSize() : 4;
+            if (size >= 1 && size < 4)
+                len = uint32_t(size);
+        }
         emit dictObjValueChangeNotice(index, subIndex, isWrite, value, sized ? len : 0);
         return;
     }
@@ -261,14 +288,6 @@ QUserCANopenReq *QUserCANopenThread::sdoTransferFinish(int result)
     return req;
 }
 
-// The object in flight, or null.
-static const QUserDictObj *sdoObjAt(const QUserCANopenReqPara *p)
-{
-    if (!p || !p->sdoList || p->sdoPos < 0 || p->sdoPos >= p->sdoList->size())
-        return nullptr;
-    return &p->sdoList->at(p->sdoPos);
-}
-
 bool QUserCANopenThread::sdoResponseMatch(uint8_t node, bool isWrite, uint16_t index, uint16_t subIndex,
                                           uint32_t &value, bool sized)
 {
@@ -293,6 +312,34 @@ bool QUserCANopenThread::sdoResponseMatch(uint8_t node, bool isWrite, uint16_t i
             value &= (1u << (8 * size)) - 1u;
         (*curPara->sdoList)[curPara->sdoPos].curValue = value;
     }
+    return true;
+}
+
+bool QUserCANopenThread::sdoLengthRefuse(uint8_t node, uint16_t index, uint16_t subIndex, uint32_t len, bool sized)
+{
+    if (!curPara || seenState != SdoWait || node != curPara->nodeId)
+        return false;
+    const QUserDictObj *obj = sdoObjAt(curPara);
+    if (!obj || !obj->isRead || obj->index != index || obj->subIndex != subIndex)
+        return false;
+    const uint32_t code = QUserCANopenFrame::sdoUploadLengthAbort(*obj, len, sized);
+    if (code == 0)
+        return false;
+    // The node answered with a value of another length than the object's:
+    // whatever it holds, this is not the object's value, and asking again
+    // gets the same answer. The client aborts the transfer, as CiA 301 has
+    // it, with the code that says how the length is wrong.
+    QUserCanMsg abort;
+    if (codec.sdoAbortMsgCreat(abort, int(node), index, subIndex, code) && curPara->adapter
+        && curPara->adapter->devSendMsg(curPara->devId, abort) == 0)
+        qDebug() << ">" << "SDO Abort Send Fail...";
+    qDebug() << ">" << QStringLiteral("SDO Read [%1,%2] answered %3 bytes, aborted with 0x%4...")
+                           .arg(index, 4, 16, QLatin1Char('0'))
+                           .arg(subIndex, 2, 16, QLatin1Char('0'))
+                           .arg(sized ? QString::number(len) : QStringLiteral("unsized"))
+                           .arg(code, 8, 16, QLatin1Char('0'));
+    curPara->abortCode = code;
+    sdoTransferFinish(ResultSdoLengthRefused);
     return true;
 }
 

@@ -58,7 +58,8 @@ struct QUserCANopenReqPara
     int sdoPos = 0;
     QUserCanMsg rxFrame;
     int result = 0;
-    uint32_t abortCode = 0;                  // result SdoAborted: the code the node sent
+    uint32_t abortCode = 0;                  // result SdoAborted: the code the node sent;
+                                             // SdoLengthRefused: the code sent to the node
     QUserFileSave::Failure saveFailure;      // a failed project save: what the save path said
     QUserCia402Move cia402Move;              // kind 9: the move to start once the state is read
     QUserCANopenThread *thread = nullptr;
@@ -103,6 +104,7 @@ public:
         ResultSdoTimeout = 6,
         ResultSdoAborted = 7,   // the node aborted the transfer (abortCode)
         ResultSdoRefused = 8,   // the object cannot be sent by expedited SDO
+        ResultSdoLengthRefused = 9, // the answer did not fit its object; aborted with abortCode
     };
     enum SdoState { SdoIdle = 0, SdoSend = 1, SdoWait = 2 };
 
@@ -130,7 +132,9 @@ public:
     // One take-and-dispatch pass of the loop (tests drive the thread without
     // starting it this way).
     bool reqProcessOne();
-    void reqFinishNotice();
+    // Gives the finish notice of the oldest finished request, if any;
+    // whether there was one.
+    bool reqFinishNotice();
 
     void msgListSend(QUserCANopenReqPara *p);
     void edsFileLoad(QUserCANopenReqPara *p);
@@ -145,6 +149,12 @@ public:
     bool sdoResponseMatch(uint8_t node, bool isWrite, uint16_t index, uint16_t subIndex, uint32_t &value,
                           bool sized = true);
     bool sdoAbortMatch(uint8_t node, uint16_t index, uint16_t subIndex, uint32_t abortCode);
+    // An upload answer to the read in flight whose length does not fit the
+    // object (QUserCANopenFrame::sdoUploadLengthAbort): the node's transfer
+    // is aborted with the code that says so, and the list ends with
+    // ResultSdoLengthRefused and that code. False (nothing done) for any
+    // other answer.
+    bool sdoLengthRefuse(uint8_t node, uint16_t index, uint16_t subIndex, uint32_t len, bool sized);
     // A segmented upload answer to the read in flight: the node's transfer
     // is aborted (kSegmentedAbortCode) and the list ends refused (the
     // object cannot be read with an expedited transfer).

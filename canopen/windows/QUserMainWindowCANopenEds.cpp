@@ -538,6 +538,21 @@ void QUserMainWindowCANopen::slotCANopenThreadDictObjValueChangeNotice(uint inde
 
 void QUserMainWindowCANopen::sdoReqFinish(QUserCANopenReqPara *p)
 {
+    // The listen rows show what the node holds: the writes it confirmed
+    // are that, a write it did not confirm (refused, or never answered)
+    // leaves the row at the value it held before.
+    if (p->kind == QUserCANopenThread::ReqSdoTransfer && p->sdoList && listenObjModel) {
+        const int done = p->result == QUserCANopenThread::ResultOk ? p->sdoList->size() : p->sdoPos;
+        for (int i = 0; i < p->sdoList->size(); ++i) {
+            const QUserDictObj &obj = p->sdoList->at(i);
+            if (obj.isRead)
+                continue;
+            if (i < done)
+                listenObjModel->dictObjWriteConfirmed(obj.index, obj.subIndex, obj.curValue);
+            else if (i == done)
+                listenObjModel->dictObjWriteRefused(obj.index, obj.subIndex);
+        }
+    }
     if (p->result != QUserCANopenThread::ResultOk) {
         QUserDictObj at;
         if (p->sdoList && p->sdoPos >= 0 && p->sdoPos < p->sdoList->size())
@@ -552,6 +567,9 @@ void QUserMainWindowCANopen::sdoReqFinish(QUserCANopenReqPara *p)
             line += tr("超时");
         else if (p->result == QUserCANopenThread::ResultSdoRefused)
             line += tr("对象无法用快速SDO传输");
+        else if (p->result == QUserCANopenThread::ResultSdoLengthRefused)
+            line += tr("应答数据长度与对象不符,已中止:") + QString::asprintf("0x%08X", p->abortCode)
+                + QStringLiteral("(") + QUserCANopenFrame::sdoAbortText(p->abortCode) + QStringLiteral(")");
         edsLogAppend(2, line);
         return;
     }

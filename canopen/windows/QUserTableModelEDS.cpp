@@ -1,5 +1,6 @@
 #include "canopen/windows/QUserTableModelEDS.h"
 
+#include "canopen/QUserCANopenFrame.h"
 #include "core/QUserCanMsg.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ QUserTableModelEDS::~QUserTableModelEDS()
         delete o;
     rows.clear();
     keyIndex.clear();
+    heldValues.clear();
 }
 
 QUserDictObj *QUserTableModelEDS::dictObjAt(int row) const
@@ -59,6 +61,7 @@ int QUserTableModelEDS::dictObjAdd(const QUserDictObj &obj)
     if (dictObjContains(obj))
         return 0;
     keyIndex.insert(obj.dictObjKey(), int(rows.size()));
+    heldValues.insert(obj.dictObjKey(), obj.curValue);
     rows.push_back(new QUserDictObj(obj));
     windowFollow(1);
     const int row = int(rows.size()) - 1;
@@ -77,6 +80,7 @@ int QUserTableModelEDS::dictObjRemove(int row)
         return -1;
     QUserDictObj *obj = rows[size_t(row)];
     keyIndex.remove(obj->dictObjKey());
+    heldValues.remove(obj->dictObjKey());
     delete obj;
     rows.erase(rows.begin() + row);
     for (auto it = keyIndex.begin(); it != keyIndex.end(); ++it)
@@ -111,17 +115,43 @@ int QUserTableModelEDS::dictObjValueUpdate(unsigned index, unsigned subIndex, bo
     const int row = it.value();
     QUserDictObj *obj = rows[size_t(row)];
     if (!isWrite) {
+        // Whatever an answer of another length holds, it is not this
+        // object's value (the request thread aborts such an answer to its
+        // own read; this one came from elsewhere).
+        if (QUserCANopenFrame::sdoUploadLengthAbort(*obj, uint32_t(sizeIndicated), sizeIndicated != 0) != 0)
+            return 0;
         // An answer that left its size to the object carries four bytes, the
         // ones beyond the object's size being whatever the node had there.
         const int size = obj->dataTypeSize();
         if (sizeIndicated == 0 && size >= 1 && size < 4)
             value &= (1u << (8 * size)) - 1u;
         obj->curValue = value;
+        heldValues.insert(key, value);
     }
     obj->updateTimeSet();
     if (rowVisible(row) || rowVisible(row + 1))
         windowUpdate();
     return 0;
+}
+
+void QUserTableModelEDS::dictObjWriteConfirmed(unsigned index, unsigned subIndex, unsigned value)
+{
+    const uint32_t key = (uint32_t(index) << 16) + uint32_t(subIndex);
+    if (keyIndex.contains(key))
+        heldValues.insert(key, value);
+}
+
+bool QUserTableModelEDS::dictObjWriteRefused(unsigned index, unsigned subIndex)
+{
+    const uint32_t key = (uint32_t(index) << 16) + uint32_t(subIndex);
+    const auto it = keyIndex.constFind(key);
+    if (it == keyIndex.constEnd())
+        return false;
+    const int row = it.value();
+    rows[size_t(row)]->curValue = heldValues.value(key, rows[size_t(row)]->curValue);
+    if (rowVisible(row) || rowVisible(row + 1))
+        windowUpdate();
+    return true;
 }
 
 int QUserTableModelEDS::clearAll()
@@ -131,6 +161,7 @@ int QUserTableModelEDS::clearAll()
         delete o;
     rows.clear();
     keyIndex.clear();
+    heldValues.clear();
     m_windowStart = 0;
     windowUpdate();
     return before;

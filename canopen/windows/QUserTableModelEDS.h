@@ -51,8 +51,18 @@ public:
     int dictObjSwap(int rowA, int rowB);
     // sizeIndicated: the bytes the SDO answer said it carries (1-4), 0 when it
     // left the size to the object (0x42): the value is then cut to the
-    // object's own size.
+    // object's own size. A value that does not fit its object (a sized
+    // answer of another length, an unsized one for an object longer than
+    // four bytes) is not taken: the row stays as it was.
     int dictObjValueUpdate(unsigned index, unsigned subIndex, bool isWrite, unsigned value, int sizeIndicated = 4);
+    // The node confirmed writing value to a listed object: that is the
+    // value the node holds.
+    void dictObjWriteConfirmed(unsigned index, unsigned subIndex, unsigned value);
+    // A write to a listed object was not done (the node refused it, or never
+    // confirmed it): the row goes back to the value the node was last known
+    // to hold (read or confirmed), or, when it never was, to the value the
+    // row was listed with. False when the object is not listed.
+    bool dictObjWriteRefused(unsigned index, unsigned subIndex);
     int clearAll();
     int clear();
     // The row of a key, -1 when it is not listed.
@@ -92,6 +102,10 @@ private:
     bool rowVisible(int row) const;
 
     QMap<uint32_t, int> keyIndex;
+    // Key -> the value the node holds as far as the list knows: the value
+    // the row was listed with, then each value read or write confirmed. A
+    // refused write brings the row back to it.
+    QMap<uint32_t, uint32_t> heldValues;
     std::vector<QUserDictObj *> rows;
     int64_t lastRefreshMs = 0;
     QTimer *timer = nullptr;

@@ -11,6 +11,7 @@
 #include "tests/devices/FakeDevice.h"
 
 #include "tests/canopen/CanopenTestUtil.h"
+#include "tests/support/GiveUp.h"
 #include "tests/support/ManualHostClock.h"
 #include "tests/support/TempWorkDir.h"
 
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -485,7 +487,7 @@ TEST(RequestThread, UnsizedAnswersSayWhetherTheyWereCut)
     EXPECT_EQ(r.values[0].size, 0u);
     EXPECT_EQ(r.values[1].size, 2u);
     EXPECT_EQ(r.values[2].value, 0x1234u);
-    EXPECT_EQ(r.values[2].size, 4u);
+    EXPECT_EQ(r.values[2].size, 2u); // cut to the object's two bytes
 }
 
 // The 24-bit integers are 3 bytes: an answer without size indication
@@ -617,7 +619,181 @@ TEST(RequestThread, LoadAndSaveResults)
     EXPECT_EQ(r.notices.size(), 14);
 }
 
+// An upload answer is taken only when its length fits the object read: a
+// sized answer of another length, or an unsized one (0x42) for an object
+// longer than four bytes, ends the read with its own result, and the
+// transfer the node answered is aborted with the CiA 301 code for the case
+// (0x06070012 length too high, 0x06070013 too low, 0x06070010 does not
+// match when the answer left its length open), sent on 0x600+node as 80,
+// index low and high byte, sub-index and the code least significant byte
+// first. A refused answer is no value: not in the list, not announced.
+// Objects without a fixed length (a VISIBLE_STRING) take any length.
+TEST(RequestThread, AnswersOfAnotherLengthThanTheObjectAreAborted)
+{
+    struct Type {
+        uint16_t code;
+        const char *name;
+        int bytes; // 0: no fixed length
+    };
+    const Type types[] = {
+        {0x05, "UNSIGNED8", 1},  {0x02, "INTEGER8", 1},   {0x06, "UNSIGNED16", 2}, {0x16, "UNSIGNED24", 3},
+        {0x07, "UNSIGNED32", 4}, {0x08, "REAL32", 4},     {0x0C, "TIME_OF_DAY", 6}, {0x1B, "UNSIGNED64", 8},
+        {0x09, "VISIBLE_STRING", 0},
+    };
+    struct Answer {
+        uint8_t cmd;
+        int bytes; // 0: size not indicated (four bytes, the object's length decides)
+    };
+    const Answer answers[] = {{0x4F, 1}, {0x4B, 2}, {0x47, 3}, {0x43, 4}, {0x42, 0}};
+    const uint32_t wire = 0x12345678; // the four value bytes every answer carries: 78 56 34 12
+    for (const Type &t : types) {
+        for (const Answer &a : answers) {
+            SCOPED_TRACE(std::string(t.name) + QString::asprintf(" answered 0x%02X", a.cmd).toStdString());
+            uint32_t code = 0;
+            if (t.bytes != 0 && a.bytes == 0 && t.bytes > 4)
+                code = 0x06070010;
+            else if (t.bytes != 0 && a.bytes != 0 && a.bytes > t.bytes)
+                code = 0x06070012;
+            else if (t.bytes != 0 && a.bytes != 0 && a.bytes < t.bytes)
+                code = 0x06070013;
+            const int taken = a.bytes != 0 ? a.bytes : (t.bytes >= 1 && t.bytes < 4 ? t.bytes : 4);
+            const uint32_t value = taken == 4 ? wire : wire & ((1u << (8 * taken)) - 1u);
+
+            ThreadRig r;
+            QUserCANopenReqPara *p = r.sdo({object(0x2000, 0, true, 0xA5, t.code), object(0x2001, 0, true)});
+            r.turns(4);
+            ASSERT_EQ(r.sdoSends(), 1);
+            r.receive(answer(5, a.cmd, 0x2000, 0, wire));
+            if (code == 0) {
+                r.turns(6);
+                ASSERT_EQ(r.sdoSends(), 2) << "the next object is asked for";
+                r.receive(upload(5, 0x2001, 0, 7));
+                ASSERT_TRUE(r.runUntilFinished(p));
+                EXPECT_EQ(p->result, 0);
+                EXPECT_EQ(p->sdoList->at(0).curValue, value);
+                ASSERT_EQ(r.values.size(), 2);
+                EXPECT_EQ(r.values[0].value, value);
+                EXPECT_EQ(r.values[0].size, uint32_t(taken));
+                continue;
+            }
+            ASSERT_TRUE(r.runUntilFinished(p));
+            EXPECT_EQ(p->result, QUserCANopenThread::ResultSdoLengthRefused);
+            EXPECT_EQ(p->abortCode, code);
+            EXPECT_EQ(p->sdoPos, 0);
+            EXPECT_EQ(p->sdoList->at(0).curValue, 0xA5u) << "the refused answer reached the list";
+            EXPECT_TRUE(r.values.isEmpty()) << "the refused answer was announced as a value";
+            ASSERT_EQ(r.sdoSends(), 2) << "the request and the abort, no second try";
+            EXPECT_EQ(r.dev->sent.last().msg.getId(), 0x605);
+            EXPECT_EQ(r.dev->sent.last().msg.dataText.toUpper().remove(' '),
+                      QString::asprintf("80002000%02X%02X%02X%02X", code & 0xFF, (code >> 8) & 0xFF,
+                                        (code >> 16) & 0xFF, code >> 24));
+        }
+    }
+}
+
+// Answers that are not the one to the read in flight are not refused by
+// the client (it aborts only its own transfer): they are announced with the
+// length they indicated, for whoever knows their object to judge.
+TEST(RequestThread, ForeignAnswersOfAnyLengthAreOnlyAnnounced)
+{
+    ThreadRig r;
+    QUserCANopenReqPara *p = r.sdo({object(0x2000, 0, true, 0, 0x05)});
+    r.turns(4);
+    r.receive(answer(5, 0x43, 0x2001, 0, 0x12345678)); // another object
+    r.receive(answer(6, 0x43, 0x2000, 0, 0x12345678)); // another node
+    r.turns(4);
+    EXPECT_FALSE(r.finished(p));
+    EXPECT_EQ(r.sdoSends(), 1) << "nothing was aborted";
+    ASSERT_EQ(r.values.size(), 2);
+    EXPECT_EQ(r.values[0].size, 4u);
+    EXPECT_EQ(r.values[1].size, 4u);
+    r.receive(answer(5, 0x4F, 0x2000, 0, 0x12));
+    ASSERT_TRUE(r.runUntilFinished(p));
+    EXPECT_EQ(p->result, 0);
+    EXPECT_EQ(p->sdoList->at(0).curValue, 0x12u);
+}
+
 // ---- thread life -------------------------------------------------------------------------
+
+// The stop request is acknowledged whatever else finished before the loop
+// took it or in the same turn: one, two or three received frames, or an SDO
+// abort (which finishes the transfer and its own frame's request in one
+// turn), with the stop still queued or already taken. Every finished
+// request gets its finish notice before the loop ends, the stop's last.
+// The loop turns by hand up to the stop, then runs on its own thread; a
+// stop that is never acknowledged is given up on (and its waiter freed) so
+// that the test fails instead of hanging.
+TEST(RequestThread, StopIsAcknowledgedWhateverFinishedBeforeIt)
+{
+    struct Case {
+        const char *name;
+        int frames;     // received-frame requests finished before the stop
+        bool abort;     // an SDO write aborted by the node finished before it too
+        bool stopTaken; // the loop has taken the stop (else it is still queued)
+    };
+    const Case cases[] = {
+        {"one frame, stop queued", 1, false, false},   {"two frames, stop queued", 2, false, false},
+        {"three frames, stop queued", 3, false, false}, {"one frame, stop taken", 1, false, true},
+        {"two frames, stop taken", 2, false, true},     {"three frames, stop taken", 3, false, true},
+        {"abort, stop queued", 0, true, false},         {"abort, stop taken", 0, true, true},
+        {"abort and a frame, stop taken", 1, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadRig r;
+        QList<QUserCANopenReqPara *> finishing;
+        if (c.abort) {
+            QUserCANopenReqPara *p = r.sdo({object(0x2000, 0, false, 1, 0x05)});
+            r.turns(4);
+            ASSERT_EQ(r.sdoSends(), 1);
+            r.receive(abortFrame(5, 0x2000, 0, 0x06090031));
+            // The turn that takes the abort finishes the transfer and the
+            // frame's request; no finish notice is given after it.
+            r.th.sdoTransferStep();
+            ASSERT_TRUE(r.th.reqProcessOne());
+            ASSERT_EQ(p->result, QUserCANopenThread::ResultSdoAborted);
+            finishing << p << r.params.last();
+        }
+        for (int i = 0; i < c.frames; ++i) {
+            r.receive(upload(7, 0x1000, 0, uint32_t(i)));
+            ASSERT_TRUE(r.th.reqProcessOne());
+            finishing << r.params.last();
+        }
+        const int noticesBefore = r.notices.size();
+        QSemaphore sem(0);
+        QUserCANopenReq stopReq;
+        stopReq.semaphore = &sem;
+        stopReq.type = QUserCANopenThread::ReqStop;
+        std::atomic<bool> acknowledged{false};
+        std::thread poster([&] {
+            r.th.reqPost(&stopReq);
+            acknowledged = true;
+        });
+        // (Nothing may end the case early while the poster waits.)
+        EXPECT_TRUE(testsupport::waitUntilReal([&] { return r.th.queuedCount() == 1; }));
+        if (c.stopTaken) {
+            EXPECT_TRUE(r.th.reqProcessOne());
+        }
+        r.th.start();
+        const bool acked = testsupport::waitUntilReal([&] { return acknowledged.load(); });
+        if (!acked && r.th.wait(testsupport::kGiveUpMs)) {
+            // The loop ended without acknowledging: free the waiter.
+            while (r.th.reqFinishNotice()) {
+            }
+        }
+        poster.join();
+        ASSERT_TRUE(r.th.wait(testsupport::kGiveUpMs));
+        EXPECT_TRUE(acked) << "the stop was never acknowledged: its poster would wait for ever";
+        QList<void *> finished;
+        for (int i = noticesBefore; i < r.notices.size(); ++i)
+            if (r.notices[i].second == 1)
+                finished << r.notices[i].first;
+        ASSERT_EQ(finished.size(), finishing.size() + 1);
+        for (int i = 0; i < finishing.size(); ++i)
+            EXPECT_EQ(finished[i], finishing[i]) << "finish notice " << i;
+        EXPECT_EQ(finished.last(), nullptr) << "the stop's notice comes last";
+    }
+}
 
 // stop() acknowledges through the loop and returns only when it has ended;
 // the destructor of a running thread does the same and frees what it held.

@@ -295,7 +295,9 @@ TEST(ListenModel, WriteConfirmationOnlyStampsTheTime)
 }
 
 // An answer that left its size to the object (0x42, four bytes) is cut to
-// the object's size; one that told its size is taken whole.
+// the object's size; one that told its size is taken whole when that is the
+// object's size, and not at all when it is not (four bytes for a 24-bit
+// object: the row keeps its value).
 TEST(ListenModel, UnsizedAnswerIsCutToTheObjectSize)
 {
     struct Case {
@@ -304,7 +306,8 @@ TEST(ListenModel, UnsizedAnswerIsCutToTheObjectSize)
         uint32_t value, kept;
     } const cases[] = {
         {0x10, 0, 0xA5123456, 0x123456}, {0x16, 0, 0xA5123456, 0x123456}, {0x06, 0, 0xA5A51234, 0x1234},
-        {0x05, 0, 0xA5A5A512, 0x12},     {0x07, 0, 0xA5123456, 0xA5123456}, {0x16, 4, 0xA5123456, 0xA5123456},
+        {0x05, 0, 0xA5A5A512, 0x12},     {0x07, 0, 0xA5123456, 0xA5123456}, {0x16, 4, 0xA5123456, 0},
+        {0x16, 3, 0x00123456, 0x123456},  {0x07, 4, 0xA5123456, 0xA5123456},
     };
     for (const Case &c : cases) {
         QUserTableModelEDS m;

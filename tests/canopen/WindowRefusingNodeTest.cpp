@@ -1,0 +1,241 @@
+// The CANopen window against a node that refuses or misanswers: the node's
+// frames are written here byte for byte as CiA 301 has a server send them
+// (expedited upload answers, download confirmations, aborts) and fed to the
+// window as received frames; the device only records what the window sends.
+#include "tests/canopen/WindowRig.h"
+
+#include "canopen/QUserCANopenFrame.h"
+#include "canopen/QUserCANopenPrj.h"
+#include "tests/support/GiveUp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+
+#include <atomic>
+#include <thread>
+
+using namespace cowin;
+
+namespace {
+
+constexpr int kNode = 5;
+
+// A server's SDO frame on 0x580+node: command byte, index low and high byte,
+// sub-index, four data bytes least significant first.
+QUserCanMsg server(uint8_t cmd, uint16_t index, uint8_t sub, uint32_t data)
+{
+    QByteArray b;
+    b.append(char(cmd));
+    b.append(char(index & 0xFF));
+    b.append(char(index >> 8));
+    b.append(char(sub));
+    for (int i = 0; i < 4; ++i)
+        b.append(char((data >> (8 * i)) & 0xFF));
+    QUserCanMsg m(QString::asprintf("%08X ", 0x580 + kNode), false, false, QStringLiteral("8"),
+                  QString::fromLatin1(b.toHex().toUpper()));
+    m.direction = 0;
+    return m;
+}
+
+class Refusing : public FakeWindowTest
+{
+protected:
+    bool loadEds()
+    {
+        prompts.answerFile(cotest::edsPath("drive.eds"));
+        w->slotEdsFileLoad();
+        if (!idle())
+            return false;
+        child<QLineEdit>("lineEditCia301NodeId")->setText(QString::number(kNode));
+        return true;
+    }
+    // Lists a dictionary object of the EDS (no sub-objects).
+    void listen(uint32_t index)
+    {
+        w->slotEdsListenObjListTabDropEvent(QString(), QString::asprintf("%04X ", index));
+        w->listenModel()->rowsFill();
+    }
+    QUserDictObj *row(int r) { return w->listenModel()->dictObjAt(r); }
+    QModelIndex cell(int r, int column) { return w->listenModel()->index(r, column); }
+    // Types a value into a row's hexadecimal cell, as the user does.
+    void edit(int r, const QString &hex)
+    {
+        w->slotEdsListenObjTabItemDoubleClick(cell(r, QUserTableModelEDS::ColValueHex));
+        w->listenModel()->item(r, QUserTableModelEDS::ColValueHex)->setText(hex);
+    }
+    // Clicks a row's write or read cell and waits until the request is out.
+    bool click(int r, int column)
+    {
+        const int before = dev->sentCount();
+        w->slotEdsListenObjTabItemClick(cell(r, column));
+        return waitUntil([&] { return dev->sentCount() == before + 1; });
+    }
+    // Answers the request in flight and waits until the window has its result.
+    bool answer(const QUserCanMsg &frame)
+    {
+        feed(frame);
+        return idle();
+    }
+    QString lastLogLine() const { return opLog().split('\n').last(); }
+    QString hexCell(int r) { return w->listenModel()->item(r, QUserTableModelEDS::ColValueHex)->text(); }
+};
+
+} // namespace
+
+// Closing the window in the very GUI turn in which the node's abort arrives
+// always returns: the abort finishes the transfer and its own frame's
+// request together, and the stop behind them is acknowledged all the same.
+// Each close is given up on after a bound (its waiter freed from the ended
+// loop) so that a close that would hang fails the test instead.
+TEST_F(Refusing, CloseInTheTurnOfAnAbortAlwaysReturns)
+{
+    QUserDictObj obj;
+    obj.index = 0x2000;
+    obj.subIndex = 0;
+    obj.DataType = 0x05;
+    obj.AccessType = QStringLiteral("rw");
+    obj.curValue = 0xFF;
+    int hung = 0;
+    for (int i = 0; i < 100 && hung == 0; ++i) {
+        QUserMainWindowCANopen *win = newWindow();
+        win->findChild<QLineEdit *>(QStringLiteral("lineEditCia301NodeId"))->setText(QString::number(kNode));
+        const int before = dev->sentCount();
+        obj.isRead = i % 2 == 0;
+        ASSERT_TRUE(win->reqSdoTransferPost({obj}));
+        ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == before + 1; })) << "round " << i;
+        QUserCANopenThread *th = win->requestThread();
+        std::atomic<bool> stopGiven{false};
+        QObject ctx;
+        QObject::connect(
+            th, &QUserCANopenThread::progressNotice, &ctx,
+            [&](void *p, int phase, int) {
+                if (!p && phase == 1)
+                    stopGiven = true;
+            },
+            Qt::DirectConnection);
+        std::atomic<bool> closed{false};
+        std::thread watchdog([&] {
+            if (testsupport::waitUntilReal([&] { return closed.load(); }))
+                return;
+            ++hung;
+            // The loop has ended without acknowledging the stop: give the
+            // notices it left, up to the stop's (after which the window
+            // goes on and deletes the thread).
+            if (th->wait(testsupport::kGiveUpMs))
+                while (!stopGiven.load() && th->reqFinishNotice()) {
+                }
+        });
+        win->slotCanMsgRec(kDev, QVector<QUserCanMsg>{server(0x80, 0x2000, 0, 0x06090031)});
+        delete win;
+        closed = true;
+        watchdog.join();
+        EXPECT_EQ(hung, 0) << "the close in round " << i << " never returned";
+    }
+}
+
+// A refused write leaves the row at what the node holds: the value it was
+// listed with while nothing was read, then the last value read, then the
+// last value the node confirmed writing. The log names the refusal, and a
+// project saved afterwards holds the node's value, never the refused one.
+TEST_F(Refusing, RefusedWriteGoesBackToTheNodesValueAndIsNeverSaved)
+{
+    ASSERT_TRUE(loadEds());
+    listen(0x2002); // UNSIGNED32 rw, default 0
+    ASSERT_EQ(w->listenModel()->cacheCount(), 1);
+    ASSERT_EQ(row(0)->curValue, 0u);
+
+    struct Step {
+        const char *name;
+        int column;          // the cell clicked
+        QString edit;        // typed into the hexadecimal cell first (empty: none)
+        QUserCanMsg answer;  // what the node sends
+        uint32_t shown;      // the row's value afterwards
+        QString logEnd;      // how the operation log ends
+    };
+    const QString refused = QStringLiteral("SDO操作[2002,00]失败...中止代码:0x06090031(写入的参数值太大)");
+    const QString ok = QStringLiteral("SDO操作完成...");
+    const Step steps[] = {
+        {"refused before anything was read: the listed value", QUserTableModelEDS::ColWrite, "DEADBEEF",
+         server(0x80, 0x2002, 0, 0x06090031), 0u, refused},
+        {"read", QUserTableModelEDS::ColRead, "", server(0x43, 0x2002, 0, 0x11223344), 0x11223344u, ok},
+        {"refused after a read: the value read", QUserTableModelEDS::ColWrite, "DEADBEEF",
+         server(0x80, 0x2002, 0, 0x06090031), 0x11223344u, refused},
+        {"confirmed", QUserTableModelEDS::ColWrite, "CAFE", server(0x60, 0x2002, 0, 0), 0xCAFEu, ok},
+        {"refused after a confirmed write: the value confirmed", QUserTableModelEDS::ColWrite, "DEADBEEF",
+         server(0x80, 0x2002, 0, 0x06090031), 0xCAFEu, refused},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        if (!s.edit.isEmpty()) {
+            edit(0, s.edit);
+            ASSERT_EQ(row(0)->curValue, s.edit.toUInt(nullptr, 16));
+        }
+        ASSERT_TRUE(click(0, s.column));
+        ASSERT_TRUE(answer(s.answer));
+        EXPECT_EQ(row(0)->curValue, s.shown);
+        w->listenModel()->rowsFill();
+        EXPECT_EQ(hexCell(0), QString::asprintf("%08X", s.shown));
+        EXPECT_TRUE(opLog().endsWith(s.logEnd)) << qPrintable(lastLogLine());
+    }
+
+    const QString path = QDir::current().absoluteFilePath("refused.prj");
+    prompts.answerFile(path);
+    w->slotPrjSave();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(opLog().endsWith(QStringLiteral("保存成功!"))) << qPrintable(lastLogLine());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    EXPECT_FALSE(saved.contains(QByteArray::number(0xDEADBEEFu))) << saved.constData();
+    QUserCANopenPrj prj;
+    ASSERT_EQ(prj.prjLoad(path), 0);
+    QList<QUserDictObj> back;
+    prj.listenDictObjListGet(back);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].index, 0x2002u);
+    EXPECT_EQ(back[0].curValue, 0xCAFEu);
+}
+
+// An answer longer than its object is refused: the node's four bytes (0x43)
+// for the UNSIGNED8 being read end the read with the client's abort
+// 0x06070012 (length too high) sent to the node and told in the log; the
+// row keeps its value. Answers that arrive while no read of the row runs
+// (the CiA 301 panel's own requests, a late answer) reach the row only when
+// their length fits it.
+TEST_F(Refusing, AnswerThatDoesNotFitItsObjectNeverReachesTheRow)
+{
+    ASSERT_TRUE(loadEds());
+    listen(0x2000); // UNSIGNED8 rw, default 0
+    ASSERT_EQ(w->listenModel()->cacheCount(), 1);
+    ASSERT_TRUE(click(0, QUserTableModelEDS::ColRead));
+    const int before = dev->sentCount();
+    ASSERT_TRUE(answer(server(0x43, 0x2000, 0, 0x12345678)));
+    EXPECT_TRUE(opLog().endsWith(
+        QStringLiteral("SDO操作[2000,00]失败...应答数据长度与对象不符,已中止:0x06070012(") +
+        QUserCANopenFrame::sdoAbortText(0x06070012) + ")"))
+        << qPrintable(lastLogLine());
+    ASSERT_EQ(dev->sentCount(), before + 1) << "the abort goes to the node";
+    const QUserCanMsg abort = sentFrames().last();
+    EXPECT_EQ(abort.getId(), 0x600 + kNode);
+    EXPECT_EQ(dataOf(abort).toHex().toUpper(), QByteArray("8000200012000706"));
+    EXPECT_EQ(row(0)->curValue, 0u);
+
+    struct Late {
+        QUserCanMsg frame;
+        uint32_t shown; // the row's value afterwards
+    };
+    const Late late[] = {
+        {server(0x43, 0x2000, 0, 0x12345678), 0u},   // four bytes: not this object's
+        {server(0x4B, 0x2000, 0, 0x00005678), 0u},   // two bytes: neither
+        {server(0x4F, 0x2000, 0, 0x0000007E), 0x7Eu}, // one byte: its value
+        {server(0x42, 0x2000, 0, 0xA5A5A533), 0x33u}, // size left open: cut to one byte
+    };
+    for (const Late &l : late) {
+        SCOPED_TRACE(qPrintable(l.frame.dataText));
+        feed(l.frame);
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(row(0)->curValue, l.shown);
+    }
+    EXPECT_EQ(dev->sentCount(), before + 1) << "only the client's own transfer is aborted";
+}
