@@ -311,6 +311,10 @@ TEST_F(Eds, TypedRealLimitsGoOutAsIeeeRounds)
         QTest::keyClicks(editor, c.typed);
         QTest::keyClick(editor, Qt::Key_Return); // the delegate commits on the next turn
         settleRefresh();
+        // The write before this one was never answered: its row went back
+        // to the value the node was known to hold, and that refresh may
+        // hold the next one back by the model's refresh interval.
+        waitUntil([&] { return m->item(row, QUserTableModelEDS::ColValueDec)->text() == c.shown; });
         EXPECT_EQ(m->dictObjAt(m->windowStart() + row)->curValue, c.bits)
             << std::hex << m->dictObjAt(m->windowStart() + row)->curValue;
         EXPECT_EQ(m->item(row, QUserTableModelEDS::ColValueDec)->text(), c.shown);
