@@ -4017,6 +4017,10 @@
         <source>toolBar</source>
         <translation>toolBar</translation>
     </message>
+    <message>
+        <source>应答数据长度与对象不符,已中止:</source>
+        <translation>应答数据长度与对象不符,已中止:</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>

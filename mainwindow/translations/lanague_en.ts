@@ -4018,6 +4018,10 @@ Reason: %2</translation>
         <source>toolBar</source>
         <translation>toolBar</translation>
     </message>
+    <message>
+        <source>应答数据长度与对象不符,已中止:</source>
+        <translation>answer length does not fit the object, aborted: </translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>
