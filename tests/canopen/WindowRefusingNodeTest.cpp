@@ -239,3 +239,57 @@ TEST_F(Refusing, AnswerThatDoesNotFitItsObjectNeverReachesTheRow)
     }
     EXPECT_EQ(dev->sentCount(), before + 1) << "only the client's own transfer is aborted";
 }
+
+// The PDO upload reads its answers through the same client: an answer of
+// another length than its object fails the whole upload (the PDO settings
+// keep what the last good upload brought) and is aborted at the node.
+TEST_F(Refusing, PdoUploadRefusesAnAnswerThatDoesNotFit)
+{
+    ASSERT_TRUE(loadEds());
+    ASSERT_FALSE(w->edsParser()->txPdoList.isEmpty());
+    // The node's answers by CiA 301 object sizes: communication parameters
+    // COB-ID (sub 1) four bytes, transmission type (2) and SYNC start value
+    // (6) one, inhibit time (3) and event timer (5) two; mapping count
+    // (sub 0) one byte, entries four.
+    const auto reply = [](uint16_t index, uint8_t sub, uint8_t txType2) {
+        const bool comm = index < 0x1600 || (index >= 0x1800 && index < 0x1A00);
+        if (comm && sub == 2)
+            return server(0x4F, index, sub, index == 0x1800 ? txType2 : 0xFF);
+        if (comm && (sub == 3 || sub == 5))
+            return server(0x4B, index, sub, 0);
+        if (comm && sub == 6)
+            return server(0x4F, index, sub, 0);
+        if (comm)
+            return server(0x43, index, sub, (index & 0x3FF) == 0 ? 0x180u + kNode : 0x80000000u);
+        return sub == 0 ? server(0x4F, index, sub, 0) : server(0x43, index, sub, 0);
+    };
+    // Answers every request of an upload with `answerOf` until it ends.
+    const auto upload = [&](const std::function<QUserCanMsg(uint16_t, uint8_t)> &answerOf) {
+        int seen = dev->sentCount();
+        w->slotEdsPdoSettingLoadFromDevice();
+        for (int guard = 0; guard < 500; ++guard) {
+            if (!waitUntil([&] { return dev->sentCount() > seen || w->requestsOpen() == 0; }))
+                return false;
+            if (dev->sentCount() <= seen)
+                return true; // ended
+            const QByteArray b = dataOf(sentFrames()[seen++]);
+            if (b.size() == 8 && uint8_t(b[0]) == 0x40)
+                feed(answerOf(uint16_t(uint8_t(b[1]) | (uint8_t(b[2]) << 8)), uint8_t(b[3])));
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(upload([&](uint16_t i, uint8_t s) { return reply(i, s, 0xFE); }));
+    ASSERT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成..."))) << qPrintable(lastLogLine());
+    ASSERT_EQ(w->edsParser()->txPdoList[0].transmissionType, 0xFE);
+
+    // Transmission type 1 sent as four bytes.
+    ASSERT_TRUE(upload([&](uint16_t i, uint8_t s) {
+        return i == 0x1800 && s == 2 ? server(0x43, i, s, 0x12345601) : reply(i, s, 0xFE);
+    }));
+    EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作[1800,02]失败...应答数据长度与对象不符,已中止:0x06070012(") +
+                                 QUserCANopenFrame::sdoAbortText(0x06070012) + ")"))
+        << qPrintable(lastLogLine());
+    EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray("8000180212000706"));
+    EXPECT_EQ(w->edsParser()->txPdoList[0].transmissionType, 0xFE);
+}
