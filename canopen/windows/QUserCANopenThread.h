@@ -170,7 +170,9 @@ signals:
     void progressNotice(void *param, int phase, int value);
     // sizeIndicated: the bytes an upload answer said it carries (1-4); 0 when
     // it left the size to the object (0x42) and was not the answer to the
-    // transfer in flight (which comes cut to its object's size).
+    // transfer in flight (which comes cut to its object's size, with that
+    // size). An answer to the read in flight whose length does not fit the
+    // object is not announced.
     void dictObjValueChangeNotice(quint32 index, quint32 subIndex, bool isWrite, quint32 value, quint32 sizeIndicated);
 
 protected:
