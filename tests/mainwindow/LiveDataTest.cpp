@@ -464,6 +464,10 @@ TEST_F(LiveDataTest, StatusBarShowsTheCurrentTabAndClears)
     st.baudSet(1, 40, 1, 2, 7, 2);
     stub->states.insert(kFd0, st);
     openChannels({kFd0});
+    // The test takes the rate's one-second ticks itself: the tab's own
+    // timer, firing on a slow machine between the tick below and the look
+    // at the bar, would take the rate of the frames since (5).
+    tab(kFd0)->rateTimerGet()->stop();
     w->soltDevRec(kFd0, QVector<QUserCanMsg>(250, frameOf(0x10)));
     tab(kFd0)->msgRateTimeTask();
     w->soltDevRec(kFd0, QVector<QUserCanMsg>(5, frameOf(0x10)));
