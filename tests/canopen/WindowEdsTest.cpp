@@ -248,7 +248,7 @@ TEST_F(Eds, RealValuesAndObjectsWithoutType)
     EXPECT_FALSE(log.lines().join('\n').contains(QStringLiteral("OBJ Convert To String Fail")));
 
     // The decimal cell of the REAL32 takes a value; the write sends its bits.
-    ASSERT_TRUE(idle(2000));
+    ASSERT_TRUE(idle());
     const int row = m->rowOfKey(0x2100u << 16) - m->windowStart();
     w->slotEdsListenObjTabItemDoubleClick(listenCell(row, QUserTableModelEDS::ColValueDec));
     m->item(row, QUserTableModelEDS::ColValueDec)->setText("1.5");
@@ -281,7 +281,7 @@ TEST_F(Eds, TypedRealLimitsGoOutAsIeeeRounds)
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QUserTableModelEDS *m = w->listenModel();
-    ASSERT_TRUE(idle(2000));
+    ASSERT_TRUE(idle());
 
     struct Case {
         const char *typed;
@@ -316,12 +316,12 @@ TEST_F(Eds, TypedRealLimitsGoOutAsIeeeRounds)
         EXPECT_EQ(m->item(row, QUserTableModelEDS::ColValueDec)->text(), c.shown);
         const int sent = dev->sentCount();
         w->slotEdsListenObjTabItemClick(listenCell(row, QUserTableModelEDS::ColWrite));
-        ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == sent + 1; }, 5000)) << "the write was not sent";
+        ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == sent + 1; })) << "the write was not sent";
         QByteArray le(4, 0);
         for (int i = 0; i < 4; ++i)
             le[i] = char(c.bits >> (8 * i));
         EXPECT_EQ(dataOf(sentFrames().last()), QByteArray::fromHex("23002100") + le);
-        ASSERT_TRUE(idle(2000));
+        ASSERT_TRUE(idle());
     }
 }
 
@@ -406,7 +406,7 @@ TEST_F(Eds, ReadAndWriteCellsPostTransfersOnlyWhereAllowed)
 
     // Editing the hexadecimal cell sets the value without sending; the
     // write cell then sends it.
-    ASSERT_TRUE(idle(2000));
+    ASSERT_TRUE(idle());
     const int sent = dev->sentCount();
     w->slotEdsListenObjTabItemDoubleClick(listenCell(0, QUserTableModelEDS::ColValueHex));
     w->listenModel()->item(0, QUserTableModelEDS::ColValueHex)->setText("FF");
@@ -434,7 +434,7 @@ TEST_F(Eds, EmptyNodeIdSendsNothing)
     settleRefresh();
     w->slotEdsListenObjTabItemClick(listenCell(0, QUserTableModelEDS::ColRead)); // node 5 is now "the last"
     ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == 1; }));
-    ASSERT_TRUE(idle(2000));
+    ASSERT_TRUE(idle());
     const int sent = dev->sentCount();
     w->slotEdsLogClr();
     child<QLineEdit>("lineEditCia301NodeId")->setText(" ");

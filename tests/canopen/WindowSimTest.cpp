@@ -375,7 +375,7 @@ TEST_F(Sim, PdoUploadEditDownloadAndRun)
     EXPECT_EQ(p->rxPdoList[0].transmissionType, 255);
 
     click("pushButtonPdoDownload");
-    ASSERT_TRUE(idle(10000));
+    ASSERT_TRUE(idle());
     ASSERT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成..."))) << qPrintable(opLog());
     EXPECT_EQ(node(0x1A00, 0), 2u);
     EXPECT_EQ(node(0x1A00, 1), 0x20010010u);

@@ -871,7 +871,7 @@ TEST_F(RecordSaveTest, RecordingOnAStalledDiskStopsAtTheBoundWithOneBox)
         // waited for the disk.
         EXPECT_FALSE(QUserRecordWriter::waitAllEnded(std::chrono::milliseconds(0))) << "a batch waited for the disk";
         EXPECT_FALSE(reg()->recordIsStart(kCh0));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.unanswered() == 0 && prompts.pending() == 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.unanswered() == 0 && prompts.pending() == 0; }, testsupport::kGiveUpMs));
         ASSERT_EQ(prompts.records().size(), 2) << "the file chooser and one box";
         EXPECT_EQ(prompts.last().title, "错误");
         EXPECT_FALSE(ui()->actRecord->isChecked());
