@@ -313,7 +313,11 @@ TEST_F(Eds, TypedRealLimitsGoOutAsIeeeRounds)
         settleRefresh();
         EXPECT_EQ(m->dictObjAt(m->windowStart() + row)->curValue, c.bits)
             << std::hex << m->dictObjAt(m->windowStart() + row)->curValue;
-        EXPECT_EQ(m->item(row, QUserTableModelEDS::ColValueDec)->text(), c.shown);
+        // The row is shown anew by the list's next refresh (at most one per
+        // 100 ms, on a timer a loaded machine may fire late): its text is
+        // waited for, not looked at after a fixed time.
+        const auto shown = [&] { return m->item(row, QUserTableModelEDS::ColValueDec)->text(); };
+        EXPECT_TRUE(waitUntil([&] { return shown() == c.shown; })) << shown().toStdString();
         const int sent = dev->sentCount();
         w->slotEdsListenObjTabItemClick(listenCell(row, QUserTableModelEDS::ColWrite));
         ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == sent + 1; })) << "the write was not sent";
