@@ -257,8 +257,11 @@ TEST_F(Eds, RealValuesAndObjectsWithoutType)
     EXPECT_EQ(cell(0x2100, QUserTableModelEDS::ColValueDec), "1.5");
     const int sent = dev->sentCount();
     w->slotEdsListenObjTabItemClick(listenCell(row, QUserTableModelEDS::ColWrite));
-    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == sent + 1; })) << "the write was not sent";
-    EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray("230021000000C03F"));
+    // No node answers here: the request is tried again after each 200 ms
+    // on the machine's clock, so the first try is looked at, whatever the
+    // count has reached by then.
+    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() >= sent + 1; })) << "the write was not sent";
+    EXPECT_EQ(dataOf(sentFrames().at(sent)).toHex().toUpper(), QByteArray("230021000000C03F"));
 }
 
 // The REAL32 value cell typed as a user types: a double-click opens its
@@ -320,11 +323,13 @@ TEST_F(Eds, TypedRealLimitsGoOutAsIeeeRounds)
         EXPECT_TRUE(waitUntil([&] { return shown() == c.shown; })) << shown().toStdString();
         const int sent = dev->sentCount();
         w->slotEdsListenObjTabItemClick(listenCell(row, QUserTableModelEDS::ColWrite));
-        ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == sent + 1; })) << "the write was not sent";
+        // (Unanswered, the write is tried again every 200 ms: its first try
+        // is looked at, whatever the count has reached by then.)
+        ASSERT_TRUE(waitUntil([&] { return dev->sentCount() >= sent + 1; })) << "the write was not sent";
         QByteArray le(4, 0);
         for (int i = 0; i < 4; ++i)
             le[i] = char(c.bits >> (8 * i));
-        EXPECT_EQ(dataOf(sentFrames().last()), QByteArray::fromHex("23002100") + le);
+        EXPECT_EQ(dataOf(sentFrames().at(sent)), QByteArray::fromHex("23002100") + le);
         ASSERT_TRUE(idle());
     }
 }
@@ -398,7 +403,7 @@ TEST_F(Eds, ReadAndWriteCellsPostTransfersOnlyWhereAllowed)
     listenDrop(0x2004); // wo
     settleRefresh();
     w->slotEdsListenObjTabItemClick(listenCell(0, QUserTableModelEDS::ColRead));
-    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() >= 1; })); // unanswered: tried again after 200 ms
     EXPECT_EQ(dataOf(sentFrames()[0]).toHex().toUpper(), QByteArray("4001200000000000"));
     EXPECT_TRUE(opLog().contains(QStringLiteral("SDO Read [2001,00][Manufacturer word]")));
     w->slotEdsListenObjTabItemClick(listenCell(1, QUserTableModelEDS::ColWrite)); // ro
@@ -417,8 +422,8 @@ TEST_F(Eds, ReadAndWriteCellsPostTransfersOnlyWhereAllowed)
     EXPECT_EQ(w->listenModel()->dictObjAt(0)->curValue, 255u);
     EXPECT_EQ(dev->sentCount(), sent);
     w->slotEdsListenObjTabItemClick(listenCell(0, QUserTableModelEDS::ColWrite));
-    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == sent + 1; }));
-    EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray("2B012000FF000000"));
+    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() >= sent + 1; }));
+    EXPECT_EQ(dataOf(sentFrames().at(sent)).toHex().toUpper(), QByteArray("2B012000FF000000"));
     EXPECT_TRUE(opLog().contains(QStringLiteral("SDO Write [2001,00][Manufacturer word]->0x00FF")));
     // A decimal edit of another cell than the one opened changes nothing.
     w->slotEdsListenObjTabItemDoubleClick(listenCell(0, QUserTableModelEDS::ColValueDec));
@@ -437,7 +442,7 @@ TEST_F(Eds, EmptyNodeIdSendsNothing)
     listenDrop(0x2001);
     settleRefresh();
     w->slotEdsListenObjTabItemClick(listenCell(0, QUserTableModelEDS::ColRead)); // node 5 is now "the last"
-    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() >= 1; }));
     ASSERT_TRUE(idle());
     const int sent = dev->sentCount();
     w->slotEdsLogClr();
