@@ -248,7 +248,7 @@ TEST_F(Eds, RealValuesAndObjectsWithoutType)
     EXPECT_FALSE(log.lines().join('\n').contains(QStringLiteral("OBJ Convert To String Fail")));
 
     // The decimal cell of the REAL32 takes a value; the write sends its bits.
-    ASSERT_TRUE(idle(2000));
+    ASSERT_TRUE(idle());
     const int row = m->rowOfKey(0x2100u << 16) - m->windowStart();
     w->slotEdsListenObjTabItemDoubleClick(listenCell(row, QUserTableModelEDS::ColValueDec));
     m->item(row, QUserTableModelEDS::ColValueDec)->setText("1.5");
@@ -257,8 +257,11 @@ TEST_F(Eds, RealValuesAndObjectsWithoutType)
     EXPECT_EQ(cell(0x2100, QUserTableModelEDS::ColValueDec), "1.5");
     const int sent = dev->sentCount();
     w->slotEdsListenObjTabItemClick(listenCell(row, QUserTableModelEDS::ColWrite));
-    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == sent + 1; })) << "the write was not sent";
-    EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray("230021000000C03F"));
+    // No node answers here: the request is tried again after each 200 ms
+    // on the machine's clock, so the first try is looked at, whatever the
+    // count has reached by then.
+    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() >= sent + 1; })) << "the write was not sent";
+    EXPECT_EQ(dataOf(sentFrames().at(sent)).toHex().toUpper(), QByteArray("230021000000C03F"));
 }
 
 // The REAL32 value cell typed as a user types: a double-click opens its
@@ -281,7 +284,7 @@ TEST_F(Eds, TypedRealLimitsGoOutAsIeeeRounds)
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QUserTableModelEDS *m = w->listenModel();
-    ASSERT_TRUE(idle(2000));
+    ASSERT_TRUE(idle());
 
     struct Case {
         const char *typed;
@@ -317,15 +320,21 @@ TEST_F(Eds, TypedRealLimitsGoOutAsIeeeRounds)
         waitUntil([&] { return m->item(row, QUserTableModelEDS::ColValueDec)->text() == c.shown; });
         EXPECT_EQ(m->dictObjAt(m->windowStart() + row)->curValue, c.bits)
             << std::hex << m->dictObjAt(m->windowStart() + row)->curValue;
-        EXPECT_EQ(m->item(row, QUserTableModelEDS::ColValueDec)->text(), c.shown);
+        // The row is shown anew by the list's next refresh (at most one per
+        // 100 ms, on a timer a loaded machine may fire late): its text is
+        // waited for, not looked at after a fixed time.
+        const auto shown = [&] { return m->item(row, QUserTableModelEDS::ColValueDec)->text(); };
+        EXPECT_TRUE(waitUntil([&] { return shown() == c.shown; })) << shown().toStdString();
         const int sent = dev->sentCount();
         w->slotEdsListenObjTabItemClick(listenCell(row, QUserTableModelEDS::ColWrite));
-        ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == sent + 1; }, 5000)) << "the write was not sent";
+        // (Unanswered, the write is tried again every 200 ms: its first try
+        // is looked at, whatever the count has reached by then.)
+        ASSERT_TRUE(waitUntil([&] { return dev->sentCount() >= sent + 1; })) << "the write was not sent";
         QByteArray le(4, 0);
         for (int i = 0; i < 4; ++i)
             le[i] = char(c.bits >> (8 * i));
-        EXPECT_EQ(dataOf(sentFrames().last()), QByteArray::fromHex("23002100") + le);
-        ASSERT_TRUE(idle(2000));
+        EXPECT_EQ(dataOf(sentFrames().at(sent)), QByteArray::fromHex("23002100") + le);
+        ASSERT_TRUE(idle());
     }
 }
 
@@ -398,7 +407,7 @@ TEST_F(Eds, ReadAndWriteCellsPostTransfersOnlyWhereAllowed)
     listenDrop(0x2004); // wo
     settleRefresh();
     w->slotEdsListenObjTabItemClick(listenCell(0, QUserTableModelEDS::ColRead));
-    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() >= 1; })); // unanswered: tried again after 200 ms
     EXPECT_EQ(dataOf(sentFrames()[0]).toHex().toUpper(), QByteArray("4001200000000000"));
     EXPECT_TRUE(opLog().contains(QStringLiteral("SDO Read [2001,00][Manufacturer word]")));
     w->slotEdsListenObjTabItemClick(listenCell(1, QUserTableModelEDS::ColWrite)); // ro
@@ -410,15 +419,15 @@ TEST_F(Eds, ReadAndWriteCellsPostTransfersOnlyWhereAllowed)
 
     // Editing the hexadecimal cell sets the value without sending; the
     // write cell then sends it.
-    ASSERT_TRUE(idle(2000));
+    ASSERT_TRUE(idle());
     const int sent = dev->sentCount();
     w->slotEdsListenObjTabItemDoubleClick(listenCell(0, QUserTableModelEDS::ColValueHex));
     w->listenModel()->item(0, QUserTableModelEDS::ColValueHex)->setText("FF");
     EXPECT_EQ(w->listenModel()->dictObjAt(0)->curValue, 255u);
     EXPECT_EQ(dev->sentCount(), sent);
     w->slotEdsListenObjTabItemClick(listenCell(0, QUserTableModelEDS::ColWrite));
-    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == sent + 1; }));
-    EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray("2B012000FF000000"));
+    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() >= sent + 1; }));
+    EXPECT_EQ(dataOf(sentFrames().at(sent)).toHex().toUpper(), QByteArray("2B012000FF000000"));
     EXPECT_TRUE(opLog().contains(QStringLiteral("SDO Write [2001,00][Manufacturer word]->0x00FF")));
     // A decimal edit of another cell than the one opened changes nothing.
     w->slotEdsListenObjTabItemDoubleClick(listenCell(0, QUserTableModelEDS::ColValueDec));
@@ -437,8 +446,8 @@ TEST_F(Eds, EmptyNodeIdSendsNothing)
     listenDrop(0x2001);
     settleRefresh();
     w->slotEdsListenObjTabItemClick(listenCell(0, QUserTableModelEDS::ColRead)); // node 5 is now "the last"
-    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() == 1; }));
-    ASSERT_TRUE(idle(2000));
+    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() >= 1; }));
+    ASSERT_TRUE(idle());
     const int sent = dev->sentCount();
     w->slotEdsLogClr();
     child<QLineEdit>("lineEditCia301NodeId")->setText(" ");

@@ -141,12 +141,12 @@ TEST_F(WindowLog, AnswerOnAnotherChannelDoesNotCompleteTheTransfer)
         feed(rx(0x585, QByteArray::fromHex("4B01200034120000")), devId);
     };
     answerWhenAsked(QStringLiteral("TRNA702-0-1"));
-    ASSERT_TRUE(idle(3000));
+    ASSERT_TRUE(idle());
     EXPECT_TRUE(opLog().contains(QStringLiteral("SDO操作[2001,00]失败..."))) << qPrintable(opLog());
     EXPECT_EQ(listen->dictObjAt(0)->curValue, 0u);
 
     answerWhenAsked(kDev);
-    ASSERT_TRUE(idle(3000));
+    ASSERT_TRUE(idle());
     EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成..."))) << qPrintable(opLog());
     EXPECT_EQ(listen->dictObjAt(0)->curValue, 0x1234u);
 }

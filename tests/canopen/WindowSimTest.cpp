@@ -234,7 +234,7 @@ TEST_F(Sim, ListenListReadsAndWritesTheNode)
     listenDrop(0x2002);
     QUserTableModelEDS *m = w->listenModel();
 
-    listenClick(0x2001, QUserTableModelEDS::ColRead);
+    listenClick(0x2001, QUserTableModelEDS::ColRead, true);
     ASSERT_TRUE(idle());
     EXPECT_EQ(m->dictObjAt(listenRow(0x2001))->curValue, 0x1234u);
     EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成...")));
@@ -243,12 +243,12 @@ TEST_F(Sim, ListenListReadsAndWritesTheNode)
     const int row = listenRow(0x2002) - m->windowStart();
     w->slotEdsListenObjTabItemDoubleClick(m->index(row, QUserTableModelEDS::ColValueHex));
     m->item(row, QUserTableModelEDS::ColValueHex)->setText("DEADBEEF");
-    listenClick(0x2002, QUserTableModelEDS::ColWrite);
+    listenClick(0x2002, QUserTableModelEDS::ColWrite, true);
     ASSERT_TRUE(idle());
     EXPECT_EQ(node(0x2002), 0xDEADBEEFu);
 
     ASSERT_TRUE(rig.sim.write(kBus, kNode, 0x2002, 0, 0x01020304));
-    listenClick(0x2002, QUserTableModelEDS::ColRead);
+    listenClick(0x2002, QUserTableModelEDS::ColRead, true);
     ASSERT_TRUE(idle());
     EXPECT_EQ(m->dictObjAt(listenRow(0x2002))->curValue, 0x01020304u);
     EXPECT_FALSE(m->dictObjAt(listenRow(0x2002))->updateTime.isEmpty());
@@ -281,6 +281,7 @@ TEST_F(Sim, SdoAbortShowsItsCode)
     QUserDictObj missing;
     missing.index = 0x2100;
     missing.ParameterName = "missing";
+    answersCome();
     ASSERT_TRUE(w->reqSdoTransferPost({missing}));
     ASSERT_TRUE(idle());
     EXPECT_TRUE(opLog().contains(QStringLiteral("SDO操作[2100,00]失败...中止代码:0x06020000"))) << qPrintable(opLog());
@@ -343,6 +344,7 @@ TEST_F(Sim, PdoUploadEditDownloadAndRun)
     child<QTabWidget>("tabWidgetTop")->setCurrentIndex(1);
     settle(50);
 
+    answersCome();
     click("pushButtonPdoUpload");
     ASSERT_TRUE(idle());
     ASSERT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成..."))) << qPrintable(opLog());
@@ -374,8 +376,9 @@ TEST_F(Sim, PdoUploadEditDownloadAndRun)
     EXPECT_EQ(p->txPdoList[0].transmissionType, 1);
     EXPECT_EQ(p->rxPdoList[0].transmissionType, 255);
 
+    answersCome();
     click("pushButtonPdoDownload");
-    ASSERT_TRUE(idle(10000));
+    ASSERT_TRUE(idle());
     ASSERT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成..."))) << qPrintable(opLog());
     EXPECT_EQ(node(0x1A00, 0), 2u);
     EXPECT_EQ(node(0x1A00, 1), 0x20010010u);
@@ -407,6 +410,7 @@ TEST_F(Sim, PdoUploadEditDownloadAndRun)
 
     // Reading back shows the device's mapping.
     p->pdoListInit();
+    answersCome();
     click("pushButtonPdoUpload");
     ASSERT_TRUE(idle());
     ASSERT_EQ(p->txPdoList[0].childList.size(), 2);
@@ -590,7 +594,7 @@ TEST_F(Sim, SegmentedAnswerIsAbortedAndSaidSo)
     EXPECT_EQ(toNode[1].bytes(), QByteArray::fromHex("8008100000000106"));
     // The node serves the next read as ever.
     listenDrop(0x2001);
-    listenClick(0x2001, QUserTableModelEDS::ColRead);
+    listenClick(0x2001, QUserTableModelEDS::ColRead, true);
     ASSERT_TRUE(idle());
     EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成...")));
     EXPECT_EQ(w->listenModel()->dictObjAt(listenRow(0x2001))->curValue, 0x1234u);

@@ -1,5 +1,6 @@
 #include "core/QUserCanMsg.h"
 #include "tests/support/GiveUp.h"
+#include "tests/support/ManualHostClock.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -136,15 +137,25 @@ TEST(CanMsg, FormatIdentifierText)
 
 TEST(CanMsg, HostTime)
 {
+    // Unless a clock is installed, the host time is the time of day, and
+    // it does not run backwards.
     const int64_t now = getCurrentMs();
     EXPECT_GT(now, 1600000000000LL);
     EXPECT_GE(getElapsedMs(now - 50), 50);
-    EXPECT_LT(getElapsedMs(now - 50), 50 + 10000);
-    // A start in the future by d gives -d - 1 (give or take the clock's advance).
-    const int64_t d = 1000000;
-    const int64_t r = getElapsedMs(getCurrentMs() + d);
-    EXPECT_LE(r, -d - 1 + 1000);
-    EXPECT_GE(r, -d - 1);
+    // On a clock that stands still the elapsed times are exact: a start in
+    // the past by d gives d, a start in the future by d gives -d - 1.
+    testsupport::ManualHostClockScope clock;
+    const int64_t at = clock->peekMs();
+    EXPECT_EQ(getCurrentMs(), at);
+    for (const int64_t d : {int64_t(0), int64_t(1), int64_t(50), int64_t(1000000)}) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(getElapsedMs(at - d), d);
+        if (d > 0) {
+            EXPECT_EQ(getElapsedMs(at + d), -d - 1);
+        }
+    }
+    clock->advance(7);
+    EXPECT_EQ(getElapsedMs(at), 7);
 }
 
 TEST(CanMsg, InsertSeparatorAndFitDataText)

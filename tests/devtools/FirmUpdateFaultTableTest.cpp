@@ -282,11 +282,11 @@ TEST_F(FirmUpdateFaultTable, UnplugAtEachPhase)
         } else {
             ASSERT_EQ(ctl.firmPacketFault(kAlias, k.packet, 0, 0, 0, 1), 1);
         }
-        QElapsedTimer t;
-        t.start();
+        // (That the run ends at the wait's first look for the adapter, with
+        // no further try, is counted on a host clock the test moves in the
+        // worker's own tests.)
         label = QString("unplug ") + k.what;
         const Outcome o = run(prompts, *d);
-        EXPECT_LT(t.elapsed(), 3 * kPacketMs) << "the gone adapter is told at once, not after every try";
         expectTruthful(o, k.what);
         EXPECT_EQ(o.title, kErr);
         EXPECT_TRUE(o.text.contains(gone)) << o.text.toStdString();

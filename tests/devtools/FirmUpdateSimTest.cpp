@@ -7,6 +7,7 @@
 #include "devtools/QFirmUpdateSrv.h"
 
 #include "tests/devtools/DevtoolsSim.h"
+#include "tests/support/ManualHostClock.h"
 #include "tests/support/TempWorkDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -456,20 +457,43 @@ TEST_F(FirmUpdateSim, StopHandshakeEndsWhenTheRunEndsOtherwise)
 // Deleting the worker in the middle of a run waits for its thread first.
 TEST_F(FirmUpdateSim, DeletingTheWorkerMidRunWaitsForItsThread)
 {
+    // The host clock stands still, so no reply wait can run out: the run
+    // ends only because the worker is deleted.
+    testsupport::ManualHostClockScope clock;
+    const int64_t t0 = clock->peekMs();
     auto w = connected();
     ASSERT_EQ(ctl.firmSetup(kAlias, 0x0102, 0x0305, 128), 1);
+    // The start and a few packets are answered, then the target falls
+    // silent: the worker sits in the wait for the next packet's answer.
+    ASSERT_EQ(ctl.firmFaults(kAlias, 5, 1 << 30, 0, 0, 0, 0, -1), 1);
     ResultLog log(w.get());
     const QString path = "fw.v1.2.3.6.dat";
     writePackage(path, 200 * 1024, 9);
     w->updateBegin(path);
-    ASSERT_TRUE(devsim::pumpUntil([&] { return !log.progress().isEmpty(); }, testsupport::kGiveUpMs));
-    // A wait in progress gives up at once: well inside the reply time of
-    // 10 s it would otherwise wait out.
-    QElapsedTimer t;
-    t.start();
-    w.reset();
-    EXPECT_LT(t.elapsed(), kLongWaitMs / 2);
+    ASSERT_TRUE(devsim::pumpUntil([&] { return ctl.firmStateOf(kAlias).packets >= 4; }, testsupport::kGiveUpMs));
+    const uint64_t polls = w->replyPolls();
+    ASSERT_TRUE(devsim::pumpUntil([&] { return w->replyPolls() > polls + 1000; }, testsupport::kGiveUpMs))
+        << "the worker is not waiting for an answer";
+    EXPECT_TRUE(w->isBusy());
+    // Deleting it ends that wait: the deletion returns (on a thread of its
+    // own, so that a wait that does not give up fails the test instead of
+    // holding it) with the clock where it stood.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    QFirmUpdateSrv *raw = w.release();
+    std::thread deleter([raw, done] {
+        delete raw;
+        *done = true;
+    });
+    const bool deleted = devsim::pumpUntil([&] { return done->load(); }, testsupport::kGiveUpMs);
+    EXPECT_TRUE(deleted) << "the wait in progress did not give up";
+    if (!deleted) {
+        deleter.detach();
+        return;
+    }
+    deleter.join();
+    EXPECT_EQ(clock->peekMs(), t0);
     // The adapter is free again: a new worker connects and updates.
+    ASSERT_EQ(ctl.firmFaults(kAlias, 0, 0, 0, 0, 0, 0, -1), 1);
     auto again = connected();
     ResultLog log2(again.get());
     ASSERT_EQ(ctl.firmSetup(kAlias, 0x0102, 0x0305, 4096), 1);
@@ -508,12 +532,58 @@ TEST_F(FirmUpdateSim, MissingPackageAndClosedLink)
     w->linkClose();
     const uint8_t frame[10] = {0xFA, 0xD6, 0x5A, 1, 0, 1, 0, 0, 2, 0};
     EXPECT_EQ(w->frameSend(frame, 10), 0);
-    QElapsedTimer t;
-    t.start();
+    const uint64_t polls = w->replyPolls();
     EXPECT_EQ(w->replyWait(kLongWaitMs), nullptr);
-    EXPECT_LT(t.elapsed(), kLongWaitMs / 2);
+    EXPECT_EQ(w->replyPolls(), polls) << "a closed link was polled for an answer";
     // No adapter at index 5.
     QFirmUpdateSrv none("TRNA701", 0, 5);
     EXPECT_EQ(none.linkOpen(), -1);
 }
 
+// An adapter that leaves the host as a packet arrives: the wait for that
+// packet's answer ends at its next look for the adapter, not when its reply
+// time has run out, and no further try is made. The host clock stands still
+// and the test moves it one look's interval at a time, each move once the
+// worker has polled the new time: the run ends after one move (five tries
+// that each waited for a look would take five; a wait that never looked
+// would not end, the reply time being far off).
+TEST_F(FirmUpdateSim, AdapterThatLeavesEndsTheRunAtTheFirstLook)
+{
+    for (int packet : {0, 2, 3}) {
+        SCOPED_TRACE(packet);
+        ASSERT_EQ(ctl.configure(kTopology), 1);
+        ASSERT_EQ(ctl.firmSetup(kAlias, 0x0102, 0x0305, 1024), 1);
+        testsupport::ManualHostClockScope clock;
+        auto w = connected();
+        ResultLog log(w.get());
+        ASSERT_EQ(ctl.firmPacketFault(kAlias, packet, 0, 0, 0, 1), 1);
+        const QString path = "fw.v1.2.3.6.dat";
+        writePackage(path, 4 * 1024, 4);
+        w->updateBegin(path);
+        ASSERT_TRUE(devsim::pumpUntil([&] { return w->adapterGone(); }, testsupport::kGiveUpMs));
+        const auto ended = [&] {
+            for (const Result &r : log.results())
+                if (r.type == 2)
+                    return true;
+            return false;
+        };
+        int moves = 0;
+        for (; moves < 10; ++moves) {
+            const uint64_t polls = w->replyPolls();
+            ASSERT_TRUE(devsim::pumpUntil([&] { return w->replyPolls() > polls + 1000 || ended(); },
+                                          testsupport::kGiveUpMs));
+            if (ended())
+                break;
+            clock->advance(60);
+        }
+        Result end{};
+        ASSERT_TRUE(log.waitEnd(testsupport::kGiveUpMs, &end));
+        EXPECT_EQ(moves, 1) << "looks the run waited for before it ended";
+        EXPECT_EQ(end.value, -1);
+        EXPECT_TRUE(end.tip.contains(QString::fromUtf8("第%1个数据包").arg(packet + 1))) << end.tip.toStdString();
+        EXPECT_EQ(ctl.firmStateOf(kAlias).packets, uint64_t(packet));
+        ASSERT_TRUE(w->wait(testsupport::kGiveUpMs));
+        w.reset();
+        ASSERT_EQ(ctl.plug(kAlias, 1), 1);
+    }
+}

@@ -466,11 +466,18 @@ TEST_F(KemClassicDevice, KvaserTransmitWithoutAcknowledgementsAndFdFrames)
         a->modelAs<kemusb::sim::SimKvaserModel>()->setAckSilent(true);
     }
     std::vector<KCAN_CAN_OBJ> tx(40, frame(0x55));
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(KCAN_Transmit(69, 0, 0, tx.data(), 40), 0u);
-    const auto spent = std::chrono::steady_clock::now() - t0;
-    EXPECT_GE(spent, std::chrono::milliseconds(190));
-    EXPECT_LT(spent, std::chrono::milliseconds(2000)) << "one group, one wait";
+    {
+        // On the test's clock a wait that nothing wakes lasts exactly its
+        // time: the unanswered group costs one acknowledgement wait of
+        // 200 ms, not one per frame.
+        auto clock = std::make_shared<kemtest::DriverTicks>();
+        plat::ScopedTickSource scope(clock);
+        const uint64_t t0 = clock->nowMs();
+        EXPECT_EQ(KCAN_Transmit(69, 0, 0, tx.data(), 40), 0u);
+        const uint64_t spent = clock->nowMs() - t0;
+        EXPECT_GE(spent, 200u);
+        EXPECT_LT(spent, 400u) << "one group, one wait";
+    }
 
     // The CAN FD interface keeps FD frames apart: counted, never handed out.
     ASSERT_EQ(KCAN_OpenDevice(63, 0), 1u);

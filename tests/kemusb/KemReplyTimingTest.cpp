@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -127,7 +126,6 @@ TEST_F(KemReplyTiming, SilentCanFdAdapterTimesOutEveryCommand)
     silence(kTrnb701);
     auto clock = std::make_shared<DriverTicks>();
     plat::ScopedTickSource scope(clock);
-    const auto real0 = std::chrono::steady_clock::now();
 
     std::vector<Command> cmds = canFdCommands();
     cmds.push_back({"initialise and start", 2000, 0, [] {
@@ -148,7 +146,6 @@ TEST_F(KemReplyTiming, SilentCanFdAdapterTimesOutEveryCommand)
     uint64_t ms = 0;
     EXPECT_EQ(timed(*clock, {"close", 0, 1, [] { return KCAN_CloseDevice(kTrna701, 0); }}, &ms), 1u);
     EXPECT_FALSE(adapter(kTrna701)->isOpen());
-    EXPECT_LT(std::chrono::steady_clock::now() - real0, std::chrono::seconds(20)) << "the clock is the test's";
 }
 
 // A recording adapter that stops answering: 5000 ms for the setting write,
@@ -187,6 +184,41 @@ TEST_F(KemReplyTiming, SilentRecordingAdapterTimesOutEveryCommand)
         EXPECT_LT(ms, c.replyMs + 100) << c.name;
     }
     EXPECT_EQ(KCAN_CloseDevice(kTrnd701, 0), 1u);
+}
+
+// A recording adapter pulled out as a command arrives (the request went
+// out, its answer never comes): the command fails without waiting out its
+// reply time, and the adapter is told as gone. The waits nothing wakes
+// jump the test's clock to their ends, so one that waited for the answer
+// would show its whole reply time.
+TEST_F(KemReplyTiming, RecordingAdapterPulledOutDuringACommandFailsItAtOnce)
+{
+    uint8_t setting[21] = {0, 1, 1, 0, 60, 60};
+    uint8_t board[16] = {};
+    const std::vector<Command> cmds = {
+        {"setting write", 5000, 0, [&] { return KCAN_RecordSettingSet(kTrnd701, 0, 1, setting); }},
+        {"filter clear", 5000, 0, [] { return KCAN_RecordFliterClr(kTrnd701, 0, 0); }},
+        {"setting read", 1000, 0, [&] { return KCAN_RecordSettingGet(kTrnd701, 0, 1, setting); }},
+        {"board information", 1000, 0, [&] { return KCAN_BoardInfoGet(kTrnd701, 0, board); }},
+    };
+    for (const Command &c : cmds) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(KCAN_OpenDevice(kTrnd701, 0), 1u);
+        {
+            std::lock_guard<std::recursive_mutex> g(worldLock());
+            auto *rec = adapter(kTrnd701)->modelAs<kemusb::sim::SimRecordModel>();
+            ASSERT_TRUE(rec);
+            rec->pullOutAt(1);
+        }
+        auto clock = std::make_shared<DriverTicks>();
+        plat::ScopedTickSource scope(clock);
+        uint64_t ms = 0;
+        EXPECT_EQ(timed(*clock, c, &ms), c.failure);
+        EXPECT_LT(ms, c.replyMs / 2) << "waited for the answer of an adapter that had gone";
+        EXPECT_EQ(KCAN_DevIsGone(kTrnd701, 0), 1u);
+        adapter(kTrnd701)->replug();
+        EXPECT_EQ(KCAN_CloseDevice(kTrnd701, 0), 1u);
+    }
 }
 
 // Each command's reply arriving 10 ms before its reply time ends is taken;

@@ -235,7 +235,14 @@ TEST_F(AdapterLostLiveTest, UnpluggedWhileRecordingThenOpenedAgain)
         const QUserPromptScript::Record box = prompts.last();
         EXPECT_EQ(box.title, "错误");
         EXPECT_TRUE(box.text.contains(adapterName + " 已断开连接")) << box.text.toStdString();
-        EXPECT_TRUE(box.text.contains("实时保存已停止,文件已关闭")) << box.text.toStdString();
+        // The box waits a moment for the writer to put what it held into
+        // the file: a loaded machine may not have let it finish by then, and
+        // the box then says the file is closed once the writer is through
+        // (told by the box of a stalled disk's tests). Either way the file
+        // holds every frame shown once the writer has ended.
+        const bool closedAtOnce = box.text.contains("实时保存已停止,文件已关闭");
+        EXPECT_TRUE(closedAtOnce || box.text.contains("实时保存已停止,文件仍在写入已接收的数据,完成后关闭。"))
+            << box.text.toStdString();
         EXPECT_EQ(boxesWith("已断开连接"), lostBoxes + 1);
         EXPECT_EQ(prompts.records().size(), boxesBefore + 1) << "no other box (no send failure, no second channel)";
         EXPECT_EQ(boxesWith("发送失败"), 0);

@@ -30,8 +30,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextStream>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <chrono>
@@ -114,6 +116,14 @@ protected:
     }
     QTabWidget *tabs() const { return w->layoutGet()->tabDataShow; }
     QUserWindowTabData *tab(const char *id) const { return w->tabSrvGet().find(QString::fromLatin1(id)); }
+    // Turns the event loop until the status bar's timer has fired n more
+    // times: its task (connected before the spy) has run after whatever the
+    // test did last, however slow the machine.
+    bool statusBarTicked(int n = 2)
+    {
+        QSignalSpy ticks(w->statusBarTimerGet(), &QTimer::timeout);
+        return QTest::qWaitFor([&] { return ticks.count() >= n; }, testsupport::kGiveUpMs);
+    }
     int tipsSaying(const QString &text) const { return log.lines.filter(QStringLiteral("tip: ") + text).size(); }
     void selectTab(const char *id)
     {
@@ -454,6 +464,10 @@ TEST_F(LiveDataTest, StatusBarShowsTheCurrentTabAndClears)
     st.baudSet(1, 40, 1, 2, 7, 2);
     stub->states.insert(kFd0, st);
     openChannels({kFd0});
+    // The test takes the rate's one-second ticks itself: the tab's own
+    // timer, firing on a slow machine between the tick below and the look
+    // at the bar, would take the rate of the frames since (5).
+    tab(kFd0)->rateTimerGet()->stop();
     w->soltDevRec(kFd0, QVector<QUserCanMsg>(250, frameOf(0x10)));
     tab(kFd0)->msgRateTimeTask();
     w->soltDevRec(kFd0, QVector<QUserCanMsg>(5, frameOf(0x10)));
@@ -462,7 +476,7 @@ TEST_F(LiveDataTest, StatusBarShowsTheCurrentTabAndClears)
     // The welcome tab current: the status bar keeps what it shows.
     tabs()->setCurrentIndex(0);
     const QString before = bar->label_rxCnt->text();
-    QTest::qWait(250);
+    ASSERT_TRUE(statusBarTicked());
     EXPECT_EQ(bar->label_rxCnt->text(), before);
 
     selectTab(kFd0);
@@ -516,7 +530,7 @@ TEST_F(LiveDataTest, StatusBarClearedWhenTheLastChannelTabCloses)
         if (how == 0) {
             const int index = tabs()->currentIndex();
             w->soltTabDataShowClose(index);
-            QTest::qWait(250);
+            ASSERT_TRUE(statusBarTicked());
             EXPECT_TRUE(bar->label_rxCnt->text().endsWith(":7")) << "a channel is still open";
             while (tabs()->count() > 0)
                 w->soltTabDataShowClose(0);
@@ -525,7 +539,7 @@ TEST_F(LiveDataTest, StatusBarClearedWhenTheLastChannelTabCloses)
         }
         ASSERT_EQ(w->curTabDataGet(), nullptr);
         cleared();
-        QTest::qWait(250);
+        ASSERT_TRUE(statusBarTicked());
         cleared();
     }
 }
@@ -622,7 +636,7 @@ TEST_F(LiveDataTest, ClosingEveryTabClosesEveryChannel)
     EXPECT_EQ(w->curTabDevGet(), QString());
     EXPECT_EQ(w->curTabDataGet(), nullptr);
     // The status bar timer runs on without a tab.
-    QTest::qWait(150);
+    EXPECT_TRUE(statusBarTicked());
 }
 
 // ---- device menu and tools -------------------------------------------------

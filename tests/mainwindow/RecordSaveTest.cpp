@@ -871,7 +871,7 @@ TEST_F(RecordSaveTest, RecordingOnAStalledDiskStopsAtTheBoundWithOneBox)
         // waited for the disk.
         EXPECT_FALSE(QUserRecordWriter::waitAllEnded(std::chrono::milliseconds(0))) << "a batch waited for the disk";
         EXPECT_FALSE(reg()->recordIsStart(kCh0));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.unanswered() == 0 && prompts.pending() == 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.unanswered() == 0 && prompts.pending() == 0; }, testsupport::kGiveUpMs));
         ASSERT_EQ(prompts.records().size(), 2) << "the file chooser and one box";
         EXPECT_EQ(prompts.last().title, "错误");
         EXPECT_FALSE(ui()->actRecord->isChecked());
@@ -1062,6 +1062,12 @@ TEST_F(RecordSaveTest, LostAdapterBoxSaysTheFileIsClosedOnlyOnceItIs)
             ASSERT_TRUE(disk->waitHeld(1));
         }
         ASSERT_TRUE(reg()->recordStop(kCh0)); // as the registry does on the loss
+        if (!stalled) {
+            // The working disk has taken every frame before the box is
+            // made: how long the box waits for a writer is then no matter
+            // (a loaded machine may not finish a writer within it).
+            ASSERT_TRUE(QUserRecordWriter::waitAllEnded(std::chrono::seconds(60)));
+        }
         prompts.answerExec(1);
         w->soltDevLost("USBCANFD2", 0, {kCh0}, {kCh0});
         const QString text = prompts.last().text;

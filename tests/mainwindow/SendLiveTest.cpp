@@ -30,9 +30,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -378,6 +380,8 @@ TEST_F(SendLiveTest, RefusedFramesByFailureMode)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(w->tabSrvGet().find(kTx)->txCntGet(), 0u);
     Ui_uiStatusBar *bar = w->statusBarWidgetGet()->form();
-    QTest::qWait(300); // the bar's refresh runs every 100 ms
+    // The bar's refresh (a timer task) has run twice since.
+    QSignalSpy ticks(w->statusBarTimerGet(), &QTimer::timeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 2; }, testsupport::kGiveUpMs));
     EXPECT_EQ(bar->label_txCnt->text(), "发送帧数:0帧");
 }

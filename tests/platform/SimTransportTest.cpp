@@ -67,17 +67,12 @@ TEST_F(SimTest, ReadTimeOutsRunOnTheInjectedClock)
         auto d = open(a, timeout);
         ASSERT_TRUE(d);
         const uint32_t start = GetTickCount();
-        auto t0 = std::chrono::steady_clock::now();
         UsbStatus st;
         EXPECT_TRUE(read(*d, 0x81, 64, &st).empty());
         EXPECT_EQ(st, UsbStatus::Timeout);
+        // Only the read's own waits move the test's clock: a read that
+        // waited on the machine's clock would leave it where it stood.
         EXPECT_EQ(TicksSince(start), timeout);
-        // Not waited out on the machine's clock, which would take the whole
-        // time-out (the longest one tells it: a loaded machine may take long
-        // for what takes no time, never less).
-        if (timeout == 5000u) {
-            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
-        }
     }
 }
 

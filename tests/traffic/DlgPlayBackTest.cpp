@@ -423,9 +423,17 @@ TEST_F(DlgPlayBack, SendsNothingTakesEndInFailureBoxes)
     // tally is of the frames tried.
     ui->checkBox_autoStop->setChecked(false);
     ui->checkBox_cycle->setChecked(true);
+    // A second pass has begun once the bar, having shown a pass's end
+    // (100), shows a lower value again: only then is the stop pressed.
+    bool passEnded = false, secondPass = false;
+    const QMetaObject::Connection bar = QObject::connect(ui->progressBar, &QProgressBar::valueChanged, [&](int v) {
+        secondPass = secondPass || (passEnded && v < 100);
+        passEnded = passEnded || v == 100;
+    });
     prompts.answerExec(1);
     ui->pushButton_start->click();
-    QThread::msleep(100); // 40 records every 20 ms: several passes
+    ASSERT_TRUE(waitUntil([&] { return secondPass; })) << "no second pass";
+    QObject::disconnect(bar);
     ui->pushButton_stop->click();
     ASSERT_TRUE(waitUntil([&] { return !d.jobPending(); }));
     ASSERT_GT(d.param().framesTried, 40);

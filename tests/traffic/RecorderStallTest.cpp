@@ -4,6 +4,7 @@
 // answers again, and the program's exit gives up on a writer that never
 // gets an answer.
 
+#include "tests/support/GiveUp.h"
 #include "tests/support/PeerCheck.h"
 #include "tests/support/StalledRecordDisk.h"
 #include "tests/support/TempWorkDir.h"
@@ -42,9 +43,13 @@ QUserCanMsg nth(int seq)
                             QString::asprintf("%08X", uint32_t(seq)), 0, 0, 1000 + seq);
 }
 
-// The longest any of the GUI side's calls took. The promise is "at once"
-// against a disk stalled for good, so the bound is far above the noise of a
-// busy machine and far below for ever.
+// The longest any of the GUI side's calls took. That they do not wait for
+// the disk is told by causality: the disk stays stalled until the test
+// lets it go, so a call that waited for it would not have returned, and
+// the writer is seen still held after them. The bound below only fails a
+// call that waited out some long time of its own instead of hanging; a
+// start may wait for its writer thread up to a second on a swamped
+// machine, so no tighter figure holds under load.
 class Longest
 {
 public:
@@ -61,7 +66,7 @@ public:
 private:
     std::chrono::steady_clock::duration m_max{};
 };
-constexpr auto kAtOnce = 1s;
+constexpr auto kAtOnce = std::chrono::milliseconds(testsupport::kGiveUpMs);
 
 // Frames until the recorder refuses one; the count it took.
 int feedUntilRefused(QUserRecord &rec, Longest &timed)
