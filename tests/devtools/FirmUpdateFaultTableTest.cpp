@@ -138,7 +138,9 @@ protected:
         // One line per case for the record: what the dialog said, what the
         // target held.
         qInfo().noquote() << "case" << label << "|" << o.title << "|" << QString(o.text).replace("\r\n", " ").replace("\n", " ")
-                          << "| image" << o.image.size() << "of" << pkg.size() - 1024 << "| update mode" << o.updateMode;
+                          << "| image" << o.image.size() << "of" << pkg.size() - 1024 << "| update mode" << o.updateMode
+                          << "| bar" << o.barText << "| start" << o.startText << (o.startEnabled ? "enabled" : "disabled")
+                          << "|" << kid<QLabel>(&d, "label_devInfo")->text();
         return o;
     }
 
