@@ -241,6 +241,23 @@ int main(int argc, char **argv)
         shot.name = "devtools_firmware_update.png";
         dlg.dialogExec();
     }
+    // The same dialog after a run that failed part-way, and after one the
+    // user stopped: the bar keeps how far it came and says how it ended; the
+    // start button offers a new run. (The end's box is drawn as well.)
+    for (const int end : {-1, -7}) {
+        const QString pkg = QDir(work.path()).absoluteFilePath("TRNA701_fw.v1.2.2.17.dat");
+        QUserDlgFirmUpdate dlg;
+        auto *type = kid<QComboBox>(&dlg, "comboBox_devType");
+        type->setCurrentIndex(type->findText("TRNA701"));
+        dlg.slotConnect();
+        shot.file = pkg;
+        dlg.slotFileSelect();
+        dlg.slotUpdateResult(1, 53, QString());
+        shot.name = end == -7 ? "devtools_firmware_update_stopped_box.png" : "devtools_firmware_update_failed_box.png";
+        dlg.slotUpdateResult(2, end, end == -7 ? QStringLiteral("升级失败，升级取消!!!") : QStringLiteral("升级失败，数据包发送失败!!!"));
+        shot.name = end == -7 ? "devtools_firmware_update_stopped.png" : "devtools_firmware_update_failed.png";
+        dlg.dialogExec();
+    }
     // The recording adapter's settings against the simulated adapters of the
     // library next to this program.
     qputenv("KEMUSB_BACKEND", "sim");

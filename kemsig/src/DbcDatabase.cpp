@@ -1292,9 +1292,14 @@ int32_t DbcDatabase::decodeJ1939(uint32_t id, const uint8_t *data, uint32_t len,
     j1939_.expire();
     const uint32_t key = messageKey(id);
     if (key == 0xEB00) {
+        // A data frame without bytes carries no sequence number: it is no
+        // transfer's packet (its record's first data byte is left over from
+        // something else), and it can neither fill nor end one.
+        if (len == 0)
+            return -1;
         const J1939Session *s = nullptr;
         const uint8_t seq = data[0];
-        const uint32_t count = len ? len - 1 : 0;
+        const uint32_t count = len - 1;
         if (j1939_.storePacket(uint16_t(id & 0xFFFF), seq, data + 1, count, &s) != J1939Reassembler::Complete)
             return -1;
         // Decode only once the announced bytes are all here, and never past

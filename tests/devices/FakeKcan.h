@@ -22,6 +22,9 @@ struct FakeKcan
     void (*pushRx)(uint32_t, uint32_t, int, const KCAN_CAN_OBJ *, int) = nullptr;
     void (*pushRxFd)(uint32_t, uint32_t, int, const KCAN_CANFD_OBJ *, int) = nullptr;
     void (*pushRxBoth)(uint32_t, uint32_t, int, const KCAN_CANFD_OBJ *, int, const KCAN_CAN_OBJ *, int) = nullptr;
+    // Armed once: the frames reach the queues right after the next read of
+    // the channel's CAN FD queue that gives frames.
+    void (*pushAfterFdRead)(uint32_t, uint32_t, int, const KCAN_CANFD_OBJ *, int, const KCAN_CAN_OBJ *, int) = nullptr;
     int (*txCount)(uint32_t, uint32_t, int) = nullptr;
     int (*txGet)(uint32_t, uint32_t, int, int, KCAN_CANFD_OBJ *) = nullptr;
     int (*txCalls)(uint32_t, uint32_t, int, int *, int) = nullptr;
@@ -53,6 +56,7 @@ struct FakeKcan
         bind("fake_pushRx", pushRx);
         bind("fake_pushRxFd", pushRxFd);
         bind("fake_pushRxBoth", pushRxBoth);
+        bind("fake_pushAfterFdRead", pushAfterFdRead);
         bind("fake_txCount", txCount);
         bind("fake_txGet", txGet);
         bind("fake_txCalls", txCalls);

@@ -146,6 +146,46 @@ TEST_F(FdDriverTest, ClassicFrameWaitsForEarlierFdFramesStillQueued)
     EXPECT_EQ(got[kFd].dataText, "C1");
 }
 
+// A classic frame read after the CAN FD queue was (the classic queue is
+// read again once the CAN FD read gave frames) waits, though that CAN FD
+// read held nothing more: the bus may have put a CAN FD frame stamped
+// before it into that queue between the two reads. Here one does, just
+// after the CAN FD read: the four frames reach the host in stamp order.
+TEST_F(FdDriverTest, ClassicFrameReadAfterTheFdQueueWaitsForFdFramesThatCameMeanwhile)
+{
+    QKemFdDev drv("TRNB702", int(kType), 0);
+    RxLog rx;
+    rx.attach(&drv);
+    drv.threadStart();
+    QUserFd2Cfg cfg = fdCfg();
+    ASSERT_EQ(drv.canStart(1, &cfg), 0);
+
+    KCAN_CANFD_OBJ fd1 = canFdObj(0x101, 12, 0x10);
+    fd1.TimeStamp = 1000;
+    KCAN_CAN_OBJ c1 = canObj(0x201, {0xC1});
+    c1.TimeStamp = 1001;
+    KCAN_CANFD_OBJ fd2 = canFdObj(0x102, 12, 0x10);
+    fd2.TimeStamp = 1002;
+    KCAN_CAN_OBJ c2 = canObj(0x202, {0xC2});
+    c2.TimeStamp = 1003;
+    fake.pushAfterFdRead(kType, 0, 1, &fd2, 1, &c2, 1);
+    fake.pushRxBoth(kType, 0, 1, &fd1, 1, &c1, 1);
+
+    auto frames = [&] {
+        QMutexLocker lock(&rx.mutex);
+        QVector<QUserCanMsg> got;
+        for (const auto &b : rx.batches)
+            got += b.second;
+        return got;
+    };
+    ASSERT_TRUE(waitFor([&] { return frames().size() >= 4; }));
+    const QVector<QUserCanMsg> got = frames();
+    ASSERT_EQ(got.size(), 4);
+    const char *const order[] = {"00000101", "00000201", "00000102", "00000202"};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(got[k].idText.trimmed(), order[k]) << "frame " << k << " in stamp order";
+}
+
 TEST_F(FdDriverTest, SingleSendConversionsAndUnknownProtocol)
 {
     QKemFdDev drv("TRNB702", int(kType), 0);

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -68,6 +69,8 @@ struct Outcome {
     uint64_t passedOver = 0;
     // The start button and the progress bar as the run left them.
     QString startText, barText;
+    // The progress bar's text as the start left it, before the run reports.
+    QString barAtStart;
     bool startEnabled = false;
 };
 
@@ -106,6 +109,7 @@ protected:
     {
         const int before = prompts.records().size();
         d.slotStartUpdate();
+        const QString barAtStart = kid<QProgressBar>(&d, "progressBar_update")->text();
         const bool ended = devsim::pumpUntil(
             [&] {
                 for (int i = before; i < prompts.records().size(); ++i) {
@@ -118,6 +122,7 @@ protected:
             3 * testsupport::kGiveUpMs);
         EXPECT_TRUE(ended) << "no box ended the run";
         Outcome o;
+        o.barAtStart = barAtStart;
         for (int i = before; i < prompts.records().size(); ++i) {
             const auto &r = prompts.records()[i];
             if (r.kind == QUserPromptScript::Exec && (r.title == kOk || r.title == kErr)) {
@@ -138,7 +143,9 @@ protected:
         // One line per case for the record: what the dialog said, what the
         // target held.
         qInfo().noquote() << "case" << label << "|" << o.title << "|" << QString(o.text).replace("\r\n", " ").replace("\n", " ")
-                          << "| image" << o.image.size() << "of" << pkg.size() - 1024 << "| update mode" << o.updateMode;
+                          << "| image" << o.image.size() << "of" << pkg.size() - 1024 << "| update mode" << o.updateMode
+                          << "| bar" << o.barText << "| start" << o.startText << (o.startEnabled ? "enabled" : "disabled")
+                          << "|" << kid<QLabel>(&d, "label_devInfo")->text();
         return o;
     }
 
@@ -313,6 +320,9 @@ TEST_F(FirmUpdateFaultTable, UnplugAtEachPhase)
         EXPECT_FALSE(d->adapterShownGone());
         label = QString("connect again after unplug ") + k.what;
         const Outcome again = run(prompts, *d);
+        // The new run is under way: the bar no longer tells the last one's end.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+%$")).match(again.barAtStart).hasMatch())
+            << again.barAtStart.toStdString();
         EXPECT_EQ(again.title, kOk);
         EXPECT_TRUE(again.image == pkg.mid(1024));
         EXPECT_EQ(again.updateMode, 1u);

@@ -291,12 +291,20 @@ TEST_F(KemsigJ1939, StrayPacketsArePassedOverAndOnlyTheAwaitedPacketCountsOrEnds
             EXPECT_EQ(r, -1) << "the transfer ended with its short packet 2";
         }
     }
-    // An empty data frame carries no sequence number at all.
-    ASSERT_EQ(announce(32, 0x21, 0xFF, 9, 2, 0xFECA), -1);
-    ASSERT_EQ(packet(0x21, 0xFF, 1, kFirst), -1);
-    EXPECT_EQ(decode(0x1CEBFF21, {}), -1);
-    EXPECT_EQ(packet(0x21, 0xFF, 2, kSecond), 0);
-    EXPECT_EQ(db->j1939().malformedCount(), malformed);
+    // An empty data frame carries no sequence number at all, whatever its
+    // record's data bytes still hold from an earlier frame (here the number
+    // of the packet the transfer waits for, or a zero).
+    for (uint8_t leftover : {uint8_t(2), uint8_t(0)}) {
+        SCOPED_TRACE(testing::Message() << "an empty data frame over a record holding " << int(leftover));
+        ASSERT_EQ(announce(32, 0x21, 0xFF, 9, 2, 0xFECA), -1);
+        ASSERT_EQ(packet(0x21, 0xFF, 1, kFirst), -1);
+        KCAN_CAN_OBJ empty = kt::canFrame(0x1CEBFF21, {leftover, 0x5A, 0x5A});
+        empty.DataLen = 0;
+        EXPECT_EQ(KDBC_Decode(db.get(), &empty, 0, out.get()), -1);
+        EXPECT_EQ(packet(0x21, 0xFF, 2, kSecond), 0);
+        EXPECT_EQ(out->sSignals[1].nRawValue, 0xB9u);
+        EXPECT_EQ(db->j1939().malformedCount(), malformed);
+    }
 }
 
 // A data packet longer than eight bytes (a CAN FD frame) fills its place

@@ -344,6 +344,13 @@ TEST_F(MainWindowTest, SendPanelsAreWholeAtTheOpeningAndTheLeastSize)
                 for (const QLineEdit *e : scroll->widget()->findChildren<QLineEdit *>())
                     whole(e, e->fontMetrics().horizontalAdvance(QString(qMin(e->maxLength(), 8), '0')));
             }
+            // The advanced panel asks for no more height than the basic
+            // one: the split the window opens with, made for the basic
+            // panel, holds it too, and the data above keeps its rows.
+            const auto pageNeed = [l](int tab) {
+                return qobject_cast<QScrollArea *>(l->tabSend->widget(tab))->widget()->minimumSizeHint();
+            };
+            EXPECT_LE(pageNeed(1).height(), pageNeed(0).height());
         }
     }
 }

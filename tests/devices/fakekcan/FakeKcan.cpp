@@ -66,6 +66,15 @@ int lateLeft = 0;
 int stateLostCalls = 0;
 int stateLostLeft = 0;
 int receiveDelayUs = 0;
+// Frames that reach one channel's queues just after a read of its CAN FD
+// queue that gave frames (once): the CAN FD ones, then the classic ones.
+struct AfterFdRead {
+    bool armed = false;
+    uint32_t t = 0, i = 0;
+    int ch = 0;
+    std::vector<KCAN_CANFD_OBJ> fd;
+    std::vector<KCAN_CAN_OBJ> classic;
+} afterFdRead;
 
 bool detectMatches(const KCAN_INIT_CONFIG &init)
 {
@@ -94,6 +103,7 @@ FAKE_API void fake_reset()
     stateLostCalls = 0;
     stateLostLeft = 0;
     receiveDelayUs = 0;
+    afterFdRead = AfterFdRead{};
 }
 FAKE_API void fake_setOpenResult(uint32_t t, uint32_t i, uint32_t r)
 {
@@ -146,6 +156,17 @@ FAKE_API void fake_pushRxBoth(uint32_t t, uint32_t i, int ch, const KCAN_CANFD_O
         c.rxFd.push_back(fd[k]);
     for (int k = 0; k < nc; ++k)
         c.rx.push_back(classic[k]);
+}
+FAKE_API void fake_pushAfterFdRead(uint32_t t, uint32_t i, int ch, const KCAN_CANFD_OBJ *fd, int nf,
+                                   const KCAN_CAN_OBJ *classic, int nc)
+{
+    std::lock_guard<std::mutex> l(mu);
+    afterFdRead.armed = true;
+    afterFdRead.t = t;
+    afterFdRead.i = i;
+    afterFdRead.ch = ch;
+    afterFdRead.fd.assign(fd, fd + nf);
+    afterFdRead.classic.assign(classic, classic + nc);
 }
 FAKE_API int fake_txCount(uint32_t t, uint32_t i, int ch)
 {
@@ -364,6 +385,11 @@ FAKE_API uint32_t KCAN_ReceiveFD(uint32_t t, uint32_t i, uint32_t ch, KCAN_CANFD
     while (k < n && !c.rxFd.empty()) {
         buf[k++] = c.rxFd.front();
         c.rxFd.pop_front();
+    }
+    if (k > 0 && afterFdRead.armed && afterFdRead.t == t && afterFdRead.i == i && afterFdRead.ch == int(ch)) {
+        afterFdRead.armed = false;
+        c.rxFd.insert(c.rxFd.end(), afterFdRead.fd.begin(), afterFdRead.fd.end());
+        c.rx.insert(c.rx.end(), afterFdRead.classic.begin(), afterFdRead.classic.end());
     }
     return k;
 }
