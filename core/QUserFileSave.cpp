@@ -185,6 +185,8 @@ long QUserFileSave::Seam::write(int fd, const char *data, unsigned long size)
 
 int QUserFileSave::Seam::sync(int fd) { return ::fsync(fd); }
 
+int QUserFileSave::Seam::close(int fd) { return ::close(fd); }
+
 int QUserFileSave::Seam::rename(const char *from, const char *to) { return ::rename(from, to); }
 
 int QUserFileSave::Seam::chown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
@@ -319,7 +321,8 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
     }
     if (calls().sync(fd) != 0)
         return failTemp(errno);
-    if (::close(fd) != 0) {
+    // A file system may report a failed write only here (NFS, a quota).
+    if (calls().close(fd) != 0) {
         const int err = errno;
         ::unlink(temp.constData());
         unlock();

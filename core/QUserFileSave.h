@@ -46,8 +46,10 @@ public:
         virtual ~Seam();
         // As ::write: bytes written, or -1 with errno set.
         virtual long write(int fd, const char *data, unsigned long size);
-        // As ::fsync / ::rename: 0, or -1 with errno set.
+        // As ::fsync / ::close / ::rename: 0, or -1 with errno set (a
+        // failed close has still released the descriptor, as ::close has).
         virtual int sync(int fd);
+        virtual int close(int fd);
         virtual int rename(const char *from, const char *to);
         // As ::fchown, ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) and
         // ::readlink: 0 (a length for readlink), or -1 with errno set.

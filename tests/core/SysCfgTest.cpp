@@ -2,6 +2,7 @@
 #include "core/QUserSysCfg.h"
 #include "core/QUserSettingRange.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PeerCheck.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
@@ -14,6 +15,8 @@
 #include <QSplitter>
 
 #include <QDir>
+
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -497,6 +500,42 @@ TEST_F(SysCfgTest, ASysIniThatCannotBeReadIsToldAndNeverReplaced)
     EXPECT_EQ(cfg.getString("language"), "EN") << "the run goes on with the new value";
     EXPECT_TRUE(QFileInfo("setting/sys.ini").isSymLink()) << "the unread file was replaced";
     EXPECT_EQ(cfg.unsavedKeys(), (QStringList{"language", "mainWindowSpliteRate"}));
+}
+
+// A sys.ini the user may write but not read (their own, write-only), in a
+// folder where a new file may be made: the save path itself would replace
+// it, so only the failed read keeps it. As an unprivileged user (a child
+// dropped to nobody where the test runs as root).
+TEST_F(SysCfgTest, ASysIniTheUserMayWriteButNotReadIsNeverReplaced)
+{
+    QDir().mkpath("setting");
+    const QByteArray old("[General]\nCompany=KEM\nlanguage=ZH\ncanopenPrjFilePath=/home/u/p.prj\n");
+    writeBytes("setting/sys.ini", old);
+    ASSERT_TRUE(QFile::setPermissions("setting/sys.ini", QFileDevice::WriteOwner));
+    // 1: the read was not told; 2: a setter said the change was kept.
+    auto run = [] {
+        QUserFileSave::takeDamaged();
+        QUserSysCfg cfg;
+        if (QUserFileSave::takeDamaged().size() != 1)
+            return 1;
+        if (cfg.setString("language", "EN") || cfg.setByteArray("mainWindowSpliteRate", "abc"))
+            return 2;
+        return 0;
+    };
+    if (::geteuid() == 0) {
+        for (const char *f : {".", "setting", "setting/sys.ini"})
+            ASSERT_EQ(::chown(f, 65534, 65534), 0) << f;
+        const child::Outcome o = child::run([&] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return 10;
+            return run();
+        });
+        EXPECT_TRUE(o.exitedWith(0)) << o.describe();
+    } else {
+        EXPECT_EQ(run(), 0);
+    }
+    ASSERT_TRUE(QFile::setPermissions("setting/sys.ini", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(fileBytes("setting/sys.ini"), old) << "the unread file was replaced";
 }
 
 // A file of an earlier version or written by hand, with values of every

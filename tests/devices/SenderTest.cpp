@@ -855,4 +855,47 @@ TEST_F(AdvanceSendTest, AListThatCannotBeReadIsToldAndNeverSavedOver)
         QUserAdvanceSend back(otherId, &dev);
         EXPECT_EQ(back.sendTaskGet().msgList.size(), 20);
     }
+
+    // The user's own list that they may write but not read (write-only), in
+    // their own folder: the save path would replace it, so only the failed
+    // read keeps it from being emptied at exit.
+    const QString ownId = QStringLiteral("TRNB702-0-3");
+    const QString ownFile = "setting/" + ownId + "_AdvSend.ini";
+    {
+        FakeDevice dev;
+        {
+            QUserAdvanceSend s(ownId, &dev);
+            s.sendTaskSet(twenty());
+        }
+        const QByteArray before = savefault::bytesOf(ownFile);
+        ASSERT_GT(before.size(), 200);
+        ASSERT_TRUE(QFile::setPermissions(ownFile, QFileDevice::WriteOwner));
+        // 1: the read was not told as failed; 2: the exit did not name the
+        // list as not saved.
+        auto runAsOwner = [&]() -> int {
+            QUserFileSave::takeDamaged();
+            QUserFileSave::takeUnsaved();
+            {
+                FakeDevice d;
+                QUserAdvanceSend s(ownId, &d);
+                if (s.listUnreadGet().isEmpty())
+                    return 1;
+            }
+            return QUserFileSave::takeUnsaved().size() == 1 ? 0 : 2;
+        };
+        if (geteuid() == 0) {
+            for (const QString &f : {QStringLiteral("."), QStringLiteral("setting"), ownFile})
+                ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 65534, 65534), 0) << f.toStdString();
+            const child::Outcome o = child::run([&] {
+                if (setgid(65534) != 0 || setuid(65534) != 0)
+                    return 10;
+                return runAsOwner();
+            });
+            EXPECT_TRUE(o.exitedWith(0)) << o.describe();
+        } else {
+            EXPECT_EQ(runAsOwner(), 0);
+        }
+        ASSERT_TRUE(QFile::setPermissions(ownFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        EXPECT_EQ(savefault::bytesOf(ownFile), before) << "the unread list was saved over";
+    }
 }

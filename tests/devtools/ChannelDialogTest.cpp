@@ -665,5 +665,10 @@ TEST_F(FdChannelDialog, AFailedSettingsSaveIsSaidAndKeepsTheOldFile)
         EXPECT_EQ(readAll(file), old);
         EXPECT_TRUE(hasBox(prompts, "错误", "保存失败!")) << boxTexts(prompts).join(";").toStdString();
         EXPECT_TRUE(hasBox(prompts, "错误", QFileInfo(file).fileName())) << boxTexts(prompts).join(";").toStdString();
+        // The whole name, and the reason in the user's words, not the C
+        // library's English.
+        EXPECT_TRUE(hasBox(prompts, "错误", QFileInfo(file).absoluteFilePath())) << boxTexts(prompts).join(";").toStdString();
+        EXPECT_TRUE(hasBox(prompts, "错误", "磁盘空间不足")) << boxTexts(prompts).join(";").toStdString();
+        EXPECT_FALSE(hasBox(prompts, "错误", "No space left on device")) << boxTexts(prompts).join(";").toStdString();
     }
 }

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -612,6 +613,11 @@ TEST_F(SendPanelsTest, ListFilesSaveAndLoadTheWholeList)
     w->soltTabAdvFileSave();
     EXPECT_EQ(prompts.last().title, "错误");
     EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("保存失败!"))) << prompts.last().text.toStdString();
+    // Named whole, with the reason in the user's words.
+    EXPECT_TRUE(prompts.last().text.contains(QDir::current().absoluteFilePath(QStringLiteral("no/such/folder/list.txt"))))
+        << prompts.last().text.toStdString();
+    EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("文件夹不存在"))) << prompts.last().text.toStdString();
+    EXPECT_FALSE(prompts.last().text.contains(QStringLiteral("No such file"))) << prompts.last().text.toStdString();
     // A file that cannot be read changes nothing, silently.
     const int boxes = prompts.records().size();
     prompts.answerFile(QStringLiteral("missing.txt"));

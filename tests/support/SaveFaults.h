@@ -34,6 +34,7 @@ enum class Fault {
     FullAtFirstWrite,
     FullHalfWay,
     SyncFails,
+    CloseFails,
     RenameFails,
     KillBeforeWrite,
     KillHalfWay,
@@ -51,6 +52,7 @@ inline const char *name(Fault f)
     case Fault::FullAtFirstWrite: return "full disk at the first write";
     case Fault::FullHalfWay: return "write fails half-way";
     case Fault::SyncFails: return "sync fails";
+    case Fault::CloseFails: return "close fails";
     case Fault::RenameFails: return "rename fails";
     case Fault::KillBeforeWrite: return "kill before the first write";
     case Fault::KillHalfWay: return "kill after half the buffer";
@@ -71,7 +73,7 @@ inline bool isKill(Fault f)
 
 inline std::vector<Fault> failures()
 {
-    return {Fault::FullAtFirstWrite, Fault::FullHalfWay, Fault::SyncFails, Fault::RenameFails};
+    return {Fault::FullAtFirstWrite, Fault::FullHalfWay, Fault::SyncFails, Fault::CloseFails, Fault::RenameFails};
 }
 
 inline std::vector<Fault> kills()
@@ -129,6 +131,15 @@ public:
             return -1;
         }
         return QUserFileSave::Seam::sync(fd);
+    }
+    int close(int fd) override
+    {
+        const int r = QUserFileSave::Seam::close(fd);
+        if (fault == Fault::CloseFails) {
+            errno = EIO;
+            return -1;
+        }
+        return r;
     }
     int rename(const char *from, const char *to) override
     {
