@@ -417,14 +417,23 @@ TEST_F(SendWindow, ClosingLeavesTheTreeItemsToStepwiseDeletion)
     // The messages' items and the placeholder the empty window showed.
     const int items = 60 + 1;
     const qint64 before = DbcItemDisposal::deleted();
+    QPointer<QTreeWidget> tree = w->fileMsgTree();
     w->close();
     w.reset();
     EXPECT_EQ(DbcItemDisposal::deleted(), before) << "items deleted as the window closed";
     EXPECT_EQ(DbcItemDisposal::pending(), size_t(items));
+    // The tree went along with the items it shows (nothing taken out of it
+    // as the window closed), out of the window and hidden; it goes after
+    // them.
+    ASSERT_FALSE(tree.isNull()) << "the tree was deleted as the window closed";
+    EXPECT_EQ(tree->parent(), nullptr);
+    EXPECT_FALSE(tree->isVisible());
+    EXPECT_EQ(tree->topLevelItemCount(), 60);
     QCoreApplication::processEvents();
     EXPECT_LT(DbcItemDisposal::deleted() - before, items) << "deleted in one step";
     EXPECT_TRUE(testsupport::waitUntil([] { return DbcItemDisposal::pending() == 0; })) << "items were never deleted";
     EXPECT_EQ(DbcItemDisposal::deleted() - before, items);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return tree.isNull(); })) << "the tree was never deleted";
     DbcItemDisposal::setStepBudgetMs(12);
 }
 
