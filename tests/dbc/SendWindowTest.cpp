@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include <QTreeWidgetItem>
 
 #include "tests/dbc/SendSupport.h"
+#include "tests/support/SettingsWrites.h"
 #include "tests/support/TempWorkDir.h"
 #include "core/QUserSysCfg.h"
 #include "core/QUserTimer.h"
@@ -435,6 +437,30 @@ TEST_F(SendWindow, ClosingLeavesTheTreeItemsToStepwiseDeletion)
     EXPECT_EQ(DbcItemDisposal::deleted() - before, items);
     EXPECT_TRUE(testsupport::waitUntil([&] { return tree.isNull(); })) << "the tree was never deleted";
     DbcItemDisposal::setStepBudgetMs(12);
+}
+
+// Closing stores the window's settings with one write of the settings file,
+// however many of them changed.
+TEST_F(SendWindow, ClosingWritesTheSettingsFileOnce)
+{
+    QUserSysCfg *cfg = QUserSysCfg::instance();
+    cfg->setInt("dbcProcotolType", 0);
+    cfg->setString("dbcMsgSrcAddr", "FF");
+    cfg->setString("dbcMsgDstAddr", "FF");
+    auto w = std::make_unique<Win>();
+    // The file holds other values than the window: each of these changes.
+    cfg->setInt("dbcProcotolType", 1);
+    cfg->setString("dbcMsgSrcAddr", "01");
+    cfg->setString("dbcMsgDstAddr", "02");
+    testsupport::SettingsWrites writes;
+    w->close();
+    w.reset();
+    EXPECT_EQ(writes.count, 1);
+    // The one write holds them all.
+    QSettings file(cfg->filePath(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("dbcProcotolType").toString(), "0");
+    EXPECT_EQ(file.value("dbcMsgSrcAddr").toString(), "FF");
+    EXPECT_EQ(file.value("dbcMsgDstAddr").toString(), "FF");
 }
 
 // Each failure shows its box, keeps the previous messages, tree and title,
