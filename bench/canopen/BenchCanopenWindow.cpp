@@ -16,7 +16,9 @@
 // as the main window opens it (bound to the channel, sized, shown), the
 // frames reaching it from the first turn of the event loop on; the figure
 // is the longest the GUI thread was away from its event loop (a heartbeat
-// timer of 1 ms stamps each turn) from the open until 1.5 s after.
+// timer of 1 ms stamps each turn) from the open until 1.5 s after, and the
+// longest CPU time it spent between two turns (longest_stall_cpu_ms, which
+// the other processes of a loaded machine leave alone).
 //
 //   bench_canopen [--benchmark_filter=...]
 //   bench_canopen --benchmark_filter=StallOpen
@@ -395,7 +397,7 @@ void BM_StallOpenAtBusLoad(benchmark::State &state)
     QUserPromptScript prompts;
     // The bus runs a while before the window opens.
     spin(500);
-    double worst = 0;
+    double worst = 0, worstCpu = 0;
     int logged = 0;
     for (auto _ : state) {
         std::unique_ptr<QUserMainWindowCANopen> w;
@@ -411,12 +413,14 @@ void BM_StallOpenAtBusLoad(benchmark::State &state)
         spin(1500);
         const double ms = hb.stopMs();
         worst = std::max(worst, ms);
+        worstCpu = std::max(worstCpu, hb.cpuMs());
         state.SetIterationTime(ms / 1e3);
         logged = w ? w->logModel()->cacheCount() : 0;
         w.reset();
         spin(200);
     }
     state.counters["longest_stall_ms"] = worst;
+    state.counters["longest_stall_cpu_ms"] = worstCpu;
     state.counters["logged_in_1_5_s"] = logged;
     reg.reset();
     QKemLib::setPathOverride(QString());

@@ -18,7 +18,10 @@
 //    three loads of the file in it, and once it is closed.
 // A heartbeat timer of 1 ms on the GUI thread stamps each turn; the figure is
 // the longest gap, counted from the moment the action starts; BM_StallIdle
-// gives what an idle loop shows on the machine as loaded at the time.
+// gives what an idle loop shows on the machine as loaded at the time. The
+// idle and close benchmarks give the longest CPU time the GUI thread spent
+// between two turns beside it (longest_stall_cpu_ms), which the other
+// processes of a loaded machine leave alone.
 //   bench_dbc --benchmark_filter='Stall|Memory'
 //   bench_dbc --benchmark_filter='Close50MB'
 // The program builds against older trees as well (it uses the window's
@@ -181,16 +184,18 @@ std::unique_ptr<QUserMainWindowDBC> openWindow()
 // the machine's load alone (other processes taking the CPU) gives.
 void BM_StallIdle(benchmark::State &state)
 {
-    double worst = 0;
+    double worst = 0, worstCpu = 0;
     for (auto _ : state) {
         Heartbeat hb;
         hb.start();
         spin(2000);
         const double ms = hb.stopMs();
         worst = std::max(worst, ms);
+        worstCpu = std::max(worstCpu, hb.cpuMs());
         state.SetIterationTime(ms / 1e3);
     }
     state.counters["longest_stall_ms"] = worst;
+    state.counters["longest_stall_cpu_ms"] = worstCpu;
 }
 
 void BM_StallLoad50MB(benchmark::State &state)
@@ -330,9 +335,10 @@ size_t itemsWaiting()
 }
 
 // Closes the window on a turn of the event loop and runs the loop for 2 s
-// after; the longest stall of that, and when the last item went.
+// after; the longest stall of that (its CPU time in cpuMs), and when the
+// last item went.
 template <class Window>
-double closeStall(std::unique_ptr<Window> &w, double &deletedS)
+double closeStall(std::unique_ptr<Window> &w, double &deletedS, double &cpuMs)
 {
     Heartbeat hb;
     QElapsedTimer t;
@@ -346,7 +352,9 @@ double closeStall(std::unique_ptr<Window> &w, double &deletedS)
     spin(0, [] { return itemsWaiting() == 0; });
     deletedS = double(t.nsecsElapsed()) / 1e9;
     spin(2000);
-    return hb.stopMs();
+    const double ms = hb.stopMs();
+    cpuMs = hb.cpuMs();
+    return ms;
 }
 
 // Closes windows that openLoaded gives with the file loaded and the tree
@@ -354,18 +362,21 @@ double closeStall(std::unique_ptr<Window> &w, double &deletedS)
 template <class Window>
 void closeBench(benchmark::State &state, const std::function<std::unique_ptr<Window>()> &openLoaded)
 {
-    double worst = 0, deletedS = 0;
+    double worst = 0, worstCpu = 0, deletedS = 0;
     for (auto _ : state) {
         std::unique_ptr<Window> w = openLoaded();
         if (!w) {
             state.SkipWithError("the tree was not filled");
             return;
         }
-        const double ms = closeStall(w, deletedS);
+        double cpuMs = 0;
+        const double ms = closeStall(w, deletedS, cpuMs);
         worst = std::max(worst, ms);
+        worstCpu = std::max(worstCpu, cpuMs);
         state.SetIterationTime(ms / 1e3);
     }
     state.counters["longest_stall_ms"] = worst;
+    state.counters["longest_stall_cpu_ms"] = worstCpu;
     state.counters["items_deleted_s"] = deletedS;
 }
 

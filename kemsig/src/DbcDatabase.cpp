@@ -594,17 +594,31 @@ bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s)
     if (colon < pos)
         f = line.substr(nameStart, colon - nameStart);
     copyText(s.strName, f);
-    // A multiplexer mark ("m3" or "M") stands between the name and the
-    // colon only: an "m" in the unit or the receivers belongs to them.
-    const std::string_view mark = colon > pos ? line.substr(pos, colon - pos) : std::string_view();
-    const size_t m = mark.find('m');
-    if (m != std::string_view::npos) {
-        s.multiplexerType = KDBC_MUX_MULTIPLEXED;
-        s.multiplexerValue = int32_t(LineFields::readUnsigned(mark.substr(m + 1)));
-    } else if (mark.find('M') != std::string_view::npos) {
-        s.multiplexerType = KDBC_MUX_SWITCH;
-    } else {
+    // A multiplexer mark stands between the name and the colon only (an "m"
+    // in the unit or the receivers belongs to them): "M", or "m" and the
+    // switch value in decimal digits, an "M" after them for a cascaded
+    // switch ("m3M"). Any other word there is no mark, and a value that is
+    // no number is never read from its leading digits.
+    std::string_view mark = colon > pos ? line.substr(pos, colon - pos) : std::string_view();
+    while (!mark.empty() && isBlank(mark.front()))
+        mark.remove_prefix(1);
+    while (!mark.empty() && isBlank(mark.back()))
+        mark.remove_suffix(1);
+    if (mark.empty()) {
         s.multiplexerType = KDBC_MUX_NONE;
+    } else if (mark == "M") {
+        s.multiplexerType = KDBC_MUX_SWITCH;
+    } else if (mark.front() == 'm') {
+        std::string_view value = mark.substr(1);
+        if (!value.empty() && value.back() == 'M')
+            value.remove_suffix(1);
+        uint32_t v = 0;
+        if (value.empty() || !std::all_of(value.begin(), value.end(), isDigit) || !LineFields::unsignedField(value, v))
+            return false;
+        s.multiplexerType = KDBC_MUX_MULTIPLEXED;
+        s.multiplexerValue = int32_t(v);
+    } else {
+        return false;
     }
     // The start bit follows the colon, after any blanks.
     uint32_t start = 0, len = 0;

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include <QTreeWidgetItem>
 
 #include "tests/dbc/SendSupport.h"
+#include "tests/support/SettingsWrites.h"
 #include "tests/support/TempWorkDir.h"
 #include "core/QUserSysCfg.h"
 #include "core/QUserTimer.h"
@@ -417,15 +419,48 @@ TEST_F(SendWindow, ClosingLeavesTheTreeItemsToStepwiseDeletion)
     // The messages' items and the placeholder the empty window showed.
     const int items = 60 + 1;
     const qint64 before = DbcItemDisposal::deleted();
+    QPointer<QTreeWidget> tree = w->fileMsgTree();
     w->close();
     w.reset();
     EXPECT_EQ(DbcItemDisposal::deleted(), before) << "items deleted as the window closed";
     EXPECT_EQ(DbcItemDisposal::pending(), size_t(items));
+    // The tree went along with the items it shows (nothing taken out of it
+    // as the window closed), out of the window and hidden; it goes after
+    // them.
+    ASSERT_FALSE(tree.isNull()) << "the tree was deleted as the window closed";
+    EXPECT_EQ(tree->parent(), nullptr);
+    EXPECT_FALSE(tree->isVisible());
+    EXPECT_EQ(tree->topLevelItemCount(), 60);
     QCoreApplication::processEvents();
     EXPECT_LT(DbcItemDisposal::deleted() - before, items) << "deleted in one step";
     EXPECT_TRUE(testsupport::waitUntil([] { return DbcItemDisposal::pending() == 0; })) << "items were never deleted";
     EXPECT_EQ(DbcItemDisposal::deleted() - before, items);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return tree.isNull(); })) << "the tree was never deleted";
     DbcItemDisposal::setStepBudgetMs(12);
+}
+
+// Closing stores the window's settings with one write of the settings file,
+// however many of them changed.
+TEST_F(SendWindow, ClosingWritesTheSettingsFileOnce)
+{
+    QUserSysCfg *cfg = QUserSysCfg::instance();
+    cfg->setInt("dbcProcotolType", 0);
+    cfg->setString("dbcMsgSrcAddr", "FF");
+    cfg->setString("dbcMsgDstAddr", "FF");
+    auto w = std::make_unique<Win>();
+    // The file holds other values than the window: each of these changes.
+    cfg->setInt("dbcProcotolType", 1);
+    cfg->setString("dbcMsgSrcAddr", "01");
+    cfg->setString("dbcMsgDstAddr", "02");
+    testsupport::SettingsWrites writes;
+    w->close();
+    w.reset();
+    EXPECT_EQ(writes.count, 1);
+    // The one write holds them all.
+    QSettings file(cfg->filePath(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("dbcProcotolType").toString(), "0");
+    EXPECT_EQ(file.value("dbcMsgSrcAddr").toString(), "FF");
+    EXPECT_EQ(file.value("dbcMsgDstAddr").toString(), "FF");
 }
 
 // Each failure shows its box, keeps the previous messages, tree and title,

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QSemaphore>
+#include <QSettings>
 #include <QSplitter>
 #include <QToolBar>
 
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "tests/dbc/DbcWindowSupport.h"
+#include "tests/support/SettingsWrites.h"
 #include "core/QUserTimer.h"
 #include "dbc/DbcFileLoader.h"
 #include "dbc/DbcItemDisposal.h"
@@ -407,6 +409,30 @@ TEST_F(WindowLoad, ClosingLeavesTheTreeItemsToStepwiseDeletion)
     EXPECT_EQ(DbcItemDisposal::deleted() - before, items);
     EXPECT_TRUE(waitUntil([&] { return trees().isEmpty(); })) << "the tree was never deleted";
     DbcItemDisposal::setStepBudgetMs(12);
+}
+
+// Closing stores the window's settings with one write of the settings file,
+// however many of them changed: each write waits for the disk, and a key a
+// write held the closing window a quarter of a second under disk load.
+TEST_F(WindowLoad, ClosingWritesTheSettingsFileOnce)
+{
+    QUserSysCfg *cfg = QUserSysCfg::instance();
+    std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
+    // The file holds other values than the window: each of these changes.
+    cfg->setInt("dbcProcotolType", 1);
+    cfg->setInt("seriesType", 2);
+    cfg->setString("pointsVisible", "TRUE");
+    cfg->setInt("axisXMaxValue", 1000);
+    testsupport::SettingsWrites writes;
+    w->close();
+    w.reset();
+    EXPECT_EQ(writes.count, 1);
+    // The one write holds them all (the window's, as the fixture set them).
+    QSettings file(cfg->filePath(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("dbcProcotolType").toString(), "0");
+    EXPECT_EQ(file.value("seriesType").toString(), "0");
+    EXPECT_EQ(file.value("pointsVisible").toString(), "FALSE");
+    EXPECT_EQ(file.value("axisXMaxValue").toString(), "60000");
 }
 
 // What a load hands over: definitions, comments and value descriptions (at

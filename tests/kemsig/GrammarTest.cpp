@@ -96,6 +96,12 @@ std::vector<Case> cases()
         {"node and general comments over several lines are passed over",
          m + s + "CM_ BU_ ECU \"the\nengine\";\nCM_ \"a\nfile\";\n", "M(256)[S]", 6, 2, 0, 0, 0},
         {"a node list over several lines", "BU_:\n ECU\n GW Dash\n\n" + m + s, "M(256)[S]", 6, 2, 0, 0, 0},
+        // A text over several lines that does not parse is damaged, every
+        // line of it.
+        {"a comment over several lines with its identifier in hex",
+         m + s + "CM_ BO_ 0x100 \"one\ntwo\";\nCM_ SG_ 256 S \"x\";\n", "M(256)[S{x}]", 5, 3, 2, 0, 3},
+        // A line that begins with a keyword never continues a node list.
+        {"a broken message line after a node list", "BU_: ECU\nBO_ 256 M 8 ECU\n" + s + n + kT, "N(512)[T]", 5, 2, 2, 0, 2},
         // Fields that are numbers, in every form the grammar has.
         {"numbers with signs, exponents and bare points",
          "BO_ +256 M: 8 ECU\n SG_ S : 0|8@1+ (1E-2,-4.5e+1) [-.5|+255.] \"\" ECU\n", "M(256)[S*0.01+-45]", 2, 2, 0, 0, 0},
@@ -116,8 +122,16 @@ std::vector<Case> cases()
         {"a signal length with letters", badSignal("0|256abc@1+ (1,0) [0|255]"), "M(256)[T]", 3, 2, 1, 0, 2},
         {"a signal length with a fraction", badSignal("0|8.5@1+ (1,0) [0|255]"), "M(256)[T]", 3, 2, 1, 0, 2},
         {"three numbers for the range", badSignal("0|8@1+ (1,0) [0|255|9]"), "M(256)[T]", 3, 2, 1, 0, 2},
+        {"an offset of letters", badSignal("0|8@1+ (1,x5) [0|255]"), "M(256)[T]", 3, 2, 1, 0, 2},
+        {"a minimum in hex", badSignal("0|8@1+ (1,0) [0x0|255]"), "M(256)[T]", 3, 2, 1, 0, 2},
+        {"a multiplexer value with a letter", m + " SG_ S m1a : 0|8@1+ (1,0) [0|255] \"\" ECU\n" + kT, "M(256)[T]", 3, 2, 1,
+         0, 2},
+        {"a multiplexer mark without its value", m + " SG_ S m : 0|8@1+ (1,0) [0|255] \"\" ECU\n" + kT, "M(256)[T]", 3, 2, 1,
+         0, 2},
         {"a value that is no number", m + s + "VAL_ 256 S 1a \"x\" 2 \"y\" ;\n", "M(256)[S]", 3, 2, 1, 0, 3},
         {"a value type that is no number", m + s + "SIG_VALTYPE_ 256 S : 1x;\n", "M(256)[S]", 3, 2, 1, 0, 3},
+        {"a value type's identifier in hex", m + s + "SIG_VALTYPE_ 0x100 S : 1;\n", "M(256)[S]", 3, 2, 1, 0, 3},
+        {"a value table's identifier with letters", m + s + "VAL_ 256abc S 1 \"a\" 2 \"b\" ;\n", "M(256)[S]", 3, 2, 1, 0, 3},
         {"a comment's identifier in hex", m + s + "CM_ BO_ 0x100 \"x\";\nCM_ SG_ 0x100 S \"y\";\n", "M(256)[S]", 4, 2, 2, 0,
          3},
         // Cuts, each counted.

@@ -220,6 +220,17 @@ TEST_F(KemsigParser, SgLineGrammar)
         {" SG_ Ch1 m1     : 8|8@1+ (1,0) [0|255] \"\" X", true, 8, 8, 1, 1},
         {" SG_ Ch12 m12   :  40|4@1+ (1,0) [0|15] \"mm:ss\" X", true, 40, 4, 1, 12},
         {" SG_ Sel M      :  4|4@1+ (1,0) [0|15] \"\" X", true, 4, 4, 2},
+        // A mark is "M", or "m" and the switch value in decimal digits (with
+        // an "M" after them for a cascaded switch); anything else is no mark.
+        {" SG_ Sub m7M : 4|4@1+ (1,0) [0|15] \"\" X", true, 4, 4, 1, 7},
+        {" SG_ S m007 : 8|8@1+ (1,0) [0|255] \"\" X", true, 8, 8, 1, 7},
+        {" SG_ S m1a : 8|8@1+ (1,0) [0|255] \"\" X", false, 0, 0, 0},
+        {" SG_ S m : 8|8@1+ (1,0) [0|255] \"\" X", false, 0, 0, 0},
+        {" SG_ S mx : 8|8@1+ (1,0) [0|255] \"\" X", false, 0, 0, 0},
+        {" SG_ S m-1 : 8|8@1+ (1,0) [0|255] \"\" X", false, 0, 0, 0},
+        {" SG_ S m4294967296 : 8|8@1+ (1,0) [0|255] \"\" X", false, 0, 0, 0},
+        {" SG_ S Mm2 : 8|8@1+ (1,0) [0|255] \"\" X", false, 0, 0, 0},
+        {" SG_ S X : 8|8@1+ (1,0) [0|255] \"\" X", false, 0, 0, 0},
         {" SG_ S:12|4@1+ (1,0) [0|1] \"\" X", true, 12, 4, 0}, // name against its colon
         {" SG_ S: 12|4@1+ (1,0) [0|1] \"\" X", true, 12, 4, 0},
         {" SG_ S 0|8@1+ (1,0) [0|255] \"\" X", false, 0, 0, 0},  // no colon at all
