@@ -1062,6 +1062,11 @@ TEST_F(RecordSaveTest, LostAdapterBoxSaysTheFileIsClosedOnlyOnceItIs)
             ASSERT_TRUE(disk->waitHeld(1));
         }
         ASSERT_TRUE(reg()->recordStop(kCh0)); // as the registry does on the loss
+        if (!stalled) {
+            // The working disk has taken everything before the box is
+            // shown: the box must tell the file as closed.
+            ASSERT_TRUE(QUserRecordWriter::waitEndedFor({kCh0}, std::chrono::seconds(60)));
+        }
         prompts.answerExec(1);
         w->soltDevLost("USBCANFD2", 0, {kCh0}, {kCh0});
         const QString text = prompts.last().text;
