@@ -1,14 +1,20 @@
 // The senders on a simulated bus while the host's time of day is stepped
 // (a user setting the clock, a time sync): their schedules run on the tick
-// clock, so a step back or forward changes nothing on the bus. Counted on
-// the receiving channel by the adapter's time stamps.
+// clock, so a step back or forward changes nothing on the bus.
+//
+// The test moves the senders' tick clock itself, one period at a time, and
+// counts the frames on the receiving channel: each period lets exactly one
+// frame go, whatever the time of day does and however slow the machine is.
+// A sender that paced on the time of day would send the rest of its run at
+// once after a step forward (and then stop looking at the tick clock), or
+// hold back its frames after a step back: either way the frames no longer
+// follow the periods the test lets pass.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -17,6 +23,8 @@
 #include "tests/devices/DialogAnswers.h"
 #include "tests/devices/SignalLog.h"
 #include "tests/devices/SimHarness.h"
+#include "tests/support/HostClockTicks.h"
+#include "tests/support/ManualHostClock.h"
 #include "tests/support/QUserPromptScript.h"
 #include "tests/support/TempWorkDir.h"
 
@@ -44,7 +52,18 @@ QUserCanMsg frame(uint32_t id)
     return m;
 }
 
-class SenderClockStep : public WorkDirTest
+struct StepCase {
+    const char *what;
+    bool advanced;
+    int64_t stepMs;
+};
+
+const StepCase kCases[] = {
+    {"basic_back_3s", false, -3000}, {"basic_back_1s", false, -1000}, {"basic_forward_1s", false, 1000},
+    {"advanced_back_3s", true, -3000}, {"advanced_back_1s", true, -1000}, {"advanced_forward_1s", true, 1000},
+};
+
+class SenderClockStep : public WorkDirTest, public ::testing::WithParamInterface<StepCase>
 {
 protected:
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -52,10 +71,11 @@ protected:
 
 } // namespace
 
-TEST_F(SenderClockStep, AStepOfTheTimeOfDayChangesNothingOnTheBus)
+TEST_P(SenderClockStep, AStepOfTheTimeOfDayChangesNothingOnTheBus)
 {
     if (!kemusbBuilt())
         GTEST_SKIP() << "libkemusb.so not built";
+    const StepCase c = GetParam();
     sim::environment(nullptr); // one adapter of each model, each on a bus of its own
     QKemLib::setPathOverride(QString());
     QObject owner;
@@ -68,83 +88,79 @@ TEST_F(SenderClockStep, AStepOfTheTimeOfDayChangesNothingOnTheBus)
     ASSERT_EQ(reg.devOpen("TRNA702", ids), 0);
     auto clock = std::make_shared<SteppedHostClock>();
     QUserHostClockScope useClock{clock};
+    // The senders' tick clock, moved only by the test (not the host clock:
+    // the time of day is stepped apart from it).
+    testsupport::ManualHostClock tickBase;
+    plat::ScopedTickSource useTicks{std::make_shared<testsupport::HostClockTicks>(tickBase)};
 
-    struct Case {
-        const char *what;
-        bool advanced;
-        int64_t stepMs;
-    };
-    const Case cases[] = {
-        {"basic, back 3 s", false, -3000}, {"basic, back 1 s", false, -1000}, {"basic, forward 1 s", false, 1000},
-        {"advanced, back 3 s", true, -3000}, {"advanced, back 1 s", true, -1000}, {"advanced, forward 1 s", true, 1000},
-    };
     constexpr int kPeriod = 20;
     constexpr int kFrames = 25;
+    constexpr int kStepAfter = 3; // frames sent before the time of day is stepped
     const QString tx = QStringLiteral("TRNA702-0-0");
     const QString rx = QStringLiteral("TRNA702-0-1");
-    uint32_t id = 0x100;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        clock->offset = 0;
-        col.batches.clear();
-        col.received.clear();
-        col.results.clear();
-        ++id;
-        QUserSendTask task;
-        if (c.advanced) {
-            task.msgList = {frame(id)};
-            task.msgList[0].rowEnable = 1;
-            task.reqSendCnt = kFrames;
-            task.period = kPeriod;
-            task.frameInterval = 0;
-            task.errorMode = 0;
-            ASSERT_TRUE(reg.advanceSendStart(tx, task));
-        } else {
-            task.msg = frame(id);
-            task.perSendCnt = 1;
-            task.reqSendCnt = kFrames;
-            task.period = kPeriod;
-            ASSERT_TRUE(reg.basicSendStart(tx, task));
-        }
-        ASSERT_TRUE(waitFor([&] { return col.received.value(rx) >= 3; })) << "waited for the run to begin";
-        clock->offset = c.stepMs;
-        const int endStatus = c.advanced ? MsgStatusAdvEnd : MsgStatusBasicEnd;
-        ASSERT_TRUE(waitFor([&] { return col.resultsWith(tx, endStatus) == 1; })) << "waited for the run to end";
-        ASSERT_TRUE(waitFor([&] { return col.received.value(rx) >= kFrames; }))
-            << "waited for " << kFrames << " frames, " << col.received.value(rx) << " came";
-        QCoreApplication::processEvents();
-        QVector<uint64_t> stamps;
+    const uint32_t id = 0x100;
+    const int endStatus = c.advanced ? MsgStatusAdvEnd : MsgStatusBasicEnd;
+    QUserSendTask task;
+    if (c.advanced) {
+        task.msgList = {frame(id)};
+        task.msgList[0].rowEnable = 1;
+        task.reqSendCnt = kFrames;
+        task.period = kPeriod;
+        task.frameInterval = 0;
+        task.errorMode = 0;
+    } else {
+        task.msg = frame(id);
+        task.perSendCnt = 1;
+        task.reqSendCnt = kFrames;
+        task.period = kPeriod;
+    }
+    const int64_t t0 = tickBase.peekMs();
+    ASSERT_TRUE(c.advanced ? reg.advanceSendStart(tx, task) : reg.basicSendStart(tx, task));
+    // The run takes its start from the tick clock as it begins.
+    ASSERT_TRUE(tickBase.readMore()) << "the sender never looked at the tick clock";
+
+    auto arrived = [&] {
+        int n = 0;
         for (const auto &b : col.batches) {
             if (b.devId != rx)
                 continue;
-            for (const QUserCanMsg &m : b.msgs) {
-                if (uint32_t(m.getId()) == id)
-                    stamps.append(m.devTime);
-            }
+            for (const QUserCanMsg &m : b.msgs)
+                n += uint32_t(m.getId()) == id;
         }
-        ASSERT_EQ(stamps.size(), kFrames) << "frames of the run on the receiving channel";
-        // The adapter stamps microseconds on a 32-bit counter.
-        const uint32_t spanUs = uint32_t(stamps.last()) - uint32_t(stamps.first());
-        // A step of the time of day once made the rest of the run leave at
-        // once (the whole run within a few periods). A busy machine can only
-        // make a frame late, and the catch-up after a late first frame
-        // shortens the run by that lateness: half the run is far from both.
-        EXPECT_GE(spanUs, uint32_t((kFrames - 1) * kPeriod / 2) * 1000u) << "frames went out ahead of their time";
-        int most = 0;
-        for (int i = 0; i < stamps.size(); ++i) {
-            int n = 0;
-            for (int j = i; j < stamps.size() && uint32_t(stamps[j]) - uint32_t(stamps[i]) < uint32_t(kPeriod) * 1000u; ++j)
-                ++n;
-            most = std::max(most, n);
+        return n;
+    };
+    // The advanced sender sends a cycle as its period begins, the basic
+    // sender a period after it: frame k (from 1) is due at (k - 1) or k
+    // periods on the tick clock.
+    const int firstDue = c.advanced ? 0 : 1;
+    for (int k = 1; k <= kFrames; ++k) {
+        SCOPED_TRACE(k);
+        if (k == kStepAfter + 1)
+            clock->offset = c.stepMs;
+        const int64_t due = t0 + int64_t(k - 1 + firstDue) * kPeriod;
+        if (due > tickBase.peekMs()) {
+            // Just short of the due time, the sender looks at the clock
+            // (again after a step of the time of day) and sends nothing: a
+            // sender that had ended its run here stops looking.
+            tickBase.setMs(due - 1);
+            ASSERT_TRUE(tickBase.readMore()) << "the sender stopped looking at the tick clock before frame " << k;
+            QCoreApplication::processEvents();
+            ASSERT_LE(arrived(), k - 1) << "frames went out ahead of their time";
+            ASSERT_EQ(col.resultsWith(tx, endStatus), 0) << "the run ended ahead of its time";
+            tickBase.setMs(due);
         }
-        // The same flood seen per period: 23 of 25 frames within one period.
-        // Catching up after a stall of a few periods sends only those few.
-        EXPECT_LT(most, kFrames / 2) << "frames within one period";
-        RecordProperty(std::string("most_frames_within_a_period_") + (c.advanced ? "adv_" : "basic_")
-                           + std::to_string(c.stepMs),
-                       most);
+        ASSERT_TRUE(waitFor([&] { return arrived() >= k; })) << "frame " << k << " never came, " << arrived() << " did";
     }
+    // The advanced sender ends its run when the next cycle would be due.
+    if (c.advanced)
+        tickBase.setMs(t0 + int64_t(kFrames) * kPeriod);
+    ASSERT_TRUE(waitFor([&] { return col.resultsWith(tx, endStatus) == 1; })) << "waited for the run to end";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(arrived(), kFrames) << "frames of the run on the receiving channel";
     clock->offset = 0;
     for (const QString &i : ids)
         EXPECT_EQ(reg.devClose("TRNA702", i), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, SenderClockStep, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<StepCase> &i) { return std::string(i.param.what); });

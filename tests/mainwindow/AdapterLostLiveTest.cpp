@@ -235,14 +235,16 @@ TEST_F(AdapterLostLiveTest, UnpluggedWhileRecordingThenOpenedAgain)
         const QUserPromptScript::Record box = prompts.last();
         EXPECT_EQ(box.title, "错误");
         EXPECT_TRUE(box.text.contains(adapterName + " 已断开连接")) << box.text.toStdString();
-        // The box waits a moment for the writer to put what it held into
-        // the file: a loaded machine may not have let it finish by then, and
-        // the box then says the file is closed once the writer is through
-        // (told by the box of a stalled disk's tests). Either way the file
-        // holds every frame shown once the writer has ended.
-        const bool closedAtOnce = box.text.contains("实时保存已停止,文件已关闭");
-        EXPECT_TRUE(closedAtOnce || box.text.contains("实时保存已停止,文件仍在写入已接收的数据,完成后关闭。"))
-            << box.text.toStdString();
+        // The box tells the recording's file as it is: closed when its
+        // writer had ended by then, or still taking the frames it holds (a
+        // busy machine may not have let it finish yet). Either way the file
+        // is closed and holds every frame once the writer has ended (below).
+        const bool saidClosed = box.text.contains("实时保存已停止,文件已关闭。");
+        const bool saidWriting = box.text.contains("实时保存已停止,文件仍在写入已接收的数据,完成后关闭。");
+        EXPECT_NE(saidClosed, saidWriting) << box.text.toStdString();
+        if (saidClosed) {
+            EXPECT_FALSE(QUserRecordWriter::busyFor(id0)) << "the box said closed while the writer still ran";
+        }
         EXPECT_EQ(boxesWith("已断开连接"), lostBoxes + 1);
         EXPECT_EQ(prompts.records().size(), boxesBefore + 1) << "no other box (no send failure, no second channel)";
         EXPECT_EQ(boxesWith("发送失败"), 0);
@@ -259,6 +261,7 @@ TEST_F(AdapterLostLiveTest, UnpluggedWhileRecordingThenOpenedAgain)
         for (int i = 0; i < tab->listCount(); ++i)
             shown.append(tab->listAt(i));
         expectFileHolds(file, shown);
+        EXPECT_FALSE(QUserRecordWriter::busyFor(id0)) << "the file is closed once its writer has ended";
         EXPECT_EQ(log.lines.filter(" Closed, Record ").size(), lostLines + 1);
 
         // Back again: the adapter opens into the same tabs, frames flow and

@@ -871,7 +871,7 @@ TEST_F(RecordSaveTest, RecordingOnAStalledDiskStopsAtTheBoundWithOneBox)
         // waited for the disk.
         EXPECT_FALSE(QUserRecordWriter::waitAllEnded(std::chrono::milliseconds(0))) << "a batch waited for the disk";
         EXPECT_FALSE(reg()->recordIsStart(kCh0));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.unanswered() == 0 && prompts.pending() == 0; }, testsupport::kGiveUpMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.unanswered() == 0 && prompts.pending() == 0; }, 10000));
         ASSERT_EQ(prompts.records().size(), 2) << "the file chooser and one box";
         EXPECT_EQ(prompts.last().title, "错误");
         EXPECT_FALSE(ui()->actRecord->isChecked());
@@ -1063,10 +1063,9 @@ TEST_F(RecordSaveTest, LostAdapterBoxSaysTheFileIsClosedOnlyOnceItIs)
         }
         ASSERT_TRUE(reg()->recordStop(kCh0)); // as the registry does on the loss
         if (!stalled) {
-            // The working disk has taken every frame before the box is
-            // made: how long the box waits for a writer is then no matter
-            // (a loaded machine may not finish a writer within it).
-            ASSERT_TRUE(QUserRecordWriter::waitAllEnded(std::chrono::seconds(60)));
+            // The working disk has taken everything before the box is
+            // shown: the box must tell the file as closed.
+            ASSERT_TRUE(QUserRecordWriter::waitEndedFor({kCh0}, std::chrono::seconds(60)));
         }
         prompts.answerExec(1);
         w->soltDevLost("USBCANFD2", 0, {kCh0}, {kCh0});
