@@ -162,6 +162,7 @@ struct Read {
     uint32_t places = 0;
     uint64_t damagedBytes = 0;
     double seconds = 0;
+    bool timedOut = false; // stopped at a time limit: the figures above are not a whole read
 };
 
 // Every object of the file through the C interface; frames (types 1, 86,
