@@ -407,7 +407,7 @@ int main(int argc, char **argv)
     }
     // The same with more data per container: 4.5 MB and 8.4 MB, below and
     // above the reader's 4 MiB prefetch threshold.
-    for (uint32_t perContainer : {30u, 56u}) {
+    for (uint32_t perContainer : {30u, 57u}) {
         Row row;
         const Bytes f = zeroRunsFile(2000, 8, false, perContainer);
         row.name = "2,000 containers of " + std::to_string(perContainer) + " random CAN FD frames ("
