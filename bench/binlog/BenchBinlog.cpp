@@ -71,7 +71,7 @@ const std::string &hostileFile(Kind kind, int mb)
             f = cutContainersFile(bytes);
             break;
         case ZeroRuns:
-            f = zeroRunsFile(uint32_t(bytes / 4200), 8, false, 30);
+            f = zeroRunsFileOfSize(bytes);
             break;
         }
         p = pathOf("hostile_" + std::to_string(int(kind)) + "_" + std::to_string(mb) + ".blf");

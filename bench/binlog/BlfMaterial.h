@@ -413,6 +413,10 @@ inline Bytes zeroRunsFile(uint32_t count, size_t zeros, bool baseOnly, uint32_t 
     return f;
 }
 
+// Zero runs after each stream in a file of about `bytes` bytes: containers
+// of 30 random CAN FD frames, each about 2,270 bytes in the file.
+inline Bytes zeroRunsFileOfSize(size_t bytes) { return zeroRunsFile(uint32_t(bytes / 2270), 8, false, 30); }
+
 // A closed file of `bytes` bytes or a little more, deflated containers of
 // frames (half of them 64-byte CAN FD frames of random data).
 inline Bytes intactFile(size_t bytes)

@@ -157,12 +157,11 @@ done
 # ---- 3. speed ---------------------------------------------------------------------
 if [ $speed = 1 ] && [ -x "$bench" ]; then
     for i in "${!libs[@]}"; do
-        filter='BM_(ApiWrite|ApiRead|FrontEndWrite|FrontEndRead)'
-        [ "$i" != 0 ] || filter='BM_(ApiWrite|ApiRead|FrontEndWrite|FrontEndRead|PythonCan)'
+        filter='BM_(ApiWrite|ApiRead|FrontEndWrite|FrontEndRead|PythonCan)'
         echo "running BINLOG_LIB=${libs[$i]} $bench --benchmark_filter='$filter'" >&2
-        printf 'speed\t%s\n' "BINLOG_LIB=${libs[$i]} QT_QPA_PLATFORM=offscreen $bench --benchmark_filter='$filter' --benchmark_format=json" >> "$cmds"
+        printf 'speed\t%s\n' "BINLOG_LIB=${libs[$i]} QT_QPA_PLATFORM=offscreen $bench --benchmark_filter='$filter' --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_format=json" >> "$cmds"
         BINLOG_LIB=${libs[$i]} QT_QPA_PLATFORM=offscreen "$bench" --benchmark_filter="$filter" \
-            --benchmark_format=json > "$work/speed_${labels[$i]}.json" 2> "$work/speed_${labels[$i]}.err" \
+            --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_format=json > "$work/speed_${labels[$i]}.json" 2> "$work/speed_${labels[$i]}.err" \
             || echo "bench_binlog failed for ${libs[$i]}: see $work/speed_${labels[$i]}.err" >&2
     done
 fi

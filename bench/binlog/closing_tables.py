@@ -51,13 +51,14 @@ def main(work, labels, libs, timeout):
                     made_up=int(made_up), told=int(told), lossy=int(lossy), lossy_untold=int(lossy_untold),
                     not_opened=int(not_opened), seconds=float(seconds))
             elif c[0] == "hostile":
-                _, lib, what, mb, frames, told, stopped, seconds = c
+                _, lib, what, mb, frames, told, stopped, seconds = c[:8]
                 key = (what, int(mb))
                 if key not in hostile:
                     hostile[key] = {}
                     hostile_order.append(key)
                 hostile[key][label_of.get(lib, lib)] = dict(frames=int(frames), told=int(told),
-                                                            stopped=int(stopped), seconds=float(seconds))
+                                                            stopped=int(stopped), seconds=float(seconds),
+                                                            size=int(c[8]) if len(c) > 8 else None)
 
     print("## 1. Damaged and odd files: frames read of the frames expected\n")
     print("Expected: every frame of every container the damage did not touch (summed over the reads of a row); "
@@ -122,12 +123,18 @@ def main(work, labels, libs, timeout):
     print(commands(work, "fd"))
 
     print("## 2. Hostile files beside intact files of the same size (C interface, one read each)\n")
-    head = ["file", "MB"]
+    print("Objects claiming more than the file holds: a frame object of 2 GB behind each whole container of one "
+          "frame, our end mark at the end. Cut compressed containers: 4 KiB of frames deflated, cut after half "
+          "its stream, its size claiming past the end of the file, each followed by a whole container of one "
+          "frame. Zero bytes: 8 after each stream, containers of 30 random CAN FD frames. Frames read: every "
+          "whole container's frames are the frames to read.\n")
+    head = ["file", "MiB asked", "MB in the file"]
     for lab in labels:
         head += [f"{lab}: frames", "told", "s"]
     rows = []
     for key in hostile_order:
-        row = [key[0], key[1]]
+        sizes = [r["size"] for r in hostile[key].values() if r["size"] is not None]
+        row = [key[0], key[1], f"{sizes[0] / 1e6:.2f}" if sizes else "-"]
         for lab in labels:
             r = hostile[key].get(lab)
             if r is None:
@@ -155,7 +162,9 @@ def main(work, labels, libs, timeout):
         print("## 3. Intact files, 200,000 frames (each with an application trigger), frames per second\n")
         print("C interface: objects written with a flush after every 100 frames, level 6, closed; read back whole. "
               "Trace front end: QUserTraceFile of this build (binlog loaded from the library of the column). "
-              "python-can 4.1 reads the front end's file and writes its frames again.\n")
+              "python-can 4.1 reads the front end's file and writes its frames again (in each column's run, on the "
+              "file that run's front end wrote). Median of 3 repetitions; the machine's load is given at the "
+              "top.\n")
         what = [("BM_ApiWrite", "frames_per_s", "write, C interface"),
                 ("BM_ApiRead", "frames_per_s", "read, C interface"),
                 ("BM_FrontEndWrite", "frames_per_s", "write, trace front end"),
@@ -168,6 +177,8 @@ def main(work, labels, libs, timeout):
             for lab in labels:
                 val = "-"
                 for b in speed.get(lab, {}).get("benchmarks", []):
+                    if b.get("aggregate_name", "median") != "median":
+                        continue
                     if b["name"].split("/")[0] == bm and counter in b and not b.get("error_occurred"):
                         val = num(b[counter])
                 row.append(val)

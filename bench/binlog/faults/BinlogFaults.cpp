@@ -513,7 +513,8 @@ int main(int argc, char **argv)
     }
 
     // Hostile files and intact files of the same sizes: time.
-    std::printf("\n| file | MB | frames read | damage told | seconds |\n|---|---|---|---|---|\n");
+    std::printf("\n| file | MiB asked | MB in the file | frames read | damage told | seconds |\n"
+                "|---|---|---|---|---|---|\n");
     for (int mb : {1, 2, 4, 16}) {
         if (mb > maxHostileMb)
             break;
@@ -524,17 +525,19 @@ int main(int argc, char **argv)
         } hs[] = {{"intact", intactFile(bytes)},
                   {"objects claiming more than the file holds", oversizedObjectsFile(bytes)},
                   {"cut compressed containers", cutContainersFile(bytes)},
-                  {"8 zero bytes after each stream", zeroRunsFile(uint32_t(bytes / 4200), 8, false, 30)}};
+                  {"8 zero bytes after each stream", zeroRunsFileOfSize(bytes)}};
         for (const H &h : hs) {
             const Read r = readBytes(h.f, "hostile.blf");
+            const double fileMb = double(h.f.size()) / 1e6;
             if (r.timedOut)
-                std::printf("| %s | %d | - | - | stopped at %.0f |\n", h.what, mb, g_timeout);
+                std::printf("| %s | %d | %.2f | - | - | stopped at %.0f |\n", h.what, mb, fileMb, g_timeout);
             else
-                std::printf("| %s | %d | %zu | %u | %.3f |\n", h.what, mb, r.keys.size(), r.places, r.seconds);
+                std::printf("| %s | %d | %.2f | %zu | %u | %.3f |\n", h.what, mb, fileMb, r.keys.size(), r.places,
+                            r.seconds);
             std::fflush(stdout);
             if (g_tsv) {
-                std::fprintf(g_tsv, "hostile\t%s\t%s\t%d\t%zu\t%u\t%d\t%.3f\n", g_reader.c_str(), h.what, mb,
-                             r.keys.size(), r.places, r.timedOut ? 1 : 0, r.seconds);
+                std::fprintf(g_tsv, "hostile\t%s\t%s\t%d\t%zu\t%u\t%d\t%.3f\t%zu\n", g_reader.c_str(), h.what, mb,
+                             r.keys.size(), r.places, r.timedOut ? 1 : 0, r.seconds, h.f.size());
                 std::fflush(g_tsv);
             }
         }
