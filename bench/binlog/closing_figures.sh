@@ -130,7 +130,7 @@ done
 fdrows=$work/fd_lengths.tsv
 : > "$fdrows"
 fd_measure() { # label tool lib
-    local out=$work/fd_lengths_$1.blf
+    local out=$work/fd_lengths_${1// /_}.blf
     if "$2" fdlengths "$3" "$out" >/dev/null 2>&1; then
         printf '%s\t%s\t%s\n' "$1" "$3" "$($py "$here/fd_lengths_check.py" "$out")" >> "$fdrows"
         printf 'fd\t%s\n' "$2 fdlengths $3 $out; $py $here/fd_lengths_check.py $out" >> "$cmds"
