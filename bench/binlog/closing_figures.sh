@@ -12,7 +12,7 @@
 #   bench/binlog/closing_figures.sh [options] LIB [LIB ...]
 #
 # LIB is a libbinlog.so, or LABEL=path to name its columns (default label:
-# the library's folder). Every reader meets the same files, made once in the
+# the checkout's folder, for CHECKOUT/build/bin/libbinlog.so). Every reader meets the same files, made once in the
 # work folder by the writer library.
 #
 #   --build DIR          this tree's build, with binlog_faults, blf_frontend
@@ -35,7 +35,7 @@
 #   --max-hostile-mb N   largest hostile file (default 16)
 #   --no-speed           leave out table 3
 #
-# The timings depend on the machine and its load: uptime is printed first.
+# The timings depend on the machine and its load: the load is printed first.
 set -euo pipefail
 
 cmdline="$0 $*"
@@ -68,7 +68,7 @@ while [ $# -gt 0 ]; do
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *)
         if [[ $1 == *=* ]]; then labels+=("${1%%=*}"); libs+=("$(realpath "${1#*=}")")
-        else libs+=("$(realpath "$1")"); labels+=("$(basename "$(dirname "$(dirname "$(realpath "$1")")")")")
+        else libs+=("$(realpath "$1")"); labels+=("$(basename "$(dirname "$(dirname "$(dirname "$(realpath "$1")")")")")")
         fi
         shift ;;
     esac
