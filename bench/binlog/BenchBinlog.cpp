@@ -71,7 +71,7 @@ const std::string &hostileFile(Kind kind, int mb)
             f = cutContainersFile(bytes);
             break;
         case ZeroRuns:
-            f = zeroRunsFile(uint32_t(bytes / 4200), 8, false, 30);
+            f = zeroRunsFileOfSize(bytes);
             break;
         }
         p = pathOf("hostile_" + std::to_string(int(kind)) + "_" + std::to_string(mb) + ".blf");
@@ -154,6 +154,7 @@ void BM_FrontEndWrite(benchmark::State &state)
         m.extended = i % 5 == 1;
         m.protocol = fd ? 2 : 0;
         m.lenText = fd ? QStringLiteral("64") : QStringLiteral("8");
+        m.dataText.clear(); // a new message holds default data
         for (int k = 0; k < (fd ? 64 : 8); ++k)
             m.dataText += QString::asprintf("%02X", (i * 7 + k) & 0xFF);
         m.channel = uint8_t(i % 2);

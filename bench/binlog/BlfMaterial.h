@@ -162,6 +162,7 @@ struct Read {
     uint32_t places = 0;
     uint64_t damagedBytes = 0;
     double seconds = 0;
+    bool timedOut = false; // stopped at a time limit: the figures above are not a whole read
 };
 
 // Every object of the file through the C interface; frames (types 1, 86,
@@ -411,6 +412,10 @@ inline Bytes zeroRunsFile(uint32_t count, size_t zeros, bool baseOnly, uint32_t 
     closeHeader(f);
     return f;
 }
+
+// Zero runs after each stream in a file of about `bytes` bytes: containers
+// of 30 random CAN FD frames, each about 2,270 bytes in the file.
+inline Bytes zeroRunsFileOfSize(size_t bytes) { return zeroRunsFile(uint32_t(bytes / 2270), 8, false, 30); }
 
 // A closed file of `bytes` bytes or a little more, deflated containers of
 // frames (half of them 64-byte CAN FD frames of random data).

@@ -6,18 +6,26 @@
 // on the same files.
 //
 //   binlog_faults --reader LIB --dir DIR [--writer LIB] [--old-writer LIB]
-//                 [--max-hostile-mb N]
+//                 [--landed-writer LIB] [--max-hostile-mb N] [--timeout SECONDS] [--tsv FILE]
 //
 // Files are made in DIR the first time (recordings need the writers: --writer
 // the current writer's library, --old-writer an earlier version's, e.g. of
-// commit b4f2e05) and taken from there afterwards, so every reader meets
-// the same bytes. python-can (/usr/bin/python3) counts the frames of the
-// intact recordings. Expected frames of a damaged file: every frame of every
-// container the damage did not touch.
+// commit b4f2e05, --landed-writer the landed one's to set beside a change)
+// and taken from there afterwards, so every reader meets the same bytes. python-can (/usr/bin/python3) counts the frames of the
+// intact files, the oracle beside each row. Expected frames of a damaged
+// file: every frame of every container the damage did not touch.
+//
+// Each read runs in a child process stopped at --timeout seconds (default
+// 300), so a reader that takes minutes per file does not hold up the rest;
+// a stopped read is counted apart and its figures left out. --tsv appends
+// every row, tab-separated, to FILE for closing_figures.sh to set readers
+// side by side.
 
 #include "bench/binlog/BlfMaterial.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <poll.h>
 #include <sys/stat.h>
 
 using namespace blfbench;
@@ -25,13 +33,18 @@ using namespace blfbench;
 namespace {
 
 std::string g_dir;
+std::string g_reader;
 Api g_api;
+double g_timeout = 300;
+FILE *g_tsv = nullptr;
 
 bool exists(const std::string &p)
 {
     struct stat st;
     return stat(p.c_str(), &st) == 0;
 }
+
+uint64_t get64(const uint8_t *p) { return uint64_t(craft::get32(p)) | uint64_t(craft::get32(p + 4)) << 32; }
 
 std::string at(const char *name) { return g_dir + "/" + name; }
 
@@ -62,6 +75,8 @@ struct Row {
     uint64_t lossyReads = 0;      // reads missing frames beyond the damage
     uint64_t lossyUntold = 0;     // of those, reads that told no damage
     uint64_t notOpened = 0;
+    uint64_t timedOut = 0;
+    long pycan = -1;              // python-can's frames of the intact file, per read
     double seconds = 0;
 };
 
@@ -70,6 +85,11 @@ struct Row {
 void add(Row &row, const std::vector<uint64_t> &intact, const std::vector<uint64_t> &untouched, const Read &r)
 {
     ++row.reads;
+    if (r.timedOut) {
+        ++row.timedOut;
+        row.seconds += r.seconds;
+        return;
+    }
     row.expected += untouched.size();
     row.intact += intact.size();
     const Tally t = tally(intact, r.keys);
@@ -93,20 +113,108 @@ void add(Row &row, const std::vector<uint64_t> &intact, const Read &r) { add(row
 
 void print(const Row &r)
 {
-    std::printf("| %s | %llu | %llu of %llu (%llu intact) | %llu | %llu | %llu | %llu | %llu (%llu untold) | %llu | %.3f |\n",
-                r.name.c_str(), (unsigned long long)r.reads, (unsigned long long)r.t.read,
+    char stopped[64] = "";
+    if (r.timedOut)
+        std::snprintf(stopped, sizeof stopped, " (%llu stopped at %.0f s)", (unsigned long long)r.timedOut, g_timeout);
+    std::printf("| %s | %llu%s | %ld | %llu of %llu (%llu intact) | %llu | %llu | %llu | %llu | %llu (%llu untold) | %llu | %.3f |\n",
+                r.name.c_str(), (unsigned long long)r.reads, stopped, r.pycan, (unsigned long long)r.t.read,
                 (unsigned long long)r.expected, (unsigned long long)r.intact, (unsigned long long)r.t.twice,
                 (unsigned long long)r.missingBeyond,
                 (unsigned long long)r.t.madeUp, (unsigned long long)r.places, (unsigned long long)r.lossyReads,
                 (unsigned long long)r.lossyUntold, (unsigned long long)r.notOpened, r.seconds);
     std::fflush(stdout);
+    if (g_tsv) {
+        std::fprintf(g_tsv, "case\t%s\t%s\t%llu\t%llu\t%ld\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%.3f\n",
+                     g_reader.c_str(), r.name.c_str(), (unsigned long long)r.reads, (unsigned long long)r.timedOut,
+                     r.pycan, (unsigned long long)r.t.read, (unsigned long long)r.expected,
+                     (unsigned long long)r.intact, (unsigned long long)r.t.twice,
+                     (unsigned long long)r.missingBeyond, (unsigned long long)r.t.madeUp,
+                     (unsigned long long)r.places, (unsigned long long)r.lossyReads,
+                     (unsigned long long)r.lossyUntold, (unsigned long long)r.notOpened, r.seconds);
+        std::fflush(g_tsv);
+    }
+}
+
+// Reads the file in a child process (the parent never reads, so no reader
+// thread is running when it forks), which sends the read back through a
+// pipe; stopped once it has taken g_timeout seconds.
+Read readTimed(const std::string &path)
+{
+    Read r;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return r;
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const Read got = readAll(g_api, path);
+        Bytes out(40 + got.keys.size() * 8);
+        out[0] = got.opened ? 1 : 0;
+        craft::put64(out, 8, got.objects);
+        craft::put64(out, 16, got.places);
+        craft::put64(out, 24, got.damagedBytes);
+        craft::put64(out, 32, got.keys.size());
+        for (size_t i = 0; i < got.keys.size(); ++i)
+            craft::put64(out, 40 + i * 8, got.keys[i]);
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                _exit(1);
+            done += size_t(n);
+        }
+        _exit(0);
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        return r;
+    }
+    Bytes in;
+    uint8_t buf[65536];
+    for (;;) {
+        const double left = g_timeout - secondsSince(t0);
+        if (left <= 0) {
+            r.timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, int(left * 1000) + 1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue; // the time left is checked above
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        in.insert(in.end(), buf, buf + n);
+    }
+    ::close(fds[0]);
+    if (r.timedOut)
+        kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    r.seconds = secondsSince(t0);
+    if (r.timedOut || in.size() < 40)
+        return r;
+    r.opened = in[0] != 0;
+    r.objects = get64(in.data() + 8);
+    r.places = uint32_t(get64(in.data() + 16));
+    r.damagedBytes = get64(in.data() + 24);
+    const uint64_t n = get64(in.data() + 32);
+    for (uint64_t i = 0; i < n && 40 + i * 8 + 8 <= in.size(); ++i)
+        r.keys.push_back(get64(in.data() + 40 + i * 8));
+    return r;
 }
 
 Read readBytes(const Bytes &b, const char *name)
 {
     const std::string p = at(name);
     craft::writeFile(p, b);
-    return readAll(g_api, p);
+    return readTimed(p);
 }
 
 std::vector<uint64_t> firstFrames(uint64_t n)
@@ -142,7 +250,7 @@ size_t liveReservation(const Bytes &f)
 
 int main(int argc, char **argv)
 {
-    std::string reader, writer, oldWriter;
+    std::string reader, writer, oldWriter, landedWriter, tsvPath;
     int maxHostileMb = 4;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
@@ -152,19 +260,32 @@ int main(int argc, char **argv)
             writer = argv[i + 1];
         else if (a == "--old-writer")
             oldWriter = argv[i + 1];
+        else if (a == "--landed-writer")
+            landedWriter = argv[i + 1];
         else if (a == "--dir")
             g_dir = argv[i + 1];
         else if (a == "--max-hostile-mb")
             maxHostileMb = std::atoi(argv[i + 1]);
+        else if (a == "--timeout")
+            g_timeout = std::atof(argv[i + 1]);
+        else if (a == "--tsv")
+            tsvPath = argv[i + 1];
     }
     if (reader.empty() || g_dir.empty()) {
-        std::fprintf(stderr, "usage: %s --reader LIB --dir DIR [--writer LIB] [--old-writer LIB] [--max-hostile-mb N]\n",
+        std::fprintf(stderr,
+                     "usage: %s --reader LIB --dir DIR [--writer LIB] [--old-writer LIB] [--landed-writer LIB]\n"
+                     "       [--max-hostile-mb N] [--timeout S] [--tsv FILE]\n",
                      argv[0]);
         return 1;
     }
     mkdir(g_dir.c_str(), 0755);
     if (!g_api.load(reader))
         return 1;
+    g_reader = reader;
+    if (!tsvPath.empty() && !(g_tsv = std::fopen(tsvPath.c_str(), "a"))) {
+        std::fprintf(stderr, "%s: cannot append\n", tsvPath.c_str());
+        return 1;
+    }
     const uint64_t kBig = 200000;
 
     // ---- recordings -------------------------------------------------------------
@@ -174,17 +295,25 @@ int main(int argc, char **argv)
         uint64_t frames;
         uint32_t level, container;
         bool killed;
+        bool optional;
     } const recordings[] = {
-        {"old_killed_200k.blf", &oldWriter, kBig, 6, 0, true},
-        {"cur_killed_200k.blf", &writer, kBig, 6, 0, true},
-        {"frontend_30k.blf", &writer, 30000, 6, 0, false},
-        {"frontend_30k_64k.blf", &writer, 30000, 6, 65536, false},
-        {"closed_3k.blf", &writer, 3000, 6, 16384, false},
+        {"old_killed_200k.blf", &oldWriter, kBig, 6, 0, true, true},
+        {"landed_killed_200k.blf", &landedWriter, kBig, 6, 0, true, true},
+        {"cur_killed_200k.blf", &writer, kBig, 6, 0, true, false},
+        // Made through the trace front end by closing_figures.sh when it can
+        // (blf_frontend record); else written here the same way.
+        {"frontend_30k.blf", &writer, 30000, 6, 0, false, false},
+        {"rec_30k_64k.blf", &writer, 30000, 6, 65536, false, false},
+        {"closed_3k.blf", &writer, 3000, 6, 16384, false, false},
     };
     for (const Recording &r : recordings) {
         if (exists(at(r.name)))
             continue;
         if (r.lib->empty()) {
+            if (r.optional) {
+                std::fprintf(stderr, "%s: no writer given for it, its rows left out\n", r.name);
+                continue;
+            }
             std::fprintf(stderr, "%s missing and no writer given for it\n", r.name);
             return 1;
         }
@@ -211,42 +340,51 @@ int main(int argc, char **argv)
     }
 
     std::printf("reader: %s\n\n", reader.c_str());
-    std::printf("| case | reads | frames read of expected (untouched containers) | twice | missing beyond the damage "
-                "| made up | damage told | reads losing frames beyond the damage | not opened | seconds |\n"
-                "|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| case | reads | python-can, intact file | frames read of expected (untouched containers) | twice "
+                "| missing beyond the damage | made up | damage told | reads losing frames beyond the damage | not opened "
+                "| seconds |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|\n");
 
     // Killed recordings, undamaged.
-    for (const char *name : {"old_killed_200k.blf", "cur_killed_200k.blf"}) {
+    for (const char *name : {"old_killed_200k.blf", "landed_killed_200k.blf", "cur_killed_200k.blf"}) {
+        if (!exists(at(name)))
+            continue;
         Row row;
         row.name = std::string(name) + ", undamaged";
-        add(row, firstFrames(kBig), readAll(g_api, at(name)));
+        row.pycan = pythonCanCount(at(name));
+        add(row, firstFrames(kBig), readTimed(at(name)));
         print(row);
     }
 
     // One flipped bit in the live reservation's size copy (bytes 28-31) and
-    // in byte 35 (bits 2-7), in the killed recording of the current writer.
-    {
-        const Bytes f = craft::readFile(at("cur_killed_200k.blf"));
+    // in byte 35 (bits 2-7), in the killed recordings of the landed writer
+    // and of the current one.
+    for (const char *name : {"landed_killed_200k.blf", "cur_killed_200k.blf"}) {
+        if (!exists(at(name)))
+            continue;
+        const std::string stem = std::string(name).substr(0, std::strlen(name) - 4);
+        const Bytes f = craft::readFile(at(name));
         const size_t res = liveReservation(f);
         if (!res) {
-            std::printf("| live reservation not found | | | | | | | | | |\n");
-        } else {
-            Row copy, b35;
-            copy.name = "cur_killed_200k: one bit of the reservation's size copy (bytes 28-31)";
-            b35.name = "cur_killed_200k: bits 2-7 of the reservation's byte 35";
-            for (int bit = 0; bit < 32; ++bit) {
-                Bytes bad = f;
-                bad[res + 28 + bit / 8] ^= uint8_t(1u << (bit % 8));
-                add(copy, firstFrames(kBig), readBytes(bad, "damaged.blf"));
-            }
-            for (int bit = 2; bit < 8; ++bit) {
-                Bytes bad = f;
-                bad[res + 35] ^= uint8_t(1u << bit);
-                add(b35, firstFrames(kBig), readBytes(bad, "damaged.blf"));
-            }
-            print(copy);
-            print(b35);
+            std::printf("| %s: live reservation not found | | | | | | | | | | |\n", stem.c_str());
+            continue;
         }
+        Row copy, b35;
+        copy.name = stem + ": one bit of the reservation's size copy (bytes 28-31)";
+        b35.name = stem + ": bits 2-7 of the reservation's byte 35";
+        copy.pycan = b35.pycan = pythonCanCount(at(name));
+        for (int bit = 0; bit < 32; ++bit) {
+            Bytes bad = f;
+            bad[res + 28 + bit / 8] ^= uint8_t(1u << (bit % 8));
+            add(copy, firstFrames(kBig), readBytes(bad, "damaged.blf"));
+        }
+        for (int bit = 2; bit < 8; ++bit) {
+            Bytes bad = f;
+            bad[res + 35] ^= uint8_t(1u << bit);
+            add(b35, firstFrames(kBig), readBytes(bad, "damaged.blf"));
+        }
+        print(copy);
+        print(b35);
     }
 
     // Zero bytes after each zlib stream inside its container: python-can and
@@ -256,6 +394,7 @@ int main(int argc, char **argv)
         row.name = "2,000 containers, " + std::to_string(zeros) + " zero bytes after each stream";
         const Bytes f = zeroRunsFile(2000, zeros, false);
         add(row, layoutOf(f).frames, readBytes(f, "zeros.blf"));
+        row.pycan = pythonCanCount(at("zeros.blf"));
         print(row);
     }
     {
@@ -263,14 +402,18 @@ int main(int argc, char **argv)
         row.name = "2,000 containers, 8 zero bytes after each stream, base-header-only objects";
         const Bytes f = zeroRunsFile(2000, 8, true);
         add(row, std::vector<uint64_t>(2000, 0), readBytes(f, "zeros_base.blf"));
+        row.pycan = pythonCanCount(at("zeros_base.blf"));
         print(row);
     }
-    {
+    // The same with more data per container: 4.5 MB and 8.4 MB, below and
+    // above the reader's 4 MiB prefetch threshold.
+    for (uint32_t perContainer : {30u, 57u}) {
         Row row;
-        const Bytes f = zeroRunsFile(2000, 8, false, 30);
-        row.name = "2,000 containers of 30 random CAN FD frames (" + std::to_string(f.size() / 1000) +
-                   " kB), 8 zero bytes after each stream";
+        const Bytes f = zeroRunsFile(2000, 8, false, perContainer);
+        row.name = "2,000 containers of " + std::to_string(perContainer) + " random CAN FD frames ("
+                   + std::to_string(f.size() / 1000) + " kB), 8 zero bytes after each stream";
         add(row, layoutOf(f).frames, readBytes(f, "zeros_big.blf"));
+        row.pycan = pythonCanCount(at("zeros_big.blf"));
         print(row);
     }
 
@@ -289,6 +432,7 @@ int main(int argc, char **argv)
         Row row;
         row.name = std::string(name) + ": type byte 0 in container " + std::to_string(k) + " of "
                    + std::to_string(l.containers.size());
+        row.pycan = pythonCanCount(at(name));
         Bytes bad = f;
         bad[l.containers[k].pos + 12] = 0;
         add(row, l.frames, l.without(k), readBytes(bad, "damaged.blf"));
@@ -296,7 +440,7 @@ int main(int argc, char **argv)
     }
 
     // A byte deleted or inserted in a container's size field (bytes 4-11).
-    for (const char *name : {"frontend_30k_64k.blf", "pycan_3k.blf"}) {
+    for (const char *name : {"rec_30k_64k.blf", "pycan_3k.blf"}) {
         const Bytes f = craft::readFile(at(name));
         const Layout l = layoutOf(f);
         // A deleted byte leaves the file one byte shorter than its header
@@ -306,6 +450,7 @@ int main(int argc, char **argv)
                    + std::to_string(l.containers.size()) + " containers";
         ins.name = std::string(name) + ": a byte inserted in bytes 4-11 of each of "
                    + std::to_string(l.containers.size()) + " containers";
+        del.pycan = ins.pycan = pythonCanCount(at(name));
         for (size_t k = 0; k < l.containers.size(); ++k) {
             const std::vector<uint64_t> want = l.without(k);
             for (size_t b = 4; b < 12; ++b) {
@@ -346,6 +491,8 @@ int main(int argc, char **argv)
         craft::put32(bad, q + 8, 23160);
         Row row;
         row.name = "stored containers: one type-101 object's size 120 -> 23,160";
+        craft::writeFile(at("stored_101.blf"), f);
+        row.pycan = pythonCanCount(at("stored_101.blf"));
         add(row, l.frames, l.without(10), readBytes(bad, "damaged.blf"));
         print(row);
     }
@@ -355,6 +502,7 @@ int main(int argc, char **argv)
         const Bytes f = craft::readFile(at(name));
         Row row;
         row.name = std::string(name) + ": one damaged byte of \"LOGG\" (4 reads)";
+        row.pycan = pythonCanCount(at(name));
         const std::vector<uint64_t> want = layoutOf(f).frames;
         for (int b = 0; b < 4; ++b) {
             Bytes bad = f;
@@ -365,7 +513,8 @@ int main(int argc, char **argv)
     }
 
     // Hostile files and intact files of the same sizes: time.
-    std::printf("\n| file | MB | frames read | damage told | seconds |\n|---|---|---|---|---|\n");
+    std::printf("\n| file | MiB asked | MB in the file | frames read | damage told | seconds |\n"
+                "|---|---|---|---|---|---|\n");
     for (int mb : {1, 2, 4, 16}) {
         if (mb > maxHostileMb)
             break;
@@ -376,11 +525,21 @@ int main(int argc, char **argv)
         } hs[] = {{"intact", intactFile(bytes)},
                   {"objects claiming more than the file holds", oversizedObjectsFile(bytes)},
                   {"cut compressed containers", cutContainersFile(bytes)},
-                  {"8 zero bytes after each stream", zeroRunsFile(uint32_t(bytes / 4200), 8, false, 30)}};
+                  {"8 zero bytes after each stream", zeroRunsFileOfSize(bytes)}};
         for (const H &h : hs) {
             const Read r = readBytes(h.f, "hostile.blf");
-            std::printf("| %s | %d | %zu | %u | %.3f |\n", h.what, mb, r.keys.size(), r.places, r.seconds);
+            const double fileMb = double(h.f.size()) / 1e6;
+            if (r.timedOut)
+                std::printf("| %s | %d | %.2f | - | - | stopped at %.0f |\n", h.what, mb, fileMb, g_timeout);
+            else
+                std::printf("| %s | %d | %.2f | %zu | %u | %.3f |\n", h.what, mb, fileMb, r.keys.size(), r.places,
+                            r.seconds);
             std::fflush(stdout);
+            if (g_tsv) {
+                std::fprintf(g_tsv, "hostile\t%s\t%s\t%d\t%zu\t%u\t%d\t%.3f\t%zu\n", g_reader.c_str(), h.what, mb,
+                             r.keys.size(), r.places, r.timedOut ? 1 : 0, r.seconds, h.f.size());
+                std::fflush(g_tsv);
+            }
         }
     }
     return 0;
