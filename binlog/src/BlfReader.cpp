@@ -474,6 +474,173 @@ bool BlfReader::wrongFixedSize(const Obj &o)
            && !(o.type == 100 && o.size == 120);
 }
 
+// The reservation an earlier version of our writer kept: a compressed
+// container of no data (its stream the empty one), no stream stamp and no
+// checked copy of its size. What its slack holds are old copies of
+// containers, each also read where it lives.
+bool BlfReader::earlierReservationAt(uint64_t at)
+{
+    uint8_t h[kReservationHeadSize];
+    if (at > fileSize_ || fileSize_ - at < sizeof h || !readAt(at, h, sizeof h))
+        return false;
+    static const uint8_t zeros[14] = {};
+    return isObjSignature(h) && rd32(h + 12) == kTypeLogContainer && rd16(h + 16) == kCompressionZlib
+           && std::memcmp(h + 18, zeros, sizeof zeros) == 0 && std::memcmp(h + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0;
+}
+
+// Notes every container start whose header holds, and every end mark, from
+// where the last look ended up to `to`: each byte of the file is looked at
+// once however often the reader asks.
+void BlfReader::scanContainersTo(uint64_t to)
+{
+    // Half a window: the looks at the headers found come from the window
+    // the block was read into.
+    constexpr size_t kBlock = kWindow / 2 - kContainerHeaderSize;
+    std::vector<uint8_t> blk;
+    to = std::min(to, fileSize_);
+    while (scannedTo_ < to) {
+        const uint64_t p = scannedTo_;
+        const size_t n = size_t(std::min<uint64_t>(kBlock, to - p));
+        const size_t len = size_t(std::min<uint64_t>(n + 3, fileSize_ - p));
+        blk.resize(len);
+        if (!readAt(p, blk.data(), len)) {
+            scannedTo_ = to;
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const void *l = std::memchr(blk.data() + i, 'L', n - i);
+            if (!l)
+                break;
+            i = size_t(static_cast<const uint8_t *>(l) - blk.data());
+            if (i + 4 > len || !isObjSignature(blk.data() + i))
+                continue;
+            const uint64_t q = p + i;
+            uint8_t b[kBaseHeaderSize];
+            if (fileSize_ - q < kBaseHeaderSize || !readAt(q, b, sizeof b))
+                continue;
+            if (isEndMark(b)) {
+                lastMark_ = q;
+                continue;
+            }
+            TopObject t;
+            t.size = rd32(b + 8);
+            if (rd32(b + 12) == kTypeLogContainer && t.size <= fileSize_ - q && containerHeaderOk(q, true, t))
+                starts_.push_back(q);
+        }
+        scannedTo_ = p + n;
+    }
+}
+
+// Where the run of objects from `at` on, each met where the one before
+// ends, leads: to where the file's objects end (the end of the file, or the
+// last end mark in it), to an end mark before that (one that closed old
+// copies), or nowhere (damage breaks it).
+BlfReader::Run BlfReader::runFrom(uint64_t at)
+{
+    std::vector<uint64_t> path;
+    Run result = Run::Broken;
+    uint64_t q = at;
+    for (;;) {
+        const auto known = reachesEnd_.find(q);
+        if (known != reachesEnd_.end()) {
+            result = known->second;
+            break;
+        }
+        if (q > fileSize_)
+            break;
+        if (fileSize_ - q < kBaseHeaderSize) {
+            result = Run::End;
+            break;
+        }
+        uint8_t b[kBaseHeaderSize];
+        if (!readAt(q, b, sizeof b) || !isObjSignature(b))
+            break;
+        if (isEndMark(b)) {
+            // Which end mark is the last is known once the file was looked
+            // through (once, when a run first meets one).
+            scanContainersTo(fileSize_);
+            result = q == lastMark_ ? Run::End : Run::OldMark;
+            break;
+        }
+        TopObject t;
+        t.size = rd32(b + 8);
+        if (t.size < kBaseHeaderSize || t.size > fileSize_ - q)
+            break;
+        if (rd32(b + 12) == kTypeLogContainer ? !containerHeaderOk(q, true, t) : rd16(b + 4) < kObjHeaderV1Size)
+            break;
+        path.push_back(q);
+        q += t.size + t.size % 4;
+    }
+    for (const uint64_t p : path)
+        reachesEnd_[p] = result;
+    reachesEnd_[at] = result;
+    return result;
+}
+
+bool BlfReader::stampedAt(uint64_t at)
+{
+    uint8_t h[kContainerHeaderSize];
+    uint32_t stamp = 0;
+    return readAt(at, h, sizeof h) && readStreamStamp(h, stamp);
+}
+
+// In a file of no stamps, the first container from `at` on that is no old
+// copy: a run of containers that ends at an end mark before the file's last
+// one is what an earlier version of our writer left in its slack.
+uint64_t BlfReader::notACopy(uint64_t at)
+{
+    if (stampedAt(at) || runFrom(at) != Run::OldMark)
+        return at;
+    constexpr size_t kWeighed = 4096;
+    size_t n = 0;
+    for (auto it = std::upper_bound(starts_.begin(), starts_.end(), at); it != starts_.end() && n < kWeighed; ++it, ++n)
+        if (stampedAt(*it) || runFrom(*it) != Run::OldMark)
+            return *it;
+    return at;
+}
+
+// Where the live data behind an earlier version's reservation begins when
+// the reservation's extent does not meet it (its size damaged, or bytes of
+// its slack lost or added): of the containers from `from` on, one whose run
+// leads to where the file's objects end, the one nearest the extent's end
+// (an old copy's run ends at the end mark written behind it, or runs into
+// the live data from before it); where no run gets there (the live data is
+// damaged too), the container nearest the extent's end.
+bool BlfReader::liveRunBehind(uint64_t from, uint64_t claimedEnd, uint64_t &found)
+{
+    scanContainersTo(fileSize_);
+    // No more than this many containers are weighed on either side: a
+    // hostile file of many damaged reservations costs no more per byte.
+    constexpr size_t kWeighed = 4096;
+    const auto first = std::lower_bound(starts_.begin(), starts_.end(), from);
+    const auto mid = std::lower_bound(first, starts_.end(), claimedEnd);
+    bool have = false, reaches = false;
+    uint64_t dist = 0;
+    auto weigh = [&](uint64_t c) {
+        const uint64_t d = c > claimedEnd ? c - claimedEnd : claimedEnd - c;
+        const Run run = runFrom(c);
+        if (run == Run::OldMark)
+            return false;
+        const bool r = run == Run::End;
+        if (!have || (r && !reaches) || (r == reaches && d < dist)) {
+            have = true;
+            reaches = r;
+            dist = d;
+            found = c;
+        }
+        return r;
+    };
+    size_t n = 0;
+    for (auto it = mid; it != starts_.end() && n < kWeighed; ++it, ++n)
+        if (weigh(*it))
+            break;
+    n = 0;
+    for (auto it = mid; it != first && n < kWeighed; ++n)
+        if (weigh(*--it))
+            break;
+    return have;
+}
+
 // What stands where the next top-level object should begin.
 BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
 {
@@ -598,6 +765,18 @@ void BlfReader::scanNext(BlfChunk &c)
         c.endMark = true;
         return;
     }
+    if ((r == Top::Object || r == Top::Cut) && !stamped_ && earlierReservationAt(t.at)
+        && (r == Top::Cut || !followedWell(t.at + t.size, true))) {
+        // An earlier version's reservation whose extent does not meet what
+        // follows: its slack is never searched (the copies there are read
+        // where they live).
+        uint64_t next = 0;
+        const bool live = liveRunBehind(t.at + kReservationHeadSize, t.at + uint64_t(t.size), next);
+        c.kind = BlfChunk::Gap;
+        c.skipped = (live ? next : fileSize_) - pos;
+        filePos_ = live ? next : fileSize_;
+        return;
+    }
     if (t.container && t.stamped)
         stamped_ = true;
     const bool zlib = t.container && t.method == kCompressionZlib;
@@ -645,6 +824,8 @@ void BlfReader::scanNext(BlfChunk &c)
     bool nonZero = false;
     uint64_t next = 0;
     if (findContainer(pos + 1, fileSize_, next, &nonZero)) {
+        if (!stamped_)
+            next = notACopy(next);
         c.kind = BlfChunk::Gap;
         c.skipped = next - pos;
         filePos_ = next;
