@@ -402,6 +402,7 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
     for (uint64_t p = from; p < to;) {
         const size_t n = size_t(std::min<uint64_t>(block, to - p));
         block = std::min(block * 2, kMaxBlock);
+        uint64_t restart = 0;
         const size_t len = size_t(std::min<uint64_t>(n + 3, fileSize_ - p));
         if (blk.size() < n + 3)
             blk.resize(n + 3);
@@ -440,10 +441,20 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
             // no extent is looked through twice).
             if (t.size > fileSize_ - q || !containerHeaderOk(q, true, t) || (!inside && !followedWell(q + t.size)))
                 continue;
+            // A container of data takes in no other container: one whose
+            // extent does (an old copy's, cut short by what was written
+            // over it) is passed over for the one inside, and its extent is
+            // looked through only that far.
+            uint64_t in = 0;
+            if (!inside && !(t.method == kCompressionZlib && t.declared == 0)
+                && findContainer(q + kContainerHeaderSize, q + t.size, in, nullptr, nullptr, true)) {
+                restart = in;
+                break;
+            }
             found = q;
             return true;
         }
-        p += n;
+        p = restart != 0 ? restart : p + n;
     }
     return false;
 }
@@ -605,7 +616,8 @@ uint64_t BlfReader::notACopy(uint64_t at)
 // leads to where the file's objects end, the one nearest the extent's end
 // (an old copy's run ends at the end mark written behind it, or runs into
 // the live data from before it); where no run gets there (the live data is
-// damaged too), the container nearest the extent's end.
+// damaged too), the container nearest the extent's end that lies no
+// further inside it than a lost byte's padding.
 bool BlfReader::liveRunBehind(uint64_t from, uint64_t claimedEnd, uint64_t &found)
 {
     scanContainersTo(fileSize_);
@@ -622,6 +634,11 @@ bool BlfReader::liveRunBehind(uint64_t from, uint64_t claimedEnd, uint64_t &foun
         if (run == Run::OldMark)
             return false;
         const bool r = run == Run::End;
+        // The copies lie inside the extent: short of its end (by more than
+        // the padding a lost byte leaves) only a run that gets to the end
+        // tells the live data.
+        if (!r && c + kMaxPadding < claimedEnd)
+            return false;
         if (!have || (r && !reaches) || (r == reaches && d < dist)) {
             have = true;
             reaches = r;
@@ -1032,7 +1049,12 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     o.version = rd16(h + 6);
     o.size = rd32(h + 8);
     o.type = rd32(h + 12);
-    bool sane = o.headerSize >= kBaseHeaderSize && o.size >= o.headerSize && o.size <= kMaxObjectSize;
+    // The headers objects have: the base header alone, 32 bytes of
+    // version 1 or 40 of version 2. Any other header size is damage (read
+    // with it, the object's data would be shifted).
+    bool sane = (o.headerSize == kBaseHeaderSize || (o.headerSize == kObjHeaderV1Size && o.version == 1)
+                 || (o.headerSize == kObjHeaderV2Size && o.version == 2))
+                && o.size >= o.headerSize && o.size <= kMaxObjectSize;
     if (strict)
         sane = sane
                && ((o.headerSize == kObjHeaderV1Size && o.version == 1)
