@@ -559,7 +559,7 @@ BlfReader::Run BlfReader::runFrom(uint64_t at)
         }
         if (q > fileSize_)
             break;
-        if (fileSize_ - q < kBaseHeaderSize) {
+        if (q == fileSize_) {
             result = Run::End;
             break;
         }
@@ -917,6 +917,8 @@ void BlfReader::compact()
     }
     while (!fences_.empty() && fences_.front() <= bufStart_)
         fences_.pop_front();
+    while (!ends_.empty() && ends_.front() <= bufStart_)
+        ends_.pop_front();
 }
 
 // Appends the data of the next top-level object to the segment, or ends it.
@@ -1006,6 +1008,8 @@ void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data
     buf_.insert(buf_.end(), data.begin() + long(drop), data.end());
     if (c.container && c.stamped && !c.damaged)
         fences_.push_back(bufEnd());
+    if (c.container && !c.damaged)
+        ends_.push_back(bufEnd());
 }
 
 // The object at stream offset p (after padding when `padded`): Ok when its
@@ -1088,6 +1092,13 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
             return Look::Bad;
         }
     }
+    if (hidesObjects(o))
+        return Look::Bad;
+    // An object that ends where a container's data ends is whole, whatever
+    // the next container's data begins with (damage there costs no object
+    // before it).
+    if (std::binary_search(ends_.begin(), ends_.end(), e))
+        return Look::Ok;
     const uint64_t rem = end - e;
     const uint64_t window = std::min<uint64_t>(kMaxPadding + 4, rem);
     for (uint64_t j = 0; j + 4 <= window; ++j)
@@ -1103,6 +1114,43 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     }
     o.why = Obj::BadEnd;
     return Look::Bad;
+}
+
+// Whether o, of no fixed size, holds a whole object in its data: a header
+// as objects have it, whose end meets the next signature (or o's end).
+// Objects hold no objects, so o's size is damaged: grown into one that
+// meets a later object (an inserted byte in a stored container makes such
+// sizes), it would hide every object it spans.
+bool BlfReader::hidesObjects(Obj &o) const
+{
+    if (fixedExtent(o.type) != 0 || o.size < o.headerSize + kObjHeaderV1Size)
+        return false;
+    const uint64_t e = o.start + o.size;
+    const uint64_t end = bufEnd();
+    for (uint64_t q = o.start + o.headerSize; e - q >= kObjHeaderV1Size; ++q) {
+        const void *l = std::memchr(at(q), 'L', size_t(e - q - kObjHeaderV1Size + 1));
+        if (!l)
+            return false;
+        q += uint64_t(static_cast<const uint8_t *>(l) - at(q));
+        if (!isObjSignature(at(q)))
+            continue;
+        const uint8_t *h = at(q);
+        const uint16_t hs = rd16(h + 4);
+        const uint16_t v = rd16(h + 6);
+        const uint32_t size = rd32(h + 8);
+        if (!((hs == kObjHeaderV1Size && v == 1) || (hs == kObjHeaderV2Size && v == 2)) || size < hs
+            || size > e - q)
+            continue;
+        const uint64_t next = q + size;
+        bool met = next == e;
+        for (uint64_t k = next; !met && k <= next + kMaxPadding && k + 4 <= end; ++k)
+            met = isObjSignature(at(k));
+        if (met) {
+            o.why = Obj::Hides;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether the bytes at e, read as a base header whatever their signature,
@@ -1271,6 +1319,7 @@ bool BlfReader::endSegment()
     bufStart_ = bufEnd();
     buf_.clear();
     fences_.clear();
+    ends_.clear();
     pos_ = bufStart_;
     segEnded_ = gapNext_ = false;
     gapBytes_ = 0;

@@ -111,7 +111,7 @@ private:
     // An object of the stream: where it starts (stream offset) and its base
     // header; why it was refused, when it was.
     struct Obj {
-        enum Why { None, NoSignature, BadHeader, FixedSize, BadEnd, Cut, Crosses };
+        enum Why { None, NoSignature, BadHeader, FixedSize, BadEnd, Cut, Crosses, Hides };
         uint64_t start = 0;
         uint16_t headerSize = 0;
         uint16_t version = 0;
@@ -159,6 +159,7 @@ private:
     Look searchStep();
     Look followLink();
     bool linksTo(uint64_t e, uint64_t r, uint64_t slack) const;
+    bool hidesObjects(Obj &o) const;
     static uint32_t fixedExtent(uint32_t type);
     static bool wrongFixedSize(const Obj &o);
     bool endSegment();
@@ -205,6 +206,8 @@ private:
     // our writer puts whole objects in a container, so no object crosses
     // one of these.
     std::deque<uint64_t> fences_;
+    // Where the data of every container ends in the segment, in order.
+    std::deque<uint64_t> ends_;
     uint64_t pos_ = 0;        // the next object (or the padding before it)
     bool segEnded_ = false;   // nothing more joins this segment
     bool gapNext_ = false;    // a damaged container ends it; another segment follows
