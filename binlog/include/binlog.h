@@ -113,11 +113,11 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * holds. Files of no stamps hold old copies only in the slack of an earlier
  * version's reservation (a compressed container of no data), and their live
  * containers run, each met where the one before ends, from that slack to
- * the file's last end mark or its end: such a slack is never searched.
- * Where a reservation's size meets nothing, the live data is the run that
- * gets to that end, the one nearest where the size leads; a run that stops
- * at an earlier end mark is an old copy, and a container whose extent takes
- * in another is passed over for the one inside. The read
+ * our end mark or the file's end: such a slack is never searched. Where a
+ * reservation's size meets nothing, the live data is the run that gets to
+ * that end, the one nearest where the size leads (none inside its extent
+ * when no run gets there), and a container whose extent takes in another
+ * is passed over for the one inside. The read
  * stops early only at our end mark or where the file ends; a file whose
  * header gives its size whole has no end to stop at before that.
  *

@@ -496,12 +496,13 @@ bool BlfReader::earlierReservationAt(uint64_t at)
         return false;
     static const uint8_t zeros[14] = {};
     return isObjSignature(h) && rd32(h + 12) == kTypeLogContainer && rd16(h + 16) == kCompressionZlib
-           && std::memcmp(h + 18, zeros, sizeof zeros) == 0 && std::memcmp(h + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0;
+           && std::memcmp(h + 18, zeros, sizeof zeros) == 0
+           && std::memcmp(h + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0;
 }
 
-// Notes every container start whose header holds, and every end mark, from
-// where the last look ended up to `to`: each byte of the file is looked at
-// once however often the reader asks.
+// Notes every container start whose header holds from where the last look
+// ended up to `to`: each byte of the file is looked at once however often
+// the reader asks.
 void BlfReader::scanContainersTo(uint64_t to)
 {
     // Half a window: the looks at the headers found come from the window
@@ -529,10 +530,6 @@ void BlfReader::scanContainersTo(uint64_t to)
             uint8_t b[kBaseHeaderSize];
             if (fileSize_ - q < kBaseHeaderSize || !readAt(q, b, sizeof b))
                 continue;
-            if (isEndMark(b)) {
-                lastMark_ = q;
-                continue;
-            }
             TopObject t;
             t.size = rd32(b + 8);
             if (rd32(b + 12) == kTypeLogContainer && t.size <= fileSize_ - q && containerHeaderOk(q, true, t))
@@ -542,14 +539,13 @@ void BlfReader::scanContainersTo(uint64_t to)
     }
 }
 
-// Where the run of objects from `at` on, each met where the one before
-// ends, leads: to where the file's objects end (the end of the file, or the
-// last end mark in it), to an end mark before that (one that closed old
-// copies), or nowhere (damage breaks it).
-BlfReader::Run BlfReader::runFrom(uint64_t at)
+// Whether the run of objects from `at` on, each met where the one before
+// ends, leads to where the file's objects end: our end mark, or exactly the
+// end of the file (damage breaks it).
+bool BlfReader::runReachesEnd(uint64_t at)
 {
     std::vector<uint64_t> path;
-    Run result = Run::Broken;
+    bool result = false;
     uint64_t q = at;
     for (;;) {
         const auto known = reachesEnd_.find(q);
@@ -560,17 +556,14 @@ BlfReader::Run BlfReader::runFrom(uint64_t at)
         if (q > fileSize_)
             break;
         if (q == fileSize_) {
-            result = Run::End;
+            result = true;
             break;
         }
         uint8_t b[kBaseHeaderSize];
         if (!readAt(q, b, sizeof b) || !isObjSignature(b))
             break;
         if (isEndMark(b)) {
-            // Which end mark is the last is known once the file was looked
-            // through (once, when a run first meets one).
-            scanContainersTo(fileSize_);
-            result = q == lastMark_ ? Run::End : Run::OldMark;
+            result = true;
             break;
         }
         TopObject t;
@@ -588,34 +581,12 @@ BlfReader::Run BlfReader::runFrom(uint64_t at)
     return result;
 }
 
-bool BlfReader::stampedAt(uint64_t at)
-{
-    uint8_t h[kContainerHeaderSize];
-    uint32_t stamp = 0;
-    return readAt(at, h, sizeof h) && readStreamStamp(h, stamp);
-}
-
-// In a file of no stamps, the first container from `at` on that is no old
-// copy: a run of containers that ends at an end mark before the file's last
-// one is what an earlier version of our writer left in its slack.
-uint64_t BlfReader::notACopy(uint64_t at)
-{
-    if (stampedAt(at) || runFrom(at) != Run::OldMark)
-        return at;
-    constexpr size_t kWeighed = 4096;
-    size_t n = 0;
-    for (auto it = std::upper_bound(starts_.begin(), starts_.end(), at); it != starts_.end() && n < kWeighed; ++it, ++n)
-        if (stampedAt(*it) || runFrom(*it) != Run::OldMark)
-            return *it;
-    return at;
-}
-
 // Where the live data behind an earlier version's reservation begins when
 // the reservation's extent does not meet it (its size damaged, or bytes of
 // its slack lost or added): of the containers from `from` on, one whose run
 // leads to where the file's objects end, the one nearest the extent's end
-// (an old copy's run ends at the end mark written behind it, or runs into
-// the live data from before it); where no run gets there (the live data is
+// (an old copy's run is broken by what was written over it since, or runs
+// into the live data from before it); where no run gets there (the live data is
 // damaged too), the container nearest the extent's end that lies no
 // further inside it than a lost byte's padding.
 bool BlfReader::liveRunBehind(uint64_t from, uint64_t claimedEnd, uint64_t &found)
@@ -630,10 +601,7 @@ bool BlfReader::liveRunBehind(uint64_t from, uint64_t claimedEnd, uint64_t &foun
     uint64_t dist = 0;
     auto weigh = [&](uint64_t c) {
         const uint64_t d = c > claimedEnd ? c - claimedEnd : claimedEnd - c;
-        const Run run = runFrom(c);
-        if (run == Run::OldMark)
-            return false;
-        const bool r = run == Run::End;
+        const bool r = runReachesEnd(c);
         // The copies lie inside the extent: short of its end (by more than
         // the padding a lost byte leaves) only a run that gets to the end
         // tells the live data.
@@ -841,8 +809,6 @@ void BlfReader::scanNext(BlfChunk &c)
     bool nonZero = false;
     uint64_t next = 0;
     if (findContainer(pos + 1, fileSize_, next, &nonZero)) {
-        if (!stamped_)
-            next = notACopy(next);
         c.kind = BlfChunk::Gap;
         c.skipped = next - pos;
         filePos_ = next;

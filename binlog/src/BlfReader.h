@@ -141,10 +141,7 @@ private:
                        bool inside = false);
     bool earlierReservationAt(uint64_t at);
     bool liveRunBehind(uint64_t from, uint64_t claimedEnd, uint64_t &found);
-    enum class Run { Broken, End, OldMark };
-    Run runFrom(uint64_t at);
-    uint64_t notACopy(uint64_t at);
-    bool stampedAt(uint64_t at);
+    bool runReachesEnd(uint64_t at);
     void scanContainersTo(uint64_t to);
     bool readAt(uint64_t offset, void *dst, size_t len);
     bool readFile(uint64_t offset, void *dst, size_t len);
@@ -187,13 +184,13 @@ private:
     bool stamped_ = false;   // a container with a stream stamp was met (reading thread)
     uint64_t scanStamp_ = 0; // the last stamp scanned (reading thread)
     bool inDeadSpace_ = false; // behind an old copy (reading thread)
-    // Every container start whose header holds, and the last end mark, in
-    // the file up to scannedTo_ (reading thread; looked for once, when an
-    // earlier version's reservation does not meet what follows it).
+    // Every container start whose header holds in the file up to
+    // scannedTo_, and where runs from them lead (reading thread; looked for
+    // once, when an earlier version's reservation does not meet what
+    // follows it).
     std::vector<uint64_t> starts_;
     uint64_t scannedTo_ = 0;
-    uint64_t lastMark_ = ~uint64_t(0);
-    std::unordered_map<uint64_t, Run> reachesEnd_;
+    std::unordered_map<uint64_t, bool> reachesEnd_;
     uint64_t streamRead_ = 0; // the stream read so far, by the stamps (caller's thread)
 
     std::unique_ptr<BlfPrefetch> prefetch_;

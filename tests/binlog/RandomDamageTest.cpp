@@ -173,7 +173,8 @@ void damageAtRandom(const std::string &dir, const std::string &name, const Bytes
     for (size_t n = 0; n < count; ++n) {
         const Kind kind = given ? (*given)[n].kind : Kind(rng() % uint32_t(Kind::Count));
         Bytes bad = file;
-        size_t from = given ? (*given)[n].at : body + rng() % (file.size() - body), to = from + 1; // the damaged bytes
+        // The damaged bytes.
+        size_t from = given ? (*given)[n].at : body + rng() % (file.size() - body), to = from + 1;
         const uint8_t arg = given ? (*given)[n].arg : 0;
         bool shifts = false;                                            // bytes after `to` moved
         bool none = false;                                              // a file as a writer might write it
