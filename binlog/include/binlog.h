@@ -110,9 +110,21 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * of the file (a stored one may also be met by objects outside containers,
  * its tail growing), and takes in no other container nor our end mark;
  * anything else is damage, passed over to the next container whose header
- * holds. The read
+ * holds. Files of no stamps hold old copies only in the slack of an earlier
+ * version's reservation (a compressed container of no data), and their live
+ * containers run, each met where the one before ends, from that slack to
+ * our end mark or the file's end: such a slack is never searched. Where a
+ * reservation's size meets nothing, the live data is the run that gets to
+ * that end, the one nearest where the size leads (none inside its extent
+ * when no run gets there), and a container whose extent takes in another
+ * is passed over for the one inside. The read
  * stops early only at our end mark or where the file ends; a file whose
  * header gives its size whole has no end to stop at before that.
+ *
+ * Objects: a header is 32 bytes of version 1, 40 of version 2, or the base
+ * header alone; an object holds no other object (one whose data does has a
+ * damaged size); and one that ends where a container's data ends is whole,
+ * whatever the next container begins with.
  *
  * What damage costs: every object of every container the damage did not
  * touch is read once, in file order, whatever its time (a stored
@@ -121,9 +133,7 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * whole, its data unread. What no reader can tell: a whole object written
  * inside another object's data where that object's own header is damaged
  * beyond its signature and size, and the rest of an object cut across a
- * damaged container (it is lost with it). In files of no stamps, a damaged
- * reservation of an earlier version of this writer may have the old copies
- * in its slack read. */
+ * damaged container (it is lost with it). */
 BINLOG_API int32_t BLPeekObject(void *h, void *baseHeader);
 
 /* Reader: reads the next object into `object`, whose base header holds the

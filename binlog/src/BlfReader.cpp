@@ -402,6 +402,7 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
     for (uint64_t p = from; p < to;) {
         const size_t n = size_t(std::min<uint64_t>(block, to - p));
         block = std::min(block * 2, kMaxBlock);
+        uint64_t restart = 0;
         const size_t len = size_t(std::min<uint64_t>(n + 3, fileSize_ - p));
         if (blk.size() < n + 3)
             blk.resize(n + 3);
@@ -440,10 +441,20 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
             // no extent is looked through twice).
             if (t.size > fileSize_ - q || !containerHeaderOk(q, true, t) || (!inside && !followedWell(q + t.size)))
                 continue;
+            // A container of data takes in no other container: one whose
+            // extent does (an old copy's, cut short by what was written
+            // over it) is passed over for the one inside, and its extent is
+            // looked through only that far.
+            uint64_t in = 0;
+            if (!inside && !(t.method == kCompressionZlib && t.declared == 0)
+                && findContainer(q + kContainerHeaderSize, q + t.size, in, nullptr, nullptr, true)) {
+                restart = in;
+                break;
+            }
             found = q;
             return true;
         }
-        p += n;
+        p = restart != 0 ? restart : p + n;
     }
     return false;
 }
@@ -472,6 +483,147 @@ bool BlfReader::wrongFixedSize(const Obj &o)
     const uint32_t least = fixedExtent(o.type);
     return o.headerSize == kObjHeaderV1Size && o.version == 1 && least != 0 && o.size != least
            && !(o.type == 100 && o.size == 120);
+}
+
+// The reservation an earlier version of our writer kept: a compressed
+// container of no data (its stream the empty one), no stream stamp and no
+// checked copy of its size. What its slack holds are old copies of
+// containers, each also read where it lives.
+bool BlfReader::earlierReservationAt(uint64_t at)
+{
+    uint8_t h[kReservationHeadSize];
+    if (at > fileSize_ || fileSize_ - at < sizeof h || !readAt(at, h, sizeof h))
+        return false;
+    static const uint8_t zeros[14] = {};
+    return isObjSignature(h) && rd32(h + 12) == kTypeLogContainer && rd16(h + 16) == kCompressionZlib
+           && std::memcmp(h + 18, zeros, sizeof zeros) == 0
+           && std::memcmp(h + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0;
+}
+
+// Notes every container start whose header holds from where the last look
+// ended up to `to`: each byte of the file is looked at once however often
+// the reader asks.
+void BlfReader::scanContainersTo(uint64_t to)
+{
+    // Half a window: the looks at the headers found come from the window
+    // the block was read into.
+    constexpr size_t kBlock = kWindow / 2 - kContainerHeaderSize;
+    std::vector<uint8_t> blk;
+    to = std::min(to, fileSize_);
+    while (scannedTo_ < to) {
+        const uint64_t p = scannedTo_;
+        const size_t n = size_t(std::min<uint64_t>(kBlock, to - p));
+        const size_t len = size_t(std::min<uint64_t>(n + 3, fileSize_ - p));
+        blk.resize(len);
+        if (!readAt(p, blk.data(), len)) {
+            scannedTo_ = to;
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const void *l = std::memchr(blk.data() + i, 'L', n - i);
+            if (!l)
+                break;
+            i = size_t(static_cast<const uint8_t *>(l) - blk.data());
+            if (i + 4 > len || !isObjSignature(blk.data() + i))
+                continue;
+            const uint64_t q = p + i;
+            uint8_t b[kBaseHeaderSize];
+            if (fileSize_ - q < kBaseHeaderSize || !readAt(q, b, sizeof b))
+                continue;
+            TopObject t;
+            t.size = rd32(b + 8);
+            if (rd32(b + 12) == kTypeLogContainer && t.size <= fileSize_ - q && containerHeaderOk(q, true, t))
+                starts_.push_back(q);
+        }
+        scannedTo_ = p + n;
+    }
+}
+
+// Whether the run of objects from `at` on, each met where the one before
+// ends, leads to where the file's objects end: our end mark, or exactly the
+// end of the file (damage breaks it).
+bool BlfReader::runReachesEnd(uint64_t at)
+{
+    std::vector<uint64_t> path;
+    bool result = false;
+    uint64_t q = at;
+    for (;;) {
+        const auto known = reachesEnd_.find(q);
+        if (known != reachesEnd_.end()) {
+            result = known->second;
+            break;
+        }
+        if (q > fileSize_)
+            break;
+        if (q == fileSize_) {
+            result = true;
+            break;
+        }
+        uint8_t b[kBaseHeaderSize];
+        if (!readAt(q, b, sizeof b) || !isObjSignature(b))
+            break;
+        if (isEndMark(b)) {
+            result = true;
+            break;
+        }
+        TopObject t;
+        t.size = rd32(b + 8);
+        if (t.size < kBaseHeaderSize || t.size > fileSize_ - q)
+            break;
+        if (rd32(b + 12) == kTypeLogContainer ? !containerHeaderOk(q, true, t) : rd16(b + 4) < kObjHeaderV1Size)
+            break;
+        path.push_back(q);
+        q += t.size + t.size % 4;
+    }
+    for (const uint64_t p : path)
+        reachesEnd_[p] = result;
+    reachesEnd_[at] = result;
+    return result;
+}
+
+// Where the live data behind an earlier version's reservation begins when
+// the reservation's extent does not meet it (its size damaged, or bytes of
+// its slack lost or added): of the containers from `from` on, one whose run
+// leads to where the file's objects end, the one nearest the extent's end
+// (an old copy's run is broken by what was written over it since, or runs
+// into the live data from before it); where no run gets there (the live data is
+// damaged too), the container nearest the extent's end that lies no
+// further inside it than a lost byte's padding.
+bool BlfReader::liveRunBehind(uint64_t from, uint64_t claimedEnd, uint64_t &found)
+{
+    scanContainersTo(fileSize_);
+    // No more than this many containers are weighed on either side: a
+    // hostile file of many damaged reservations costs no more per byte.
+    constexpr size_t kWeighed = 4096;
+    const auto first = std::lower_bound(starts_.begin(), starts_.end(), from);
+    const auto mid = std::lower_bound(first, starts_.end(), claimedEnd);
+    bool have = false, reaches = false;
+    uint64_t dist = 0;
+    auto weigh = [&](uint64_t c) {
+        const uint64_t d = c > claimedEnd ? c - claimedEnd : claimedEnd - c;
+        const bool r = runReachesEnd(c);
+        // The copies lie inside the extent: short of its end (by more than
+        // the padding a lost byte leaves) only a run that gets to the end
+        // tells the live data.
+        if (!r && c + kMaxPadding < claimedEnd)
+            return false;
+        if (!have || (r && !reaches) || (r == reaches && d < dist)) {
+            have = true;
+            reaches = r;
+            dist = d;
+            found = c;
+        }
+        return r;
+    };
+    size_t n = 0;
+    for (auto it = mid; it != starts_.end() && n < kWeighed; ++it, ++n)
+        if (weigh(*it))
+            break;
+    n = 0;
+    for (auto it = mid; it != first && n < kWeighed; ++n)
+        if (weigh(*--it))
+            break;
+    return have;
 }
 
 // What stands where the next top-level object should begin.
@@ -598,6 +750,18 @@ void BlfReader::scanNext(BlfChunk &c)
         c.endMark = true;
         return;
     }
+    if ((r == Top::Object || r == Top::Cut) && !stamped_ && earlierReservationAt(t.at)
+        && (r == Top::Cut || !followedWell(t.at + t.size, true))) {
+        // An earlier version's reservation whose extent does not meet what
+        // follows: its slack is never searched (the copies there are read
+        // where they live).
+        uint64_t next = 0;
+        const bool live = liveRunBehind(t.at + kReservationHeadSize, t.at + uint64_t(t.size), next);
+        c.kind = BlfChunk::Gap;
+        c.skipped = (live ? next : fileSize_) - pos;
+        filePos_ = live ? next : fileSize_;
+        return;
+    }
     if (t.container && t.stamped)
         stamped_ = true;
     const bool zlib = t.container && t.method == kCompressionZlib;
@@ -719,6 +883,8 @@ void BlfReader::compact()
     }
     while (!fences_.empty() && fences_.front() <= bufStart_)
         fences_.pop_front();
+    while (!ends_.empty() && ends_.front() <= bufStart_)
+        ends_.pop_front();
 }
 
 // Appends the data of the next top-level object to the segment, or ends it.
@@ -808,6 +974,8 @@ void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data
     buf_.insert(buf_.end(), data.begin() + long(drop), data.end());
     if (c.container && c.stamped && !c.damaged)
         fences_.push_back(bufEnd());
+    if (c.container && !c.damaged)
+        ends_.push_back(bufEnd());
 }
 
 // The object at stream offset p (after padding when `padded`): Ok when its
@@ -851,7 +1019,12 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     o.version = rd16(h + 6);
     o.size = rd32(h + 8);
     o.type = rd32(h + 12);
-    bool sane = o.headerSize >= kBaseHeaderSize && o.size >= o.headerSize && o.size <= kMaxObjectSize;
+    // The headers objects have: the base header alone, 32 bytes of
+    // version 1 or 40 of version 2. Any other header size is damage (read
+    // with it, the object's data would be shifted).
+    bool sane = (o.headerSize == kBaseHeaderSize || (o.headerSize == kObjHeaderV1Size && o.version == 1)
+                 || (o.headerSize == kObjHeaderV2Size && o.version == 2))
+                && o.size >= o.headerSize && o.size <= kMaxObjectSize;
     if (strict)
         sane = sane
                && ((o.headerSize == kObjHeaderV1Size && o.version == 1)
@@ -885,6 +1058,13 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
             return Look::Bad;
         }
     }
+    if (hidesObjects(o))
+        return Look::Bad;
+    // An object that ends where a container's data ends is whole, whatever
+    // the next container's data begins with (damage there costs no object
+    // before it).
+    if (std::binary_search(ends_.begin(), ends_.end(), e))
+        return Look::Ok;
     const uint64_t rem = end - e;
     const uint64_t window = std::min<uint64_t>(kMaxPadding + 4, rem);
     for (uint64_t j = 0; j + 4 <= window; ++j)
@@ -900,6 +1080,43 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     }
     o.why = Obj::BadEnd;
     return Look::Bad;
+}
+
+// Whether o, of no fixed size, holds a whole object in its data: a header
+// as objects have it, whose end meets the next signature (or o's end).
+// Objects hold no objects, so o's size is damaged: grown into one that
+// meets a later object (an inserted byte in a stored container makes such
+// sizes), it would hide every object it spans.
+bool BlfReader::hidesObjects(Obj &o) const
+{
+    if (fixedExtent(o.type) != 0 || o.size < o.headerSize + kObjHeaderV1Size)
+        return false;
+    const uint64_t e = o.start + o.size;
+    const uint64_t end = bufEnd();
+    for (uint64_t q = o.start + o.headerSize; e - q >= kObjHeaderV1Size; ++q) {
+        const void *l = std::memchr(at(q), 'L', size_t(e - q - kObjHeaderV1Size + 1));
+        if (!l)
+            return false;
+        q += uint64_t(static_cast<const uint8_t *>(l) - at(q));
+        if (!isObjSignature(at(q)))
+            continue;
+        const uint8_t *h = at(q);
+        const uint16_t hs = rd16(h + 4);
+        const uint16_t v = rd16(h + 6);
+        const uint32_t size = rd32(h + 8);
+        if (!((hs == kObjHeaderV1Size && v == 1) || (hs == kObjHeaderV2Size && v == 2)) || size < hs
+            || size > e - q)
+            continue;
+        const uint64_t next = q + size;
+        bool met = next == e;
+        for (uint64_t k = next; !met && k <= next + kMaxPadding && k + 4 <= end; ++k)
+            met = isObjSignature(at(k));
+        if (met) {
+            o.why = Obj::Hides;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether the bytes at e, read as a base header whatever their signature,
@@ -1068,6 +1285,7 @@ bool BlfReader::endSegment()
     bufStart_ = bufEnd();
     buf_.clear();
     fences_.clear();
+    ends_.clear();
     pos_ = bufStart_;
     segEnded_ = gapNext_ = false;
     gapBytes_ = 0;

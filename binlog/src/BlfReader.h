@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <zlib.h>
@@ -110,7 +111,7 @@ private:
     // An object of the stream: where it starts (stream offset) and its base
     // header; why it was refused, when it was.
     struct Obj {
-        enum Why { None, NoSignature, BadHeader, FixedSize, BadEnd, Cut, Crosses };
+        enum Why { None, NoSignature, BadHeader, FixedSize, BadEnd, Cut, Crosses, Hides };
         uint64_t start = 0;
         uint16_t headerSize = 0;
         uint16_t version = 0;
@@ -138,6 +139,10 @@ private:
     bool endMarkAt(uint64_t at);
     bool findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero, bool *markMet = nullptr,
                        bool inside = false);
+    bool earlierReservationAt(uint64_t at);
+    bool liveRunBehind(uint64_t from, uint64_t claimedEnd, uint64_t &found);
+    bool runReachesEnd(uint64_t at);
+    void scanContainersTo(uint64_t to);
     bool readAt(uint64_t offset, void *dst, size_t len);
     bool readFile(uint64_t offset, void *dst, size_t len);
 
@@ -151,6 +156,7 @@ private:
     Look searchStep();
     Look followLink();
     bool linksTo(uint64_t e, uint64_t r, uint64_t slack) const;
+    bool hidesObjects(Obj &o) const;
     static uint32_t fixedExtent(uint32_t type);
     static bool wrongFixedSize(const Obj &o);
     bool endSegment();
@@ -178,6 +184,13 @@ private:
     bool stamped_ = false;   // a container with a stream stamp was met (reading thread)
     uint64_t scanStamp_ = 0; // the last stamp scanned (reading thread)
     bool inDeadSpace_ = false; // behind an old copy (reading thread)
+    // Every container start whose header holds in the file up to
+    // scannedTo_, and where runs from them lead (reading thread; looked for
+    // once, when an earlier version's reservation does not meet what
+    // follows it).
+    std::vector<uint64_t> starts_;
+    uint64_t scannedTo_ = 0;
+    std::unordered_map<uint64_t, bool> reachesEnd_;
     uint64_t streamRead_ = 0; // the stream read so far, by the stamps (caller's thread)
 
     std::unique_ptr<BlfPrefetch> prefetch_;
@@ -190,6 +203,8 @@ private:
     // our writer puts whole objects in a container, so no object crosses
     // one of these.
     std::deque<uint64_t> fences_;
+    // Where the data of every container ends in the segment, in order.
+    std::deque<uint64_t> ends_;
     uint64_t pos_ = 0;        // the next object (or the padding before it)
     bool segEnded_ = false;   // nothing more joins this segment
     bool gapNext_ = false;    // a damaged container ends it; another segment follows

@@ -142,10 +142,18 @@ struct Tally {
     size_t harmlessWrong = 0; // zeros after a stream read as anything but the intact file
 };
 
-// Damages `file` `count` times (seeded) and checks each read against the
-// intact one. Failures are collected (at most a few) with the seed's case.
+// One damage given by hand: where, and the bit flipped or the byte inserted.
+struct Damage {
+    Kind kind;
+    size_t at;
+    uint8_t arg = 0;
+};
+
+// Damages `file` `count` times (seeded), or with each of `given`, and checks
+// each read against the intact one. Failures are collected (at most a few)
+// with the case.
 void damageAtRandom(const std::string &dir, const std::string &name, const Bytes &file, size_t count, Tally &t,
-                    std::vector<std::string> &failures)
+                    std::vector<std::string> &failures, const std::vector<Damage> *given = nullptr)
 {
     const Layout l = layoutOf(file);
     ASSERT_TRUE(l.ok) << name;
@@ -160,15 +168,19 @@ void damageAtRandom(const std::string &dir, const std::string &name, const Bytes
         ASSERT_TRUE(indexOf.emplace(intact.objects[i], i).second) << name << ": objects told apart";
     std::mt19937 rng(0x5EED0000u + uint32_t(file.size()));
     const size_t body = craft::get32(file.data() + 4);
+    if (given)
+        count = given->size();
     for (size_t n = 0; n < count; ++n) {
-        const Kind kind = Kind(rng() % uint32_t(Kind::Count));
+        const Kind kind = given ? (*given)[n].kind : Kind(rng() % uint32_t(Kind::Count));
         Bytes bad = file;
-        size_t from = body + rng() % (file.size() - body), to = from + 1; // the damaged bytes
+        // The damaged bytes.
+        size_t from = given ? (*given)[n].at : body + rng() % (file.size() - body), to = from + 1;
+        const uint8_t arg = given ? (*given)[n].arg : 0;
         bool shifts = false;                                            // bytes after `to` moved
         bool none = false;                                              // a file as a writer might write it
         switch (kind) {
         case Kind::Flip:
-            bad[from] ^= uint8_t(1u << (rng() % 8));
+            bad[from] ^= uint8_t(1u << (given ? arg : rng() % 8));
             break;
         case Kind::ZeroByte:
             if (bad[from] == 0)
@@ -181,7 +193,7 @@ void damageAtRandom(const std::string &dir, const std::string &name, const Bytes
             shifts = true;
             break;
         case Kind::Insert:
-            bad.insert(bad.begin() + long(from), uint8_t(rng()));
+            bad.insert(bad.begin() + long(from), given ? arg : uint8_t(rng()));
             shifts = true;
             break;
         case Kind::ZeroPage:
@@ -329,12 +341,12 @@ class RandomDamage : public ::testing::Test
 protected:
     TempWorkDir workDir;
 
-    // The figures of every damaged read are printed; `neverTwice` for the
-    // files whose containers carry stamps or whose writer leaves no dead
-    // space. Zeros after a stream inside its container are no damage for
-    // any writer: every object, nothing told.
-    Tally check(const std::string &kind, const std::vector<std::pair<std::string, Bytes>> &files, size_t each,
-                bool neverTwice)
+    // The figures of every damaged read are printed, and for every writer
+    // each must be nought: no object missing beyond the damage, none twice,
+    // none made up, no loss untold in a file whose header says whole. Zeros
+    // after a stream inside its container are no damage for any writer:
+    // every object, nothing told.
+    Tally check(const std::string &kind, const std::vector<std::pair<std::string, Bytes>> &files, size_t each)
     {
         Tally t;
         std::vector<std::string> failures;
@@ -347,9 +359,10 @@ protected:
             std::cout << "  " << f << std::endl;
         EXPECT_GT(t.reads, files.size() * each * 9 / 10);
         EXPECT_EQ(t.harmlessWrong, 0u);
-        if (neverTwice) {
-            EXPECT_EQ(t.twice, 0u);
-        }
+        EXPECT_EQ(t.missingBeyond, 0u);
+        EXPECT_EQ(t.twice, 0u);
+        EXPECT_EQ(t.madeUp, 0u);
+        EXPECT_EQ(t.untold, 0u);
         return t;
     }
 };
@@ -372,7 +385,7 @@ TEST_F(RandomDamage, OurRecordingsClosedAndKilled)
               {"stored-killed", ourRecording(p, 0, 4096, 400, 50, false)},
               {"stored-closed", ourRecording(p, 0, 4096, 400, 50, true)},
           },
-          400 / kScale, true);
+          800 / kScale);
 }
 
 TEST_F(RandomDamage, PythonCanRecordings)
@@ -385,7 +398,7 @@ TEST_F(RandomDamage, PythonCanRecordings)
         ASSERT_EQ(w.exitCode, 0) << w.output;
         files.emplace_back(std::string("pycan-") + level, craft::readFile(path));
     }
-    check("python-can", files, 600 / kScale, true);
+    check("python-can", files, 1500 / kScale);
 }
 
 TEST_F(RandomDamage, EarlierWriterRecordings)
@@ -393,5 +406,35 @@ TEST_F(RandomDamage, EarlierWriterRecordings)
     std::vector<std::pair<std::string, Bytes>> files;
     for (const oldwriter::Fixture &f : oldwriter::fixtures())
         files.emplace_back(f.name, craft::readFile(oldwriter::path(f, ".blf")));
-    check("earlier writer", files, 300 / kScale, false);
+    check("earlier writer", files, 600 / kScale);
+}
+
+// Damages of the earlier writer's recordings that each meet one rule of the
+// reader (each case was read wrong without it): the reservation's slack
+// shifted by a lost or added byte, its size bits flipped, the file cut
+// inside it, its head or the live container behind it zeroed; a container
+// header's last byte lost (the object before keeps its place); a byte
+// inserted into an object's header in a stored container (its size then
+// spans later objects); the header size of an object flipped.
+TEST_F(RandomDamage, EarlierWriterRulesCaseByCase)
+{
+    const std::map<std::string, std::vector<Damage>> cases = {
+        {"killed_after_containers",
+         {{Kind::Delete, 28324}, {Kind::Insert, 40001, 0x4C}, {Kind::Flip, 26196 + 9, 0}, {Kind::Flip, 26196 + 9, 3},
+          {Kind::ZeroPage, 24576}, {Kind::ZeroPage, 57344}, {Kind::Delete, 85600}}},
+        {"killed_reservation", {{Kind::Cut, 81476}, {Kind::Cut, 86608}, {Kind::ZeroPage, 86016}, {Kind::Delete, 80000}}},
+        {"killed_stored", {{Kind::Insert, 63521, 36}, {Kind::Insert, 63521, 48}, {Kind::Insert, 95558, 0}}},
+        {"killed_first_container", {{Kind::Flip, 135996, 0}, {Kind::Flip, 135996, 3}}},
+    };
+    Tally t;
+    std::vector<std::string> failures;
+    for (const auto &c : cases) {
+        const Bytes file = craft::readFile(oldwriter::path({c.first.c_str(), true}, ".blf"));
+        damageAtRandom(workDir.path().string(), c.first, file, 0, t, failures, &c.second);
+    }
+    for (const std::string &f : failures)
+        std::cout << "  " << f << std::endl;
+    EXPECT_EQ(t.reads, 16u);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(t.missingBeyond + t.twice + t.madeUp + t.untold, 0u);
 }
