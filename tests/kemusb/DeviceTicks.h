@@ -13,6 +13,9 @@
 // idle read moves the clock on, so an answer that never comes still ends the
 // call's wait at its time-out.
 //
+// Meant for an adapter that one device thread reads: with two, one idle
+// thread could move the clock while the other has an answer still to take.
+//
 // Should nothing move the clock for the give-up time of real time (no device
 // thread runs), the test's waits jump to their ends, so a test fails rather
 // than hangs.
