@@ -100,9 +100,13 @@ protected:
 // always returns: the abort finishes the transfer and its own frame's
 // request together, and the stop behind them is acknowledged all the same.
 // Each close is given up on after a bound (its waiter freed from the ended
-// loop) so that a close that would hang fails the test instead.
+// loop) so that a close that would hang fails the test instead. The host
+// clock stands still: each round's request goes out exactly once, however
+// long a busy machine keeps the test from looking (a time-out would send it
+// again and end the transfer with no abort to close on).
 TEST_F(Refusing, CloseInTheTurnOfAnAbortAlwaysReturns)
 {
+    testsupport::ManualHostClockScope clock;
     QUserDictObj obj;
     obj.index = 0x2000;
     obj.subIndex = 0;

@@ -396,8 +396,17 @@ TEST_F(Sim, PdoUploadEditDownloadAndRun)
     rig.sim.take(kBus);
     field("lineEditSyncCnt", "1");
     click("pushButtonSyncSend");
-    ASSERT_TRUE(waitUntil([&] { return logHas(QStringLiteral("TPDO1")) || logHas(QStringLiteral("PDO")); }));
-    const QVector<BusFrame> tpdo = framesWithId(rig.sim.take(kBus), 0x185);
+    // The answer is awaited where it is caused, on the bus: a log line that
+    // names some other PDO proves nothing about this one, and on a busy
+    // machine the node's answer may come well after such a line.
+    QVector<BusFrame> onBus;
+    ASSERT_TRUE(waitUntil([&] {
+        onBus += rig.sim.take(kBus);
+        return !framesWithId(onBus, 0x185).isEmpty();
+    }));
+    EXPECT_TRUE(waitUntil([&] { return logHas(QStringLiteral("TPDO1->")); }));
+    onBus += rig.sim.take(kBus);
+    const QVector<BusFrame> tpdo = framesWithId(onBus, 0x185);
     ASSERT_EQ(tpdo.size(), 1);
     EXPECT_EQ(tpdo[0].bytes(), QByteArray::fromHex("3412D4C3B2A1"));
 

@@ -13,6 +13,7 @@
 #include "platform/PlatSim.h"
 #include "kemusb/src/protocol/KemClassicProtocol.h"
 #include "tests/kemusb/DriverTicks.h"
+#include "tests/kemusb/DeviceTicks.h"
 #include "tests/kemusb/KemTestUtil.h"
 #include "tests/support/GiveUp.h"
 
@@ -413,9 +414,12 @@ TEST_F(KemClassicDevice, OpenCloseAndResetAnswers)
 }
 
 // Kvaser interfaces of both families: initialise two channels, send on one,
-// receive on the other through KCAN_Receive.
+// receive on the other through KCAN_Receive. The subject is the frames, not
+// the time-outs: only the device thread moves the tick, so a send waits for
+// the adapter's acknowledgements however long that thread waits for a core.
 TEST_F(KemClassicDevice, KvaserInterfacesSendAndReceive)
 {
+    plat::ScopedTickSource paced(std::make_shared<kemtest::DeviceTicks>());
     struct Case {
         uint32_t type;
         uint16_t pid;
