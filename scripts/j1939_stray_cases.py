@@ -10,6 +10,7 @@ packet 1, then the case's frame, then packet 2. A line per case tells what
 packet 2 gave: the group delivered (with its first and ninth byte) or not.
 """
 import ctypes as C
+import os
 import sys
 
 ANNOUNCE = (0x1CECFF21, [32, 9, 0, 2, 0xFF, 0xCA, 0xFE, 0x00])
@@ -31,29 +32,9 @@ CASES = [
 ]
 
 
-class DbcSignal(C.Structure):
-    _fields_ = [
-        ("nStartBit", C.c_int32), ("nLen", C.c_int32), ("nFactor", C.c_double), ("nOffset", C.c_double),
-        ("nMin", C.c_double), ("nMax", C.c_double), ("nRawValue", C.c_uint64), ("isSigned", C.c_uint8),
-        ("isMotorola", C.c_uint8), ("multiplexerType", C.c_uint8), ("valType", C.c_uint8),
-        ("multiplexerValue", C.c_int32), ("unit", C.c_char * 11), ("strName", C.c_char * 128),
-        ("strComment", C.c_char * 201), ("reserved", C.c_uint8 * 4),
-    ]
-
-
-class DbcMessage(C.Structure):
-    _fields_ = [
-        ("nSignalCount", C.c_uint32), ("nID", C.c_uint32), ("nSize", C.c_uint32), ("reserved", C.c_uint32),
-        ("nCycleTime", C.c_double), ("nExtend", C.c_uint8), ("padding0", C.c_uint8 * 7),
-        ("sSignals", DbcSignal * 256), ("strName", C.c_char * 128), ("strComment", C.c_char * 201),
-        ("padding1", C.c_uint8 * 7),
-    ]
-
-
-class CanObj(C.Structure):
-    _fields_ = [("ID", C.c_uint32), ("TimeStamp", C.c_uint32), ("TimeFlag", C.c_uint8), ("SendType", C.c_uint8),
-                ("RemoteFlag", C.c_uint8), ("ExternFlag", C.c_uint8), ("DataLen", C.c_uint8),
-                ("Reserved", C.c_uint8 * 3), ("Data", C.c_uint8 * 8)]
+# The records as the peer checks declare them from their published layout.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "peers"))
+from kemsig_ctypes import CanObj, DbcMessage  # noqa: E402
 
 
 def kemsig_run(lib, stray):
