@@ -385,6 +385,22 @@ bool BlfReader::containerHeaderOk(uint64_t at, bool strict, TopObject &t)
            && uint64_t(t.declared) <= uint64_t(dataLen) * 1100 + 64;
 }
 
+// The offset of the first object signature starting in [from, n) of a block
+// read at `len` bytes (its last three bytes only complete a signature that
+// starts before n); n when there is none.
+static size_t nextSignature(const uint8_t *blk, size_t from, size_t n, size_t len)
+{
+    for (size_t i = from; i < n; ++i) {
+        const void *l = std::memchr(blk + i, 'L', n - i);
+        if (!l)
+            return n;
+        i = size_t(static_cast<const uint8_t *>(l) - blk);
+        if (i + 4 <= len && isObjSignature(blk + i))
+            return i;
+    }
+    return n;
+}
+
 // Looks through [from, to) for the signature of a container whose header
 // holds and whose size meets the next object (or the end of the file).
 // Stops at an end mark (an object of no container that claims more than the
@@ -410,13 +426,7 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
             return false;
         if (nonZero && !*nonZero)
             *nonZero = std::any_of(blk.begin(), blk.begin() + long(n), [](uint8_t b) { return b != 0; });
-        for (size_t i = 0; i < n; ++i) {
-            const void *l = std::memchr(blk.data() + i, 'L', n - i);
-            if (!l)
-                break;
-            i = size_t(static_cast<const uint8_t *>(l) - blk.data());
-            if (i + 4 > len || !isObjSignature(blk.data() + i))
-                continue;
+        for (size_t i = nextSignature(blk.data(), 0, n, len); i < n; i = nextSignature(blk.data(), i + 1, n, len)) {
             const uint64_t q = p + i;
             uint8_t b[kBaseHeaderSize];
             if (fileSize_ - q < kBaseHeaderSize || !readAt(q, b, sizeof b))
@@ -519,13 +529,7 @@ void BlfReader::scanContainersTo(uint64_t to)
             scannedTo_ = to;
             return;
         }
-        for (size_t i = 0; i < n; ++i) {
-            const void *l = std::memchr(blk.data() + i, 'L', n - i);
-            if (!l)
-                break;
-            i = size_t(static_cast<const uint8_t *>(l) - blk.data());
-            if (i + 4 > len || !isObjSignature(blk.data() + i))
-                continue;
+        for (size_t i = nextSignature(blk.data(), 0, n, len); i < n; i = nextSignature(blk.data(), i + 1, n, len)) {
             const uint64_t q = p + i;
             uint8_t b[kBaseHeaderSize];
             if (fileSize_ - q < kBaseHeaderSize || !readAt(q, b, sizeof b))
