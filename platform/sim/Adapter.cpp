@@ -164,6 +164,18 @@ size_t Adapter::pendingTransfers(uint8_t ep)
     return it == in_.end() ? 0 : it->second.q.size();
 }
 
+bool Adapter::readyForHost()
+{
+    Guard g(world_.m_);
+    for (const auto &kv : in_) {
+        // Delayed transfers are kept in order of their due times.
+        const std::deque<Transfer> &q = kv.second.q;
+        if (!q.empty() && (!q.front().delayed || q.front().dueUs <= TickMicros()))
+            return true;
+    }
+    return false;
+}
+
 size_t Adapter::pendingBytes(uint8_t ep)
 {
     Guard g(world_.m_);

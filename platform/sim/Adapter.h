@@ -69,6 +69,9 @@ public:
     size_t pendingBytes(uint8_t ep);
     // Transfers queued on ep that the host has not read out completely.
     size_t pendingTransfers(uint8_t ep);
+    // Whether an IN endpoint holds a transfer the host could read now (one
+    // held back by a delay counts from its due time on).
+    bool readyForHost();
     void clearIn(uint8_t ep);
 
     int channelCount() const { return int(channels_.size()); }
