@@ -11,6 +11,7 @@
 #include "kemusb/src/sim/KemSimKvaser.h"
 #include "kemusb/src/sim/KemSimModels.h"
 #include "platform/PlatSim.h"
+#include "platform/sim/QuietTicks.h"
 #include "kemusb/src/protocol/KemClassicProtocol.h"
 #include "tests/kemusb/DriverTicks.h"
 #include "tests/kemusb/DeviceTicks.h"
@@ -846,4 +847,67 @@ TEST_F(KemClassicDevice, EveryCallRefusesAChannelTheAdapterLacks)
     ASSERT_EQ(VCI_InitCAN(kUsbCan, 0, 1, &c), 1u);
     EXPECT_EQ(VCI_DevBaudParaGet(kUsbCan, 0, 1, &t0, &t1), 1u);
     EXPECT_EQ(VCI_DevChStateGet(kUsbCan, 0, 1, &a, &b, &s), 1u);
+}
+
+namespace {
+
+// The quiet clock, seen by the test's thread as a thread that a busy machine
+// keeps from a core: once the request is out (sent() holds), the caller's
+// second look at the time comes only after the adapter's readers have let
+// the clock run on `lateMs` (so the reply, queued at the write, has been
+// taken and handed on). The first look is where the caller's wait begins.
+class LateLookTicks final : public plat::TickSource
+{
+public:
+    explicit LateLookTicks(uint32_t lateMs) : lateMs_(lateMs) {}
+    void arm(std::function<bool()> sent)
+    {
+        sent_ = std::move(sent);
+        looks_ = 0;
+    }
+    int lateLooks() const { return lateLooks_; }
+    uint64_t nowMs() override
+    {
+        const uint64_t now = inner_->nowMs();
+        if (std::this_thread::get_id() != test_ || looks_ < 0 || !sent_() || ++looks_ < 2)
+            return now;
+        looks_ = -1;
+        ++lateLooks_;
+        testsupport::waitUntilReal([&] { return inner_->nowMs() >= now + lateMs_; });
+        return inner_->nowMs();
+    }
+    uint64_t nowUs() override { return inner_->nowUs(); }
+    void sleepMs(uint32_t ms) override { inner_->sleepMs(ms); }
+    void waitSlice(std::condition_variable_any &cv, plat::BasicLock &lock, uint64_t untilMs) override
+    {
+        inner_->waitSlice(cv, lock, untilMs);
+    }
+
+private:
+    std::shared_ptr<plat::sim::QuietTicks> inner_ = std::make_shared<plat::sim::QuietTicks>();
+    const std::thread::id test_ = std::this_thread::get_id();
+    const uint32_t lateMs_;
+    std::function<bool()> sent_;
+    int looks_ = -1;
+    int lateLooks_ = 0;
+};
+
+} // namespace
+
+// A reply the adapter gave at once is the answer, even when the caller
+// looks at it only after its reply time has passed.
+TEST_F(KemClassicDevice, ReplyThatCameInTimeIsTakenByACallerThatLooksLate)
+{
+    auto late = std::make_shared<LateLookTicks>(kemusb::classic::kShortMs + 100);
+    plat::ScopedTickSource use(late);
+    ASSERT_EQ(KCAN_OpenDevice(kUsbCan, 0), 1u);
+    ASSERT_EQ(KCAN_DevRelayStatusSet(kUsbCan, 0, 1, 1), 1u);
+    uint8_t a = 0, b = 0;
+    const size_t before = classicAdapter()->outLog().size();
+    late->arm([&] { return classicAdapter()->outLog().size() > before; });
+    EXPECT_EQ(KCAN_DevRelayStatusGet(kUsbCan, 0, &a, &b), 1u);
+    EXPECT_EQ(late->lateLooks(), 1);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 1);
+    KCAN_CloseDevice(kUsbCan, 0);
 }

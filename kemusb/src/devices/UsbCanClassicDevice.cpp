@@ -163,11 +163,12 @@ bool UsbCanClassicDevice::exchange(const Bytes &req, uint32_t ms, Reply *reply)
         return false;
     const uint32_t start = plat::GetTickCount();
     for (;;) {
+        // A reply that came in time is taken even when this thread looks
+        // late (kept from a core on a busy machine): what is queued counts
+        // before the time does.
         const uint32_t spent = plat::GetTickCount() - start;
-        if (spent >= ms)
-            break;
         Reply r;
-        if (!takeReply(&r, ms - spent))
+        if (!takeReply(&r, spent >= ms ? 0 : ms - spent))
             break;
         *reply = r;
         if (classic::replyMatches(req, r.data, r.len))
