@@ -47,6 +47,7 @@ struct Controls
     int (*firmPacketFault)(const char *, int, uint32_t, int, int, int) = nullptr;
     int (*firmPacketMisnumbered)(const char *, int, int) = nullptr;
     int (*plug)(const char *, int) = nullptr;
+    int (*quietClock)(int) = nullptr;
 
     // Selects the simulated back end and points the device layer at the
     // test build of kemusb; the topology is set with configure().
@@ -78,6 +79,7 @@ struct Controls
         get(firmPacketFault, "devtools_sim_firm_packet_fault");
         get(firmPacketMisnumbered, "devtools_sim_firm_packet_misnumbered");
         get(plug, "devtools_sim_plug");
+        get(quietClock, "devtools_sim_quiet_clock");
         QKemLib::setPathOverride(controlLibPath());
     }
     ~Controls() { QKemLib::setPathOverride(QString()); }
@@ -85,7 +87,7 @@ struct Controls
     {
         return configure && start && send && outCount && outGet && outClear && relay && firmFaults && firmSetup &&
                firmImage && firmState && firmInject && inDelay && inClear && isOpen &&
-               firmPacketFault && firmPacketMisnumbered && plug;
+               firmPacketFault && firmPacketMisnumbered && plug && quietClock;
     }
 
     // Every OUT write of an adapter on one endpoint.

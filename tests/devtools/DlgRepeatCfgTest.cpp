@@ -121,6 +121,16 @@ protected:
         if (!ctl.ok())
             GTEST_SKIP() << "test build of kemusb missing";
         ASSERT_EQ(ctl.configure("adapter USBCAN2 name=C\n"), 1);
+        // The dialog waits for each answer a bounded time: on the quiet
+        // clock an answer the adapter gave is always taken in time, however
+        // slowly a busy machine runs the driver's two reader threads.
+        ASSERT_EQ(ctl.quietClock(1), 1);
+    }
+    void TearDown() override
+    {
+        if (ctl.ok())
+            ctl.quietClock(0);
+        WorkDirTest::TearDown();
     }
 
     // The command writes of the adapter (OUT 0x01) of the given codes, in order.

@@ -2,7 +2,8 @@
 // the device-tools tests and benchmarks: the topology, a far end that talks
 // on a classic bus, the bytes an adapter was sent, the classic adapter's
 // relay flags, and the firmware-update target of the CAN FD adapters (its
-// faults, versions, packet size and the image it took).
+// faults, versions, packet size and the image it took), and the clock the
+// library's waits run on.
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "kemusb/src/sim/KemSimClassic.h"
 #include "kemusb/src/sim/KemSimModels.h"
 #include "platform/PlatSim.h"
+#include "platform/PlatTicks.h"
+#include "platform/sim/QuietTicks.h"
 
 #define SIMCTL_API extern "C" __attribute__((visibility("default")))
 
@@ -295,5 +298,14 @@ SIMCTL_API int devtools_sim_plug(const char *alias, int on)
         if (kemusb::sim::SimFirmTarget *t = target(alias))
             t->powerLost();
     }
+    return 1;
+}
+
+// On 1 the library's waits run on a clock that moves only when the
+// simulated adapters are quiet (see QuietTicks), made on the calling thread,
+// which neither moves it nor counts; on 0 the machine's clock again.
+SIMCTL_API int devtools_sim_quiet_clock(int on)
+{
+    plat::setTickSource(on ? std::make_shared<plat::sim::QuietTicks>() : nullptr);
     return 1;
 }
