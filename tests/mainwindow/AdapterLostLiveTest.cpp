@@ -13,6 +13,7 @@
 
 #include "tests/devices/DialogAnswers.h"
 #include "tests/devices/SimHarness.h"
+#include "tests/support/GiveUp.h"
 #include "tests/support/HostClockTicks.h"
 #include "tests/support/ManualHostClock.h"
 #include "tests/support/PeerCheck.h"
@@ -21,10 +22,12 @@
 #include "core/QUserHostClock.h"
 #include "devices/QKemLib.h"
 #include "devices/QUserDeviceAdapter.h"
+#include "devices/QUserDeviceSendMachine.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
 #include "mainwindow/QUserTableModelCan.h"
+#include "traffic/QUserBasicSend.h"
 #include "traffic/QUserRecordWriter.h"
 #include "traffic/QUserTraceFile.h"
 #include "widgets/uiStatusBar.h"
@@ -417,7 +420,12 @@ TEST_F(AdapterLostLiveTest, SendCountAfterAnUnplugIsWhatTheFarEndHeard)
     const int boxesBefore = prompts.records().size();
     prompts.answerExec(1);
     ASSERT_EQ(ctl.unplug("C"), 1);
+    QUserBasicSend *sender = w->devAdapterGet()->sendMachine("USBCAN2-0-0")->basicSender();
     hostClock->release();
+    // The run's next batch finds the adapter gone, and the run ends there.
+    // Until then this thread handles no event: the loss is told to it, so
+    // the channel cannot be closed before that batch has been tried.
+    ASSERT_TRUE(testsupport::waitUntilReal([&] { return !sender->isSending(); }));
     ASSERT_TRUE(waitUntil([&] { return prompts.records().size() > boxesBefore; }));
     EXPECT_TRUE(prompts.last().text.contains("已断开连接")) << prompts.last().text.toStdString();
     // Until nothing more arrives on either side.
