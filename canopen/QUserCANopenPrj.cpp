@@ -218,7 +218,7 @@ int QUserCANopenPrj::prjSave()
 {
     // Through the one save path: a failed write, sync or close leaves the
     // old project file as it was and is told as a failure.
-    if (!QUserFileSave::writeWhole(prjPath, prjText())) {
+    if (!QUserFileSave::writeWhole(prjPath, prjText(), nullptr, QUserFileSave::Consent::UserAsked)) {
         qDebug() << ">" << QStringLiteral("CANOPEN Prj File %1 Save Fail...").arg(prjPath);
         return -1;
     }
@@ -227,11 +227,10 @@ int QUserCANopenPrj::prjSave()
 
 int QUserCANopenPrj::prjLoad(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QUserFileSave::Read read = QUserFileSave::readFile(path);
+    if (read.state != QUserFileSave::ReadState::Whole)
         return LoadOpenFail;
-    const QByteArray text = file.readAll();
-    file.close();
+    const QByteArray &text = read.bytes;
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);

@@ -11,18 +11,16 @@
 
 namespace {
 
-// Calls f on every whole line of the file (UTF-8, line end removed). A last
-// line without its line end is a save cut short: it is never taken as an
-// entry, and the file is told as damaged (once).
+// Calls f on every whole line of the file (UTF-8, line end removed), read
+// by the one rule of QUserFileSave: a last line without its line end is a
+// save cut short and never an entry; a file that could not be read gives
+// none and is held, so that no save at exit replaces it.
 template <typename F>
-bool forEachLine(const QString &path, F f, bool tell = true)
+bool forEachLine(const QString &path, F f, QUserFileSave::Read *info)
 {
     QStringList lines;
-    bool cut = false;
-    if (!QUserFileSave::readLines(path, &lines, &cut))
+    if (!QUserFileSave::readLines(path, &lines, nullptr, info))
         return false;
-    if (cut && tell)
-        QUserFileSave::noteDamaged(path, QStringLiteral("last line cut"));
     for (const QString &line : qAsConst(lines))
         f(line);
     return true;
@@ -97,26 +95,30 @@ bool FileKeyValue::load(const QString &path)
             single.insert(k, v);
         else
             ++refused;
-    });
+    }, &lastLoad);
     if (!read)
         return false;
     // Every owner writes at least one key: an empty file is one whose save
     // was cut before it began.
-    if (refused > 0)
+    if (refused > 0) {
         QUserFileSave::noteDamaged(path, QStringLiteral("%1 line(s) do not parse").arg(refused));
-    else if (single.isEmpty())
-        QUserFileSave::noteDamaged(path, QStringLiteral("empty"));
+        lastLoad.state = QUserFileSave::ReadState::Damaged;
+    } else if (single.isEmpty() && lastLoad.state == QUserFileSave::ReadState::Whole) {
+        // Nothing in it to keep: told, not held.
+        QUserFileSave::noteDamaged(path, QStringLiteral("empty"), false);
+    }
     return true;
 }
 
 bool FileKeyValue::isFileChanged(const QString &path) const
 {
     QMap<QString, QString> onDisk;
+    QUserFileSave::Read state;
     const bool read = forEachLine(path, [&onDisk](const QString &line) {
         QString k, v;
         if (parseLine(line, k, v))
             onDisk.insert(k, v);
-    }, false);
+    }, &state);
     if (!read)
         return true;
     for (auto it = onDisk.constBegin(); it != onDisk.constEnd(); ++it) {
@@ -185,9 +187,11 @@ bool FileKeyValue::loadMulti(const QString &path)
             return;
         }
         multi.insert(line.left(comma), line.mid(comma + 1));
-    });
-    if (read && refused > 0)
+    }, &lastLoad);
+    if (read && refused > 0) {
         QUserFileSave::noteDamaged(path, QStringLiteral("%1 line(s) do not parse").arg(refused));
+        lastLoad.state = QUserFileSave::ReadState::Damaged;
+    }
     return read;
 }
 

@@ -5,6 +5,11 @@
 //    CR LF; written only when the file's content differs.
 //  - multi-valued: any number of values per key; each line is key "," value,
 //    CR LF; written every time. A key's values are kept newest first.
+// Files are read and written by QUserFileSave's rules: a load tells absent
+// from not read (loadState()); a file not read whole is not replaced by a
+// save of this class (it is held there).
+
+#include "core/QUserFileSave.h"
 
 #include <QHash>
 #include <QMap>
@@ -19,7 +24,12 @@ public:
     bool setValue(const QString &key, const QString &value);
     bool getValue(const QString &key, QString &value) const;
     bool clear();
+    // False when the file is absent or could not be read (loadState() says
+    // which).
     bool load(const QString &path);
+    QUserFileSave::ReadState loadState() const { return lastLoad.state; }
+    // Why the last load could not read its file (in the user's language).
+    const QString &loadWhy() const { return lastLoad.why; }
     // True when the file is up to date afterwards; false when it had to be
     // written and could not be (the old file is then kept whole, and
     // saveError() says why).
@@ -46,6 +56,7 @@ public:
 private:
     QString source; // file name of the last load, for the read watch
     QString lastError;
+    QUserFileSave::Read lastLoad;
     QMap<QString, QString> single;
     QMultiHash<QString, QString> multi;
 };

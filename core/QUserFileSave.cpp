@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +38,13 @@ QMutex notesLock;
 QStringList unsavedNotes;
 QStringList damagedNotes;
 QSet<QString> damagedSeen;
+// Files not read whole at a load, by the name their links end at. Made at
+// first use: saves run from other files' static set-up too.
+QSet<QString> &heldFiles()
+{
+    static QSet<QString> held;
+    return held;
+}
 std::atomic<QUserFileSave::DamagedListener> damagedListener{nullptr};
 
 thread_local QUserFileSave::Failure lastFail;
@@ -70,17 +78,48 @@ bool isTempRandom(const QString &s)
     return true;
 }
 
+// The longest name a folder takes (255 on the usual file systems).
+long nameMax(const QByteArray &dir)
+{
+    const long n = ::pathconf(dir.constData(), _PC_NAME_MAX);
+    return n > 0 ? n : NAME_MAX;
+}
+
+// The part of the temporary name that stands for the file's name: the name
+// itself where "." + it + the mark fits the folder's bound, else its head
+// (cut at a whole UTF-8 character) + "~" + a hash of the whole name.
+QByteArray tempStem(const QByteArray &base, long limit)
+{
+    const long fixed = 1 + long(sizeof kTempMark - 1) + kTempRandom;
+    if (long(base.size()) + fixed <= limit)
+        return base;
+    uint32_t h = 2166136261u; // FNV-1a
+    for (const char c : base) {
+        h ^= uint8_t(c);
+        h *= 16777619u;
+    }
+    const QByteArray tail = '~' + QByteArray::number(h, 16).rightJustified(8, '0');
+    long keep = limit - fixed - long(tail.size());
+    if (keep < 0)
+        keep = 0;
+    if (keep > long(base.size()))
+        keep = base.size();
+    // Not inside a character: back off over continuation bytes.
+    while (keep > 0 && keep < long(base.size()) && (uint8_t(base.at(int(keep))) & 0xC0) == 0x80)
+        --keep;
+    return base.left(int(keep)) + tail;
+}
+
 // True when name is a temporary file of ours; for one file's name when
 // of is given.
-bool isOurTemp(const QString &name, const QString &of)
+bool isOurTemp(const QByteArray &name, const QByteArray &of, long limit)
 {
-    const QString mark = QString::fromLatin1(kTempMark);
-    if (!name.startsWith(QLatin1Char('.')))
+    if (!name.startsWith('.'))
         return false;
-    const int at = name.lastIndexOf(mark);
-    if (at <= 1 || !isTempRandom(name.mid(at + mark.size())))
+    const int at = name.lastIndexOf(kTempMark);
+    if (at <= 1 || !isTempRandom(QString::fromLatin1(name.mid(at + int(sizeof kTempMark - 1)))))
         return false;
-    return of.isEmpty() || name.mid(1, at - 1) == of;
+    return of.isEmpty() || name.mid(1, at - 1) == tempStem(of, limit);
 }
 
 // Removes one leftover when no save holds it (a save holds its temporary
@@ -88,13 +127,16 @@ bool isOurTemp(const QString &name, const QString &of)
 bool removeUnheld(const QByteArray &file)
 {
     struct stat st;
-    if (::lstat(file.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(file.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
         return false;
     const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     bool removed = false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    struct stat held;
+    // Still the file looked at, and no save holds it.
+    if (::fstat(fd, &held) == 0 && held.st_ino == st.st_ino && held.st_dev == st.st_dev &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
         removed = ::unlink(file.constData()) == 0;
     ::close(fd);
     return removed;
@@ -157,21 +199,90 @@ QByteArray resolve(const QByteArray &absolute, int *error)
     }
 }
 
-// The six characters of an earlier save's "<file>.XXXXXX" as mkstemp makes
-// them and a person hardly does: upper case, lower case and a digit all in
-// one. (Names of one or two kinds, "backup" or "old123", are left even where
-// mkstemp made them.)
-bool looksMadeByMkstemp(const QString &s)
+// Carries the old file's extended attributes (its ACL among them) over to
+// the new one, and takes away those the new file got that the old had not
+// (a folder's default ACL). 0, or the errno of the call that failed.
+int copyAttributes(const QByteArray &from, int to)
 {
-    if (!isTempRandom(s))
-        return false;
-    bool upper = false, lower = false, digit = false;
-    for (const QChar c : s) {
-        upper = upper || c.isUpper();
-        lower = lower || c.isLower();
-        digit = digit || c.isDigit();
+    QByteArray names;
+    for (int attempt = 0;; ++attempt) {
+        const long size = calls().listAttributes(from.constData(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? 0 : errno; // a file system without them has none to keep
+        names.resize(int(size));
+        const long got = size == 0 ? 0 : calls().listAttributes(from.constData(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(int(got));
+            break;
+        }
+        if (errno != ERANGE || attempt == 3)
+            return errno;
     }
-    return upper && lower && digit;
+    QList<QByteArray> kept;
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        kept << name;
+        QByteArray value;
+        long n = -1;
+        for (int attempt = 0;; ++attempt) {
+            const long size = calls().getAttribute(from.constData(), name.constData(), nullptr, 0);
+            if (size < 0)
+                return errno;
+            value.resize(int(size));
+            n = size == 0 ? 0 : calls().getAttribute(from.constData(), name.constData(), value.data(), value.size());
+            if (n >= 0)
+                break;
+            if (errno != ERANGE || attempt == 3)
+                return errno;
+        }
+        value.resize(int(n));
+        // Already so (a label the system gives every new file): nothing to set.
+        QByteArray now(int(n) + 1, '\0');
+        if (::fgetxattr(to, name.constData(), now.data(), size_t(now.size())) == n && now.left(int(n)) == value)
+            continue;
+        if (calls().setAttribute(to, name.constData(), value.constData(), static_cast<unsigned long>(value.size())) != 0)
+            return errno;
+    }
+    const long size = ::flistxattr(to, nullptr, 0);
+    if (size <= 0)
+        return 0;
+    QByteArray mine(int(size), '\0');
+    const long got = ::flistxattr(to, mine.data(), size_t(mine.size()));
+    if (got < 0)
+        return errno;
+    mine.resize(int(got));
+    for (const QByteArray &name : mine.split('\0')) {
+        // The security labels are the system's to give.
+        if (name.isEmpty() || kept.contains(name) || name.startsWith("security."))
+            continue;
+        if (::fremovexattr(to, name.constData()) != 0)
+            return errno;
+    }
+    return 0;
+}
+
+// The reason of a failed read, as the user is told it.
+QString readReasonText(int err)
+{
+    switch (err) {
+    case 0: return QCoreApplication::translate("QUserFileSave", "不是普通文件");
+    case EACCES:
+    case EPERM: return QCoreApplication::translate("QUserFileSave", "没有读取此文件的权限");
+    case EIO: return QCoreApplication::translate("QUserFileSave", "读写错误(磁盘或设备故障)");
+    case EISDIR: return QCoreApplication::translate("QUserFileSave", "不是普通文件");
+    case ELOOP: return QCoreApplication::translate("QUserFileSave", "符号链接过多或成环");
+    default: break;
+    }
+    return QCoreApplication::translate("QUserFileSave", "系统错误:%1").arg(errnoText(err));
+}
+
+// The name a file is held by: where its links end.
+QString heldKey(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString resolved = QUserFileSave::resolveLinks(absolute);
+    return resolved.isEmpty() ? absolute : resolved;
 }
 
 } // namespace
@@ -198,6 +309,30 @@ long QUserFileSave::Seam::readlink(const char *path, char *buf, unsigned long si
     return long(::readlink(path, buf, size));
 }
 
+int QUserFileSave::Seam::syncFolder(int fd) { return ::fsync(fd); }
+
+long QUserFileSave::Seam::listAttributes(const char *path, char *list, unsigned long size)
+{
+    return long(::llistxattr(path, list, size));
+}
+
+long QUserFileSave::Seam::getAttribute(const char *path, const char *name, void *value, unsigned long size)
+{
+    return long(::lgetxattr(path, name, value, size));
+}
+
+int QUserFileSave::Seam::setAttribute(int fd, const char *name, const void *value, unsigned long size)
+{
+    return ::fsetxattr(fd, name, value, size, 0);
+}
+
+int QUserFileSave::Seam::openRead(const char *path)
+{
+    return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+long QUserFileSave::Seam::read(int fd, char *buf, unsigned long size) { return long(::read(fd, buf, size)); }
+
 void QUserFileSave::setSeam(Seam *seam) { currentSeam = seam; }
 
 QString QUserFileSave::lastFailure() { return lastFail.system; }
@@ -213,7 +348,7 @@ QString QUserFileSave::resolveLinks(const QString &path, int *error)
     return r.isEmpty() ? QString() : QFile::decodeName(r);
 }
 
-bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QString *why)
+bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QString *why, Consent consent)
 {
     const QString absolute = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
     auto failAs = [&](Reason reason, int err, const QString &system) {
@@ -233,11 +368,19 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
         return fail(linkError);
     const QByteArray dir = folderOf(target);
     const QByteArray base = target.mid(dir.size() + 1);
+    const QString targetName = QFile::decodeName(target);
+    {
+        QMutexLocker g(&notesLock);
+        if (consent != Consent::UserAsked && heldFiles().contains(targetName))
+            return failAs(Reason::NotReadWhole, 0, QStringLiteral("not read whole at its load: left as it was"));
+    }
 
     struct stat old;
     const bool exists = ::lstat(target.constData(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         return failAs(Reason::NotAFile, 0, QStringLiteral("not a regular file"));
+    if (exists && old.st_nlink > 1)
+        return failAs(Reason::HardLinked, 0, QStringLiteral("the file has %1 names (hard links)").arg(old.st_nlink));
     // A file the user may not write is not replaced (the rename would let
     // them: it asks the folder, not the file). Root may write any file.
     if (exists && calls().mayWrite(target.constData()) != 0) {
@@ -249,6 +392,7 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
 
     // What killed saves of this file left.
     QUserFileSave::sweepLeftovers(QFile::decodeName(dir), QFile::decodeName(base));
+    const QByteArray stem = tempStem(base, nameMax(dir));
 
     // The temporary file, held locked until the rename is done so that no
     // sweep takes it; a sweep that took it between its making and the lock
@@ -257,7 +401,7 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
     int lockFd = -1;
     QByteArray temp;
     for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-        temp = dir + "/." + base + kTempMark + QByteArray(kTempRandom, 'X');
+        temp = dir + "/." + stem + kTempMark + QByteArray(kTempRandom, 'X');
         fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) {
             const int err = errno;
@@ -304,6 +448,12 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
     const mode_t mode = exists ? (old.st_mode & 07777) : newFileMode();
     if (::fchmod(fd, mode) != 0)
         return failTemp(errno);
+    // After the mode: an ACL set now keeps the mask the old file had.
+    if (exists) {
+        const int err = copyAttributes(target, fd);
+        if (err != 0)
+            return failTempAs(Reason::AttributesNotKept, err);
+    }
 
     const char *p = data.constData();
     unsigned long left = static_cast<unsigned long>(data.size());
@@ -335,46 +485,36 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
         return fail(err);
     }
     unlock();
-    // The rename itself is on disk once the folder is.
+    // The rename itself is on disk once the folder is; until then a power
+    // loss may bring the old file back, and the save says so.
     const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
+    if (dirFd < 0)
+        return failAs(Reason::FolderNotSynced, errno, errnoText(errno));
+    if (calls().syncFolder(dirFd) != 0) {
+        const int err = errno;
         ::close(dirFd);
+        return failAs(Reason::FolderNotSynced, err, errnoText(err));
+    }
+    ::close(dirFd);
+    if (consent == Consent::UserAsked) {
+        QMutexLocker g(&notesLock);
+        heldFiles().remove(targetName);
     }
     lastFail = Failure();
     return true;
 }
 
-int QUserFileSave::sweepLeftovers(const QString &dir, const QString &name, bool oldNaming)
+int QUserFileSave::sweepLeftovers(const QString &dir, const QString &name)
 {
     const QDir folder(dir);
+    const QByteArray where = QFile::encodeName(folder.absolutePath());
+    const long limit = nameMax(where);
+    const QByteArray of = QFile::encodeName(name);
     const QStringList all = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     int removed = 0;
     for (const QString &e : all) {
-        if (isOurTemp(e, name)) {
-            if (removeUnheld(QFile::encodeName(folder.absoluteFilePath(e))))
-                ++removed;
-            continue;
-        }
-        if (!oldNaming)
-            continue;
-        // "<file>.XXXXXX" beside an existing <file>, a regular file of this
-        // user: what saves made before the present naming left.
-        const int dot = e.size() - kTempRandom - 1;
-        if (dot <= 0 || e.at(dot) != QLatin1Char('.') || !looksMadeByMkstemp(e.mid(dot + 1)))
-            continue;
-        const QString of = e.left(dot);
-        if (!name.isEmpty() && of != name)
-            continue;
-        struct stat mine;
-        struct stat beside;
-        const QByteArray file = QFile::encodeName(folder.absoluteFilePath(e));
-        if (::lstat(file.constData(), &mine) != 0 || !S_ISREG(mine.st_mode) || mine.st_uid != ::geteuid())
-            continue;
-        if (::stat(QFile::encodeName(folder.absoluteFilePath(of)).constData(), &beside) != 0 ||
-            !S_ISREG(beside.st_mode))
-            continue;
-        if (removeUnheld(file))
+        if (isOurTemp(QFile::encodeName(e), of, limit) &&
+            removeUnheld(QFile::encodeName(folder.absoluteFilePath(e))))
             ++removed;
     }
     if (removed > 0)
@@ -396,6 +536,15 @@ QString QUserFileSave::reasonText(const Failure &f)
     case Reason::OwnerNotKept: return QCoreApplication::translate("QUserFileSave", "无法保留文件原有的所有者或组");
     case Reason::NotAFile: return QCoreApplication::translate("QUserFileSave", "不是普通文件");
     case Reason::LinkLoop: return QCoreApplication::translate("QUserFileSave", "符号链接过多或成环");
+    case Reason::NotReadWhole:
+        return QCoreApplication::translate("QUserFileSave", "文件在读入时未能完整读取,为免丢失其内容未覆盖");
+    case Reason::HardLinked:
+        return QCoreApplication::translate("QUserFileSave", "文件有多个名称(硬链接),替换后其他名称仍是旧内容,故未保存");
+    case Reason::AttributesNotKept:
+        return QCoreApplication::translate("QUserFileSave", "无法保留文件的扩展属性或访问控制列表(%1)").arg(f.system);
+    case Reason::FolderNotSynced:
+        return QCoreApplication::translate("QUserFileSave", "新文件已写入,但所在文件夹未能同步到磁盘,断电后可能仍是旧文件(%1)")
+            .arg(f.system);
     case Reason::Other: break;
     }
     return QCoreApplication::translate("QUserFileSave", "系统错误:%1").arg(f.system);
@@ -445,11 +594,14 @@ QStringList QUserFileSave::takeUnsaved()
 }
 
 namespace {
-bool noteLoadFailure(const QString &path, const QString &what, bool unreadable)
+bool noteLoadFailure(const QString &path, const QString &what, bool unreadable, bool hold)
 {
     const QString key = QFileInfo(path).absoluteFilePath();
+    const QString heldAs = hold ? heldKey(path) : QString();
     {
         QMutexLocker g(&notesLock);
+        if (hold)
+            heldFiles().insert(heldAs);
         if (damagedSeen.contains(key))
             return false;
         damagedSeen.insert(key);
@@ -462,14 +614,21 @@ bool noteLoadFailure(const QString &path, const QString &what, bool unreadable)
 }
 } // namespace
 
-bool QUserFileSave::noteDamaged(const QString &path, const QString &what)
+bool QUserFileSave::noteDamaged(const QString &path, const QString &what, bool hold)
 {
-    return noteLoadFailure(path, what, false);
+    return noteLoadFailure(path, what, false, hold);
 }
 
 bool QUserFileSave::noteUnreadable(const QString &path, const QString &why)
 {
-    return noteLoadFailure(path, QCoreApplication::translate("QUserFileSave", "无法读取(%1)").arg(why), true);
+    return noteLoadFailure(path, QCoreApplication::translate("QUserFileSave", "无法读取(%1)").arg(why), true, true);
+}
+
+bool QUserFileSave::isHeld(const QString &path)
+{
+    const QString key = heldKey(path);
+    QMutexLocker g(&notesLock);
+    return heldFiles().contains(key);
 }
 
 void QUserFileSave::setDamagedListener(DamagedListener listener) { damagedListener.store(listener); }
@@ -482,21 +641,77 @@ QStringList QUserFileSave::takeDamaged()
     return out;
 }
 
-bool QUserFileSave::readLines(const QString &path, QStringList *lines, bool *cutTail)
+QUserFileSave::Read QUserFileSave::readFile(const QString &path)
+{
+    Read r;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = path.isEmpty() ? -1 : calls().openRead(name.constData());
+    if (fd < 0) {
+        const int err = path.isEmpty() ? ENOENT : errno;
+        if (err == ENOENT)
+            return r; // absent, or a link to nothing
+        r.state = ReadState::NotRead;
+        r.error = err;
+        r.why = readReasonText(err);
+        noteUnreadable(path, r.why);
+        return r;
+    }
+    auto notRead = [&](int err) {
+        ::close(fd);
+        r.state = ReadState::NotRead;
+        r.bytes.clear();
+        r.error = err;
+        r.why = readReasonText(err);
+        noteUnreadable(path, r.why);
+        return r;
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return notRead(errno);
+    if (!S_ISREG(st.st_mode))
+        return notRead(S_ISDIR(st.st_mode) ? EISDIR : 0);
+    if (st.st_size > 0 && st.st_size < (1 << 30))
+        r.bytes.reserve(int(st.st_size));
+    char buf[16384];
+    for (;;) {
+        const long n = calls().read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return notRead(errno);
+        }
+        if (n == 0)
+            break;
+        if (r.bytes.size() > (1 << 30) - int(n))
+            return notRead(EFBIG);
+        r.bytes.append(buf, int(n));
+    }
+    ::close(fd);
+    r.state = ReadState::Whole;
+    return r;
+}
+
+bool QUserFileSave::readLines(const QString &path, QStringList *lines, bool *cutTail, Read *info)
 {
     if (cutTail)
         *cutTail = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const Read r = readFile(path);
+    if (info) {
+        *info = r;
+        info->bytes.clear();
+    }
+    if (r.state != ReadState::Whole)
         return false;
-    const QByteArray all = file.readAll();
-    file.close();
+    const QByteArray &all = r.bytes;
     int start = 0;
     while (start < all.size()) {
         const int nl = all.indexOf('\n', start);
         if (nl < 0) {
             if (cutTail)
                 *cutTail = true;
+            if (info)
+                info->state = ReadState::Damaged;
+            noteDamaged(path, QStringLiteral("last line cut"));
             break;
         }
         int end = nl;

@@ -1,33 +1,55 @@
 #pragma once
-// The one way the program replaces a file the user keeps (settings lists,
-// channel settings, the baud table, projects, exports): the new content goes
-// to a temporary file beside the target, every write is checked, the file is
-// synced, and only then renamed over the old one. A full disk, a failed
-// write or a kill at any point leaves the old file byte for byte (or, once
-// the rename is done, the whole new one); never a cut or empty file.
+// The one way the program reads and replaces a file the user keeps (settings
+// lists, channel settings, the baud table, projects, exports).
+//
+// Reading. Every load goes through readFile() (or readLines() on top of it)
+// and comes to one of four states:
+//  - absent: no file of that name (a link that points at nothing too);
+//  - whole: every byte was read;
+//  - damaged: read, but a cut last line (no line end) or lines the caller
+//    could not parse were left out; a fragment is never taken as a value;
+//  - not read: it exists but its bytes could not be had (no permission, an
+//    I/O error at any read, not a regular file such as a folder or a FIFO).
+//    Nothing of it is taken, not even what came before the failing read.
+//    It is opened without blocking and its kind checked on the descriptor,
+//    so a FIFO or a device is refused at once and never waited on.
+// A file not read whole (damaged or not read) is told once per process,
+// naming it by its whole name, and is held: no save replaces it unless the
+// user asked for that save (Consent::UserAsked), so a save at exit never
+// puts what this run held in place of what it could not read.
+//
+// Writing. writeWhole() puts the new content in a temporary file beside the
+// target, checks every write, syncs the file, renames it over the old one
+// and syncs the folder. A full disk, a failed write or a kill at any point
+// leaves the old file byte for byte (or, once the rename is done, the whole
+// new one); never a cut or empty file. A failed sync of the folder is a
+// failure: the new file is in place but may not survive a power loss, and
+// the save says so.
 //
 // The file is replaced as the user keeps it: a name that is a symbolic link
 // (or a chain of them) is followed and the file it ends at is replaced, in
 // that file's own folder, the link staying as it was; a link that points at
 // nothing gets its target created, as a write through the link always did.
-// The old file's owner, group and mode are kept: where this process may not
-// give the new file the old owner or group the save fails and the old file
-// stays. A file this process may not write (read-only, another user's) is
-// not written; root may, as a write in place always let it. A folder that
-// does not let new files be made fails the save: the file is never written
-// in place, where a full disk or a kill would cut it.
+// The old file's owner, group, mode and extended attributes (its ACL is one
+// of them) are carried over: where one cannot be the save fails and the old
+// file stays. A file with more than one name (hard links) is not replaced:
+// a rename would leave the other names on the old content, and writing in
+// place could leave it cut; the save fails and says why. A file this process
+// may not write (read-only, another user's) is not written; root may, as a
+// write in place always let it. A folder that does not let new files be made
+// fails the save: the file is never written in place.
 //
 // Temporary files are named "." + name + ".orvane-save-XXXXXX" and held
-// locked while in use; a later save of the same file removes those a kill
-// left (sweepLeftovers() does it for a whole folder).
-//
-// The reading side: a text file's lines, with a last line that has no line
-// end (the file was cut while being written in place by an older program, or
-// by hand) held apart instead of being taken as an entry.
+// locked (flock) from their making to their rename; a name too long for
+// that has its middle shortened ("~" and a hash of the whole name stand for
+// what was cut) so that any name the file system takes can be saved. Only
+// files of that marked naming that no live save holds, regular files with
+// one name, are ever removed as leftovers; a later save of the same file
+// removes those a kill left (sweepLeftovers() does it for a whole folder).
 //
 // Failures of saves nobody asked for at that moment (settings written at
 // exit, a channel's settings) are kept so that the program can name them
-// before it ends; a damaged file found at a load is told once per file.
+// before it ends.
 
 #include <QByteArray>
 #include <QString>
@@ -56,6 +78,17 @@ public:
         virtual int chown(int fd, uid_t uid, gid_t gid);
         virtual int mayWrite(const char *path);
         virtual long readlink(const char *path, char *buf, unsigned long size);
+        // As ::fsync of the folder after the rename.
+        virtual int syncFolder(int fd);
+        // As ::llistxattr / ::lgetxattr of the old file and ::fsetxattr of
+        // the new one.
+        virtual long listAttributes(const char *path, char *list, unsigned long size);
+        virtual long getAttribute(const char *path, const char *name, void *value, unsigned long size);
+        virtual int setAttribute(int fd, const char *name, const void *value, unsigned long size);
+        // The reading side: as ::open(path, O_RDONLY | O_NONBLOCK |
+        // O_CLOEXEC | O_NOCTTY) and ::read.
+        virtual int openRead(const char *path);
+        virtual long read(int fd, char *buf, unsigned long size);
     };
     // nullptr puts the system's calls back.
     static void setSeam(Seam *seam);
@@ -63,7 +96,11 @@ public:
     // Replaces path with data whole, creating it when absent. False when it
     // could not: the old file (or its absence) is left as it was, no
     // temporary file stays, and why (when given) holds the reason in words.
-    static bool writeWhole(const QString &path, const QByteArray &data, QString *why = nullptr);
+    // A file held (not read whole at a load) is replaced only with
+    // Consent::UserAsked: a save the user asked for after being told.
+    enum class Consent { None, UserAsked };
+    static bool writeWhole(const QString &path, const QByteArray &data, QString *why = nullptr,
+                           Consent consent = Consent::None);
     // The reason of this thread's last failed writeWhole, for the box that
     // tells a save the user asked for (callers between the box and the save
     // need not carry it).
@@ -82,6 +119,10 @@ public:
         OwnerNotKept,    // the file's owner or group could not be kept
         NotAFile,        // the name is a folder or another non-file
         LinkLoop,        // the links of the name do not end
+        NotReadWhole,    // the file was not read whole at its load: kept
+        HardLinked,      // the file has more than one name
+        AttributesNotKept, // its extended attributes (or ACL) could not be kept
+        FolderNotSynced, // the new file is in place, its folder not synced
         Other,           // anything else: the system's text tells it
     };
     struct Failure {
@@ -104,14 +145,10 @@ public:
     static QString failedSaveText(const Failure &failure);
 
     // Removes, in dir, the temporary files a killed save of this program
-    // left: those of the present naming (any file, or only name's when name
-    // is given) that no save holds; with oldNaming, also the files a save
-    // made before the present naming ("<file>.XXXXXX" beside an existing
-    // file of that name, owned by this user, the six characters mixing
-    // upper and lower case and digits as mkstemp's do), which only the
-    // program's own working folder may be trusted to hold. The number
-    // removed.
-    static int sweepLeftovers(const QString &dir, const QString &name = QString(), bool oldNaming = false);
+    // left: those of the marked naming (any file's, or only name's when name
+    // is given) that are regular files with one name and that no live save
+    // holds. Nothing else, whatever it is called. The number removed.
+    static int sweepLeftovers(const QString &dir, const QString &name = QString());
     // The file a name ends at after following its symbolic links ("" when
     // they loop or one cannot be read; a dangling link gives its target).
     static QString resolveLinks(const QString &path, int *error = nullptr);
@@ -124,15 +161,18 @@ public:
     // The failures noted since the last call, one "path: why" each.
     static QStringList takeUnsaved();
 
-    // A file found damaged at a load (cut, empty where it must hold
-    // something, a line that does not parse): logged as a warning naming the
-    // file by its whole name, once per file and process. True the first
-    // time.
-    static bool noteDamaged(const QString &path, const QString &what);
+    // A file found damaged at a load (cut, a line that does not parse):
+    // logged as a warning naming the file by its whole name, once per file
+    // and process, and held (see above) unless hold is false (a file that
+    // held nothing, such as an empty one). True the first time.
+    static bool noteDamaged(const QString &path, const QString &what, bool hold = true);
     // A file that exists but could not be read at all (why: the system's
     // reason), so that nothing of it was taken and the program leaves it as
-    // it is: noted as noteDamaged does, "path: 无法读取(why)", told as such.
+    // it is: noted as noteDamaged does, "path: 无法读取(why)", told as such,
+    // and held.
     static bool noteUnreadable(const QString &path, const QString &why);
+    // True while a save without the user's word may not replace the file.
+    static bool isHeld(const QString &path);
     // Called with each first note of a damaged or unreadable file (from the
     // thread that loaded it), so that the program can tell the user; none by
     // default.
@@ -141,8 +181,21 @@ public:
     // The damaged-file notes since the last call, one "path: what" each.
     static QStringList takeDamaged();
 
-    // The lines of a text file as UTF-8, line ends (LF or CR LF) removed.
-    // A last line without a line end is not among them: cutTail is then
-    // set. False when the file cannot be opened.
-    static bool readLines(const QString &path, QStringList *lines, bool *cutTail = nullptr);
+    // What a load found.
+    enum class ReadState { Absent, Whole, Damaged, NotRead };
+    struct Read {
+        ReadState state = ReadState::Absent;
+        QByteArray bytes; // every byte when whole; nothing otherwise
+        int error = 0;    // errno of the failed call when not read (0: not a regular file)
+        QString why;      // when not read: the reason in the user's language
+    };
+    // Reads the file by the rule above (absent, whole or not read; a file
+    // not read is told and held here).
+    static Read readFile(const QString &path);
+    // The whole lines of a text file as UTF-8, line ends (LF or CR LF)
+    // removed. A last line without a line end is not among them: cutTail is
+    // then set and the file told as damaged and held. False when the file is
+    // absent or not read. info, when given, gets the state (damaged for a
+    // cut last line), and the reason of a file not read; not the bytes.
+    static bool readLines(const QString &path, QStringList *lines, bool *cutTail = nullptr, Read *info = nullptr);
 };

@@ -179,7 +179,7 @@ bool QUserFliterCfg::saveFile()
         data += '\n';
         ++count;
     }
-    if (!QUserFileSave::writeWhole(path, data)) {
+    if (!QUserFileSave::writeWhole(path, data, nullptr, QUserFileSave::Consent::UserAsked)) {
         logLine(QStringLiteral("过滤器配置文件保存失败:") + path);
         return false;
     }

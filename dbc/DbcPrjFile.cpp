@@ -289,7 +289,7 @@ int DbcPrjFile::save()
     // project is replaced (a commit of Qt's own misses a failed last flush
     // and put an empty or cut project in place of a whole one).
     saveWhy.clear();
-    if (!QUserFileSave::writeWhole(prjPath, bytes, &saveWhy)) {
+    if (!QUserFileSave::writeWhole(prjPath, bytes, &saveWhy, QUserFileSave::Consent::UserAsked)) {
         qDebug().noquote() << QStringLiteral("DBC Prj File %1 Save Fail...").arg(prjPath);
         return SaveFailed;
     }
@@ -298,12 +298,12 @@ int DbcPrjFile::save()
 
 int DbcPrjFile::load(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // By the one read rule: a file not read whole is no project (and is not
+    // saved over unless the user asks).
+    const QUserFileSave::Read read = QUserFileSave::readFile(path);
+    if (read.state != QUserFileSave::ReadState::Whole)
         return OpenFailed;
-    const QByteArray bytes = f.readAll();
-    f.close();
-    return loadBytes(bytes);
+    return loadBytes(read.bytes);
 }
 
 int DbcPrjFile::loadBytes(const QByteArray &bytes)

@@ -132,7 +132,7 @@ int save(const QString &path, const QVector<QUserBaudEntry> &table)
     for (const QUserBaudEntry &e : table)
         all += lineOf(e).toUtf8();
     // Whole or not at all: the count told is then what the file holds.
-    if (!QUserFileSave::writeWhole(path, all))
+    if (!QUserFileSave::writeWhole(path, all, nullptr, QUserFileSave::Consent::UserAsked))
         return 0;
     return table.size();
 }

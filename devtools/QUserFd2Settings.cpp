@@ -261,7 +261,7 @@ int QUserFd2Settings::cfgFileSave()
     }
     out += QStringLiteral("FDSUPPORT_").toUtf8() + fdSupport.toUtf8() + '\n';
     lastSaveError.clear();
-    if (!QUserFileSave::writeWhole(path, out, &lastSaveError)) {
+    if (!QUserFileSave::writeWhole(path, out, &lastSaveError, QUserFileSave::Consent::UserAsked)) {
         qDebug().noquote() << QStringLiteral("QUserDlgFd2Set>错误:配置文件保存失败:") + path;
         return -1;
     }

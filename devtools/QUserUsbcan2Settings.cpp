@@ -91,5 +91,5 @@ QString QUserUsbcan2Settings::line() const
 
 bool QUserUsbcan2Settings::cfgSave(QString *why) const
 {
-    return QUserFileSave::writeWhole(cfgFileName(), line().toUtf8() + '\n', why);
+    return QUserFileSave::writeWhole(cfgFileName(), line().toUtf8() + '\n', why, QUserFileSave::Consent::UserAsked);
 }

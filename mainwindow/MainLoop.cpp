@@ -83,6 +83,6 @@ void damagedFilesTellInstall()
 
 int leftoversSweep()
 {
-    return QUserFileSave::sweepLeftovers(QStringLiteral("setting"), QString(), true) +
+    return QUserFileSave::sweepLeftovers(QStringLiteral("setting")) +
            QUserFileSave::sweepLeftovers(QStringLiteral("."));
 }

@@ -8,7 +8,6 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTextStream>
 
 #include <limits>
 
@@ -28,41 +27,19 @@ uint32_t toU32(const QString &text)
 
 const QChar kWideComma(0xFF0C);
 
-// The file exists but its bytes could not be had (no permission, an I/O
-// error): why says what the system said. An absent file is no such case.
-bool unreadable(const QString &path, QString *why)
-{
-    if (!QFileInfo::exists(path))
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = file.errorString();
-        return true;
-    }
-    file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *why = file.errorString();
-        return true;
-    }
-    return false;
-}
-
-// Lines of the file (from 1) whose key is "msg", in file order.
+// Lines of the file (from 1) whose key is "msg", in file order, read by the
+// same rule as the list itself (a read that fails gives none).
 QList<int> msgLineNumbers(const QString &path)
 {
     QList<int> lines;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QStringList all;
+    if (!QUserFileSave::readLines(path, &all))
         return lines;
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
-    int n = 0;
-    while (!in.atEnd()) {
-        QString line = in.readLine();
-        ++n;
+    for (int n = 0; n < all.size(); ++n) {
+        const QString &line = all.at(n);
         const int comma = line.indexOf(QLatin1Char(','));
         if (comma >= 0 && line.left(comma) == QLatin1String("msg"))
-            lines.append(n);
+            lines.append(n + 1);
     }
     return lines;
 }
@@ -178,17 +155,11 @@ QList<QUserAdvanceSend::Refused> QUserAdvanceSend::loadRefusedGet() const
 bool QUserAdvanceSend::configureLoad(const QString &path)
 {
     const bool own = path == settingsPath();
-    QString why;
-    if (unreadable(path, &why)) {
-        QUserFileSave::noteUnreadable(QFileInfo(path).absoluteFilePath(), why);
-        if (own)
-            listUnread = why;
-        return false;
-    }
-    if (own)
-        listUnread.clear();
     FileKeyValue kv;
-    if (!kv.loadMulti(path))
+    const bool read = kv.loadMulti(path);
+    if (own)
+        listUnread = kv.loadState() == QUserFileSave::ReadState::NotRead ? kv.loadWhy() : QString();
+    if (!read)
         return false;
     QUserSendTask t = sendTaskGet();
     QStringList adv;

@@ -369,30 +369,59 @@ TEST_F(SaveAsKeptTest, SavesOfOneFileFromTwoThreadsDoNotTakeEachOthersFile)
     EXPECT_EQ(strays(QStringLiteral("setting")).join(','), QString());
 }
 
-// The sweep a start makes of its working folder: of the present naming any
-// file no save holds; of the naming before, "<file>.XXXXXX" beside an
-// existing file only.
+// The sweep a start makes of its working folder removes only the marked
+// temporary files of this program that no live save holds: never a user's
+// file, however much its name looks like one an earlier save made, and not
+// a marked name that is a link, has a second name or is held by a save.
 TEST_F(SaveAsKeptTest, TheSweepOfAFolderTakesOnlyWhatIsProvablyOurs)
 {
     QDir().mkpath(QStringLiteral("setting"));
-    for (const char *f : {"setting/Send.ini", "setting/Send.ini.aB3xZ9", "setting/Send.ini.Q1w2E3",
-                          "setting/.Send.ini.orvane-save-k9J2mX", "setting/.Other.ini.orvane-save-AAAAAA",
-                          "setting/notes.txt.Ab12Cd", "setting/Send.ini.backup", "setting/Send.ini.ab-123",
-                          "setting/Send.ini.old123", "setting/Gone.ini.xY7abc",
-                          "setting/.Held.ini.orvane-save-hhhhhh"})
-        std::ofstream(f) << "x";
-    // A save in progress holds its temporary file locked.
+    struct Entry {
+        const char *name;
+        bool removed;
+    } table[] = {
+        {"setting/Send.ini", false},
+        {"setting/sys.ini", false},
+        {"setting/USBCANFD2Set.ini", false},
+        {"setting/D0_AdvSend.ini", false},
+        // The user's copies, named as mkstemp names its files.
+        {"setting/Send.ini.aB3xZ9", false},
+        {"setting/Send.ini.Q1w2E3", false},
+        {"setting/sys.ini.Test01", false},
+        {"setting/sys.ini.Old123", false},
+        {"setting/USBCANFD2Set.ini.Copy01", false},
+        {"setting/D0_AdvSend.ini.Mar2Xy", false},
+        {"setting/notes.txt.Ab12Cd", false},
+        {"setting/Send.ini.backup", false},
+        // Ours: a killed save's.
+        {"setting/.Send.ini.orvane-save-k9J2mX", true},
+        {"setting/.Other.ini.orvane-save-AAAAAA", true},
+        // Marked, but not six characters after the mark, or no leading dot.
+        {"setting/.Send.ini.orvane-save-k9J2m", false},
+        {"setting/Send.ini.orvane-save-k9J2mX", false},
+        // A save in progress holds it.
+        {"setting/.Held.ini.orvane-save-hhhhhh", false},
+        // Marked, but with a second name.
+        {"setting/.Twice.ini.orvane-save-tttttt", false},
+    };
+    for (const Entry &e : table)
+        std::ofstream(e.name) << "x";
+    ASSERT_EQ(::link("setting/.Twice.ini.orvane-save-tttttt", "setting/twice-kept"), 0);
+    // A marked name that is a link to a user's file, or a folder.
+    ASSERT_EQ(::symlink("Send.ini", "setting/.Link.ini.orvane-save-llllll"), 0);
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("setting/.Dir.ini.orvane-save-dddddd")));
     const int held = ::open("setting/.Held.ini.orvane-save-hhhhhh", O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-    EXPECT_EQ(QUserFileSave::sweepLeftovers(QStringLiteral("setting"), QString(), false), 2);
-    EXPECT_EQ(QUserFileSave::sweepLeftovers(QStringLiteral("setting"), QString(), true), 2);
+    EXPECT_EQ(QUserFileSave::sweepLeftovers(QStringLiteral("setting")), 2);
+    EXPECT_EQ(QUserFileSave::sweepLeftovers(QStringLiteral("setting")), 0);
     ::close(held);
-    QStringList left = QDir(QStringLiteral("setting")).entryList(QDir::Files | QDir::Hidden);
-    left.sort();
-    EXPECT_EQ(left.join(','), QStringLiteral(".Held.ini.orvane-save-hhhhhh,Gone.ini.xY7abc,Send.ini,"
-                                             "Send.ini.ab-123,Send.ini.backup,Send.ini.old123,notes.txt.Ab12Cd"));
+    for (const Entry &e : table)
+        EXPECT_EQ(QFile::exists(QString::fromUtf8(e.name)), !e.removed) << e.name;
+    EXPECT_TRUE(QFileInfo(QStringLiteral("setting/.Link.ini.orvane-save-llllll")).isSymLink());
+    EXPECT_TRUE(QFileInfo(QStringLiteral("setting/.Dir.ini.orvane-save-dddddd")).isDir());
+    EXPECT_EQ(savefault::bytesOf(QStringLiteral("setting/Send.ini")), "x");
 }
 
 // The box names the whole file and tells the reason in the user's words,

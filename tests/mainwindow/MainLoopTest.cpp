@@ -43,10 +43,9 @@ TEST(MainLoopPlace, HalfTheAreaAtAQuarterWithoutTheOrigin)
     }
 }
 
-// What saves killed mid-way left goes at the start: our temporary files in
-// the working folder and in "setting", and there also those of the earlier
-// naming beside their file; a name of that shape in the working folder,
-// where the user may keep files of their own, stays.
+// What saves killed mid-way left goes at the start: our marked temporary
+// files in the working folder and in "setting"; a user's file named as
+// mkstemp names its files stays, in "setting" as anywhere.
 TEST(MainLoopStart, LeftoversOfKilledSavesGoAtTheStart)
 {
     TempWorkDir work;
@@ -56,12 +55,14 @@ TEST(MainLoopStart, LeftoversOfKilledSavesGoAtTheStart)
         return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
     };
     for (const char *name : {"setting/sys.ini", "setting/.sys.ini.orvane-save-Ab3dE9", "setting/sys.ini.aB3xZ9",
-                             "list.ini", ".list.ini.orvane-save-QwE123", "notes.txt", "notes.txt.aB3xZ9"})
+                             "setting/sys.ini.Test01", "list.ini", ".list.ini.orvane-save-QwE123", "notes.txt",
+                             "notes.txt.aB3xZ9"})
         ASSERT_TRUE(make(QString::fromLatin1(name))) << name;
-    EXPECT_EQ(leftoversSweep(), 3);
-    for (const char *gone : {"setting/.sys.ini.orvane-save-Ab3dE9", "setting/sys.ini.aB3xZ9", ".list.ini.orvane-save-QwE123"})
+    EXPECT_EQ(leftoversSweep(), 2);
+    for (const char *gone : {"setting/.sys.ini.orvane-save-Ab3dE9", ".list.ini.orvane-save-QwE123"})
         EXPECT_FALSE(QFile::exists(QString::fromLatin1(gone))) << gone;
-    for (const char *kept : {"setting/sys.ini", "list.ini", "notes.txt", "notes.txt.aB3xZ9"})
+    for (const char *kept : {"setting/sys.ini", "setting/sys.ini.aB3xZ9", "setting/sys.ini.Test01", "list.ini",
+                             "notes.txt", "notes.txt.aB3xZ9"})
         EXPECT_TRUE(QFile::exists(QString::fromLatin1(kept))) << kept;
 }
 
