@@ -78,10 +78,11 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// An exclusive lock on a file beside the settings file (".sys.ini.lock" in
-// the folder of the file its name ends at), held from the re-read to the
-// end of the write, so that two programs' changes are merged one after the
-// other. A lock that cannot be had (no such folder, a file system without
+// An exclusive lock on the folder that holds the settings file (the folder
+// of the file its name ends at), held from the re-read to the end of the
+// write, so that two programs' changes are merged one after the other. The
+// folder itself is locked, so that no lock file is left beside the user's
+// files. A lock that cannot be had (no such folder, a file system without
 // locks) does not stop the save: the save says for itself what fails.
 class FileLock
 {
@@ -91,12 +92,8 @@ public:
         QString target = QUserFileSave::resolveLinks(path);
         if (target.isEmpty())
             target = path;
-        const QFileInfo info(target);
-        const QByteArray name =
-            QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock"));
-        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0)
-            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+        fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return;
         while (::flock(fd, LOCK_EX) != 0) {

@@ -11,7 +11,7 @@
 // whole lines are taken: the fragment of a cut line is never a value.
 //
 // Writing: every change is written through at once. Under an exclusive lock
-// on ".sys.ini.lock" beside the file, the file is read as it is now, the
+// (flock) on the folder that holds the file, the file is read as it is now, the
 // keys this store changed are merged into it (every other key, line and
 // comment kept as they are, the fragment of a cut line dropped) and the
 // whole file is replaced through the one save path. So two programs keep

@@ -749,14 +749,14 @@ TEST_F(SysCfgTest, TwoStoresKeepEachOthersChanges)
 namespace {
 
 // Looks, at each write of a save, whether another opener could take the
-// lock beside sys.ini.
+// lock on the folder of sys.ini.
 class LockLook : public QUserFileSave::Seam
 {
 public:
-    explicit LockLook(const QString &lockFile) : name(QFile::encodeName(lockFile)) {}
+    explicit LockLook(const QString &folder) : name(QFile::encodeName(folder)) {}
     long write(int fd, const char *data, unsigned long size) override
     {
-        const int l = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        const int l = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (l < 0) {
             ++unlocked;
         } else {
@@ -780,7 +780,7 @@ public:
 TEST_F(SysCfgTest, AChangeIsWrittenUnderTheLock)
 {
     QUserSysCfg cfg;
-    LockLook look(QDir::current().absoluteFilePath("setting/.sys.ini.lock"));
+    LockLook look(QDir::current().absoluteFilePath("setting"));
     QUserFileSave::setSeam(&look);
     const bool said = cfg.setString("language", "EN");
     QUserFileSave::setSeam(nullptr);
@@ -788,7 +788,7 @@ TEST_F(SysCfgTest, AChangeIsWrittenUnderTheLock)
     EXPECT_GT(look.locked, 0);
     EXPECT_EQ(look.unlocked, 0);
     // Released after the write: another program may take it now.
-    const int l = ::open(look.name.constData(), O_RDONLY | O_CLOEXEC);
+    const int l = ::open(look.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(l, 0);
     EXPECT_EQ(::flock(l, LOCK_EX | LOCK_NB), 0);
     ::close(l);
