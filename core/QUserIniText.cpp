@@ -57,13 +57,10 @@ QString unescapedKey(const QByteArray &b)
             ++first;
             digits = 4;
         }
+        // The digits read as the settings class reads them (spaces around
+        // them allowed).
         bool ok = first + digits <= n;
-        ushort code = 0;
-        for (int k = 0; ok && k < digits; ++k) {
-            const int v = hexValue(b.at(first + k));
-            ok = v >= 0;
-            code = ushort(code * 16 + v);
-        }
+        const ushort code = ok ? b.mid(first, digits).toUShort(&ok, 16) : 0;
         if (!ok) {
             out += QLatin1Char('%');
             ++i;
@@ -73,6 +70,14 @@ QString unescapedKey(const QByteArray &b)
         i = first + digits;
     }
     return out;
+}
+
+// A key the settings class can be asked for: not empty, no "/" at either
+// end, none doubled (it lists other names, and gives no value for them).
+bool reachableKey(const QString &key)
+{
+    return !key.isEmpty() && !key.startsWith(QLatin1Char('/')) && !key.endsWith(QLatin1Char('/')) &&
+           !key.contains(QLatin1String("//"));
 }
 
 void chopTrailingSpaces(QString &s, int limit)
@@ -370,11 +375,13 @@ QUserIniText QUserIniText::parse(const QByteArray &text, const QByteArray &skip)
         pos = i + 1;
         if (text.at(i) == '\r' && pos < n && text.at(pos) == '\n')
             ++pos;
+        const QByteArray lineEnd = text.mid(i, pos - i);
         if (!skip.isEmpty() && bytes == skip)
             continue;
 
         Line line;
         line.bytes = bytes;
+        line.end = lineEnd;
         const int end = contentEnd < 0 ? i : contentEnd;
         const QByteArray content = trimmedSpaces(text.mid(first, end - first));
         if (content.isEmpty() || content.startsWith(';')) {
@@ -384,7 +391,7 @@ QUserIniText QUserIniText::parse(const QByteArray &text, const QByteArray &skip)
             const int close = content.indexOf(']');
             if (close < 0)
                 ++out.bad;
-            const QByteArray name = trimmedSpaces(close < 0 ? content.mid(1) : content.mid(1, close - 1));
+            const QByteArray name = (close < 0 ? content.mid(1) : content.mid(1, close - 1)).trimmed();
             if (name.compare("general", Qt::CaseInsensitive) == 0)
                 section.clear();
             else if (name.compare("%general", Qt::CaseInsensitive) == 0)
@@ -414,7 +421,7 @@ QMap<QString, QVariant> QUserIniText::values() const
 {
     QMap<QString, QVariant> out;
     for (const Line &l : lines) {
-        if (l.kind == Line::Entry && !l.key.isEmpty() && l.key != l.section)
+        if (l.kind == Line::Entry && reachableKey(l.key))
             out.insert(l.key, l.value);
     }
     return out;
@@ -449,6 +456,7 @@ void QUserIniText::set(const QString &key, const QVariant &value)
     }
     if (last >= 0) {
         entry.section = lines.at(last).section;
+        entry.end = lines.at(last).end;
         entry.bytes = entryLine(key.mid(entry.section.size()), value);
         lines[last] = entry;
         for (int i = last - 1; i >= 0; --i) {
@@ -484,7 +492,7 @@ QByteArray QUserIniText::text() const
     QByteArray out;
     for (const Line &l : lines) {
         out += l.bytes;
-        out += '\n';
+        out += l.end;
     }
     return out;
 }

@@ -33,6 +33,7 @@ public:
         enum Kind { Blank, Section, Entry, Bad };
         Kind kind = Blank;
         QByteArray bytes; // as in the text, without the line end
+        QByteArray end = "\n"; // the line end as in the text
         QString section;  // the section the line is in ("" the general one)
         QString key;      // Entry: the key as the settings class names it
         QVariant value;   // Entry: the value as the settings class gives it
@@ -42,7 +43,9 @@ public:
     // left out as if they were not there.
     static QUserIniText parse(const QByteArray &text, const QByteArray &skip = QByteArray());
 
-    // The entries' values by key (later entries win; empty keys left out).
+    // The entries' values by key (later entries win; entries whose name no
+    // reader can ask for, empty or with a "/" at an end or doubled, left
+    // out).
     QMap<QString, QVariant> values() const;
     // A fragment after the last line end was left out.
     bool cutTail() const { return cut; }
@@ -53,7 +56,8 @@ public:
     // Sets key to value (a QString or a QByteArray; any other value is
     // written as its text) in the lines.
     void set(const QString &key, const QVariant &value);
-    // The lines joined, each with "\n" after it.
+    // The lines joined, each with its own line end after it (a new line's
+    // is "\n").
     QByteArray text() const;
 
     // The entry line for key and value, as the settings class writes one.
