@@ -823,6 +823,10 @@ TEST_F(SysCfgTest, ASysIniThatIsNoFileIsRefusedAtOnce)
                 return 1;
             if (cfg.setString("language", "EN") || cfg.setByteArray("mainWindowSpliteRate", "abc"))
                 return 2;
+            // Told at the exit in the user's words, the settings by label.
+            if (cfg.unsavedText() !=
+                QString::fromUtf8("文件无法读取(不是普通文件),为保护其内容没有写入;未保存的设置:语言、主窗口的布局"))
+                return 4;
             return c.still() ? 0 : 3;
         });
         EXPECT_TRUE(o.exitedWith(0)) << o.describe();
