@@ -1,93 +1,120 @@
 #include "core/QUserSysCfg.h"
 
 #include "core/QUserFileSave.h"
+#include "core/QUserIniText.h"
 #include "core/QUserLogLine.h"
 #include "core/QUserSettingRange.h"
+#include "core/QUserSysCfgNames.h"
 
-#include <QDebug>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegExp>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<QUserSysCfg *> built{nullptr};
 
-// The settings reader's view of INI text: keys and values as QSettings
-// gives them. The text is read from a private copy, so that what is judged
-// is exactly the bytes given (and no cache of the reader's own stands in).
-// False when the private copy could not be made or the reader refused the
-// syntax (out then holds what it could take).
-bool iniParse(const QByteArray &text, QMap<QString, QVariant> *out, QString *why)
+enum class Read { Absent, Whole, Unreadable };
+// The error of a name that is no regular file.
+constexpr int kNotAFile = -1;
+
+// The file's bytes as they are now: absent (no name, or a link to nothing),
+// read whole, or not read (a read that failed, not a regular file: never
+// waited on, a FIFO is not opened for a writer).
+Read readNow(const QString &path, QByteArray *bytes, int *error)
 {
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        *why = dir.errorString();
-        return false;
+    bytes->clear();
+    *error = 0;
+    errno = 0;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        *error = errno;
+        return errno == ENOENT ? Read::Absent : Read::Unreadable;
     }
-    const QString copy = dir.filePath(QStringLiteral("sys.ini"));
-    {
-        QFile f(copy);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush()) {
-            *why = f.errorString();
-            return false;
+    struct stat st;
+    const int statted = ::fstat(fd, &st);
+    if (statted != 0 || !S_ISREG(st.st_mode)) {
+        // A folder, a FIFO, a device: not a settings file.
+        *error = statted != 0 ? errno : kNotAFile;
+        ::close(fd);
+        return Read::Unreadable;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes->append(buf, int(n));
+            continue;
         }
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        *error = errno;
+        ::close(fd);
+        bytes->clear();
+        return Read::Unreadable;
     }
-    QSettings reader(copy, QSettings::IniFormat);
-    // What the reader could take is kept even when it refused a part.
-    const QStringList keys = reader.allKeys();
-    for (const QString &key : keys)
-        out->insert(key, reader.value(key));
-    if (reader.status() != QSettings::NoError) {
-        *why = reader.status() == QSettings::FormatError ? QStringLiteral("does not parse")
-                                                         : QStringLiteral("cannot be read");
-        return false;
-    }
-    return true;
+    ::close(fd);
+    return Read::Whole;
 }
 
-// The INI text the settings reader reads back as values: rendered by the
-// reader's own writer into a private file, then checked by reading it
-// again (the writer does not report every failed write).
-bool iniRender(const QMap<QString, QVariant> &values, QByteArray *text, QString *why)
+QString systemText(int error)
 {
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        *why = dir.errorString();
-        return false;
-    }
-    const QString copy = dir.filePath(QStringLiteral("sys.ini"));
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// An exclusive lock on the folder that holds the settings file (the folder
+// of the file its name ends at), held from the re-read to the end of the
+// write, so that two programs' changes are merged one after the other. The
+// folder itself is locked, so that no lock file is left beside the user's
+// files. A lock that cannot be had (no such folder, a file system without
+// locks) does not stop the save: the save says for itself what fails.
+class FileLock
+{
+public:
+    explicit FileLock(const QString &path)
     {
-        QSettings writer(copy, QSettings::IniFormat);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            writer.setValue(it.key(), it.value());
-        writer.sync();
-        if (writer.status() != QSettings::NoError) {
-            *why = QStringLiteral("the settings text could not be made");
-            return false;
+        QString target = QUserFileSave::resolveLinks(path);
+        if (target.isEmpty())
+            target = path;
+        const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+        fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd);
+                fd = -1;
+                return;
+            }
         }
     }
-    QFile f(copy);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *why = f.errorString();
-        return false;
+    ~FileLock()
+    {
+        if (fd >= 0)
+            ::close(fd); // releases the lock
     }
-    *text = f.readAll();
-    QMap<QString, QVariant> back;
-    if (!iniParse(*text, &back, why) || back != values) {
-        *why = QStringLiteral("the settings text could not be made");
-        return false;
-    }
-    return true;
-}
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+private:
+    int fd = -1;
+};
 
 } // namespace
 
@@ -119,63 +146,58 @@ QUserSysCfg::QUserSysCfg()
 
 QUserSysCfg::~QUserSysCfg() = default;
 
+QByteArray QUserSysCfg::markLine() { return QByteArray(kWholeMark); }
+
 void QUserSysCfg::load()
 {
     values.clear();
     cache.clear();
     unsaved.clear();
-    unsavedWhy.clear();
-    readFailure.clear();
     held.clear();
     holds = 0;
     unwritten.clear();
+    pending.clear();
+    failure = Failure();
+    known = QUserIniText();
     path = QDir::current().absoluteFilePath(QStringLiteral("setting/sys.ini"));
 
-    if (!QFileInfo(path).isFile()) {
+    QByteArray text;
+    int error = 0;
+    const Read got = readNow(path, &text, &error);
+    if (got == Read::Absent) {
         logLine(QStringLiteral("系统配置文件不存在,自动创建..."));
         createDefault();
         return;
     }
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Never replaced while its content is unknown: the changes of this
-        // run are held in memory and named at the exit.
-        readFailure = file.errorString();
-        QUserFileSave::noteUnreadable(path, readFailure);
+    if (got == Read::Unreadable) {
+        // Nothing of it is taken; each change re-reads it before it writes,
+        // and none replaces it while it cannot be read.
+        QUserFileSave::noteUnreadable(path, error == kNotAFile ? QStringLiteral("not a regular file") : systemText(error));
         return;
     }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        readFailure = file.errorString();
-        QUserFileSave::noteUnreadable(path, readFailure);
-        return;
-    }
-    file.close();
 
     // Damaged: empty (every version writes at least one key), a last line
-    // without its line end, a syntax the reader refuses, or this store's
-    // mark at the start without the same mark at the end.
-    const QByteArray mark = QByteArray(kWholeMark) + '\n';
+    // without its line end (left out), lines the reader refuses (left out),
+    // or this store's mark at the start without the same mark at the end.
+    // The whole lines are taken either way.
+    const QByteArray mark = markLine() + '\n';
+    known = QUserIniText::parse(text, markLine());
     QString damage;
     if (text.isEmpty())
         damage = QStringLiteral("empty");
-    else if (!text.endsWith('\n'))
+    else if (known.cutTail())
         damage = QStringLiteral("last line cut");
     else if (text.startsWith(mark) && (text.size() < 2 * mark.size() || !text.endsWith(mark)))
         damage = QStringLiteral("cut (its end is missing)");
-
-    QString why;
-    if (!text.isEmpty() && !iniParse(text, &values, &why) && damage.isEmpty())
-        damage = why;
+    else if (known.badLines() > 0)
+        damage = QStringLiteral("does not parse");
     if (damage.isEmpty())
         logLine(QStringLiteral("系统配置文件读取成功..."));
     else
         QUserFileSave::noteDamaged(path, damage);
 
+    values = known.values();
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (it.key().isEmpty())
-            continue;
         const QString value = it.value().toString();
         cache.insert(it.key(), value);
         logLine(QStringLiteral("%1:%2").arg(it.key(), value));
@@ -196,20 +218,51 @@ void QUserSysCfg::createDefault()
 
 bool QUserSysCfg::store(QString *why)
 {
-    if (!readFailure.isEmpty()) {
-        *why = QStringLiteral("the file could not be read at the start and is left as it was (%1)").arg(readFailure);
+    FileLock lock(path);
+    QByteArray now;
+    int error = 0;
+    const Read got = readNow(path, &now, &error);
+    if (got == Read::Unreadable) {
+        failure = Failure();
+        failure.readError = error;
+        *why = QStringLiteral("the file cannot be read and is left as it is (%1)")
+                   .arg(error == kNotAFile ? QStringLiteral("not a regular file") : systemText(error));
         return false;
     }
-    QByteArray text;
-    if (!iniRender(values, &text, why))
+    // The file as it is now, with this store's changes merged in; a file
+    // taken away gets back what this store last read or wrote.
+    QUserIniText doc = got == Read::Whole ? QUserIniText::parse(now, markLine()) : known;
+    for (const QString &key : qAsConst(pending))
+        doc.set(key, values.value(key));
+    const QByteArray body = doc.text();
+    // What is written reads back as what was set.
+    const QMap<QString, QVariant> back = QUserIniText::parse(body).values();
+    for (const QString &key : qAsConst(pending)) {
+        const QVariant &v = values.value(key);
+        const QVariant &b = back.value(key);
+        const bool same = v.type() == QVariant::ByteArray ? b.toByteArray() == v.toByteArray()
+                                                          : b.type() == QVariant::String && b.toString() == v.toString();
+        if (!same) {
+            failure = Failure();
+            *why = QStringLiteral("the settings text could not be made");
+            return false;
+        }
+    }
+    const QByteArray mark = markLine() + '\n';
+    if (!QUserFileSave::writeWhole(path, mark + body + mark, why)) {
+        failure = Failure();
+        failure.save = QUserFileSave::lastFailureInfo();
         return false;
-    const QByteArray mark = QByteArray(kWholeMark) + '\n';
-    return QUserFileSave::writeWhole(path, mark + text + mark, why);
+    }
+    known = doc;
+    pending.clear();
+    return true;
 }
 
 bool QUserSysCfg::changed(const QString &key, const QVariant &value)
 {
     values.insert(key, value);
+    pending.insert(key);
     if (holds > 0) {
         // Written once, at the last release.
         held.insert(key);
@@ -221,13 +274,11 @@ bool QUserSysCfg::changed(const QString &key, const QVariant &value)
         unwritten.insert(key);
         if (!unsaved.contains(key))
             unsaved.append(key);
-        unsavedWhy = why;
         return false;
     }
     // The whole store is in the file now, earlier failed keys with it.
     unwritten.clear();
     unsaved.clear();
-    unsavedWhy.clear();
     return true;
 }
 
@@ -238,14 +289,41 @@ QStringList QUserSysCfg::unsavedKeys() const
     return keys;
 }
 
+QString QUserSysCfg::unsavedText() const
+{
+    QString reason;
+    if (failure.readError != 0) {
+        QString read;
+        if (failure.readError == kNotAFile)
+            read = QCoreApplication::translate("QUserFileSave", "不是普通文件");
+        else if (failure.readError == EACCES || failure.readError == EPERM)
+            read = QCoreApplication::translate("QUserSysCfg", "没有读取此文件的权限");
+        else if (failure.readError == EIO)
+            read = QCoreApplication::translate("QUserFileSave", "读写错误(磁盘或设备故障)");
+        else
+            read = QCoreApplication::translate("QUserFileSave", "系统错误:%1").arg(systemText(failure.readError));
+        reason = QCoreApplication::translate("QUserSysCfg", "文件无法读取(%1),为保护其内容没有写入").arg(read);
+    } else if (failure.save.reason != QUserFileSave::Reason::None) {
+        reason = QUserFileSave::reasonText(failure.save);
+    } else {
+        reason = QCoreApplication::translate("QUserFileSave", "原因不明");
+    }
+    QStringList labels;
+    for (const QString &key : unsavedKeys()) {
+        const QString label = sysCfgKeyLabel(key);
+        if (!labels.contains(label))
+            labels.append(label);
+    }
+    return QCoreApplication::translate("QUserSysCfg", "%1;未保存的设置:%2")
+        .arg(reason, labels.join(QCoreApplication::translate("QUserSysCfg", "、")));
+}
+
 void QUserSysCfg::unsavedNote()
 {
     if (unsaved.isEmpty())
         return;
-    QUserFileSave::noteUnsaved(path, unsavedWhy + QStringLiteral(" (") + unsavedKeys().join(QStringLiteral(", ")) +
-                                         QLatin1Char(')'));
+    QUserFileSave::noteUnsaved(path, unsavedText());
     unsaved.clear();
-    unsavedWhy.clear();
 }
 
 bool QUserSysCfg::writeValue(const QString &key, const QString &value)
@@ -268,7 +346,6 @@ bool QUserSysCfg::releaseWrites()
     if (store(&why)) {
         unwritten.clear();
         unsaved.clear();
-        unsavedWhy.clear();
         return true;
     }
     for (const QString &key : keys) {
@@ -277,7 +354,6 @@ bool QUserSysCfg::releaseWrites()
         if (!unsaved.contains(key))
             unsaved.append(key);
     }
-    unsavedWhy = why;
     return false;
 }
 

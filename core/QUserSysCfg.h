@@ -1,14 +1,36 @@
 #pragma once
 // The process-wide store of the program's global settings, kept in
 // "setting/sys.ini" (QSettings INI format, keys in the general section).
-// Every key is held in memory; every change is written through to the file
-// at once, the whole file replaced through the one save path (a setter that
-// says true has the change on disk; one that says false left the file as it
-// was). The file written begins and ends with the same mark line, so that a
+// Every key is held in memory.
+//
+// Reading: the file's bytes are parsed in memory (QUserIniText), nothing
+// copied elsewhere. A file absent is made with "Company" = "KEM". A file
+// that cannot be read (an error, not a regular file) is told and nothing of
+// it taken. A damaged one (empty, a last line without its line end, lines
+// the reader refuses, cut after this store's mark) is told, and only its
+// whole lines are taken: the fragment of a cut line is never a value.
+//
+// Writing: every change is written through at once. Under an exclusive lock
+// (flock) on the folder that holds the file, the file is read as it is now, the
+// keys this store changed are merged into it (every other key, line and
+// comment kept as they are, the fragment of a cut line dropped) and the
+// whole file is replaced through the one save path. So two programs keep
+// each other's changes, and a file not read whole is never replaced by one
+// that lacks its keys. A file that cannot be read at that moment is not
+// written (the setter says false); one taken away is written again with
+// what this store last read or wrote. A setter that says true has the
+// change on disk; one that says false left the file as it was, and the
+// running program goes on with the new value.
+//
+// The file written begins and ends with the same mark line, so that a
 // start can tell a cut one. A value set again as it stands is not written
 // again (windows store all their settings as they close, mostly unchanged,
-// and each write of the file waits for the disk), unless its last write
-// failed. Use it from the GUI thread only.
+// and each write of the file waits for the disk; and a value this program
+// did not change is not written over another program's change), unless its
+// last write failed. Use it from the GUI thread only.
+
+#include "core/QUserFileSave.h"
+#include "core/QUserIniText.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -78,8 +100,12 @@ public:
     // the file could not be read at the start and is left alone), sorted.
     QStringList unsavedKeys() const;
     // Notes the keys of unsavedKeys() for the program's notice before it
-    // ends (QUserFileSave::noteUnsaved, with the file and the reason).
+    // ends (QUserFileSave::noteUnsaved, with the file and unsavedText()).
     void unsavedNote();
+    // Why the keys of unsavedKeys() were not kept, in the current language:
+    // the reason (a failed save's, or the file that could not be read) and
+    // the settings by the labels the user knows them by.
+    QString unsavedText() const;
 
     // The line the file begins and ends with when this store wrote it. A
     // file that begins with it and does not end with it was cut; files of
@@ -89,21 +115,31 @@ public:
 
 private:
     void load();
-    // Renders every key as the settings reader reads it and replaces the
-    // file whole. False (why set) when it could not.
+    // Merges the pending keys into the file as it is now and replaces it
+    // whole, under the lock. False (why set) when it could not.
     bool store(QString *why);
     bool changed(const QString &key, const QVariant &value);
+    static QByteArray markLine();
 
     QMap<QString, QVariant> values;
     QHash<QString, QString> cache;
     // Keys whose value in memory is not the file's (their write failed);
     // a value set again as it stands is written again only for these.
     QSet<QString> unwritten;
+    // Keys changed by this store and not yet written.
+    QSet<QString> pending;
     // Keys set while writes are held, and how deep the holds go.
     QSet<QString> held;
     int holds = 0;
     QString path;
-    QString readFailure;
+    // The file as this store last read or wrote it.
+    QUserIniText known;
     QStringList unsaved;
-    QString unsavedWhy;
+    // Why the last write failed: the file could not be read (its errno,
+    // -1 when it is no regular file), or the save's failure.
+    struct Failure {
+        int readError = 0;
+        QUserFileSave::Failure save;
+    };
+    Failure failure;
 };

@@ -2,13 +2,17 @@
 
 #include "core/QUserFileSave.h"
 #include "core/QUserSysCfg.h"
+#include "mainwindow/MainWindow.h"
 #include "widgets/QUserMessageBox.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTranslator>
 #include <QVariant>
 #include <QWidget>
+
+#include <memory>
 
 void mainWindowPlace(QWidget *window, const QRect &available)
 {
@@ -44,16 +48,30 @@ int mainWindowLoop(const MainWindowFactory &make, const EventLoopRun &run)
 
 int unsavedFilesTell()
 {
+    // The last window took its translator with it: the box, and the
+    // settings store's reasons made for it, are in the language the user
+    // chose, which the store still holds.
+    QUserSysCfg *cfg = QUserSysCfg::existing();
+    std::unique_ptr<QTranslator> language;
+    if (cfg && cfg->getString(QStringLiteral("language")) == QLatin1String("EN")) {
+        language.reset(new QTranslator);
+        if (language->load(QString::fromLatin1(MainWindow::kQmEnglish)))
+            QCoreApplication::installTranslator(language.get());
+        else
+            language.reset();
+    }
     // The settings store's changes that never reached its file (the window
     // layout and the other settings written as the windows went).
-    if (QUserSysCfg *cfg = QUserSysCfg::existing())
+    if (cfg)
         cfg->unsavedNote();
     const QStringList unsaved = QUserFileSave::takeUnsaved();
-    if (unsaved.isEmpty())
-        return 0;
-    QUserMessageBox::msgWarning(nullptr, QCoreApplication::translate("MainWindow", "错误"),
-                                QCoreApplication::translate("MainWindow", "以下文件未能保存:") + QLatin1Char('\n') +
-                                    unsaved.join(QLatin1Char('\n')));
+    if (!unsaved.isEmpty()) {
+        QUserMessageBox::msgWarning(nullptr, QCoreApplication::translate("MainWindow", "错误"),
+                                    QCoreApplication::translate("MainWindow", "以下文件未能保存:") + QLatin1Char('\n') +
+                                        unsaved.join(QLatin1Char('\n')));
+    }
+    if (language)
+        QCoreApplication::removeTranslator(language.get());
     return unsaved.size();
 }
 

@@ -35,9 +35,10 @@ void mainWindowPlace(QWidget *window, const QRect &available);
 int mainWindowLoop(const MainWindowFactory &make, const EventLoopRun &run);
 
 // After the last window went: the files written on their own as the windows
-// closed (send lists, tool windows' settings) that could not be kept, named
-// in one box before the program ends. Nothing when every one was kept.
-// Returns how many were named.
+// closed (send lists, tool windows' settings, sys.ini's settings) that could
+// not be kept, named in one box before the program ends, in the language
+// the user chose (its translator is installed for the box, the window's
+// being gone). Nothing when every one was kept. Returns how many were named.
 int unsavedFilesTell();
 
 // From now on a damaged file found at a load (cut, empty, a line that does

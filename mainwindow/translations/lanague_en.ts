@@ -5145,6 +5145,161 @@ matches the DBC file!</translation>
     </message>
 </context>
 <context>
+    <name>QUserSysCfg</name>
+    <message>
+        <source>没有读取此文件的权限</source>
+        <translation>this user may not read the file</translation>
+    </message>
+    <message>
+        <source>文件无法读取(%1),为保护其内容没有写入</source>
+        <translation>the file could not be read (%1), so it was not written over</translation>
+    </message>
+    <message>
+        <source>%1;未保存的设置:%2</source>
+        <translation>%1; settings not saved: %2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>配置文件标识</source>
+        <translation>Settings file mark</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>报文表格的最大帧数</source>
+        <translation>Most frames kept in the frame tables</translation>
+    </message>
+    <message>
+        <source>合并相同ID</source>
+        <translation>Merge same ID</translation>
+    </message>
+    <message>
+        <source>显示发送帧</source>
+        <translation>Show sent frames</translation>
+    </message>
+    <message>
+        <source>时间格式</source>
+        <translation>Time format</translation>
+    </message>
+    <message>
+        <source>ID格式</source>
+        <translation>ID format</translation>
+    </message>
+    <message>
+        <source>数据格式</source>
+        <translation>Data format</translation>
+    </message>
+    <message>
+        <source>硬件时间</source>
+        <translation>Hardware time</translation>
+    </message>
+    <message>
+        <source>主窗口的布局</source>
+        <translation>Main window layout</translation>
+    </message>
+    <message>
+        <source>记录文件查看窗口的ID格式</source>
+        <translation>ID format of the trace file viewer</translation>
+    </message>
+    <message>
+        <source>记录文件查看窗口的数据格式</source>
+        <translation>Data format of the trace file viewer</translation>
+    </message>
+    <message>
+        <source>上次选择的CAN设备型号</source>
+        <translation>Last chosen CAN adapter model</translation>
+    </message>
+    <message>
+        <source>上次选择的LIN设备型号</source>
+        <translation>Last chosen LIN adapter model</translation>
+    </message>
+    <message>
+        <source>上次选择的记录仪型号</source>
+        <translation>Last chosen recorder model</translation>
+    </message>
+    <message>
+        <source>DBC协议类型</source>
+        <translation>DBC protocol</translation>
+    </message>
+    <message>
+        <source>DBC波形的曲线类型</source>
+        <translation>Curve type of the DBC chart</translation>
+    </message>
+    <message>
+        <source>DBC波形的数据点</source>
+        <translation>Data points of the DBC chart</translation>
+    </message>
+    <message>
+        <source>DBC波形的数据点标签</source>
+        <translation>Data point labels of the DBC chart</translation>
+    </message>
+    <message>
+        <source>X轴最大时刻</source>
+        <translation>X axis span</translation>
+    </message>
+    <message>
+        <source>解析发送帧</source>
+        <translation>Decode sent frames</translation>
+    </message>
+    <message>
+        <source>DBC分析窗口的布局</source>
+        <translation>DBC analysis window layout</translation>
+    </message>
+    <message>
+        <source>DBC发送窗口的源地址</source>
+        <translation>Source address of the DBC send window</translation>
+    </message>
+    <message>
+        <source>DBC发送窗口的目标地址</source>
+        <translation>Destination address of the DBC send window</translation>
+    </message>
+    <message>
+        <source>DBC发送窗口的帧协议</source>
+        <translation>Protocol of the DBC send window</translation>
+    </message>
+    <message>
+        <source>DBC发送窗口的布局</source>
+        <translation>DBC send window layout</translation>
+    </message>
+    <message>
+        <source>节点显示格式</source>
+        <translation>Node ID format</translation>
+    </message>
+    <message>
+        <source>节点过滤</source>
+        <translation>Node filter</translation>
+    </message>
+    <message>
+        <source>节点过滤功能的开始节点</source>
+        <translation>First node of the node filter</translation>
+    </message>
+    <message>
+        <source>节点过滤功能的结束节点</source>
+        <translation>Last node of the node filter</translation>
+    </message>
+    <message>
+        <source>显示心跳报文</source>
+        <translation>Show heartbeats</translation>
+    </message>
+    <message>
+        <source>打开的CANopen工程</source>
+        <translation>Open CANopen project</translation>
+    </message>
+    <message>
+        <source>CANopen窗口的布局</source>
+        <translation>CANopen window layout</translation>
+    </message>
+</context>
+<context>
     <name>QUserTableModelCan</name>
     <message>
         <source>正常</source>

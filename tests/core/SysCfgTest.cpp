@@ -16,6 +16,9 @@
 
 #include <QDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -466,7 +469,11 @@ TEST_F(SysCfgTest, AChangeNotKeptIsHeldForTheExitNotice)
     const QStringList noted = QUserFileSave::takeUnsaved();
     ASSERT_EQ(noted.size(), 1);
     EXPECT_TRUE(noted.first().startsWith(cfg.filePath() + ": ")) << noted.first().toStdString();
-    EXPECT_TRUE(noted.first().contains("mainWindowSpliteRate")) << noted.first().toStdString();
+    // The settings by the names the user knows them by, the reason in the
+    // user's words (no internal key, no system text).
+    EXPECT_TRUE(noted.first().endsWith(QString::fromUtf8(": 磁盘空间不足;未保存的设置:语言、主窗口的布局")))
+        << noted.first().toStdString();
+    EXPECT_FALSE(noted.first().contains("mainWindowSpliteRate")) << noted.first().toStdString();
     cfg.unsavedNote();
     EXPECT_TRUE(QUserFileSave::takeUnsaved().isEmpty()) << "noted twice";
 
@@ -563,31 +570,265 @@ TEST_F(SysCfgTest, AHandWrittenFileTakesAChangeAndKeepsItsValues)
         EXPECT_EQ(raw.value(it.key()), it.value()) << it.key().toStdString();
 }
 
-// The settings reader's own writer does not report every failed write (a
-// full disk at its last write leaves its file cut and says nothing): the
-// text it rendered is read back before it goes. Here the folder it renders
-// in is a small full disk: the setter says false and sys.ini stays whole.
-TEST_F(SysCfgTest, ATextTheWriterCutIsNeverSaved)
+// The settings text is read and made in memory: a system temporary folder
+// that does not exist, or one on a full disk, neither loses the keys at the
+// start nor refuses a setter.
+TEST_F(SysCfgTest, TheSystemTemporaryFolderDoesNotMatter)
 {
-    QUserSysCfg cfg;
-    ASSERT_TRUE(cfg.setString("language", "EN"));
-    const QByteArray old = fileBytes("setting/sys.ini");
+    {
+        QUserSysCfg cfg;
+        ASSERT_TRUE(cfg.setString("language", "EN"));
+        ASSERT_TRUE(cfg.setString("canopenPrjFilePath", "/home/u/p.prj"));
+        ASSERT_TRUE(cfg.setInt("msgCacheSize", 500));
+    }
     savefault::SmallDisk disk(64);
-    if (!disk.ok())
-        GTEST_SKIP() << "no small tmpfs: " << disk.why();
-    const QByteArray tmp = qgetenv("TMPDIR");
     const QString home = QDir::currentPath();
-    QDir::setCurrent(disk.dir());
-    ASSERT_TRUE(disk.fillLeaving(8192));
-    QDir::setCurrent(home);
-    qputenv("TMPDIR", disk.dir().toLocal8Bit());
-    const bool said = cfg.setString("aBig", QString(20000, QLatin1Char('v')));
+    struct Case {
+        const char *what;
+        QString tmp;
+    } cases[] = {{"a folder that does not exist", home + "/no/such/folder"}, {"a full disk", QString()}};
+    if (disk.ok()) {
+        QDir::setCurrent(disk.dir());
+        ASSERT_TRUE(disk.fillLeaving(0));
+        QDir::setCurrent(home);
+        cases[1].tmp = disk.dir();
+    }
+    const QByteArray tmp = qgetenv("TMPDIR");
+    int n = 0;
+    for (const Case &c : cases) {
+        if (c.tmp.isEmpty())
+            continue; // no small disk where the test may not mount one
+        SCOPED_TRACE(c.what);
+        qputenv("TMPDIR", c.tmp.toLocal8Bit());
+        QUserFileSave::takeDamaged();
+        QUserSysCfg cfg;
+        EXPECT_TRUE(QUserFileSave::takeDamaged().isEmpty());
+        EXPECT_EQ(cfg.getString("language"), "EN");
+        EXPECT_EQ(cfg.getString("canopenPrjFilePath"), "/home/u/p.prj");
+        EXPECT_TRUE(cfg.setString("styleColor", QString("rgb(33,115,%1)").arg(++n)));
+        EXPECT_TRUE(cfg.setByteArray("mainWindowSpliteRate", QByteArray(20000, 'v')));
+        qunsetenv("TMPDIR");
+        QSettings raw("setting/sys.ini", QSettings::IniFormat);
+        EXPECT_EQ(raw.value("language").toString(), "EN");
+        EXPECT_EQ(raw.value("msgCacheSize").toString(), "500");
+        EXPECT_EQ(raw.value("styleColor").toString(), QString("rgb(33,115,%1)").arg(n));
+        EXPECT_EQ(raw.value("mainWindowSpliteRate").toByteArray(), QByteArray(20000, 'v'));
+    }
     if (tmp.isNull())
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", tmp);
-    EXPECT_FALSE(said);
-    EXPECT_EQ(fileBytes("setting/sys.ini"), old);
-    QUserSysCfg next;
-    EXPECT_EQ(next.getString("language"), "EN");
+}
+
+namespace {
+
+QStringList keysOf(const QString &file)
+{
+    QSettings raw(file, QSettings::IniFormat);
+    return raw.allKeys();
+}
+
+} // namespace
+
+// A file whose last line was cut (no line end after it) is told, and the
+// fragment is never a value: not at the start, not after a setter (whose
+// whole file keeps every whole key and drops the fragment), not at the next
+// start (which reads the file silently).
+TEST_F(SysCfgTest, ACutLastLineIsNeverAValue)
+{
+    const QByteArray mark = QByteArray(QUserSysCfg::kWholeMark) + '\n';
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"an earlier version's file cut inside a number",
+         "[General]\nCompany=KEM\nlanguage=EN\ncanopenPrjFilePath=/home/u/p.prj\nmsgCacheSize=10"},
+        {"cut inside the key", "[General]\nCompany=KEM\nlanguage=EN\ncanopenPrjFilePath=/home/u/p.prj\nmsgCach"},
+        {"cut after the equals sign", "[General]\nCompany=KEM\nlanguage=EN\ncanopenPrjFilePath=/home/u/p.prj\nmsgCacheSize="},
+        {"this store's file cut inside its last key",
+         mark + "[General]\nCompany=KEM\nlanguage=EN\ncanopenPrjFilePath=/home/u/p.prj\nmsgCacheSize=10"},
+        {"CR LF line ends", "[General]\r\nCompany=KEM\r\nlanguage=EN\r\ncanopenPrjFilePath=/home/u/p.prj\r\nmsgCacheSize=10"},
+        {"cut inside a quoted value",
+         "[General]\nCompany=KEM\nlanguage=EN\ncanopenPrjFilePath=/home/u/p.prj\nmsgCacheSize=\"10, 00"},
+        {"cut after a backslash", "[General]\nCompany=KEM\nlanguage=EN\ncanopenPrjFilePath=/home/u/p.prj\nmsgCacheSize=1\\"},
+    };
+    const QString home = QDir::currentPath();
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = home + QString("/case-%1").arg(i++);
+        QDir().mkpath(dir + "/setting");
+        QDir::setCurrent(dir);
+        writeBytes("setting/sys.ini", c.bytes);
+        QUserFileSave::takeDamaged();
+        {
+            QUserSysCfg cfg;
+            const QStringList told = QUserFileSave::takeDamaged();
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_EQ(told.first(), cfg.filePath() + ": last line cut");
+            EXPECT_TRUE(cfg.getString("msgCacheSize").isNull()) << cfg.getString("msgCacheSize").toStdString();
+            EXPECT_EQ(cfg.getIntBounded("msgCacheSize", 1, 2000000, 1000000), 1000000);
+            EXPECT_EQ(cfg.getString("language"), "EN");
+            EXPECT_TRUE(cfg.setString("styleColor", "rgb(183, 71, 42)"));
+        }
+        const QByteArray after = fileBytes("setting/sys.ini");
+        EXPECT_TRUE(after.startsWith(mark) && after.endsWith(mark)) << after.toStdString();
+        EXPECT_FALSE(after.contains("msgCach")) << after.toStdString();
+        EXPECT_EQ(keysOf("setting/sys.ini"),
+                  (QStringList{"Company", "canopenPrjFilePath", "language", "styleColor"}));
+        const Start next = startHere();
+        EXPECT_TRUE(next.told.isEmpty()) << next.told.join('\n').toStdString();
+        EXPECT_TRUE(next.readWhole);
+        EXPECT_EQ(next.language, "EN");
+        QDir::setCurrent(home);
+    }
+}
+
+namespace {
+
+// Another program's store on the same folder: a second store in this
+// process, or one in a child process.
+bool otherSets(bool inChild, const char *key, const char *value)
+{
+    if (!inChild) {
+        QUserSysCfg other;
+        return other.setString(key, value);
+    }
+    const child::Outcome o = child::run([&] {
+        QUserSysCfg other;
+        return other.setString(key, value) ? 0 : 1;
+    });
+    return o.exitedWith(0);
+}
+
+} // namespace
+
+// Two programs on one folder: A starts, B changes the language and ends, A
+// changes the theme (at once, or held and released): both changes are kept,
+// and so are A's bytes written before and B's earlier keys.
+TEST_F(SysCfgTest, TwoStoresKeepEachOthersChanges)
+{
+    const struct {
+        const char *what;
+        bool inChild;
+        bool held;
+    } cases[] = {{"B in this process", false, false},
+                 {"B in another process", true, false},
+                 {"A's write held until B is done", false, true}};
+    const QString home = QDir::currentPath();
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = home + QString("/two-%1").arg(i++);
+        QDir().mkpath(dir);
+        QDir::setCurrent(dir);
+        {
+            QUserSysCfg a;
+            ASSERT_TRUE(a.setByteArray("mainWindowSpliteRate", QByteArray("\x00\x01layout", 8)));
+            ASSERT_TRUE(otherSets(c.inChild, "msgCacheSize", "500"));
+            if (c.held)
+                a.holdWrites();
+            EXPECT_TRUE(a.setString("styleColor", "rgb(33,115,70)"));
+            ASSERT_TRUE(otherSets(c.inChild, "language", "EN"));
+            if (c.held) {
+                EXPECT_TRUE(a.releaseWrites());
+            }
+            // A did not change the language: set as it stands in A, it stays
+            // as B left it.
+            EXPECT_TRUE(a.setString("Company", "KEM"));
+        }
+        QUserSysCfg next;
+        EXPECT_EQ(next.getString("language"), "EN");
+        EXPECT_EQ(next.getString("styleColor"), "rgb(33,115,70)");
+        EXPECT_EQ(next.getString("msgCacheSize"), "500");
+        EXPECT_EQ(next.getByteArray("mainWindowSpliteRate"), QByteArray("\x00\x01layout", 8));
+        QDir::setCurrent(home);
+    }
+}
+
+namespace {
+
+// Looks, at each write of a save, whether another opener could take the
+// lock on the folder of sys.ini.
+class LockLook : public QUserFileSave::Seam
+{
+public:
+    explicit LockLook(const QString &folder) : name(QFile::encodeName(folder)) {}
+    long write(int fd, const char *data, unsigned long size) override
+    {
+        const int l = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (l < 0) {
+            ++unlocked;
+        } else {
+            if (::flock(l, LOCK_EX | LOCK_NB) == 0)
+                ++unlocked;
+            else
+                ++locked;
+            ::close(l);
+        }
+        return Seam::write(fd, data, size);
+    }
+    QByteArray name;
+    int locked = 0;
+    int unlocked = 0;
+};
+
+} // namespace
+
+// The read, the merge and the write of a change happen under the lock: no
+// other program's change can fall between them.
+TEST_F(SysCfgTest, AChangeIsWrittenUnderTheLock)
+{
+    QUserSysCfg cfg;
+    LockLook look(QDir::current().absoluteFilePath("setting"));
+    QUserFileSave::setSeam(&look);
+    const bool said = cfg.setString("language", "EN");
+    QUserFileSave::setSeam(nullptr);
+    EXPECT_TRUE(said);
+    EXPECT_GT(look.locked, 0);
+    EXPECT_EQ(look.unlocked, 0);
+    // Released after the write: another program may take it now.
+    const int l = ::open(look.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(l, 0);
+    EXPECT_EQ(::flock(l, LOCK_EX | LOCK_NB), 0);
+    ::close(l);
+}
+
+// A sys.ini that is no regular file (a FIFO, a folder) is refused at once,
+// never waited on: told at the start, every setter false, left as it is.
+TEST_F(SysCfgTest, ASysIniThatIsNoFileIsRefusedAtOnce)
+{
+    const struct {
+        const char *what;
+        std::function<bool()> make;
+        bool (*still)();
+    } cases[] = {
+        {"a FIFO", [] { return ::mkfifo("setting/sys.ini", 0644) == 0; },
+         [] { return QFileInfo("setting/sys.ini").exists() && !QFileInfo("setting/sys.ini").isFile(); }},
+        {"a folder", [] { return QDir().mkdir("setting/sys.ini"); }, [] { return QFileInfo("setting/sys.ini").isDir(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir("setting").removeRecursively();
+        QDir().mkpath("setting");
+        ASSERT_TRUE(c.make());
+        // In a child with an alarm: a load that waits on the FIFO fails
+        // the case instead of hanging the test.
+        const child::Outcome o = child::run([&] {
+            ::alarm(20);
+            QUserFileSave::takeDamaged();
+            QUserSysCfg cfg;
+            const QStringList told = QUserFileSave::takeDamaged();
+            if (told.size() != 1 || !told.first().startsWith(cfg.filePath() + ": "))
+                return 1;
+            if (cfg.setString("language", "EN") || cfg.setByteArray("mainWindowSpliteRate", "abc"))
+                return 2;
+            // Told at the exit in the user's words, the settings by label.
+            if (cfg.unsavedText() !=
+                QString::fromUtf8("文件无法读取(不是普通文件),为保护其内容没有写入;未保存的设置:语言、主窗口的布局"))
+                return 4;
+            return c.still() ? 0 : 3;
+        });
+        EXPECT_TRUE(o.exitedWith(0)) << o.describe();
+    }
 }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
 
@@ -223,7 +224,7 @@ TEST_F(MainLoopTest, ADamagedFileIsToldOnceNamingIt)
 
 // The window layout is written into "sys.ini" as the window goes, with
 // nobody asking: when it could not be kept, the box at the end names the
-// file and the layout's key, and the old file stays as it was.
+// file and the layout by its label, and the old file stays as it was.
 TEST_F(MainLoopTest, TheLayoutThatCouldNotBeKeptIsNamedAtTheEnd)
 {
     auto *w = new MainWindow(nullptr);
@@ -243,5 +244,55 @@ TEST_F(MainLoopTest, TheLayoutThatCouldNotBeKeptIsNamedAtTheEnd)
     ASSERT_EQ(prompts.records().size(), before + 1);
     const QString text = prompts.records().last().text;
     EXPECT_TRUE(text.contains(cfg()->filePath() + ": ")) << text.toStdString();
-    EXPECT_TRUE(text.contains("mainWindowSpliteRate")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("主窗口的布局"))) << text.toStdString();
+}
+
+// The layout that could not be kept, as the window goes, in either language:
+// the box (shown after the window and its translator went) is in the
+// user's language, names the whole path, the setting by its label and the
+// reason in the user's words, with no internal key and no system text.
+TEST_F(MainLoopTest, TheExitBoxIsInTheUsersLanguage)
+{
+    withTranslations();
+    const struct {
+        const char *language;
+        QString head;
+        QString reason;
+        QString setting;
+    } cases[] = {
+        {"ZH", QString::fromUtf8("以下文件未能保存:"), QString::fromUtf8(": 磁盘空间不足;未保存的设置:"),
+         QString::fromUtf8("主窗口的布局")},
+        {"EN", "These files could not be saved:", ": the disk is full; settings not saved: ", "Main window layout"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(cfg()->setString("language", c.language));
+        auto *w = new MainWindow(nullptr);
+        w->show();
+        QApplication::processEvents();
+        // A layout of its own, so that the window's end has one to write.
+        ASSERT_TRUE(cfg()->setByteArray("mainWindowSpliteRate", QByteArray("not this one")));
+        QUserFileSave::takeUnsaved();
+        {
+            savefault::Scope full(savefault::Fault::FullAtFirstWrite);
+            delete w;
+        }
+        mwtest::flush();
+        const int before = prompts.records().size();
+        prompts.answerExec(1);
+        EXPECT_EQ(unsavedFilesTell(), 1);
+        ASSERT_EQ(prompts.records().size(), before + 1);
+        const QString all = prompts.records().last().text;
+        ASSERT_TRUE(all.contains(c.head)) << all.toStdString();
+        // The message from its first line on (the box's frame has texts of
+        // its own before it).
+        const QString text = all.mid(all.indexOf(c.head));
+        EXPECT_TRUE(text.startsWith(c.head + "\n" + cfg()->filePath() + c.reason)) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.setting)) << text.toStdString();
+        for (const char *inner : {"mainWindowSpliteRate", "No space left on device"})
+            EXPECT_FALSE(text.contains(inner)) << text.toStdString();
+        if (QLatin1String(c.language) == QLatin1String("EN")) {
+            EXPECT_FALSE(text.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"))) << text.toStdString();
+        }
+    }
 }
