@@ -110,6 +110,7 @@ DumpStats dumpKemsig(const std::string &dbc, const std::string &out, int samples
             KCAN_CANFD_OBJ f;
             std::memset(&f, 0, sizeof f);
             f.ID = m->nID & 0x1FFFFFFF;
+            f.ExternFlag = uint8_t(m->nID >> 31);
             f.DataLen = uint8_t(m->nSize);
             char hex[3];
             std::string data;
