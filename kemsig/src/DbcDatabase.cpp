@@ -675,12 +675,17 @@ bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s, bool *bareSwi
     } else {
         return false;
     }
-    // The start bit follows the colon, after any blanks.
+    // The start bit follows the colon, after any blanks. Start bit and
+    // length are bit counts: digits, never a sign ("+5").
     uint32_t start = 0, len = 0;
-    if (!LineFields::takeField(line, colon, ':', '|', f, pos) || !LineFields::unsignedField(f, start))
+    auto bitCount = [](std::string_view field, uint32_t &v) {
+        field = trimBlanks(field);
+        return !field.empty() && isDigit(field[0]) && LineFields::unsignedField(field, v);
+    };
+    if (!LineFields::takeField(line, colon, ':', '|', f, pos) || !bitCount(f, start))
         return false;
     s.nStartBit = int32_t(start);
-    if (!LineFields::takeField(line, pos, '|', '@', f, pos) || !LineFields::unsignedField(f, len))
+    if (!LineFields::takeField(line, pos, '|', '@', f, pos) || !bitCount(f, len))
         return false;
     s.nLen = int32_t(len);
     // A field must stay inside the 64-bit raw value and start at a
@@ -753,7 +758,9 @@ bool DbcDatabase::parseValLine(std::string_view line, ValDesc &v)
         const size_t valueEnd = std::min(line.find(' ', at), line.size());
         DbcValDescPair pair;
         std::memset(&pair, 0, sizeof pair);
-        if (!LineFields::numberField(line.substr(at, valueEnd - at), pair.value))
+        // A raw value: an integer, signed or not ("1.5", "1e3" are none).
+        const std::string_view value = line.substr(at, valueEnd - at);
+        if (value.find_first_of(".eE") != std::string_view::npos || !LineFields::numberField(value, pair.value))
             return false;
         at = valueEnd;
         while (at < line.size() && line[at] == ' ')

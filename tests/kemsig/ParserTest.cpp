@@ -254,6 +254,9 @@ TEST_F(KemsigParser, SgLineGrammar)
         {" SG_ S : 59|4@0- (1,0) [0|1] \"\" X", true, 59, 4, 0},
         {" SG_ S : 58|4@0- (1,0) [0|1] \"\" X", false, 0, 0, 0},
         {" SG_ S : 100|4@0- (1,0) [0|1] \"\" X", false, 0, 0, 0},
+        // Start bit and length are bit counts, without a sign.
+        {" SG_ S : +5|2@1+ (1,0) [0|3] \"\" X", false, 0, 0, 0},
+        {" SG_ S : 5|+2@1+ (1,0) [0|3] \"\" X", false, 0, 0, 0},
         // A signal without a name.
         {" SG_  : 0|8@1+ (1,0) [0|255] \"\" X", false, 0, 0, 0},
         {" SG_ : 0|8@1+ (1,0) [0|255] \"\" X", false, 0, 0, 0},
