@@ -191,6 +191,7 @@ std::vector<Case> cases()
         // takes the value without a text into the table).
         {"a value without its text", m + s + "VAL_ 256 S 1 \"one\" 2 \"two\" ;\nVAL_ 256 S 5 \"five\" 6 ;\n", "M(256)[S#2]",
          4, 3, 1, 0, 4, "M(256)[S#3]"},
+        {"a value with a fraction", m + s + "VAL_ 256 S 1.5 \"x\" 2 \"y\" ;\n", "M(256)[S]", 3, 2, 1, 0, 3},
         {"a value table without its semicolon", m + s + "VAL_ 256 S 1 \"one\" 2 \"two\"\n", "M(256)[S]", 3, 2, 1, 0, 3},
         // Cuts, each counted.
         {"value pairs past the 16 a table holds", twenty, "M(256)[S#16]", 3, 2, 1, 1, 3, "M(256)[S#20]"},
@@ -298,3 +299,89 @@ TEST_F(KemsigGrammar, TextsAreCutAtACharacterBoundary)
 }
 
 } // namespace
+
+namespace {
+
+// The name of the message a frame decodes with, "" for none.
+std::string decodedBy(DbcDatabase *db, uint32_t id, bool extended)
+{
+    KCAN_CAN_OBJ f = kt::canFrame(id, {1, 2, 3, 4, 5, 6, 7, 8});
+    f.ExternFlag = extended ? 1 : 0;
+    auto out = kt::newMessage();
+    return KDBC_Decode(db, &f, 0, out.get()) == 0 ? std::string(out->strName) : std::string();
+}
+
+} // namespace
+
+// A frame decodes only with the message of its own kind; the pseudo
+// message of signals of no frame decodes none, under either protocol.
+TEST_F(KemsigGrammar, FramesDecodeOnlyWithTheMessageOfTheirKind)
+{
+    kt::writeFile("kinds.dbc", "BO_ 256 Std: 8 ECU\n" + std::string(kT) + "BO_ 2147483904 Ext: 8 ECU\n" + kT +
+                                   "BO_ 2147483905 ExtOnly: 8 ECU\n" + kT + "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 X\n" +
+                                   kT + "BO_ 0 Zero: 8 ECU\n" + kT);
+    kt::Db db = kt::makeDb();
+    ASSERT_EQ(KDBC_LoadFile(db.get(), "kinds.dbc"), 1);
+    EXPECT_EQ(KDBC_GetMessageCount(db.get()), 5u);
+    const struct {
+        uint32_t id;
+        bool extended;
+        const char *message;
+    } frames[] = {
+        {0x100, false, "Std"},    {0x100, true, "Ext"}, {0x80000100, false, "Ext"}, // bit 31 of the ID marks it too
+        {0x101, true, "ExtOnly"}, {0x101, false, ""},   {0, false, "Zero"},
+        {0, true, ""},            {0x40000000, true, ""},
+    };
+    for (const auto &f : frames)
+        EXPECT_EQ(decodedBy(db.get(), f.id, f.extended), f.message) << std::hex << f.id << " extended " << f.extended;
+
+    // Under J1939 the pseudo message keys no group either: PGN 0 finds
+    // nothing but a message of its own.
+    kt::writeFile("j.dbc", "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 X\n" + std::string(kT));
+    kt::Db j = kt::makeDb(KDBC_PROTOCOL_J1939);
+    ASSERT_EQ(KDBC_LoadFile(j.get(), "j.dbc"), 1);
+    EXPECT_EQ(KDBC_GetMessageCount(j.get()), 1u);
+    EXPECT_EQ(decodedBy(j.get(), 0x18000000, true), "");
+}
+
+// A bare "m" that SG_MUL_VAL_ names as the switch is the switch, its pages
+// keep their marks; a bare "m" no such line names is counted and dropped.
+TEST_F(KemsigGrammar, ABareMNamedBySgMulValIsTheSwitch)
+{
+    const std::string body = "BO_ 256 M: 8 ECU\n SG_ Sel m : 0|4@1+ (1,0) [0|15] \"\" ECU\n"
+                             " SG_ A m0 : 8|8@1+ (1,0) [0|255] \"\" ECU\n SG_ B m1 : 8|8@1+ (1,0) [0|255] \"\" ECU\n";
+    struct {
+        const char *label;
+        std::string tail;
+        uint32_t signals, damaged, first;
+    } cases[] = {
+        {"named", "SG_MUL_VAL_ 256 A Sel 0-0;\nSG_MUL_VAL_ 256 B Sel 1-1;\n", 3, 0, 0},
+        {"named by a line of another message", "SG_MUL_VAL_ 257 A Sel 0-0;\n", 2, 1, 2},
+        {"another switch named", "SG_MUL_VAL_ 256 A Other 0-0;\n", 2, 1, 2},
+        {"not named", "", 2, 1, 2},
+    };
+    kt::Db db = kt::makeDb();
+    auto m = kt::newMessage();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        kt::writeFile("bare.dbc", body + c.tail);
+        ASSERT_EQ(KDBC_LoadFile(db.get(), "bare.dbc"), 1);
+        DbcLoadReport r;
+        KDBC_GetLoadReport(db.get(), &r);
+        EXPECT_EQ(r.nDamagedLines, c.damaged);
+        EXPECT_EQ(r.nFirstDamagedLine, c.first);
+        EXPECT_EQ(r.nReadLines, 1 + c.signals);
+        ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
+        ASSERT_EQ(m->nSignalCount, c.signals);
+        const DbcSignal *s = m->sSignals;
+        if (c.signals == 3) {
+            EXPECT_STREQ(s->strName, "Sel");
+            EXPECT_EQ(s->multiplexerType, KDBC_MUX_SWITCH);
+            ++s;
+        }
+        EXPECT_STREQ(s[0].strName, "A");
+        EXPECT_EQ(s[0].multiplexerType, KDBC_MUX_MULTIPLEXED);
+        EXPECT_EQ(s[0].multiplexerValue, 0);
+        EXPECT_EQ(s[1].multiplexerValue, 1);
+    }
+}
