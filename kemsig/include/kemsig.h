@@ -96,29 +96,55 @@ typedef struct DbcMessage {
 #define KDBC_ENCODING_CP1252 4
 
 /* What the last KDBC_LoadFile made of its file, 32 bytes. Line numbers
- * count from 1; 0 stands for none. Lines end at LF, CR LF or CR alone. A
- * damaged line is one of the kinds kemsig reads (BO_, SG_, VAL_, CM_ BO_,
- * CM_ SG_, SIG_VALTYPE_) that does not parse, a SG_ line before any BO_
- * line, after a BO_ line that did not parse (no such message is kept) or
- * past the 256 signals a message holds, a CM_ or BA_ line whose text holds
- * a stray quote, a SG_ or VAL_ line whose unit or value text does (a quote
- * closing a text is followed by a blank, a semicolon or the line's end), a
- * line with a field the grammar has as a number that is not one ("0x100",
- * "1a", "8.5", "(abc,0)", an identifier beyond 29 bits and the extended
- * flag but for 0xC0000000, that of signals sent by no frame), or a line
- * that is no DBC statement at all. Cut lines (nCutLines) are damaged lines
- * too: a VAL_ line with more than the 16 pairs a table holds (the first 16
- * are kept), and a BO_ line whose identifier an earlier BO_ line has, with
- * its SG_ lines (the first message is kept, as frames decode by the first
- * message of their identifier). A CM_ BO_ or CM_ SG_ text over several
- * lines is read with its line breaks (LF), each of its lines counted read;
- * texts longer than their field end before the UTF-8 character the limit
- * would split. Lines of the kinds kemsig leaves unread (NS_, BS_, BU_ and a
- * node list's names on the lines after it, BA_DEF_, BA_, VAL_TABLE_, EV_,
- * SIG_GROUP_, other comments spanning several lines up to the next
- * statement and the like) are never counted. Extended multiplexing
- * (SG_MUL_VAL_ lines and cascaded switches marked like "m3M") is not read:
- * such a file's multiplexed signals follow their plain m/M marks only. */
+ * count from 1; 0 stands for none. Lines end at LF, CR LF or CR alone.
+ *
+ * The file is read as statements of tokens: a quoted text is one token
+ * wherever its lines end, so a statement whose text is still open at the
+ * end of its line (a comment, a value table, an attribute) goes on to the
+ * line that closes it, and the lines between are text whatever they begin
+ * with ("BO_ 512 X: 8 ECU" inside a comment makes no message). Such a
+ * statement must end there with its semicolon, every text of it closed by
+ * a quote followed by a blank, a semicolon or the line's end; it is read
+ * or counted whole, each of its lines counted, and a message or signal
+ * comment keeps its line breaks as LF. A line whose text is left open and
+ * does not make such a statement (a stray quote, as in "Diagonal 7" panel")
+ * is one damaged line, and the lines after it are read as they stand.
+ *
+ * Each statement kind kemsig reads (BO_, SG_, VAL_, CM_ BO_, CM_ SG_,
+ * SIG_VALTYPE_) has one rule, and a statement either matches it or is a
+ * damaged line, counted with its line number:
+ * - a field the grammar has as a number must be one ("0x100", "1a", "8.5",
+ *   "(abc,0)" are not);
+ * - BO_ id name: size sender: a name, a size of at most 64 bytes, an
+ *   identifier of 29 bits and the extended flag (bit 31), or 0xC0000000,
+ *   the pseudo message of signals sent by no frame. Standard and extended
+ *   frames of one identifier are two messages, and a frame is decoded only
+ *   by the message of its own kind; the pseudo message is listed but
+ *   decodes no frame;
+ * - SG_ name [mark] : start|length@order sign (factor,offset) [min|max]
+ *   "unit" receivers: a name; a mark "M", "m" and a page number, or a bare
+ *   "m" where an SG_MUL_VAL_ line of its message names the signal as the
+ *   switch (it is then the switch, KDBC_MUX_SWITCH); the field inside the
+ *   message's data (but in the pseudo message); a SG_ line before any BO_
+ *   line, after a BO_ line that did not parse (no such message is kept) or
+ *   past the 256 signals a message holds is damaged too;
+ * - VAL_ id name value "text" ... ;: every value with its text, and the
+ *   semicolon; a damaged line leaves the table read before it in place
+ *   (the last VAL_ line of a signal that parses holds);
+ * - CM_ BO_ id "text"; and CM_ SG_ id name "text";.
+ * A line that is no DBC statement at all is damaged too. Cut lines
+ * (nCutLines) are damaged lines as well: a VAL_ line with more than the 16
+ * pairs a table holds (the first 16 are kept), and a BO_ line whose
+ * identifier and kind an earlier BO_ line has, with its SG_ lines (the
+ * first message is kept, as frames decode by the first message of their
+ * identifier). Texts longer than their field end before the UTF-8
+ * character the limit would split. Lines of the kinds kemsig leaves unread
+ * (NS_, BS_, BU_ and a node list's names on the lines after it, BA_DEF_,
+ * BA_, VAL_TABLE_, EV_, SIG_GROUP_, general, node and variable comments
+ * and the like) are never counted. Extended multiplexing (SG_MUL_VAL_
+ * lines and cascaded switches marked like "m3M") is not read but for the
+ * switch an SG_MUL_VAL_ line names: such a file's multiplexed signals
+ * follow their plain m/M marks only. */
 typedef struct DbcLoadReport {
     uint32_t nLines;             /* lines in the file */
     uint32_t nReadLines;         /* lines read into the tables */

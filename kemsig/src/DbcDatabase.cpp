@@ -134,18 +134,47 @@ bool nodeNames(std::string_view line)
     return !line.empty();
 }
 
-// A line that begins a DBC statement: its first word (after blanks) is a
-// keyword, followed by a blank or nothing. No line of a text over several
-// lines begins like that in the files tools write.
-bool startsStatement(std::string_view line)
+bool endsWithSemicolon(std::string_view line);
+
+// Every quoted text of a statement closes as the grammar has it (a blank,
+// a semicolon or the end follows its closing quote), and a semicolon ends
+// it: the statement is whole tokens, whatever lines its texts run over.
+bool wholeTokens(std::string_view stmt)
 {
-    size_t i = 0;
-    while (i < line.size() && isBlank(line[i]))
-        ++i;
-    size_t e = i;
-    while (e < line.size() && !isBlank(line[e]))
-        ++e;
-    return e > i && isKeyword(line.substr(i, e - i));
+    bool quoted = false;
+    for (size_t i = 0; i < stmt.size(); ++i) {
+        if (stmt[i] == '\\' && i + 1 < stmt.size() && stmt[i + 1] == '"') {
+            ++i;
+        } else if (stmt[i] == '"') {
+            if (quoted && !LineFields::closesText(stmt, i))
+                return false;
+            quoted = !quoted;
+        }
+    }
+    return !quoted && endsWithSemicolon(stmt);
+}
+
+// A line whose last character but blanks is the semicolon that ends a
+// statement.
+bool endsWithSemicolon(std::string_view line)
+{
+    size_t e = line.size();
+    while (e > 0 && isBlank(line[e - 1]))
+        --e;
+    return e > 0 && line[e - 1] == ';';
+}
+
+// The signal's bits lie inside a message of `size` bytes: an Intel field
+// rises from its start bit, a Motorola field runs from its most significant
+// bit down through bit 0 of each byte on to bit 7 of the next.
+bool fitsFrame(const DbcSignal &s, uint32_t size)
+{
+    const uint64_t bits = uint64_t(size) * 8;
+    const uint64_t start = uint32_t(s.nStartBit), len = uint32_t(s.nLen);
+    if (!s.isMotorola)
+        return start + len <= bits;
+    const uint64_t msb = (start / 8) * 8 + (7 - start % 8);
+    return msb + len <= bits;
 }
 
 locale_t classicLocale()
@@ -536,14 +565,31 @@ bool LineFields::numberField(std::string_view field, double &v)
 
 } // namespace kemsig
 
+bool KeyOrder::operator()(uint32_t a, uint32_t b) const
+{
+    // By identifier; of one identifier the standard message, then the
+    // extended one, then the pseudo message of signals of no frame.
+    const uint32_t ia = a & 0x1FFFFFFFu, ib = b & 0x1FFFFFFFu;
+    if (ia != ib)
+        return ia < ib;
+    const uint32_t ra = a == kIndependentSignalsId ? 8u : a >> 29;
+    const uint32_t rb = b == kIndependentSignalsId ? 8u : b >> 29;
+    return ra < rb;
+}
+
 DbcDatabase::DbcDatabase() = default;
 DbcDatabase::~DbcDatabase() = default;
 
 uint32_t DbcDatabase::messageKey(uint32_t id) const
 {
+    // The pseudo message of signals no frame sends keeps its own key: bit 30
+    // stands in no frame's key, so no frame decodes with it.
+    if (id == kIndependentSignalsId && (protocol_ == KDBC_PROTOCOL_CAN || protocol_ == KDBC_PROTOCOL_J1939))
+        return id;
     switch (protocol_) {
     case KDBC_PROTOCOL_CAN:
-        return id & 0x1FFFFFFFu;
+        // Standard 0x100 and extended 0x100 are two messages.
+        return (id & 0x80000000u) | (id & 0x1FFFFFFFu);
     case KDBC_PROTOCOL_J1939:
         if (((id >> 20) & 0xF) == 0xF)
             return (id >> 8) & 0x1FFFFu;
@@ -572,13 +618,15 @@ bool DbcDatabase::parseBoLine(std::string_view line, StoredMessage &m)
     // The name never keeps the blanks before its colon ("DSU_CRUISE : 7").
     while (!f.empty() && isBlank(f.back()))
         f.remove_suffix(1);
+    if (f.empty())
+        return false; // a message without a name
     copyText(m.tail.strName, f);
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
         return false;
     return LineFields::unsignedField(f, m.head.nSize) && m.head.nSize <= 64;
 }
 
-bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s)
+bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s, bool *bareSwitch)
 {
     std::string_view f;
     size_t pos = 0;
@@ -593,12 +641,16 @@ bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s)
         return false;
     if (colon < pos)
         f = line.substr(nameStart, colon - nameStart);
+    if (f.empty())
+        return false; // a signal without a name
     copyText(s.strName, f);
     // A multiplexer mark stands between the name and the colon only (an "m"
     // in the unit or the receivers belongs to them): "M", or "m" and the
     // switch value in decimal digits, an "M" after them for a cascaded
-    // switch ("m3M"). Any other word there is no mark, and a value that is
-    // no number is never read from its leading digits.
+    // switch ("m3M"). A bare "m" is taken only where the caller asks for it
+    // (a switch some SG_MUL_VAL_ line names). Any other word there is no
+    // mark, and a value that is no number is never read from its leading
+    // digits.
     std::string_view mark = colon > pos ? line.substr(pos, colon - pos) : std::string_view();
     while (!mark.empty() && isBlank(mark.front()))
         mark.remove_prefix(1);
@@ -608,6 +660,9 @@ bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s)
         s.multiplexerType = KDBC_MUX_NONE;
     } else if (mark == "M") {
         s.multiplexerType = KDBC_MUX_SWITCH;
+    } else if (mark == "m" && bareSwitch) {
+        s.multiplexerType = KDBC_MUX_SWITCH;
+        *bareSwitch = true;
     } else if (mark.front() == 'm') {
         std::string_view value = mark.substr(1);
         if (!value.empty() && value.back() == 'M')
@@ -620,12 +675,17 @@ bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s)
     } else {
         return false;
     }
-    // The start bit follows the colon, after any blanks.
+    // The start bit follows the colon, after any blanks. Start bit and
+    // length are bit counts: digits, never a sign ("+5").
     uint32_t start = 0, len = 0;
-    if (!LineFields::takeField(line, colon, ':', '|', f, pos) || !LineFields::unsignedField(f, start))
+    auto bitCount = [](std::string_view field, uint32_t &v) {
+        field = trimBlanks(field);
+        return !field.empty() && isDigit(field[0]) && LineFields::unsignedField(field, v);
+    };
+    if (!LineFields::takeField(line, colon, ':', '|', f, pos) || !bitCount(f, start))
         return false;
     s.nStartBit = int32_t(start);
-    if (!LineFields::takeField(line, pos, '|', '@', f, pos) || !LineFields::unsignedField(f, len))
+    if (!LineFields::takeField(line, pos, '|', '@', f, pos) || !bitCount(f, len))
         return false;
     s.nLen = int32_t(len);
     // A field must stay inside the 64-bit raw value and start at a
@@ -670,6 +730,8 @@ bool DbcDatabase::parseSgLine(std::string_view line, DbcSignal &s)
 
 bool DbcDatabase::parseValLine(std::string_view line, ValDesc &v)
 {
+    // VAL_ id name value "text" value "text" ... ;  Every value has its
+    // text, and the semicolon ends the line.
     std::string_view f;
     size_t pos = 0;
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
@@ -681,17 +743,34 @@ bool DbcDatabase::parseValLine(std::string_view line, ValDesc &v)
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
         return false;
     copyText(v.signalName, f);
+    size_t at = pos; // the blank after the name
     for (;;) {
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        if (at >= line.size())
+            return false; // no semicolon
+        if (line[at] == ';') {
+            for (size_t k = at + 1; k < line.size(); ++k)
+                if (!isBlank(line[k]))
+                    return false;
+            break;
+        }
+        const size_t valueEnd = std::min(line.find(' ', at), line.size());
         DbcValDescPair pair;
         std::memset(&pair, 0, sizeof pair);
-        size_t at = pos;
-        if (!LineFields::takeField(line, at, ' ', ' ', f, at) || !LineFields::numberField(f, pair.value))
-            break;
-        if (!LineFields::takeText(line, at, f, at))
-            break;
+        // A raw value: an integer, signed or not ("1.5", "1e3" are none).
+        const std::string_view value = line.substr(at, valueEnd - at);
+        if (value.find_first_of(".eE") != std::string_view::npos || !LineFields::numberField(value, pair.value))
+            return false;
+        at = valueEnd;
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        // The text follows its value: a value without one is no pair.
+        if (at >= line.size() || line[at] != '"' || !LineFields::takeText(line, at, f, at))
+            return false;
         if (!LineFields::closesText(line, at))
             return false; // a stray quote in the text
-        pos = at;
+        ++at;
         if (v.pairs.size() == KDBC_MAX_VALDESC_PAIRS) {
             v.cut = true; // the record holds no more
             continue;
@@ -875,10 +954,13 @@ void DbcDatabase::loadText(std::string_view text)
     // it looks no further (one search to the end of the file at most).
     size_t noCloserFrom = std::string_view::npos;
 
-    auto damaged = [&] {
-        if (report_.nDamagedLines++ == 0)
-            report_.nFirstDamagedLine = lineNo;
+    // Line numbers come in order but for the bare switches judged at the
+    // end of the file: the first damaged line is the least.
+    auto damagedAt = [&](uint32_t n) {
+        if (report_.nDamagedLines++ == 0 || n < report_.nFirstDamagedLine)
+            report_.nFirstDamagedLine = n;
     };
+    auto damaged = [&] { damagedAt(lineNo); };
     auto extMux = [&] {
         if (report_.nExtMuxLines++ == 0)
             report_.nFirstExtMuxLine = lineNo;
@@ -895,9 +977,71 @@ void DbcDatabase::loadText(std::string_view text)
             storeMessage(std::move(open));
         openState = Open::None;
     };
+    // Signals marked with a bare "m": switches when an SG_MUL_VAL_ line of
+    // their message names them so, else counted and dropped at the end.
+    struct BareSwitch {
+        uint32_t key;
+        std::string name;
+        uint32_t line;
+    };
+    std::vector<BareSwitch> bareSwitches;
+    std::vector<std::pair<uint32_t, std::string>> namedSwitches;
+
+    // The statements that end with a semicolon after their texts, and are
+    // read or passed over whole: a value table, a comment, an attribute.
+    // (0: passed over, 1: read, -1: damaged, 2: cut.)
+    auto textStatement = [&](std::string_view kw, std::string_view stmt, std::string_view rest) -> int {
+        if (kw == "VAL_") {
+            ValDesc v;
+            if (parseValLine(stmt, v)) {
+                const bool wasCut = v.cut;
+                valDescs_.push_back(std::move(v));
+                return wasCut ? 2 : 1;
+            }
+            // The values of an environment variable, or a table without
+            // entries: nothing for a signal.
+            return rest.empty() || !isDigit(rest[0]) || emptyValueTable(rest) ? 0 : -1;
+        }
+        if (kw == "CM_") {
+            const std::string_view second = rest.substr(0, rest.find(' '));
+            if ((second == "BO_" || second == "SG_") && !wholeTokens(stmt))
+                return -1; // a stray quote in the text
+            if (second == "BO_") {
+                MsgComment c;
+                if (!parseCmBoLine(stmt, c))
+                    return -1;
+                msgComments_.push_back(c);
+                return 1;
+            }
+            if (second == "SG_") {
+                SigComment c;
+                if (!parseCmSgLine(stmt, c))
+                    return -1;
+                sigComments_.push_back(c);
+                return 1;
+            }
+            // General, node and variable comments are not read.
+            return !rest.empty() && rest[0] != '"' && second != "BU_" && second != "EV_" ? -1 : 0;
+        }
+        return 0; // attributes and value tables of no signal are not read
+    };
+    auto tell = [&](int verdict, uint32_t lines) {
+        for (uint32_t k = 0; k < lines; ++k) {
+            if (verdict == 1)
+                readOk();
+            else if (verdict == -1)
+                damagedAt(lineNo + k);
+            else if (verdict == 2)
+                cut();
+        }
+    };
+    auto joinsTexts = [](std::string_view kw) {
+        return kw == "CM_" || kw.substr(0, 3) == "BA_" || kw == "VAL_" || kw == "VAL_TABLE_";
+    };
 
     Cursor cursor;
     std::string_view raw;
+    std::string statement;
     size_t nextHigh = skipAscii(text, 0);
     while (nextLine(cursor, raw)) {
         ++lineNo;
@@ -914,71 +1058,49 @@ void DbcDatabase::loadText(std::string_view text)
         if (line.empty())
             continue;
         const size_t kwEnd = line.find(' ');
-        const std::string_view kw = line.substr(0, kwEnd);
+        std::string_view kw = line.substr(0, kwEnd);
         const std::string_view rest = kwEnd == std::string_view::npos ? std::string_view() : line.substr(kwEnd + 1);
 
-        // Comments and attribute values may run over several lines: the
-        // statement ends with the line that closes its text. Message and
-        // signal comments are read whole, their line breaks kept as LF and
-        // their lines as written; the other kinds are passed over whole. A
-        // line that ends its statement with a text still open ("Diagonal
-        // 7" panel";), or whose text no later line closes before the next
-        // statement begins, holds a stray quote: it is one damaged line,
-        // and the lines after it are read as they stand.
-        if (openQuote && (kw == "CM_" || kw.substr(0, 3) == "BA_")) {
+        // A quoted text is one token wherever its lines end: a statement
+        // whose text is still open at the end of its line goes on to the
+        // line that closes it, whatever the lines between begin with (they
+        // are text, never statements), and is read or counted whole, its
+        // line breaks kept as LF. It must end there with its semicolon. A
+        // line that ends its statement with a text still open ("Diagonal 7"
+        // panel";), or whose text no later line closes with the end of its
+        // statement, holds a stray quote: it is one damaged line, and the
+        // lines after it are read as they stand.
+        if (openQuote && joinsTexts(kw)) {
             if (!endsStatement(line) && cursor.at < noCloserFrom) {
-                const std::string_view second = rest.substr(0, rest.find(' '));
-                const bool keep = kw == "CM_" && (second == "BO_" || second == "SG_");
-                if (keep)
-                    joined.assign(line);
+                joined.assign(utf8);
                 Cursor scan = cursor;
                 uint32_t lines = 0;
-                bool closed = false, statement = false;
-                std::string_view next;
+                bool closed = false;
+                std::string_view next, decoded;
                 while (nextLine(scan, next)) {
                     ++lines;
-                    const std::string_view decoded = decoder.decode(next, ahead);
-                    if (startsStatement(decoded)) {
-                        statement = true;
-                        break;
-                    }
-                    if (keep) {
-                        joined += '\n';
-                        joined.append(decoded);
-                    }
+                    decoded = decoder.decode(next, ahead);
+                    joined += '\n';
+                    joined.append(decoded);
                     if (LineFields::togglesQuote(decoded)) {
                         closed = true;
                         break;
                     }
                 }
-                if (closed) {
+                if (!closed)
+                    noCloserFrom = cursor.at;
+                std::string_view stmt;
+                if (closed)
+                    LineFields::normalize(joined, statement, stmt);
+                if (closed && wholeTokens(stmt)) {
                     cursor = scan;
-                    if (keep) {
-                        // The statement's lines are read or damaged together.
-                        bool ok;
-                        if (second == "BO_") {
-                            MsgComment c;
-                            ok = parseCmBoLine(joined, c);
-                            if (ok)
-                                msgComments_.push_back(c);
-                        } else {
-                            SigComment c;
-                            ok = parseCmSgLine(joined, c);
-                            if (ok)
-                                sigComments_.push_back(c);
-                        }
-                        for (uint32_t i = 0; i <= lines; ++i) {
-                            if (ok)
-                                readOk();
-                            else
-                                damaged();
-                        }
-                    }
+                    const size_t e = stmt.find(' ');
+                    const std::string_view stmtRest = e == std::string_view::npos ? std::string_view()
+                                                                                  : stmt.substr(e + 1);
+                    tell(textStatement(kw, stmt, stmtRest), lines + 1);
                     lineNo += lines;
                     continue;
                 }
-                if (!statement)
-                    noCloserFrom = cursor.at;
             }
             damaged();
             continue;
@@ -990,7 +1112,12 @@ void DbcDatabase::loadText(std::string_view text)
         if (nodeList && nodeNames(line))
             continue;
         nodeList = kw == "BU_:" || kw == "BU_";
-        if (rest.empty()) {
+        // A message or signal line without its name ("SG_ : 0|8...", its
+        // colon against the keyword once blanks are cut).
+        const bool nameless = kw == "BO_:" || kw == "SG_:";
+        if (nameless)
+            kw.remove_suffix(1);
+        if (rest.empty() && !nameless) {
             // One word alone: the keyword list of the NS_ block, "BS_:".
             if (!isKeyword(kw))
                 damaged();
@@ -1000,7 +1127,7 @@ void DbcDatabase::loadText(std::string_view text)
         if (kw == "BO_") {
             closeOpen();
             open = StoredMessage();
-            if (!parseBoLine(line, open)) {
+            if (nameless || !parseBoLine(line, open)) {
                 openState = Open::Broken;
                 damaged();
             } else if (messages_.count(messageKey(open.head.nID))) {
@@ -1023,28 +1150,23 @@ void DbcDatabase::loadText(std::string_view text)
             }
             DbcSignal s;
             std::memset(&s, 0, sizeof s);
-            if (!parseSgLine(line, s)) {
+            bool bare = false;
+            // A signal must lie inside its message's data; the pseudo message
+            // of signals no frame sends has none to hold them to.
+            if (nameless || !parseSgLine(line, s, &bare)
+                || (open.head.nID != kIndependentSignalsId && !fitsFrame(s, open.head.nSize))) {
                 damaged();
                 continue;
             }
             open.sigs.push_back(s);
-            readOk();
+            if (bare)
+                bareSwitches.push_back({messageKey(open.head.nID), s.strName, lineNo});
+            else
+                readOk();
             if (cascadedSwitch(line))
                 extMux();
-        } else if (kw == "VAL_") {
-            ValDesc v;
-            if (parseValLine(line, v)) {
-                if (v.cut)
-                    cut();
-                else
-                    readOk();
-                valDescs_.push_back(std::move(v));
-            } else if (!isDigit(rest[0]) || emptyValueTable(rest)) {
-                // The values of an environment variable, or a table
-                // without entries: nothing for a signal.
-            } else {
-                damaged();
-            }
+        } else if (kw == "VAL_" || kw == "CM_") {
+            tell(textStatement(kw, line, rest), 1);
         } else if (kw == "SIG_VALTYPE_") {
             SigValType v;
             if (parseValTypeLine(line, v)) {
@@ -1053,28 +1175,15 @@ void DbcDatabase::loadText(std::string_view text)
             } else {
                 damaged();
             }
-        } else if (kw == "CM_") {
-            const std::string_view second = rest.substr(0, rest.find(' '));
-            if (second == "BO_") {
-                MsgComment c;
-                if (parseCmBoLine(line, c)) {
-                    msgComments_.push_back(c);
-                    readOk();
-                } else {
-                    damaged();
-                }
-            } else if (second == "SG_") {
-                SigComment c;
-                if (parseCmSgLine(line, c)) {
-                    sigComments_.push_back(c);
-                    readOk();
-                } else {
-                    damaged();
-                }
-            } else if (rest[0] != '"' && second != "BU_" && second != "EV_") {
-                damaged(); // general, node and variable comments are not read
-            }
         } else if (kw == "SG_MUL_VAL_") {
+            // Extended multiplexing is not read, but for the switch it names.
+            uint32_t id = 0;
+            std::string_view f;
+            size_t pos = 0;
+            if (LineFields::takeField(line, pos, ' ', ' ', f, pos) && LineFields::unsignedField(f, id)
+                && LineFields::takeField(line, pos, ' ', ' ', f, pos)
+                && LineFields::takeField(line, pos, ' ', ' ', f, pos))
+                namedSwitches.push_back({messageKey(id), std::string(f)});
             extMux();
         } else if (!isKeyword(kw)) {
             damaged();
@@ -1084,6 +1193,29 @@ void DbcDatabase::loadText(std::string_view text)
     }
     report_.nLines = lineNo;
     closeOpen();
+    for (const BareSwitch &b : bareSwitches) {
+        const bool named = std::find(namedSwitches.begin(), namedSwitches.end(),
+                                     std::make_pair(b.key, b.name)) != namedSwitches.end();
+        if (named) {
+            readOk();
+            continue;
+        }
+        // A bare "m" that no SG_MUL_VAL_ line names: no mark the grammar
+        // has, and the line is counted like any signal line that does not
+        // parse.
+        damagedAt(b.line);
+        auto it = messages_.find(b.key);
+        if (it == messages_.end())
+            continue;
+        std::vector<DbcSignal> &sigs = it->second.sigs;
+        for (auto s = sigs.begin(); s != sigs.end(); ++s) {
+            if (s->multiplexerType == KDBC_MUX_SWITCH && b.name == s->strName) {
+                sigs.erase(s);
+                break;
+            }
+        }
+        it->second.head.nSignalCount = uint32_t(sigs.size());
+    }
     indexValDescs();
 
     for (const MsgComment &c : msgComments_) {
@@ -1283,6 +1415,10 @@ int32_t DbcDatabase::decode(const void *frame, int32_t fdFlag, DbcMessage *out)
     const uint8_t *data = f + 16;
     switch (protocol_) {
     case KDBC_PROTOCOL_CAN:
+        // A frame with a 29-bit identifier (ExternFlag, or bit 31 of ID) is
+        // decoded by the extended message of its identifier only, a frame
+        // with an 11-bit one by the standard message only.
+        id = (id & 0x1FFFFFFFu) | ((f[11] != 0 || (id & 0x80000000u)) ? 0x80000000u : 0u);
         return decodePlain(id, data, len, out);
     case KDBC_PROTOCOL_J1939:
         return decodeJ1939(id, data, len, out);

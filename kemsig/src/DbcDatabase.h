@@ -75,6 +75,12 @@ struct SigComment {
     char text[201] = {};
 };
 
+// The order of the message table's keys, as its messages are listed.
+struct KeyOrder {
+    bool operator()(uint32_t a, uint32_t b) const;
+};
+using MessageMap = std::map<uint32_t, StoredMessage, KeyOrder>;
+
 // Field cutting and number reading of the DBC line grammar.
 struct LineFields {
     // Finds the first `a` at or after `start`, then the first `b` after it;
@@ -175,7 +181,10 @@ public:
     // Line parsers; each returns whether the line parsed. Fields read before
     // a failing step stay written.
     static bool parseBoLine(std::string_view line, kemsig::StoredMessage &m);
-    static bool parseSgLine(std::string_view line, DbcSignal &s);
+    // With `bareSwitch`, a bare "m" mark is taken as a switch and reported
+    // there (the caller keeps it only where an SG_MUL_VAL_ line names it);
+    // without, such a line does not parse.
+    static bool parseSgLine(std::string_view line, DbcSignal &s, bool *bareSwitch = nullptr);
     static bool parseValLine(std::string_view line, kemsig::ValDesc &v);
     static bool parseCmBoLine(std::string_view line, kemsig::MsgComment &c);
     static bool parseCmSgLine(std::string_view line, kemsig::SigComment &c);
@@ -187,7 +196,7 @@ private:
     void storeMessage(kemsig::StoredMessage &&m);
     void invalidateIndex() { indexValid_ = false; }
 
-    std::map<uint32_t, kemsig::StoredMessage> messages_;
+    kemsig::MessageMap messages_;
     int32_t protocol_ = KDBC_PROTOCOL_CAN;
     kemsig::J1939Reassembler j1939_;
     void indexValDescs();
@@ -207,5 +216,5 @@ private:
     // ascending index does not walk the map from the start every time.
     bool indexValid_ = false;
     uint32_t index_ = 0;
-    std::map<uint32_t, kemsig::StoredMessage>::const_iterator indexIt_;
+    kemsig::MessageMap::const_iterator indexIt_;
 };

@@ -216,7 +216,7 @@ TEST_F(MuxDecode, EveryPageDecodesAsCanmatrixDoes)
 TEST_F(MuxDecode, TransportGroupIsMeasuredByItsOwnLength)
 {
     QUserSysCfg::instance()->setInt("dbcProcotolType", 1);
-    ASSERT_TRUE(writeDbc(dbcPath("tp.dbc"), QString::fromLatin1("BO_ 2566834688 Big: 12 ECU\n"
+    ASSERT_TRUE(writeDbc(dbcPath("tp.dbc"), QString::fromLatin1("BO_ 2566834688 Big: 13 ECU\n"
                                                                  " SG_ First : 0|8@1+ (1,0) [0|0] \"\" GW\n"
                                                                  " SG_ Last : 80|16@1+ (1,0) [0|0] \"\" GW\n"
                                                                  " SG_ Past : 96|8@1+ (1,0) [0|0] \"\" GW\n")));
@@ -264,7 +264,7 @@ TEST_F(MuxDecode, RemoteFrameLeavesEveryRowAsItWas)
 TEST_F(MuxDecode, TransportGroupShorterThanItsMessageLeavesTheRestAlone)
 {
     QUserSysCfg::instance()->setInt("dbcProcotolType", 1);
-    ASSERT_TRUE(writeDbc(dbcPath("tp.dbc"), QString::fromLatin1("BO_ 2566834688 Big: 12 ECU\n"
+    ASSERT_TRUE(writeDbc(dbcPath("tp.dbc"), QString::fromLatin1("BO_ 2566834688 Big: 13 ECU\n"
                                                                  " SG_ First : 0|8@1+ (1,0) [0|0] \"\" GW\n"
                                                                  " SG_ Mid : 64|8@1+ (1,0) [0|0] \"\" GW\n"
                                                                  " SG_ Last : 80|16@1+ (1,0) [0|0] \"\" GW\n")));

@@ -369,8 +369,8 @@ TEST_F(WindowListen, DeleteKeepsAMessageOfTheSameKeyDecoding)
     answerLoadRun(prompts, w.get());
     w->slotDbcPrjLoad();
     ASSERT_EQ(listenNames(w.get()), QStringList({"ExtA.EA", "StdA.SA"}));
-    // Inserted in name order: the standard message is the one kemsig holds.
-    EXPECT_EQ(handleNames(w.get()), QSet<QString>({"StdA"}));
+    // Standard and extended 0x123 are two messages: kemsig holds both.
+    EXPECT_EQ(handleNames(w.get()), QSet<QString>({"StdA", "ExtA"}));
     w->listenSignalDelete(1);
     EXPECT_EQ(handleNames(w.get()), QSet<QString>({"ExtA"}));
     receive(w.get(), frame(0x123, true, QByteArray::fromHex("0042")));

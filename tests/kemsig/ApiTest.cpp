@@ -32,8 +32,11 @@ TEST(KemsigKeys, FollowTheProtocol)
         uint32_t id, key;
     } cases[] = {
         {KDBC_PROTOCOL_CAN, 0x100, 0x100},
-        {KDBC_PROTOCOL_CAN, 0x80000100, 0x100},
-        {KDBC_PROTOCOL_CAN, 0xFFFFFFFF, 0x1FFFFFFF},
+        {KDBC_PROTOCOL_CAN, 0x80000100, 0x80000100}, // extended and standard 0x100 are two messages
+        {KDBC_PROTOCOL_CAN, 0xC0000000, 0xC0000000}, // the pseudo message of signals of no frame
+        {KDBC_PROTOCOL_CAN, 0x40000100, 0x100},
+        {KDBC_PROTOCOL_J1939, 0xC0000000, 0xC0000000},
+        {KDBC_PROTOCOL_CAN, 0xFFFFFFFF, 0x9FFFFFFF},
         {KDBC_PROTOCOL_J1939, 0x18FEF100, 0xFEF1},  // PDU2: source address dropped
         {KDBC_PROTOCOL_J1939, 0x18FEF1FE, 0xFEF1},
         {KDBC_PROTOCOL_J1939, 0x18EF2100, 0xEF00},  // PDU1: destination dropped too
@@ -73,21 +76,21 @@ TEST(KemsigApi, TableInsertReplaceDeleteAndIndex)
     ASSERT_EQ(KDBC_InsertMessage(db.get(), message(0x100, 8, {}, "A").get()), 1);
     ASSERT_EQ(KDBC_InsertMessage(db.get(), message(0x80000100, 8, {}, "A2").get()), 1);
     ASSERT_EQ(KDBC_InsertMessage(db.get(), message(0x200, 8, {}, "B").get()), 1);
-    ASSERT_EQ(KDBC_GetMessageCount(db.get()), 3u) << "0x100 and 0x80000100 share a key";
-    const char *order[] = {"A2", "B", "C"};
+    ASSERT_EQ(KDBC_GetMessageCount(db.get()), 4u) << "standard 0x100 and extended 0x100 are two messages";
+    const char *order[] = {"A", "A2", "B", "C"};
     for (uint32_t pass = 0; pass < 2; ++pass)
-        for (uint32_t i = 0; i < 3; ++i) {
-            uint32_t idx = pass ? 2 - i : i; // forwards, then backwards
+        for (uint32_t i = 0; i < 4; ++i) {
+            uint32_t idx = pass ? 3 - i : i; // forwards, then backwards
             ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), idx, out.get()), 1);
             EXPECT_STREQ(out->strName, order[idx]);
         }
-    EXPECT_EQ(KDBC_GetMessageByIndex(db.get(), 3, out.get()), 0);
+    EXPECT_EQ(KDBC_GetMessageByIndex(db.get(), 4, out.get()), 0);
     EXPECT_EQ(KDBC_GetMessageByIndex(db.get(), 0, nullptr), 1);
     EXPECT_EQ(KDBC_DeleteMessage(db.get(), 0x999), 1);
     EXPECT_EQ(KDBC_DeleteMessage(db.get(), 0x100), 1);
-    ASSERT_EQ(KDBC_GetMessageCount(db.get()), 2u);
+    ASSERT_EQ(KDBC_GetMessageCount(db.get()), 3u) << "the extended message stays";
     ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, out.get()), 1);
-    EXPECT_STREQ(out->strName, "B") << "the index follows the table after a change";
+    EXPECT_STREQ(out->strName, "A2") << "the index follows the table after a change";
     EXPECT_EQ(KDBC_ClrMessage(db.get()), 1);
     EXPECT_EQ(KDBC_GetMessageCount(db.get()), 0u);
 }
@@ -132,8 +135,10 @@ TEST(KemsigApi, DecodeExtractsEverySignalOfTheStoredMessage)
     in->sSignals[2].nRawValue = 1234; // kept when the field does not fit
     ASSERT_EQ(KDBC_InsertMessage(db.get(), in.get()), 1);
     auto out = kt::newMessage();
-    const KCAN_CAN_OBJ f = kt::canFrame(0x100, {0xFF, 0x34, 0, 0, 0, 0, 0, 0});
-    ASSERT_EQ(KDBC_Decode(db.get(), &f, 0, out.get()), 0) << "a standard frame meets the extended message";
+    KCAN_CAN_OBJ f = kt::canFrame(0x100, {0xFF, 0x34, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(KDBC_Decode(db.get(), &f, 0, out.get()), -1) << "a standard frame never meets the extended message";
+    f.ExternFlag = 1;
+    ASSERT_EQ(KDBC_Decode(db.get(), &f, 0, out.get()), 0);
     EXPECT_EQ(out->sSignals[0].nRawValue, 0xFFu) << "raw stays zero-extended";
     EXPECT_DOUBLE_EQ(KDBC_CalcPhysicalValue(&out->sSignals[0], out->sSignals[0].nRawValue), -1.0);
     EXPECT_EQ(out->sSignals[1].nRawValue, 0xFF34u);
@@ -165,6 +170,7 @@ TEST(KemsigApi, DecodeReadsNoFurtherThanTheFrameRecord)
     } classic;
     std::memset(&classic, 0xEE, sizeof classic);
     classic.f.ID = 0x10;
+    classic.f.ExternFlag = 0;
     classic.f.DataLen = 255;
     std::memset(classic.f.Data, 0x11, 8);
     auto out = kt::newMessage();

@@ -45,7 +45,8 @@ std::string summary(DbcDatabase *db)
     const uint32_t n = KDBC_GetMessageCount(db);
     for (uint32_t i = 0; i < n; ++i) {
         KDBC_GetMessageByIndex(db, i, m.get());
-        out += (i ? " " : "") + std::string(m->strName) + "(" + std::to_string(m->nID & 0x1FFFFFFF) + ")";
+        out += (i ? " " : "") + std::string(m->strName) + "(" + std::to_string(m->nID & 0x1FFFFFFF) +
+               (m->nID >> 31 ? "e" : "") + ")";
         if (m->strComment[0])
             out += "{" + escaped(m->strComment) + "}";
         out += "[";
@@ -76,8 +77,20 @@ struct Case {
     std::string peer = ""; // what canmatrix reads, where it is not what kemsig reads
 };
 
+// A signal comment and a message comment whose inner lines begin with
+// keywords, their lines ended by `eol`.
+std::string kwComment(const std::string &eol)
+{
+    return "CM_ SG_ 256 S \"first" + eol + "BO_ 512 X: 8 ECU" + eol + "CAN_ bus" + eol + "VERSION 2" + eol + "BU_: A B" + eol +
+           "VAL_ 256 S 1 one ;" + eol + "CM_ BO_ 256 inner;" + eol + "end\";" + eol + "CM_ BO_ 256 \"m" + eol +
+           "BO_ 513 Z: 8 ECU" + eol + "SG_ T : 8|8@1+ (1,0) [0|255] ECU" + eol + "last\";" + eol;
+}
+
 std::vector<Case> cases()
 {
+    const std::string kwSummary = "M(256){m\\nBO_ 513 Z: 8 ECU\\nSG_ T : 8|8@1+ (1,0) [0|255] ECU\\nlast}"
+                                  "[S{first\\nBO_ 512 X: 8 ECU\\nCAN_ bus\\nVERSION 2\\nBU_: A B\\nVAL_ 256 S 1 one ;\\n"
+                                  "CM_ BO_ 256 inner;\\nend}]";
     const std::string m = "BO_ 256 M: 8 ECU\n";
     const std::string n = "BO_ 512 N: 8 ECU\n";
     const std::string s = " SG_ S : 0|8@1+ (1,0) [0|255] \"\" ECU\n";
@@ -107,7 +120,38 @@ std::vector<Case> cases()
          "BO_ +256 M: 8 ECU\n SG_ S : 0|8@1+ (1E-2,-4.5e+1) [-.5|+255.] \"\" ECU\n", "M(256)[S*0.01+-45]", 2, 2, 0, 0, 0},
         {"the pseudo message of signals of no frame",
          "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n" + s + m + kT,
-         "VECTOR__INDEPENDENT_SIG_MSG(0)[S] M(256)[T]", 4, 4, 0, 0, 0},
+         "VECTOR__INDEPENDENT_SIG_MSG(0e)[S] M(256)[T]", 4, 4, 0, 0, 0},
+        // ... beside a message of identifier 0, which keeps its own signals:
+        // the pseudo message holds no frame's identifier.
+        {"the pseudo message beside a message of identifier 0",
+         "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n" + s + " SG_ P : 600|8@1+ (1,0) [0|255] \"\" ECU\n"
+             "BO_ 0 Z: 8 ECU\n" + kT,
+         "Z(0)[T] VECTOR__INDEPENDENT_SIG_MSG(0e)[S,P]", 5, 5, 0, 0, 0},
+        {"standard and extended 0x100 are two messages", m + s + "BO_ 2147483904 E: 8 ECU\n" + kT,
+         "M(256)[S] E(256e)[T]", 4, 4, 0, 0, 0},
+        // A quoted text runs on to its closing quote, whatever its lines
+        // begin with: keywords there are text, never statements.
+        {"keywords at the start of a comment's lines", m + s + kwComment("\n"),
+         kwSummary,
+         14, 14, 0, 0, 0},
+        {"keywords at the start of a comment's CR LF lines", m + s + kwComment("\r\n"),
+         kwSummary,
+         14, 14, 0, 0, 0},
+        // A comment whose identifier is no number is damaged whole: its
+        // lines are still text (canmatrix drops the comment and reads its
+        // inner line as a message).
+        {"keywords in a comment with its identifier in hex", m + s + "CM_ BO_ 0x100 \"one\nBO_ 512 X: 8 ECU\ntwo\";\n",
+         "M(256)[S]", 5, 2, 3, 0, 3, "M(256)[S] X(512)[]"},
+        // A bare "m" named as the switch by SG_MUL_VAL_ lines is the switch
+        // (canmatrix drops its line).
+        {"a switch marked with a bare m and named by SG_MUL_VAL_",
+         m + " SG_ Sel m : 0|4@1+ (1,0) [0|15] \"\" ECU\n SG_ A m0 : 8|8@1+ (1,0) [0|255] \"\" ECU\n"
+             " SG_ B m1 : 8|8@1+ (1,0) [0|255] \"\" ECU\nSG_MUL_VAL_ 256 A Sel 0-0;\nSG_MUL_VAL_ 256 B Sel 1-1;\n",
+         "M(256)[Sel,A,B]", 6, 4, 0, 0, 0, "M(256)[A,B]"},
+        {"a bare m that SG_MUL_VAL_ names for another message",
+         m + " SG_ Sel m : 0|4@1+ (1,0) [0|15] \"\" ECU\n SG_ A m0 : 8|8@1+ (1,0) [0|255] \"\" ECU\n" + n + kT +
+             "SG_MUL_VAL_ 512 A Sel 0-0;\n",
+         "M(256)[A] N(512)[T]", 6, 4, 1, 0, 2},
         // Fields that are no numbers: the line is damaged, never read from
         // its leading digits. canmatrix drops the same lines.
         {"an identifier in hex", badMessage("BO_ 0x100 M: 8 ECU"), "N(512)[T]", 4, 2, 2, 0, 1},
@@ -134,6 +178,21 @@ std::vector<Case> cases()
         {"a value table's identifier with letters", m + s + "VAL_ 256abc S 1 \"a\" 2 \"b\" ;\n", "M(256)[S]", 3, 2, 1, 0, 3},
         {"a comment's identifier in hex", m + s + "CM_ BO_ 0x100 \"x\";\nCM_ SG_ 0x100 S \"y\";\n", "M(256)[S]", 4, 2, 2, 0,
          3},
+        // A signal must lie inside its frame (both peers take it; a frame
+        // never holds its bits).
+        {"a signal past its frame's data", std::string("BO_ 256 M: 2 ECU\n SG_ S : 16|8@1+ (1,0) [0|255] \"\" ECU\n") + kT,
+         "M(256)[T]", 3, 2, 1, 0, 2, "M(256)[S,T]"},
+        {"a Motorola signal past its frame's data", std::string("BO_ 256 M: 2 ECU\n SG_ S : 15|12@0+ (1,0) [0|255] \"\" ECU\n") + kT,
+         "M(256)[T]", 3, 2, 1, 0, 2, "M(256)[S,T]"},
+        {"a signal without a name", m + " SG_  : 0|8@1+ (1,0) [0|255] \"\" ECU\n" + kT, "M(256)[T]", 3, 2, 1, 0, 2},
+        {"a message without a name", "BO_ 256 : 8 ECU\n" + s + n + kT, "N(512)[T]", 4, 2, 2, 0, 1},
+        // A value table is pairs of a value and its text and a semicolon; a
+        // line that is not leaves the table before it in place (canmatrix
+        // takes the value without a text into the table).
+        {"a value without its text", m + s + "VAL_ 256 S 1 \"one\" 2 \"two\" ;\nVAL_ 256 S 5 \"five\" 6 ;\n", "M(256)[S#2]",
+         4, 3, 1, 0, 4, "M(256)[S#3]"},
+        {"a value with a fraction", m + s + "VAL_ 256 S 1.5 \"x\" 2 \"y\" ;\n", "M(256)[S]", 3, 2, 1, 0, 3},
+        {"a value table without its semicolon", m + s + "VAL_ 256 S 1 \"one\" 2 \"two\"\n", "M(256)[S]", 3, 2, 1, 0, 3},
         // Cuts, each counted.
         {"value pairs past the 16 a table holds", twenty, "M(256)[S#16]", 3, 2, 1, 1, 3, "M(256)[S#20]"},
         {"a second message of one identifier", m + s + "BO_ 256 Second: 8 ECU\n" + kT + n + kT,
@@ -240,3 +299,89 @@ TEST_F(KemsigGrammar, TextsAreCutAtACharacterBoundary)
 }
 
 } // namespace
+
+namespace {
+
+// The name of the message a frame decodes with, "" for none.
+std::string decodedBy(DbcDatabase *db, uint32_t id, bool extended)
+{
+    KCAN_CAN_OBJ f = kt::canFrame(id, {1, 2, 3, 4, 5, 6, 7, 8});
+    f.ExternFlag = extended ? 1 : 0;
+    auto out = kt::newMessage();
+    return KDBC_Decode(db, &f, 0, out.get()) == 0 ? std::string(out->strName) : std::string();
+}
+
+} // namespace
+
+// A frame decodes only with the message of its own kind; the pseudo
+// message of signals of no frame decodes none, under either protocol.
+TEST_F(KemsigGrammar, FramesDecodeOnlyWithTheMessageOfTheirKind)
+{
+    kt::writeFile("kinds.dbc", "BO_ 256 Std: 8 ECU\n" + std::string(kT) + "BO_ 2147483904 Ext: 8 ECU\n" + kT +
+                                   "BO_ 2147483905 ExtOnly: 8 ECU\n" + kT + "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 X\n" +
+                                   kT + "BO_ 0 Zero: 8 ECU\n" + kT);
+    kt::Db db = kt::makeDb();
+    ASSERT_EQ(KDBC_LoadFile(db.get(), "kinds.dbc"), 1);
+    EXPECT_EQ(KDBC_GetMessageCount(db.get()), 5u);
+    const struct {
+        uint32_t id;
+        bool extended;
+        const char *message;
+    } frames[] = {
+        {0x100, false, "Std"},    {0x100, true, "Ext"}, {0x80000100, false, "Ext"}, // bit 31 of the ID marks it too
+        {0x101, true, "ExtOnly"}, {0x101, false, ""},   {0, false, "Zero"},
+        {0, true, ""},            {0x40000000, true, ""},
+    };
+    for (const auto &f : frames)
+        EXPECT_EQ(decodedBy(db.get(), f.id, f.extended), f.message) << std::hex << f.id << " extended " << f.extended;
+
+    // Under J1939 the pseudo message keys no group either: PGN 0 finds
+    // nothing but a message of its own.
+    kt::writeFile("j.dbc", "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 X\n" + std::string(kT));
+    kt::Db j = kt::makeDb(KDBC_PROTOCOL_J1939);
+    ASSERT_EQ(KDBC_LoadFile(j.get(), "j.dbc"), 1);
+    EXPECT_EQ(KDBC_GetMessageCount(j.get()), 1u);
+    EXPECT_EQ(decodedBy(j.get(), 0x18000000, true), "");
+}
+
+// A bare "m" that SG_MUL_VAL_ names as the switch is the switch, its pages
+// keep their marks; a bare "m" no such line names is counted and dropped.
+TEST_F(KemsigGrammar, ABareMNamedBySgMulValIsTheSwitch)
+{
+    const std::string body = "BO_ 256 M: 8 ECU\n SG_ Sel m : 0|4@1+ (1,0) [0|15] \"\" ECU\n"
+                             " SG_ A m0 : 8|8@1+ (1,0) [0|255] \"\" ECU\n SG_ B m1 : 8|8@1+ (1,0) [0|255] \"\" ECU\n";
+    struct {
+        const char *label;
+        std::string tail;
+        uint32_t signals, damaged, first;
+    } cases[] = {
+        {"named", "SG_MUL_VAL_ 256 A Sel 0-0;\nSG_MUL_VAL_ 256 B Sel 1-1;\n", 3, 0, 0},
+        {"named by a line of another message", "SG_MUL_VAL_ 257 A Sel 0-0;\n", 2, 1, 2},
+        {"another switch named", "SG_MUL_VAL_ 256 A Other 0-0;\n", 2, 1, 2},
+        {"not named", "", 2, 1, 2},
+    };
+    kt::Db db = kt::makeDb();
+    auto m = kt::newMessage();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        kt::writeFile("bare.dbc", body + c.tail);
+        ASSERT_EQ(KDBC_LoadFile(db.get(), "bare.dbc"), 1);
+        DbcLoadReport r;
+        KDBC_GetLoadReport(db.get(), &r);
+        EXPECT_EQ(r.nDamagedLines, c.damaged);
+        EXPECT_EQ(r.nFirstDamagedLine, c.first);
+        EXPECT_EQ(r.nReadLines, 1 + c.signals);
+        ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
+        ASSERT_EQ(m->nSignalCount, c.signals);
+        const DbcSignal *s = m->sSignals;
+        if (c.signals == 3) {
+            EXPECT_STREQ(s->strName, "Sel");
+            EXPECT_EQ(s->multiplexerType, KDBC_MUX_SWITCH);
+            ++s;
+        }
+        EXPECT_STREQ(s[0].strName, "A");
+        EXPECT_EQ(s[0].multiplexerType, KDBC_MUX_MULTIPLEXED);
+        EXPECT_EQ(s[0].multiplexerValue, 0);
+        EXPECT_EQ(s[1].multiplexerValue, 1);
+    }
+}

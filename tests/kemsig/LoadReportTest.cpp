@@ -108,7 +108,7 @@ TEST_F(KemsigLoadReport, NamesTheFirstDamagedLineAndCountsEvery)
                                  "VAL_ 100 A 1 \"one\" 2 two ;\r\n"
                                  "junk\r\n");
     EXPECT_EQ(r.nFirstDamagedLine, 7u) << "line numbers count the lines of a comment over two lines";
-    EXPECT_EQ(r.nDamagedLines, 2u) << "the VAL_ line reads its first pair";
+    EXPECT_EQ(r.nDamagedLines, 3u) << "a value without its text damages the VAL_ line";
     EXPECT_EQ(r.nLines, 10u);
     auto m = kt::newMessage();
     ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);

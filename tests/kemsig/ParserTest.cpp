@@ -242,7 +242,24 @@ TEST_F(KemsigParser, SgLineGrammar)
         {" SG_ S : -1|8@1+ (1,0) [0|1] \"\" X", false, 0, 0, 0},    // start bit below 0
         {" SG_ S : 4294967295|8@1+ (1,0) [0|1] \"\" X", false, 0, 0, 0},
         {" SG_ S : 2147483648|8@1+ (1,0) [0|1] \"\" X", false, 0, 0, 0},
-        {" SG_ S : 100|4@0- (1,0) [0|1] \"\" X", true, 100, 4, 0}, // past an 8-byte frame: kept, fails at decode
+        // A field must lie inside the 8-byte message: at its last bit it
+        // does, one bit further it does not (counted, not taken).
+        {" SG_ S : 56|8@1+ (1,0) [0|1] \"\" X", true, 56, 8, 0},
+        {" SG_ S : 57|8@1+ (1,0) [0|1] \"\" X", false, 0, 0, 0},
+        {" SG_ S : 0|64@0+ (1,0) [0|1] \"\" X", false, 0, 0, 0},
+        {" SG_ S : 7|64@0+ (1,0) [0|1] \"\" X", true, 7, 64, 0},
+        {" SG_ S : 63|8@0+ (1,0) [0|1] \"\" X", true, 63, 8, 0},
+        {" SG_ S : 63|9@0+ (1,0) [0|1] \"\" X", false, 0, 0, 0},
+        {" SG_ S : 56|1@0+ (1,0) [0|1] \"\" X", true, 56, 1, 0},
+        {" SG_ S : 59|4@0- (1,0) [0|1] \"\" X", true, 59, 4, 0},
+        {" SG_ S : 58|4@0- (1,0) [0|1] \"\" X", false, 0, 0, 0},
+        {" SG_ S : 100|4@0- (1,0) [0|1] \"\" X", false, 0, 0, 0},
+        // Start bit and length are bit counts, without a sign.
+        {" SG_ S : +5|2@1+ (1,0) [0|3] \"\" X", false, 0, 0, 0},
+        {" SG_ S : 5|+2@1+ (1,0) [0|3] \"\" X", false, 0, 0, 0},
+        // A signal without a name.
+        {" SG_  : 0|8@1+ (1,0) [0|255] \"\" X", false, 0, 0, 0},
+        {" SG_ : 0|8@1+ (1,0) [0|255] \"\" X", false, 0, 0, 0},
     };
     for (const auto &c : cases) {
         load(std::string(kHead) + c.sg + "\n");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <iconv.h>
 #include <random>
@@ -110,6 +111,7 @@ DumpStats dumpKemsig(const std::string &dbc, const std::string &out, int samples
             KCAN_CANFD_OBJ f;
             std::memset(&f, 0, sizeof f);
             f.ID = m->nID & 0x1FFFFFFF;
+            f.ExternFlag = uint8_t(m->nID >> 31);
             f.DataLen = uint8_t(m->nSize);
             char hex[3];
             std::string data;
@@ -405,6 +407,31 @@ TEST_F(KemsigPeer, J1939KeysMatchCanmatrixPgn)
     EXPECT_EQ(compared, ids.size());
     std::cout << "J1939 keys compared with canmatrix: " << compared << " identifiers (" << edp
               << " with the extended data page bit, which keys leave out)\n";
+}
+
+// Real files and seeded mutations of every statement kind, read by kemsig
+// and canmatrix: every difference is counted in kemsig's load report, one
+// of the rules the script states, or a misreading of canmatrix's where
+// kemsig reads the mutated file as the file it was made of. The script
+// prints its counts (files, mutations, frames, differences by cause).
+TEST_F(KemsigPeer, MutatedRealFilesDifferOnlyAsCountedOrByAStatedRule)
+{
+    REQUIRE_PEER_MODULES("canmatrix");
+    if (!peer::sharedLibrariesLoadable())
+        GTEST_SKIP() << "the check drives libkemsig.so through ctypes; the plain build runs it";
+    kt::writeFile("real_shaped.dbc", std::string(kt::kRealShapedDbc));
+    kt::writeFile("hand.dbc", std::string(kHandAscii));
+    std::filesystem::create_directories("mutated");
+    const std::string lib = peer::binDir() + "/libkemsig.so";
+    const peer::Result r = peer::runLoadingLibrary(
+        peer::script("kemsig_differential.py"),
+        {lib, "68", "10", "mutated", "real_shaped.dbc", "hand.dbc", peer::sourceDir() + "/fuzz/seeds/fuzz_kemsig_load/basic.dbc",
+         "canmatrix:j1939.dbc", "canmatrix:tests/test_frame_decoding.dbc"});
+    std::cout << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("unexplained 0"), std::string::npos);
+    EXPECT_NE(r.output.find("files 5, mutations"), std::string::npos) << "every file read";
+    EXPECT_EQ(r.output.find("frames 0,"), std::string::npos) << "frames decoded";
 }
 
 TEST_F(KemsigPeer, SharedLibraryWorksThroughCtypes)

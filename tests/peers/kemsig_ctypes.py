@@ -146,11 +146,14 @@ def main():
 
     # Insert, delete and protocol.
     m = DbcMessage()
-    m.nID = 0x80000100
+    m.nID = 0x100
     m.strName = b"Inserted"
     check(lib.KDBC_InsertMessage(h, C.byref(m)) == 1, "insert")
     check(lib.KDBC_GetMessageCount(h) == count, "insert replaced the message with key 0x100")
-    check(lib.KDBC_DeleteMessage(h, 0x100) == 1 and lib.KDBC_GetMessageCount(h) == count - 1, "delete")
+    m.nID = 0x80000100
+    check(lib.KDBC_InsertMessage(h, C.byref(m)) == 1, "insert extended")
+    check(lib.KDBC_GetMessageCount(h) == count + 1, "extended 0x100 is a message of its own")
+    check(lib.KDBC_DeleteMessage(h, 0x100) == 1 and lib.KDBC_GetMessageCount(h) == count, "delete")
     check(lib.KDBC_SetProtocol(h, 0) == 1 and lib.KDBC_GetProtocol(h) == 0, "protocol")
     check(lib.KDBC_LoadFile(h, b"/nonexistent/x.dbc") == 0, "load of a missing file")
     check(lib.KDBC_GetValDescPairCount(h, 256, b"Flag") == 0, "a failed load drops the value descriptions")

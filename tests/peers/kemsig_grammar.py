@@ -3,10 +3,11 @@
 
   kemsig_grammar.py DBC...    prints "<file>\t<summary>" per file
 
-The summary lists, by identifier, the message canmatrix decodes frames of
-that identifier with (its first of that identifier), as the kemsig grammar
-test writes kemsig's view:
+The summary lists, by identifier (standard before extended), the message
+canmatrix decodes frames of that identifier with (its first of that
+identifier and kind), as the kemsig grammar test writes kemsig's view:
   Name(id){comment}[Signal'unit*factor+offset#values{comment},...] ...
+with an "e" after the id of an extended one.
 unit, factor (when not 1), offset (when not 0), value count and comments
 only when present; line breaks in comments as \\n. Files are read as UTF-8.
 """
@@ -49,11 +50,12 @@ def signal(s):
 def summary(path):
     with contextlib.redirect_stdout(io.StringIO()):  # it prints the lines it drops
         db = canmatrix.formats.loadp_flat(path, dbcImportEncoding="utf8", dbcCommentEncoding="utf8")
-    ids = sorted({f.arbitration_id.id for f in db.frames})
+    ids = sorted({(f.arbitration_id.id, bool(f.arbitration_id.extended)) for f in db.frames})
     parts = []
-    for i in ids:
-        f = next(f for f in db.frames if f.arbitration_id.id == i)  # the one frame_by_id finds
-        head = "%s(%d)" % (f.name, i)
+    for i, ext in ids:
+        f = next(f for f in db.frames
+                 if (f.arbitration_id.id, bool(f.arbitration_id.extended)) == (i, ext))  # the one frame_by_id finds
+        head = "%s(%d%s)" % (f.name, i, "e" if ext else "")
         if f.comment:
             head += "{" + text(f.comment) + "}"
         parts.append(head + "[" + ",".join(signal(s) for s in f.signals) + "]")
