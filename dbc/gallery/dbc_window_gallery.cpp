@@ -260,9 +260,10 @@ int main(int argc, char **argv)
     prompts.answerExec(shoot("dbc_window_load_note"));
     w.dbcFileLoad(damaged);
 
-    // The window at the size it opens with, one signal charted: its
-    // legend takes a row of the chart.
+    // The window at the size it opens with and the X range it starts with,
+    // one signal charted: its legend takes a row of the chart.
     {
+        cfg->setInt("axisXMaxValue", 60000);
         QUserMainWindowDBC small;
         small.setWindowTitle(u("DBC解析"));
         small.show();
