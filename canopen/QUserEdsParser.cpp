@@ -42,67 +42,41 @@ bool hexParse(const QString &text, uint32_t &out)
     return true;
 }
 
-// Decimal digits with an optional sign, within [lo, hi].
-bool decimalParse(const QString &text, bool allowSign, int64_t lo, int64_t hi, int64_t &out)
+// One number of the file's grammar (no formula, no $NODEID) in 64 bits.
+bool plainNumber(const QString &text, int64_t &out, edsnumber::Shape *shape = nullptr)
 {
-    int i = 0;
-    bool neg = false;
-    if (allowSign && i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        neg = text[i] == '-';
-        ++i;
-    }
-    if (i >= text.size())
-        return false;
+    edsnumber::Shape sh;
     int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const ushort u = text[i].unicode();
-        if (u < '0' || u > '9')
-            return false;
-        v = v * 10 + (u - '0');
-        if (v > (int64_t(1) << 33))
-            return false;
-    }
-    if (neg)
-        v = -v;
-    if (v < lo || v > hi)
+    if (!edsnumber::parse(text, 0, v, &sh) || !sh.single)
         return false;
     out = v;
+    if (shape)
+        *shape = sh;
     return true;
 }
 
-// The hexadecimal digits of an EDS number, of any length: leading zeros do
-// not count, and a value wider than 32 bits keeps its low 32 bits.
-bool hexNumberParse(const QString &text, uint32_t &out)
-{
-    if (text.isEmpty())
-        return false;
-    uint32_t v = 0;
-    for (QChar c : text) {
-        const int d = hexDigit(c);
-        if (d < 0)
-            return false;
-        v = (v << 4) | uint32_t(d);
-    }
-    out = v;
-    return true;
-}
-
-bool hexPrefixed(const QString &text)
-{
-    return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-}
-
-// An EDS number as the parser reads it ("0x" hexadecimal or signed
-// decimal); false when the text is neither.
+// A code or flag: one number in 32 bits (a decimal within the signed or
+// unsigned 32-bit range, other numbers their low 32 bits).
 bool numberRead(const QString &text, uint32_t &out)
 {
-    if (hexPrefixed(text))
-        return hexNumberParse(text.mid(2), out);
     int64_t v = 0;
-    if (!decimalParse(text, true, INT32_MIN, UINT32_MAX, v))
+    edsnumber::Shape sh;
+    if (!plainNumber(text, v, &sh))
+        return false;
+    if (sh.decimal && (v < INT32_MIN || v > int64_t(UINT32_MAX)))
         return false;
     out = uint32_t(v);
     return true;
+}
+
+// A line cut at its comment: a ";" after a blank or tab, trimmed.
+QString commentCut(const QString &line)
+{
+    for (int i = 1; i < line.size(); ++i) {
+        if (line[i] == QLatin1Char(';') && (line[i - 1] == QLatin1Char(' ') || line[i - 1] == QLatin1Char('\t')))
+            return line.left(i).trimmed();
+    }
+    return line;
 }
 
 QString tr(const char *text)
@@ -144,21 +118,32 @@ QList<EdsSection> QUserEdsParser::sectionsSplit(const QString &text)
         int end = pos;
         while (end < size && text[end] != '\n' && text[end] != '\r')
             ++end;
-        const QString line = text.mid(pos, end - pos).trimmed();
+        const QString raw = text.mid(pos, end - pos).trimmed();
         // A line ends at LF, CR LF or a lone CR.
         if (end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n')
             ++end;
         pos = end + 1;
 
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+        if (raw.isEmpty() || raw.startsWith(QLatin1Char(';')) || raw.startsWith(QLatin1Char('#')))
             continue;
-        if (line.size() >= 2 && line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            out.append(EdsSection{line.mid(1, line.size() - 2).trimmed(), QStringList(), lineNo});
+        const QString line = commentCut(raw);
+        if (line.startsWith(QLatin1Char('['))) {
+            EdsSection s;
+            s.line = lineNo;
+            if (line.size() >= 2 && line.endsWith(QLatin1Char(']'))) {
+                s.name = line.mid(1, line.size() - 2).trimmed();
+            } else {
+                s.name = line.mid(1).trimmed();
+                s.broken = true;
+            }
+            out.append(s);
             inSection = true;
             continue;
         }
-        if (inSection)
+        if (inSection) {
             out.last().lines.append(line);
+            out.last().lineNos.append(lineNo);
+        }
     }
     return out;
 }
@@ -186,6 +171,44 @@ bool QUserEdsParser::objectSectionName(const QString &name)
     return name.midRef(i, 3).compare(QLatin1String("sub"), Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+
+// What a section stands for, the same for every spelling of it ("1018sub1",
+// "1018SUB01"); empty for the sections that are not the dictionary's.
+QString sectionIdentity(const QString &name)
+{
+    if (name == QLatin1String("FileInfo") || name == QLatin1String("DeviceInfo"))
+        return name;
+    uint32_t index = 0;
+    if (hexParse(name, index))
+        return index <= 0xFFFF ? QStringLiteral("o%1").arg(index) : QString();
+    const int sub = name.indexOf(QLatin1String("sub"), 4, Qt::CaseInsensitive);
+    uint32_t subIndex = 0;
+    if (sub < 4 || name.size() < 8 || !hexParse(name.mid(sub + 3), subIndex) || subIndex > 0xFF)
+        return QString();
+    if (!hexParse(name.left(4), index))
+        index = 0;
+    return QStringLiteral("s%1.%2").arg(index).arg(subIndex);
+}
+
+// True, with the key noted, when `seen` holds the key already.
+bool keyRepeated(QStringList &seen, const QString &key)
+{
+    if (seen.contains(key))
+        return true;
+    seen.append(key);
+    return false;
+}
+
+} // namespace
+
+void QUserEdsParser::lineTrouble(int i)
+{
+    ++segTrouble;
+    if (i >= 0 && i < segLineNos.size())
+        segTroubleLines.append(segLineNos[i]);
+}
+
 bool QUserEdsParser::loadFile(const QString &path)
 {
     QList<EdsSection> sections;
@@ -201,14 +224,43 @@ bool QUserEdsParser::loadFile(const QString &path)
     dictObjList.clear();
     bool infoRead = false;
     loadReport.sections = sections.size();
+    QStringList seenSections;
     for (const EdsSection &s : qAsConst(sections)) {
         segTrouble = 0;
-        const bool ok = edsSegAnalysis(s.name, s.lines);
-        const bool info = s.name == QLatin1String("FileInfo") || s.name == QLatin1String("DeviceInfo");
-        infoRead = infoRead || (ok && info);
-        // An empty information section loses nothing; an empty object
-        // section loses its object.
-        const bool damaged = info ? segTrouble > 0 : objectSectionName(s.name) && (!ok || segTrouble > 0);
+        segTroubleLines.clear();
+        segLineNos = s.lineNos;
+        bool damaged = false;
+        bool repeated = false;
+        if (s.broken) {
+            // Its lines are nobody's: not the section's before, not a
+            // section of a name half written.
+            logLine(QStringLiteral("Eds File Analysis Err:seg header without ']' <%1> line %2").arg(s.name).arg(s.line));
+            damaged = true;
+        } else {
+            const QString identity = sectionIdentity(s.name);
+            repeated = !identity.isEmpty() && keyRepeated(seenSections, identity);
+            const bool info = s.name == QLatin1String("FileInfo") || s.name == QLatin1String("DeviceInfo");
+            // The later copy is kept whole.
+            if (repeated && s.name == QLatin1String("FileInfo"))
+                fileInfo = EdsFileInfo();
+            if (repeated && s.name == QLatin1String("DeviceInfo"))
+                deviceInfo = EdsDeviceInfo();
+            const bool ok = edsSegAnalysis(s.name, s.lines);
+            infoRead = infoRead || (ok && info);
+            // An empty information section loses nothing; an empty object
+            // section loses its object.
+            damaged = repeated || (info ? segTrouble > 0 : objectSectionName(s.name) && (!ok || segTrouble > 0));
+            if (repeated)
+                logLine(QStringLiteral("Eds File Analysis Warning:seg <%1> line %2 repeated, the later kept")
+                            .arg(s.name)
+                            .arg(s.line));
+        }
+        if (s.broken || damaged) {
+            // The header's line for damage of the section as a whole.
+            if (s.broken || repeated || segTroubleLines.isEmpty())
+                loadReport.damagedLines.append(s.line);
+            loadReport.damagedLines.append(segTroubleLines);
+        }
         if (!damaged)
             continue;
         if (loadReport.damaged++ == 0) {
@@ -217,6 +269,8 @@ bool QUserEdsParser::loadFile(const QString &path)
         }
     }
     segTrouble = 0;
+    segTroubleLines.clear();
+    segLineNos.clear();
     if (loadReport.damaged)
         logLine(QStringLiteral("Eds File Analysis Warning:<%1> %2 of %3 seg(s) unreadable, first <[%4] line %5>")
                     .arg(path)
@@ -276,50 +330,62 @@ bool QUserEdsParser::attributeGet(const QString &line, QString &key, QString &va
     return true;
 }
 
-int32_t QUserEdsParser::numberParse(const QString &text)
+int32_t QUserEdsParser::numberParse(const QString &text, bool *ok)
 {
-    if (hexPrefixed(text)) {
-        uint32_t v = 0;
-        return hexNumberParse(text.mid(2), v) ? int32_t(v) : 0;
-    }
     int64_t v = 0;
-    return decimalParse(text, true, INT32_MIN, INT32_MAX, v) ? int32_t(v) : 0;
+    edsnumber::Shape sh;
+    bool read = plainNumber(text, v, &sh);
+    // A decimal code beyond the signed 32-bit range is no code.
+    if (read && sh.decimal && (v < INT32_MIN || v > INT32_MAX))
+        read = false;
+    if (ok)
+        *ok = read;
+    return read ? int32_t(uint32_t(v)) : 0;
 }
 
-int64_t QUserEdsParser::valueParse(const QString &text, uint16_t dataType, QString *formula)
+int64_t QUserEdsParser::valueParse(const QString &text, uint16_t dataType, QString *formula, bool *ok)
 {
     int64_t v = 0;
-    bool node = false;
-    bool decimal = false;
+    edsnumber::Shape sh;
+    if (formula)
+        formula->clear();
+    if (ok)
+        *ok = true;
     // A floating-point object's value written as a decimal ("1.2", "-1e3",
     // "7") is that value: it is kept as its IEEE bits. Hexadecimal digits
     // are the bits themselves, as for every type.
-    if (!hexPrefixed(text.trimmed()) && !edsnumber::namesNodeId(text)
-        && QUserDictObj::realBitsFromText(dataType, text, v)) {
-        if (formula)
-            formula->clear();
+    const QString t = text.trimmed();
+    const bool prefixed = t.size() >= 2 && t[0] == QLatin1Char('0') && t[1].isLetter();
+    if (!prefixed && !edsnumber::namesNodeId(text) && QUserDictObj::realBitsFromText(dataType, text, v))
         return v;
-    }
-    if (!edsnumber::parse(text, 0, v, &node, &decimal)) {
-        if (formula)
-            formula->clear();
+    if (!edsnumber::parse(text, 0, v, &sh)) {
+        if (ok)
+            *ok = false;
         return 0;
     }
     if (formula)
-        *formula = node ? text : QString();
-    // A decimal number is a value with its sign and stays as written;
-    // hexadecimal digits are the bits of the type.
-    return decimal ? v : QUserDictObj::typedValue(dataType, v);
+        *formula = sh.namesNodeId ? text : QString();
+    // A decimal number is a value with its sign and stays as written (for
+    // a real type, as its bits: "1_000" is 1000.0); hexadecimal digits are
+    // the bits of the type.
+    int64_t bits = 0;
+    if (sh.decimal && QUserDictObj::dataTypeRealBits(dataType)
+        && QUserDictObj::realBitsFromText(dataType, QString::number(v), bits))
+        return bits;
+    return sh.decimal ? v : QUserDictObj::typedValue(dataType, v);
 }
 
-uint32_t QUserEdsParser::countParse(const QString &text)
+uint32_t QUserEdsParser::countParse(const QString &text, bool *ok)
 {
-    if (hexPrefixed(text)) {
-        uint32_t v = 0;
-        return hexNumberParse(text.mid(2), v) ? v : 0;
-    }
     int64_t v = 0;
-    return decimalParse(text, false, 0, UINT32_MAX, v) ? uint32_t(v) : 0;
+    edsnumber::Shape sh;
+    bool read = plainNumber(text, v, &sh);
+    // No sign; hexadecimal digits keep their low 32 bits, a decimal must fit.
+    if (read && (sh.negative || (sh.decimal && v > int64_t(UINT32_MAX))))
+        read = false;
+    if (ok)
+        *ok = read;
+    return read ? uint32_t(v) : 0;
 }
 
 bool QUserEdsParser::flagParse(const QString &text)
@@ -360,12 +426,15 @@ bool QUserEdsParser::fileInfoAnalysis(const QStringList &lines)
         {"ModificationDate", &EdsFileInfo::ModificationDate},
         {"ModifiedBy", &EdsFileInfo::ModifiedBy},
     };
-    for (const QString &line : lines) {
+    QStringList seen;
+    for (int i = 0; i < lines.size(); ++i) {
         QString key, value;
-        if (!attributeGet(line, key, value)) {
-            ++segTrouble;
+        if (!attributeGet(lines[i], key, value)) {
+            lineTrouble(i);
             continue;
         }
+        if (keyRepeated(seen, key))
+            lineTrouble(i);
         bool known = false;
         for (const Field &f : fields) {
             if (key == QLatin1String(f.key)) {
@@ -395,12 +464,15 @@ bool QUserEdsParser::deviceInfoAnalysis(const QStringList &lines)
         {"RevisionNumber", &EdsDeviceInfo::RevisionNumber},
         {"OrderCode", &EdsDeviceInfo::OrderCode},
     };
-    for (const QString &line : lines) {
+    QStringList seen;
+    for (int i = 0; i < lines.size(); ++i) {
         QString key, value;
-        if (!attributeGet(line, key, value)) {
-            ++segTrouble;
+        if (!attributeGet(lines[i], key, value)) {
+            lineTrouble(i);
             continue;
         }
+        if (keyRepeated(seen, key))
+            lineTrouble(i);
         bool known = false;
         for (const Field &f : fields) {
             if (key == QLatin1String(f.key)) {
@@ -411,14 +483,17 @@ bool QUserEdsParser::deviceInfoAnalysis(const QStringList &lines)
         }
         if (known)
             continue;
+        bool ok = true;
         if (key == QLatin1String("NrOfRXPDO"))
-            deviceInfo.NrOfRXPDO = countParse(value);
+            deviceInfo.NrOfRXPDO = countParse(value, &ok);
         else if (key == QLatin1String("NrOfTXPDO"))
-            deviceInfo.NrOfTXPDO = countParse(value);
+            deviceInfo.NrOfTXPDO = countParse(value, &ok);
         else if (key == QLatin1String("LSS_Supported"))
-            deviceInfo.LSS_Supported = countParse(value) != 0;
+            deviceInfo.LSS_Supported = countParse(value, &ok) != 0;
         else
             logLine(QStringLiteral("Eds File Analysis Warning:Unkown Device Info Attribute:<%1:%2>").arg(key, value));
+        if (!ok && !value.isEmpty())
+            lineTrouble(i);
     }
     return true;
 }
@@ -430,37 +505,58 @@ bool QUserEdsParser::dictObjAnalysis(QUserDictObj &obj, const QStringList &lines
     QString low, high, def;
     bool haveLow = false, haveHigh = false, haveDef = false;
     bool haveObjectType = false;
-    for (const QString &line : lines) {
+    // A number field that holds no number is damage, its value 0; an empty
+    // value is no value, an empty code (a type, a count) is damage.
+    auto number = [&](int i, const QString &value, bool ok, bool emptyIsNone = false) {
+        if (!ok && !(emptyIsNone && value.isEmpty()))
+            lineTrouble(i);
+    };
+    int lowAt = -1, highAt = -1, defAt = -1;
+    QStringList seen;
+    for (int i = 0; i < lines.size(); ++i) {
         QString key, value;
-        if (!attributeGet(line, key, value)) {
-            ++segTrouble;
+        if (!attributeGet(lines[i], key, value)) {
+            lineTrouble(i);
             continue;
         }
+        if (keyRepeated(seen, key))
+            lineTrouble(i);
+        bool ok = true;
         bool known = true;
         if (key == QLatin1String("ParameterName")) {
             obj.ParameterName = value;
         } else if (key == QLatin1String("SubNumber")) {
-            obj.SubNumber = countParse(value);
+            obj.SubNumber = countParse(value, &ok);
+            number(i, value, ok);
         } else if (key == QLatin1String("ObjectType")) {
-            obj.ObjectType = uint8_t(numberParse(value));
+            // NULL, DOMAIN, DEFTYPE, DEFSTRUCT, VAR, ARRAY, RECORD.
+            const int32_t code = numberParse(value, &ok);
+            obj.ObjectType = uint8_t(code);
+            number(i, value, ok && (code == 0 || code == 2 || (code >= 5 && code <= 9)));
             haveObjectType = true;
         } else if (key == QLatin1String("DataType")) {
-            obj.DataType = uint16_t(numberParse(value));
+            const int32_t code = numberParse(value, &ok);
+            obj.DataType = uint16_t(code);
+            number(i, value, ok && code >= 0 && code <= 0xFFFF);
         } else if (key == QLatin1String("LowLimit")) {
             low = value;
+            lowAt = i;
             haveLow = true;
         } else if (key == QLatin1String("HighLimit")) {
             high = value;
+            highAt = i;
             haveHigh = true;
         } else if (key == QLatin1String("AccessType")) {
             obj.AccessType = value;
         } else if (key == QLatin1String("DefaultValue")) {
             def = value;
+            defAt = i;
             haveDef = true;
         } else if (key == QLatin1String("PDOMapping")) {
             obj.PDOMapping = flagParse(value);
         } else if (key == QLatin1String("ObjFlags")) {
-            obj.ObjFlags = uint32_t(numberParse(value));
+            obj.ObjFlags = uint32_t(numberParse(value, &ok));
+            number(i, value, ok);
         } else {
             known = false;
         }
@@ -472,12 +568,22 @@ bool QUserEdsParser::dictObjAnalysis(QUserDictObj &obj, const QStringList &lines
     // CiA 306: an object or sub-object that does not state its type is a VAR.
     if (any && !haveObjectType)
         obj.ObjectType = 7;
-    if (haveLow)
-        obj.LowLimit = valueParse(low, obj.DataType, &obj.LowLimitFormula);
-    if (haveHigh)
-        obj.HighLimit = valueParse(high, obj.DataType, &obj.HighLimitFormula);
-    if (haveDef)
-        obj.DefaultValue = valueParse(def, obj.DataType, &obj.DefaultValueFormula);
+    // Values of the types that hold numbers (the integers, the reals, the
+    // times); a string's or a domain's value is text, not damage.
+    const bool numeric = QUserDictObj::dataTypeFixedBytes(obj.DataType) > 0;
+    bool ok = true;
+    if (haveLow) {
+        obj.LowLimit = valueParse(low, obj.DataType, &obj.LowLimitFormula, &ok);
+        number(lowAt, low, ok || !numeric, true);
+    }
+    if (haveHigh) {
+        obj.HighLimit = valueParse(high, obj.DataType, &obj.HighLimitFormula, &ok);
+        number(highAt, high, ok || !numeric, true);
+    }
+    if (haveDef) {
+        obj.DefaultValue = valueParse(def, obj.DataType, &obj.DefaultValueFormula, &ok);
+        number(defAt, def, ok || !numeric, true);
+    }
     return any;
 }
 
@@ -518,12 +624,19 @@ bool QUserEdsParser::dictObjAdd(const QUserDictObj &obj)
         return true;
     }
     for (QUserDictObj &root : dictObjList) {
-        if (root.index == obj.index) {
-            root.childList.append(obj);
-            return true;
+        if (root.index != obj.index)
+            continue;
+        // A sub-index given again takes the place of the earlier one.
+        for (QUserDictObj &child : root.childList) {
+            if (child.subIndex == obj.subIndex) {
+                child = obj;
+                return true;
+            }
         }
+        root.childList.append(obj);
+        return true;
     }
-    ++segTrouble;
+    lineTrouble(-1);
     logLine(QStringLiteral("Eds File Analysis Err:dict obj<0x%1,%2> add fail...")
                 .arg(QString::number(obj.index, 16))
                 .arg(obj.subIndex));

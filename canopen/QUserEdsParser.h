@@ -4,7 +4,24 @@
 // and the SDO transfer lists that write them to a device or read them back.
 //
 // The reader is tolerant: a line or section it does not understand is skipped
-// with one debug line ("> ..."), and the rest of the file still loads.
+// with one debug line ("> ..."), and the rest of the file still loads; what
+// was skipped is counted in loadReport.
+//
+// The file's rules, in one place:
+// - Lines: blank lines and lines starting with ";" or "#" are no content;
+//   in any other line a ";" after a blank or tab starts a comment that is
+//   cut off (so "DefaultValue=0x600 ; note" is 0x600, "a;b" stays).
+// - Sections: a line that starts with "[" and ends with "]" is a header. A
+//   line starting with "[" without the "]" is a broken header: counted with
+//   its line, and the lines under it belong to no section.
+// - Numbers: the grammar of QUserEdsNumber.h (hexadecimal, octal and binary
+//   with their prefixes, decimal, $NODEID formulas). A number field (the
+//   codes, counts and, for integer and real data types, the values) that
+//   holds no number is counted and keeps 0; an empty value is no value and
+//   is not counted.
+// - Repeats: a key given twice in a section, or an object, sub-object or
+//   information section given twice, is counted; the later copy is the one
+//   kept, whole (a repeated object drops the sub-objects read before it).
 
 #include "canopen/QUserDictObj.h"
 
@@ -43,28 +60,38 @@ struct EdsDeviceInfo
     uint32_t NrOfTXPDO = 0;
 };
 
-// One section of the file as read: its name and its lines (blank lines and
-// ";" comment lines left out), in file order; line: the header's line
-// number (from 1).
+// One section of the file as read: its name and its lines (blank lines,
+// comment lines and comments after a value left out), in file order; line:
+// the header's line number (from 1), lineNos: the number of each line.
+// broken: the header has no closing "]"; such a section is never read.
 struct EdsSection
 {
     QString name;
     QStringList lines;
     int line = 0;
+    QList<int> lineNos;
+    bool broken = false;
 };
 
 // What the last load could not read: the sections of objects, sub-objects
 // and of the file and device information that were dropped or read only in
 // part (a line that is no "key=value", an object section without one
 // attribute the dictionary knows, a sub-object before its object, an
-// object name that is no index). The other sections of an EDS
-// (MandatoryObjects, Comments, ...) are not the dictionary's and never count.
+// object name that is no index, a number field that holds no number, a key
+// or a section given twice), and every header without its closing "]". The
+// other sections of an EDS (MandatoryObjects, Comments, ...) are not the
+// dictionary's and never count.
 struct EdsLoadReport
 {
     int sections = 0;
     int damaged = 0;
     QString firstDamaged;     // name of the first damaged section
     int firstDamagedLine = 0; // line of its header
+    // The lines (from 1, in file order) that were not read as written: a
+    // line that is no "key=value", a number field that is no number, the
+    // later copy of a repeated key, the header of a repeated section, a
+    // header without "]".
+    QList<int> damagedLines;
 };
 
 class QUserEdsParser
@@ -91,10 +118,10 @@ public:
     // Decodes file bytes: UTF-8 when they are valid UTF-8, else GB18030 (the
     // code page EDS files of this program's users are written in).
     static QString textDecode(const QByteArray &bytes);
-    // Cuts a text into sections. A section header is a line that, trimmed,
-    // starts with "[" and ends with "]"; its name is the trimmed text between
-    // them. Blank lines and lines starting with ";" are dropped; lines before
-    // the first header belong to no section and are dropped too.
+    // Cuts a text into sections by the line and section rules above; a
+    // header's name is the trimmed text between its brackets (a broken
+    // header's, the text after "["). Lines before the first header belong
+    // to no section and are dropped.
     static QList<EdsSection> sectionsSplit(const QString &text);
     static bool sectionsRead(const QString &path, QList<EdsSection> &out);
 
@@ -102,22 +129,24 @@ public:
     // key "=" value, both trimmed; false (and a log line) unless the line has
     // exactly one "=".
     static bool attributeGet(const QString &line, QString &key, QString &value);
-    // "0x..." unsigned hexadecimal (leading zeros do not count; a wider
-    // value keeps its low 32 bits; returned as signed), else signed decimal;
-    // 0 for anything else (so "$NODEID+0x180" gives 0). The rule of the
-    // codes and flags (ObjectType, DataType, ObjFlags); values, limits and
-    // defaults read by the object's data type (valueParse).
-    static int32_t numberParse(const QString &text);
+    // A number of the file's grammar without $NODEID, its low 32 bits as
+    // a signed number (leading zeros of hexadecimal digits do not count); a
+    // decimal must lie in the signed 32-bit range; 0 for anything else (so
+    // "$NODEID+0x180" gives 0). The rule of the codes and flags (ObjectType,
+    // DataType, ObjFlags); values, limits and defaults read by the object's
+    // data type (valueParse). *ok (when given) tells whether it was a number.
+    static int32_t numberParse(const QString &text, bool *ok = nullptr);
     // A DefaultValue, LowLimit or HighLimit text for an object of dataType:
     // hexadecimal numbers and node-id formulas ($NODEID as 0) as the type
     // reads their bits (QUserDictObj::typedValue: 0xFFFE of an INTEGER16 is
     // -2), a decimal number as written (its sign is its own; for REAL32 and
     // REAL64 it may have a fraction and an exponent, and is kept as its
     // IEEE bits); 0 when it is no number. *formula gets the text when it names the node id, else
-    // empty.
-    static int64_t valueParse(const QString &text, uint16_t dataType, QString *formula = nullptr);
-    // The same rule for counts: hexadecimal with "0x", or unsigned decimal.
-    static uint32_t countParse(const QString &text);
+    // empty; *ok whether it was a number.
+    static int64_t valueParse(const QString &text, uint16_t dataType, QString *formula = nullptr,
+                              bool *ok = nullptr);
+    // The same rule for counts: a number without $NODEID in 0..2^32-1.
+    static uint32_t countParse(const QString &text, bool *ok = nullptr);
     // A flag such as PDOMapping: a number by the rule above is true when not
     // 0 ("0x0" is false); any other text, an empty one included, is true.
     static bool flagParse(const QString &text);
@@ -179,4 +208,9 @@ private:
     // Lines refused and sub-objects without their object in the section
     // being read (loadFile counts a section with any as damaged).
     int segTrouble = 0;
+    // The line numbers of the section being read (empty when a caller hands
+    // lines without them) and the damaged ones found in it.
+    QList<int> segLineNos;
+    QList<int> segTroubleLines;
+    void lineTrouble(int i);
 };

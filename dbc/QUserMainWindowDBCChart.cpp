@@ -50,13 +50,27 @@ int ticksFitting(qreal room, qreal labelSize)
     return qBound(2, n, kMaxTicks);
 }
 
-void axisTicksFit(const QWidget *view, QChart *c, QValueAxis *x, QValueAxis *y)
+// The view's least height: the plot's least height plus all the chart
+// puts around the plot as it is laid out now (its title, the legend once a
+// curve is charted, the X labels and title, the margins), so that a legend
+// row or a larger font never takes the plot's room and Qt Charts never
+// cuts a text to fit the height left.
+void viewHeightFit(QWidget *view, const QRectF &plot, int plotMin)
+{
+    const int around = view->height() - int(plot.height());
+    const int want = around + plotMin;
+    if (around > 0 && view->minimumHeight() != want)
+        view->setMinimumHeight(want);
+}
+
+void axisTicksFit(QWidget *view, QChart *c, QValueAxis *x, QValueAxis *y, int plotMin)
 {
     // Until the chart is shown its plot area is that of a view never laid
     // out: the counts stay as they are built.
     const QRectF plot = c->plotArea();
     if (!view->isVisible() || plot.width() < 1 || plot.height() < 1)
         return;
+    viewHeightFit(view, plot, plotMin);
     const QFontMetricsF xm(x->labelsFont());
     // The X labels are whole milliseconds ("%d"): the ends are the widest.
     const qreal xLabel = qMax(xm.horizontalAdvance(QString::number(qRound64(x->min()))),
@@ -102,15 +116,10 @@ void QUserMainWindowDBC::chartInit()
     c->setBackgroundRoundness(0);
     c->setAnimationOptions(QChart::NoAnimation);
 
-    // Every label whole at any size of the chart: fewer ticks when the
-    // plot area is small or the range's labels are long.
-    QUserChartView *view = chartViewWidget;
-    auto fit = [view, c, x, y]() { axisTicksFit(view, c, x, y); };
-    connect(c, &QChart::plotAreaChanged, c, fit);
-    connect(x, &QValueAxis::rangeChanged, c, fit);
     // Never so low that the Y axis title or three of its labels are cut:
     // the plot's height for them, and the chart's title, the X labels and
-    // the X title with the margins around them.
+    // the X title with the margins around them (until the chart is laid out
+    // an estimate; then what it takes, see viewHeightFit).
     const QFontMetrics titleMetrics(c->titleFont());
     const QFontMetrics axisMetrics(axisFont);
     const QFontMetrics labelMetrics(y->labelsFont());
@@ -118,6 +127,13 @@ void QUserMainWindowDBC::chartInit()
                              3 * (labelMetrics.height() + kLabelGap));
     chartViewWidget->setMinimumHeight(plotMin + titleMetrics.height() + axisMetrics.height() + labelMetrics.height() +
                                       48);
+    // Every label whole at any size of the chart: fewer ticks when the
+    // plot area is small or the range's labels are long, and a view never
+    // lower than the plot's least height and what surrounds it.
+    QUserChartView *view = chartViewWidget;
+    auto fit = [view, c, x, y, plotMin]() { axisTicksFit(view, c, x, y, plotMin); };
+    connect(c, &QChart::plotAreaChanged, c, fit);
+    connect(x, &QValueAxis::rangeChanged, c, fit);
 
     chart.chart = c;
     chart.axisX = x;

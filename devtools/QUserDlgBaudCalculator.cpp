@@ -207,5 +207,6 @@ int32_t QUserDlgBaudCalculator::search(bool peak, int32_t clk, int32_t tgt, int3
         for (int c = 0; c < cells.size(); ++c)
             t->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
+    dlgparts::columnsFit(t);
     return hits.size();
 }

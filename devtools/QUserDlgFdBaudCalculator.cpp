@@ -166,6 +166,8 @@ void QUserDlgFdBaudCalculator::uiInit()
     ui->lineEdit_dBaud->setText("5000");
     tableInit(ui->tableWidget_a);
     tableInit(ui->tableWidget_d);
+    dlgparts::headersFit(ui->tableWidget_a);
+    dlgparts::headersFit(ui->tableWidget_d);
 
     QStringList errs, samples, aSjw, dSjw;
     for (int i = 1; i <= 10; ++i)
@@ -317,6 +319,7 @@ bool QUserDlgFdBaudCalculator::phaseSearch(int phase)
         table->setRowCount(0);
         for (const FdBaudParam &p : list)
             tableRowAdd(table, p);
+        dlgparts::columnsFit(table);
     }
     table->setCurrentCell(0, 2);
     return true;

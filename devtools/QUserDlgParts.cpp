@@ -55,6 +55,21 @@ void headersFit(QTableWidget *t)
     }
 }
 
+void columnsFit(QTableWidget *t)
+{
+    headersFit(t);
+    t->ensurePolished();
+    const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+    for (int c = 0; c < t->columnCount(); ++c) {
+        int need = 0;
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (const QTableWidgetItem *item = t->item(r, c))
+                need = qMax(need, t->fontMetrics().horizontalAdvance(item->text()) + margin + 1);
+        if (t->columnWidth(c) < need)
+            t->setColumnWidth(c, need);
+    }
+}
+
 void comboFitEntries(QComboBox *combo)
 {
     if (!combo)

@@ -28,6 +28,11 @@ bool channelChosen(QWidget *dlg, const QComboBox *devIndex, const QComboBox *chI
 // dialog, which decides the header's font.
 void headersFit(QTableWidget *t);
 
+// Widens every column narrower than its header's text or the text of one
+// of its cells, with the view's margins ("1000.000Kbps" was cut to
+// "1000.000Kb..." and "TSEG1" to "TSE..."). Call once the rows are in.
+void columnsFit(QTableWidget *t);
+
 // Makes a list at least as wide as its longest entry needs, with the
 // theme's padding and the drop-down (a fixed minimum of the form cut
 // "VARIRORODadi" and "Standard, single ID"); a larger minimum stays. Call

@@ -259,5 +259,28 @@ int main(int argc, char **argv)
     });
     prompts.answerExec(shoot("dbc_window_load_note"));
     w.dbcFileLoad(damaged);
+
+    // The window at the size it opens with and the X range it starts with,
+    // one signal charted: its legend takes a row of the chart.
+    {
+        cfg->setInt("axisXMaxValue", 60000);
+        QUserMainWindowDBC small;
+        small.setWindowTitle(u("DBC解析"));
+        small.show();
+        settle(300);
+        QUserPromptScript loadPrompts;
+        loadPrompts.answerExec([&](QDialog *) {
+            QElapsedTimer t;
+            t.start();
+            while (small.isLoadJobRunning() && t.elapsed() < 30000)
+                settle(20);
+            return 0;
+        });
+        small.dbcFileLoad(dbc);
+        small.listenMessageAdd(u("发动机状态"));
+        small.listenSignalChartEnable(0, true);
+        drive(&small, 3000);
+        save(&small, "dbc_window_opening_size");
+    }
     return g_failures ? 1 : 0;
 }

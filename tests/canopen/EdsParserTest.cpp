@@ -238,17 +238,32 @@ TEST(EdsParserTest, NumberRules)
     }
 }
 
+// Headers, comments and broken headers: a "[" line without "]" opens a
+// broken section of its own (its lines go nowhere), a header may carry a
+// comment, "#" and ";" lines are no content, and a ";" after a blank cuts a
+// comment off while "a;b" stays.
 TEST(EdsParserTest, SectionHeaderRule)
 {
     const QString text = QStringLiteral(
-        "[1000]\nParameterName=x[2]\n  [1001]  \nObjectType=0x7\nAccessType=[rw]\n[bad\nbad]\n[]\nA=1\n");
+        "[1000]\nParameterName=x[2]\n  [1001]  \nObjectType=0x7\nAccessType=[rw]\n[bad\nbad]\n[]\nA=1\n"
+        "[1002] ; a comment\n# hash comment\n; semicolon comment\nB=1 ; cut\nC=a;b\nD=x\t; tab\n");
     const QList<EdsSection> s = QUserEdsParser::sectionsSplit(text);
-    ASSERT_EQ(s.size(), 3);
+    ASSERT_EQ(s.size(), 5);
     EXPECT_EQ(s[0].name, "1000");
     EXPECT_EQ(s[0].lines, QStringList({"ParameterName=x[2]"}));
+    EXPECT_FALSE(s[0].broken);
     EXPECT_EQ(s[1].name, "1001");
-    EXPECT_EQ(s[1].lines, QStringList({"ObjectType=0x7", "AccessType=[rw]", "[bad", "bad]"}));
-    EXPECT_EQ(s[2].name, "");
+    EXPECT_EQ(s[1].lines, QStringList({"ObjectType=0x7", "AccessType=[rw]"}));
+    EXPECT_EQ(s[1].lineNos, QList<int>({4, 5}));
+    EXPECT_EQ(s[2].name, "bad");
+    EXPECT_TRUE(s[2].broken);
+    EXPECT_EQ(s[2].line, 6);
+    EXPECT_EQ(s[2].lines, QStringList({"bad]"}));
+    EXPECT_EQ(s[3].name, "");
+    EXPECT_EQ(s[4].name, "1002");
+    EXPECT_FALSE(s[4].broken);
+    EXPECT_EQ(s[4].lines, QStringList({"B=1", "C=a;b", "D=x"}));
+    EXPECT_EQ(s[4].lineNos, QList<int>({13, 14, 15}));
 }
 
 TEST(EdsParserTest, SectionNameDispatch)
@@ -638,9 +653,10 @@ TEST(EdsParserTest, DamagedSectionsAreCounted)
         EXPECT_TRUE(p.rootObjGet(0x1000, o)) << "the rest of the file loads";
     }
     // The hand-written cases: 1018sub2 before its object (line 15), the
-    // short and the early names, the refused ParameterName of 2001.
+    // short and the early names, the repeated [2000], the refused
+    // ParameterName of 2001.
     ASSERT_TRUE(p.loadFile(cotest::edsPath("cases_lf.eds")));
-    EXPECT_EQ(p.loadReport.damaged, 4);
+    EXPECT_EQ(p.loadReport.damaged, 5);
     EXPECT_EQ(p.loadReport.firstDamaged, "1018sub2");
     EXPECT_EQ(p.loadReport.firstDamagedLine, 15);
     ASSERT_TRUE(p.loadFile(cotest::edsPath("drive.eds")));
@@ -776,4 +792,268 @@ TEST(EdsParserTest, RealLimitsRoundAsIeee)
         }
         EXPECT_EQ(packed[int(i)].toULongLong(nullptr, 16), cases[i].bits);
     }
+}
+
+namespace {
+
+// A file of one VAR object per text, [2000], [2001], ...: the key `key`
+// written as each text, the data type `dataType`; returns the line of each
+// key.
+QVector<int> oneObjectPerText(const QString &path, const QStringList &texts, const char *key, const char *dataType)
+{
+    QString file = QStringLiteral("[FileInfo]\nFileName=t.eds\n\n");
+    int line = 4;
+    QVector<int> lines;
+    for (int i = 0; i < texts.size(); ++i) {
+        file += QStringLiteral("[%1]\nParameterName=v%2\nObjectType=0x7\nDataType=%3\nAccessType=rw\n")
+                    .arg(0x2000 + i, 4, 16)
+                    .arg(i)
+                    .arg(QString::fromLatin1(dataType));
+        file += QString::fromLatin1(key) + QLatin1Char('=') + texts[i] + QStringLiteral("\n\n");
+        lines.append(line + 5);
+        line += 7;
+    }
+    EXPECT_TRUE(cotest::writeAll(path, file.toUtf8()));
+    return lines;
+}
+
+} // namespace
+
+// Integer values as the python CANopen library reads them (its answers for
+// node 5, taken at development time, are the expected values): a comment
+// after " ;" is cut, $NODEID formulas with "+" and "-", hexadecimal, octal
+// and binary with their prefixes, "_" between digits. What it does not read
+// is counted with its line and keeps 0, never 0 unsaid. Where this reader
+// goes further the row says so.
+TEST(EdsParserTest, IntegerValuesReadAsThePeerReadsThem)
+{
+    struct Case {
+        const char *text;
+        const char *dataType;
+        int64_t node5;  // the value for node 5 (0 when counted)
+        bool counted;
+    } const cases[] = {
+        // The peer reads them so.
+        {"0x600 ; comment", "0x0007", 1536, false},
+        {"12 ; twelve", "0x0007", 12, false},
+        {"12\t; tab", "0x0007", 12, false},
+        {"0x1 ; c ; d", "0x0007", 1, false},
+        {"$NODEID+0x180", "0x0007", 389, false},
+        {"$NODEID-1", "0x0007", 4, false},
+        {"$NODEID - 1", "0x0007", 4, false},
+        {"$NODEID + 0x180", "0x0007", 389, false},
+        {"0x10+$NODEID", "0x0007", 21, false},
+        {"$nodeid+1", "0x0007", 6, false},
+        {"$NODEID+-1", "0x0007", 4, false},
+        {"$NODEID+0o10", "0x0007", 13, false},
+        {"0o17", "0x0007", 15, false},
+        {"0O17", "0x0007", 15, false},
+        {"0b101", "0x0007", 5, false},
+        {"1_000", "0x0007", 1000, false},
+        {"0x_1f", "0x0007", 31, false},
+        {"0X1A", "0x0007", 26, false},
+        {"00", "0x0007", 0, false},
+        {"0_0", "0x0007", 0, false},
+        {"+5", "0x0004", 5, false},
+        {"- 5", "0x0004", -5, false},
+        {"-0x10", "0x0004", -16, false},
+        {"-0", "0x0004", 0, false},
+        // The peer reads none of them: counted.
+        {"abc", "0x0007", 0, true},
+        {"010", "0x0007", 0, true},
+        {"0010", "0x0007", 0, true},
+        {"08", "0x0007", 0, true},
+        {"-010", "0x0004", 0, true},
+        {"12;x", "0x0007", 0, true},
+        {"0x600;c", "0x0007", 0, true},
+        {"12 # x", "0x0007", 0, true},
+        {"0x", "0x0007", 0, true},
+        {"1e3", "0x0007", 0, true},
+        {"0x1__f", "0x0007", 0, true},
+        {"1_", "0x0007", 0, true},
+        {"_1", "0x0007", 0, true},
+        {"0x-1", "0x0007", 0, true},
+        {"0x+1", "0x0007", 0, true},
+        {"$NODEID*2", "0x0007", 0, true},
+        {"$NODEID+010", "0x0007", 0, true},
+        {"99999999999999999999", "0x001B", 0, true},
+        // The peer's default joins "1 000" to 1000, its limits refuse it:
+        // blanks inside a number are damage here.
+        {"1 000", "0x0007", 0, true},
+        // No value, as with the peer: not damage.
+        {"", "0x0007", 0, false},
+        // This reader goes further: $NODEID alone, more than two terms, a
+        // number before "-$NODEID" (the peer reads none of them).
+        {"$NODEID", "0x0007", 5, false},
+        {"$NODEID+1+2", "0x0007", 8, false},
+        {"0x200-$NODEID", "0x0007", 507, false},
+        // A string's value is text, not a number: never damage.
+        {"abc", "0x0009", 0, false},
+    };
+    TempWorkDir dir;
+    QStringList texts;
+    for (const Case &c : cases)
+        texts << QString::fromUtf8(c.text);
+    for (const char *key : {"DefaultValue", "LowLimit", "HighLimit"}) {
+        SCOPED_TRACE(key);
+        // One data type per file run: the cases of each type in one file.
+        QVector<int> lines(int(std::size(cases)), 0);
+        QUserEdsParser p;
+        for (const char *type : {"0x0007", "0x0004", "0x001B", "0x0009"}) {
+            QStringList some;
+            QVector<int> which;
+            for (int i = 0; i < int(std::size(cases)); ++i) {
+                if (qstrcmp(cases[i].dataType, type) == 0) {
+                    some << texts[i];
+                    which << i;
+                }
+            }
+            const QVector<int> at = oneObjectPerText("values.eds", some, key, type);
+            ASSERT_TRUE(p.loadFile("values.eds"));
+            for (int j = 0; j < which.size(); ++j) {
+                const Case &c = cases[which[j]];
+                SCOPED_TRACE(c.text);
+                QUserDictObj o;
+                ASSERT_TRUE(p.rootObjGet(0x2000 + uint32_t(j), o));
+                const int64_t v = qstrcmp(key, "DefaultValue") == 0 ? o.defaultValueFor(5)
+                                  : qstrcmp(key, "LowLimit") == 0   ? o.lowLimitFor(5)
+                                                                    : o.highLimitFor(5);
+                EXPECT_EQ(v, c.node5);
+                EXPECT_EQ(p.loadReport.damagedLines.contains(at[j]), c.counted) << "line " << at[j];
+            }
+        }
+    }
+}
+
+// The codes and counts of an object by the same grammar, with a comment cut;
+// a code that is no number, a data type outside 16 bits and an object
+// type CiA 306 does not define are counted (the python CANopen library
+// refuses such files whole).
+TEST(EdsParserTest, CodesReadByTheSameGrammar)
+{
+    struct Case {
+        const char *key;
+        const char *text;
+        uint32_t value;
+        bool counted;
+    } const cases[] = {
+        {"DataType", "0x0007 ; u32", 7, false},
+        {"DataType", "7", 7, false},
+        {"DataType", "0o7", 7, false},
+        {"DataType", "abc", 0, true},
+        {"DataType", "0007", 0, true},
+        {"DataType", "-0x10", 0xFFF0, true},
+        {"DataType", "0x10000", 0, true},
+        {"DataType", "", 0, true},
+        {"DataType", "$NODEID", 0, true},
+        {"ObjectType", "0x7 ; var", 7, false},
+        {"ObjectType", "0x9", 9, false},
+        {"ObjectType", "12", 12, true},
+        {"ObjectType", "abc", 0, true},
+        {"SubNumber", "0x2 ; two", 2, false},
+        {"SubNumber", "3", 3, false},
+        {"SubNumber", "-1", 0, true},
+        {"SubNumber", "two", 0, true},
+        {"ObjFlags", "0x1 ; flag", 1, false},
+        {"ObjFlags", "1 0", 0, true},
+    };
+    TempWorkDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        QString file = QStringLiteral("[2000]\nParameterName=x\nAccessType=rw\n");
+        const QString key = QString::fromLatin1(c.key);
+        if (key != QLatin1String("ObjectType"))
+            file += QStringLiteral("ObjectType=0x7\n");
+        if (key != QLatin1String("DataType"))
+            file += QStringLiteral("DataType=0x0007\n");
+        const int line = file.count(QLatin1Char('\n')) + 1;
+        file += key + QLatin1Char('=') + QString::fromUtf8(c.text) + QLatin1Char('\n');
+        ASSERT_TRUE(cotest::writeAll("codes.eds", file.toUtf8()));
+        QUserEdsParser p;
+        ASSERT_TRUE(p.loadFile("codes.eds"));
+        QUserDictObj o;
+        ASSERT_TRUE(p.rootObjGet(0x2000, o));
+        const uint32_t got = key == QLatin1String("DataType")     ? o.DataType
+                             : key == QLatin1String("ObjectType") ? o.ObjectType
+                             : key == QLatin1String("SubNumber")  ? o.SubNumber
+                                                                  : o.ObjFlags;
+        EXPECT_EQ(got, c.value);
+        EXPECT_EQ(p.loadReport.damagedLines, c.counted ? QList<int>{line} : QList<int>{});
+        EXPECT_EQ(p.loadReport.damaged, c.counted ? 1 : 0);
+    }
+}
+
+// A header without "]" is damage with its line, and its keys do not pour
+// into the section before. A key or section given twice is counted (the
+// python CANopen library refuses such a file whole); the later copy is kept,
+// whole. A header may carry a comment; "#" lines are comments.
+TEST(EdsParserTest, BrokenHeadersAndRepeatsAreCounted)
+{
+    TempWorkDir dir;
+    const char *text =
+        "[FileInfo]\n"                  // 1
+        "FileName=first.eds\n"          // 2
+        "CreatedBy=someone\n"           // 3
+        "\n"                            // 4
+        "[2000]\n"                      // 5
+        "ParameterName=Kept\n"          // 6
+        "ObjectType=0x7\n"              // 7
+        "DataType=0x0007\n"             // 8
+        "DefaultValue=1\n"              // 9
+        "\n"                            // 10
+        "[2001\n"                       // 11  broken
+        "ParameterName=Broken\n"        // 12
+        "DefaultValue=2\n"              // 13
+        "\n"                            // 14
+        "[2002]\n"                      // 15
+        "ParameterName=Rec\n"           // 16
+        "ObjectType=0x9\n"              // 17
+        "\n"                            // 18
+        "[2002sub1]\n"                  // 19
+        "ParameterName=first copy\n"    // 20
+        "DataType=0x0007\n"             // 21
+        "DefaultValue=3\n"              // 22
+        "DefaultValue=4\n"              // 23  repeated key
+        "\n"                            // 24
+        "[2002SUB1]\n"                  // 25  repeated sub-object
+        "ParameterName=second copy\n"   // 26
+        "DataType=0x0006\n"             // 27
+        "\n"                            // 28
+        "[2003] ; a comment\n"          // 29
+        "# a comment line\n"            // 30
+        "ParameterName=Commented\n"     // 31
+        "DataType=0x0005\n"             // 32
+        "\n"                            // 33
+        "[FileInfo]\n"                  // 34  repeated section
+        "FileName=second.eds\n";        // 35
+    ASSERT_TRUE(cotest::writeAll("repeats.eds", text));
+    QUserEdsParser p;
+    ASSERT_TRUE(p.loadFile("repeats.eds"));
+    EXPECT_EQ(p.loadReport.damagedLines, QList<int>({11, 23, 25, 34}));
+    EXPECT_EQ(p.loadReport.damaged, 4);
+    EXPECT_EQ(p.loadReport.firstDamaged, "2001");
+    EXPECT_EQ(p.loadReport.firstDamagedLine, 11);
+
+    QUserDictObj o;
+    ASSERT_TRUE(p.rootObjGet(0x2000, o));
+    EXPECT_EQ(o.ParameterName, "Kept") << "the broken section's keys went into [2000]";
+    EXPECT_EQ(o.DefaultValue, 1);
+    EXPECT_FALSE(p.rootObjGet(0x2001, o));
+    ASSERT_TRUE(p.rootObjGet(0x2002, o));
+    ASSERT_EQ(o.childList.size(), 1) << "one sub-index, one record";
+    EXPECT_EQ(o.childList[0].ParameterName, "second copy");
+    EXPECT_EQ(o.childList[0].DataType, 6);
+    EXPECT_EQ(o.childList[0].DefaultValue, 0) << "the later copy is kept whole";
+    ASSERT_TRUE(p.rootObjGet(0x2003, o));
+    EXPECT_EQ(o.ParameterName, "Commented");
+    EXPECT_EQ(o.DataType, 5);
+    EXPECT_EQ(p.fileInfo.FileName, "second.eds");
+    EXPECT_TRUE(p.fileInfo.CreatedBy.isEmpty()) << "the later [FileInfo] is kept whole";
+
+    // The later value of a repeated key.
+    ASSERT_TRUE(cotest::writeAll("key.eds", "[2000]\nParameterName=x\nDataType=0x0007\nDefaultValue=3\nDefaultValue=4\n"));
+    ASSERT_TRUE(p.loadFile("key.eds"));
+    ASSERT_TRUE(p.rootObjGet(0x2000, o));
+    EXPECT_EQ(o.DefaultValue, 4);
+    EXPECT_EQ(p.loadReport.damagedLines, QList<int>({5}));
 }

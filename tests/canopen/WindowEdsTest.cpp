@@ -131,7 +131,7 @@ TEST_F(Eds, LoadFailuresAndEmptyFiles)
 TEST_F(Eds, DamagedFilesSayWhatCouldNotBeRead)
 {
     ASSERT_TRUE(loadEds(cotest::edsPath("cases_lf.eds")));
-    EXPECT_TRUE(opLog().endsWith(QStringLiteral("加载完成,4个段无法读取,第一个:[1018sub2](第15行)")))
+    EXPECT_TRUE(opLog().endsWith(QStringLiteral("加载完成,5个段无法读取,第一个:[1018sub2](第15行)")))
         << qPrintable(opLog());
     EXPECT_FALSE(opLog().endsWith(QStringLiteral("加载成功")));
     EXPECT_EQ(topItems().size(), w->edsParser()->dictObjList.size());
@@ -145,7 +145,8 @@ TEST_F(Eds, DamagedFilesSayWhatCouldNotBeRead)
     prompts.answerExec(1);
     w->slotEdsFileLoad();
     ASSERT_TRUE(idle());
-    EXPECT_TRUE(opLog().endsWith(QStringLiteral("加载失败...1个段无法读取,第一个:[1001sub](第3行)")))
+    // "[1000" is a broken header, its line no part of any section.
+    EXPECT_TRUE(opLog().endsWith(QStringLiteral("加载失败...2个段无法读取,第一个:[1000](第1行)")))
         << qPrintable(opLog());
     EXPECT_EQ(prompts.records().last().title, QStringLiteral("警告"));
     EXPECT_EQ(w->edsParser()->dictObjList.size(), objects);

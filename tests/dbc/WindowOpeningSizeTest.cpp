@@ -55,7 +55,8 @@ QStringList cutChartTexts(QUserChartView *view)
     QStringList cut;
     for (QGraphicsItem *item : view->scene()->items()) {
         auto *text = dynamic_cast<QGraphicsTextItem *>(item);
-        if (text && text->isVisible() && text->toPlainText().contains("..."))
+        if (text && text->isVisible()
+            && (text->toPlainText().contains("...") || text->toPlainText().contains(QChar(0x2026))))
             cut << text->toPlainText();
     }
     return cut;
@@ -107,6 +108,27 @@ TEST_P(OpeningSize, SendWindowShowsItsTreeAndHeaderTextsWhole)
         const QStringList cut = cutHeaders(t);
         EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(" | "));
     }
+}
+
+// With a signal charted (its curve named in the legend, the X axis of its
+// time), the chart's title, axis titles and tick labels still show whole at
+// the opening size.
+TEST_P(OpeningSize, AnalysisWindowShowsItsChartTextsWholeWithASignalCharted)
+{
+    ASSERT_TRUE(writeDbc(dbcPath(), smallDbc()));
+    std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
+    ASSERT_EQ(loadDbc(w.get(), dbcPath()), 1);
+    w->show();
+    settle(300);
+    ASSERT_EQ(w->size(), QSize(800, 600));
+    ASSERT_EQ(w->listenSignalAdd("EngineData", "EngSpeed"), 0);
+    ASSERT_TRUE(w->listenSignalChartEnable(0, true));
+    w->chartSeriesUpdate("EngineData", "EngSpeed", w->chartState().startTime + 1000, 1500.0);
+    w->chartFlushPending();
+    settle(300);
+    ASSERT_EQ(w->chartState().entries.size(), 1);
+    const QStringList cut = cutChartTexts(w->chartView());
+    EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(" | "));
 }
 
 // The chart keeps its labels whole when the user makes it small.

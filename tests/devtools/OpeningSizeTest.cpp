@@ -5,6 +5,7 @@
 #include "devtools/QUserDlgBaudChk.h"
 #include "devtools/QUserDlgDeviceSel.h"
 #include "devtools/QUserDlgFd2Set.h"
+#include "devtools/QUserDlgFdBaudCalculator.h"
 #include "devtools/QUserDlgFirmUpdate.h"
 #include "devtools/QUserDlgFliterSet.h"
 #include "tests/devtools/DialogTestUtil.h"
@@ -16,6 +17,8 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTranslator>
 
@@ -68,6 +71,68 @@ QStringList cutTexts(QDialog *d)
     return cut;
 }
 
+// The cells of the shown dialog's tables narrower than their texts (the
+// item text with the view's text margins on both sides).
+QStringList cutCells(QDialog *d)
+{
+    QStringList cut;
+    for (QTableWidget *t : d->findChildren<QTableWidget *>()) {
+        if (!t->isVisible())
+            continue;
+        const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+        for (int r = 0; r < t->rowCount(); ++r) {
+            for (int c = 0; c < t->columnCount(); ++c) {
+                const QTableWidgetItem *item = t->item(r, c);
+                if (!item)
+                    continue;
+                const int need = t->fontMetrics().horizontalAdvance(item->text()) + margin;
+                if (t->columnWidth(c) < need)
+                    cut << QStringLiteral("%1 \"%2\" (%3 < %4)").arg(t->objectName(), item->text()).arg(t->columnWidth(c)).arg(need);
+            }
+        }
+    }
+    cut.removeDuplicates();
+    return cut;
+}
+
+// The bit-timing calculators after a calculation: every result cell whole
+// ("1000.000Kbps" was cut to "1000.000Kb..."), every header too.
+TEST_P(DialogOpeningSize, CalculatorResultsShowWhole)
+{
+    auto shownAfterCalc = [](QStringList &cut) {
+        return [&cut](QDialog *d) {
+            d->show();
+            QApplication::processEvents();
+            auto *calc = d->findChild<QPushButton *>(QStringLiteral("pushButton_cal"));
+            if (!calc)
+                return 0;
+            calc->click();
+            QApplication::processEvents();
+            cut = cutTexts(d) + cutCells(d);
+            return 0;
+        };
+    };
+    {
+        SCOPED_TRACE("CAN FD bit rate calculator");
+        QUserPromptScript prompts;
+        QStringList cut{"not shown"};
+        prompts.answerExec(shownAfterCalc(cut));
+        QUserDlgFdBaudCalculator cal;
+        cal.devTypeSet(QStringLiteral("TRNB701"));
+        cal.dialogExec();
+        EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(", "));
+    }
+    {
+        SCOPED_TRACE("bit rate calculator");
+        QUserPromptScript prompts;
+        QStringList cut{"not shown"};
+        prompts.answerExec(shownAfterCalc(cut));
+        QUserDlgBaudCalculator cal;
+        cal.dialogExec();
+        EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(", "));
+    }
+}
+
 TEST_P(DialogOpeningSize, ListsShowTheirEntriesWhole)
 {
     struct Case {
@@ -78,6 +143,12 @@ TEST_P(DialogOpeningSize, ListsShowTheirEntriesWhole)
         {"firmware update", [] { QUserDlgFirmUpdate d; return d.dialogExec(); }},
         {"baud detect", [] { QUserDlgBaudChk d; return d.dialogExec(); }},
         {"bit rate calculator", [] { QUserDlgBaudCalculator d; return d.dialogExec(); }},
+        {"CAN FD bit rate calculator",
+         [] {
+             QUserDlgFdBaudCalculator d;
+             d.devTypeSet(QStringLiteral("TRNB701"));
+             return d.dialogExec();
+         }},
         {"device selection, CAN/FD adapters",
          [] {
              QUserDlgDeviceSel d;
