@@ -743,8 +743,8 @@ TEST(RequestThread, ForeignAnswersOfAnyLengthAreOnlyAnnounced)
 // turn), with the stop still queued or already taken. Every finished
 // request gets its finish notice before the loop ends, the stop's last.
 // The loop turns by hand up to the stop, then runs on its own thread; a
-// stop that is never acknowledged is given up on (and its waiter freed) so
-// that the test fails instead of hanging.
+// loop that ends without acknowledging the stop fails the case at once (its
+// waiter freed by the test) instead of leaving it hanging.
 TEST(RequestThread, StopIsAcknowledgedWhateverFinishedBeforeIt)
 {
     struct Case {
@@ -786,26 +786,39 @@ TEST(RequestThread, StopIsAcknowledgedWhateverFinishedBeforeIt)
         QUserCANopenReq stopReq;
         stopReq.semaphore = &sem;
         stopReq.type = QUserCANopenThread::ReqStop;
-        std::atomic<bool> acknowledged{false};
-        std::thread poster([&] {
-            r.th.reqPost(&stopReq);
-            acknowledged = true;
-        });
+        // The stop's finish notice given by the loop itself is the
+        // acknowledgement; the ones the test gives after the loop has ended
+        // are not.
+        std::atomic<bool> afterLoop{false};
+        std::atomic<bool> acked{false};
+        QObject ackCtx;
+        QObject::connect(
+            &r.th, &QUserCANopenThread::progressNotice, &ackCtx,
+            [&](void *p, int phase, int) {
+                if (!p && phase == 1 && !afterLoop.load())
+                    acked = true;
+            },
+            Qt::DirectConnection);
+        std::thread poster([&] { r.th.reqPost(&stopReq); });
         // (Nothing may end the case early while the poster waits.)
         EXPECT_TRUE(testsupport::waitUntilReal([&] { return r.th.queuedCount() == 1; }));
         if (c.stopTaken) {
             EXPECT_TRUE(r.th.reqProcessOne());
         }
         r.th.start();
-        const bool acked = testsupport::waitUntilReal([&] { return acknowledged.load(); });
-        if (!acked && r.th.wait(testsupport::kGiveUpMs)) {
-            // The loop ended without acknowledging: free the waiter.
+        // The loop ends after its acknowledgement, or without one: either
+        // way there is no waiting out a bound, and the poster is freed.
+        const bool ended = r.th.wait(testsupport::kGiveUpMs);
+        afterLoop = true;
+        if (ended) {
             while (r.th.reqFinishNotice()) {
             }
+        } else {
+            sem.release();
         }
         poster.join();
-        ASSERT_TRUE(r.th.wait(testsupport::kGiveUpMs));
-        EXPECT_TRUE(acked) << "the stop was never acknowledged: its poster would wait for ever";
+        ASSERT_TRUE(ended) << "the loop never ended";
+        EXPECT_TRUE(acked.load()) << "the stop was never acknowledged: its poster would wait for ever";
         QList<void *> finished;
         for (int i = noticesBefore; i < r.notices.size(); ++i)
             if (r.notices[i].second == 1)

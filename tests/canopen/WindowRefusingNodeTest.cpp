@@ -99,11 +99,13 @@ protected:
 // Closing the window in the very GUI turn in which the node's abort arrives
 // always returns: the abort finishes the transfer and its own frame's
 // request together, and the stop behind them is acknowledged all the same.
-// Each close is given up on after a bound (its waiter freed from the ended
-// loop) so that a close that would hang fails the test instead. The host
-// clock stands still: each round's request goes out exactly once, however
-// long a busy machine keeps the test from looking (a time-out would send it
-// again and end the transfer with no abort to close on).
+// A loop that ends without acknowledging fails the round at once (its
+// waiter freed from the ended loop), and a close that neither returns nor
+// sees the loop end is given up on after a bound, so that a close that
+// would hang fails the test instead. The host clock stands still: each
+// round's request goes out exactly once, however long a busy machine keeps
+// the test from looking (a time-out would send it again and end the
+// transfer with no abort to close on).
 TEST_F(Refusing, CloseInTheTurnOfAnAbortAlwaysReturns)
 {
     testsupport::ManualHostClockScope clock;
@@ -131,15 +133,24 @@ TEST_F(Refusing, CloseInTheTurnOfAnAbortAlwaysReturns)
                     stopGiven = true;
             },
             Qt::DirectConnection);
+        // The loop's end: once it has ended without the stop's notice, no
+        // acknowledgement can come any more.
+        std::atomic<bool> loopEnded{false};
+        QObject::connect(
+            th, &QThread::finished, &ctx, [&] { loopEnded = true; }, Qt::DirectConnection);
         std::atomic<bool> closed{false};
         std::thread watchdog([&] {
-            if (testsupport::waitUntilReal([&] { return closed.load(); }))
+            // The close returns, or the loop is seen to have ended without
+            // acknowledging (a failure known at once, not waited out).
+            const bool settled = testsupport::waitUntilReal(
+                [&] { return closed.load() || (loopEnded.load() && !stopGiven.load()); });
+            if (closed.load())
                 return;
             ++hung;
-            // The loop has ended without acknowledging the stop: give the
-            // notices it left, up to the stop's (after which the window
-            // goes on and deletes the thread).
-            if (th->wait(testsupport::kGiveUpMs))
+            // Give the notices the loop left, up to the stop's, after which
+            // the window goes on and deletes the thread. (The window waits
+            // for the stop: the thread is still there.)
+            if (settled || th->wait(testsupport::kGiveUpMs))
                 while (!stopGiven.load() && th->reqFinishNotice()) {
                 }
         });
