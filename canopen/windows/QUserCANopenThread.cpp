@@ -233,6 +233,10 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
     uint32_t value = 0;
     bool sized = true;
     if (codec.sdoResponseParse(p->rxFrame, node, isWrite, index, subIndex, len, value, &sized)) {
+        // Another node's answer is no value of the node asked, whichever
+        // object it names.
+        if (node != (curPara ? curPara->nodeId : p->nodeId))
+            return;
         // An upload answer that does not fit the object being read ends its
         // transfer, and is no value of anything.
         if (!isWrite && sdoLengthRefuse(node, index, subIndex, len, sized))
@@ -329,18 +333,25 @@ bool QUserCANopenThread::sdoLengthRefuse(uint8_t node, uint16_t index, uint16_t 
     // whatever it holds, this is not the object's value, and asking again
     // gets the same answer. The client aborts the transfer, as CiA 301 has
     // it, with the code that says how the length is wrong.
-    QUserCanMsg abort;
-    if (codec.sdoAbortMsgCreat(abort, int(node), index, subIndex, code) && curPara->adapter
-        && curPara->adapter->devSendMsg(curPara->devId, abort) == 0)
-        qDebug() << ">" << "SDO Abort Send Fail...";
-    qDebug() << ">" << QStringLiteral("SDO Read [%1,%2] answered %3 bytes, aborted with 0x%4...")
-                           .arg(index, 4, 16, QLatin1Char('0'))
-                           .arg(subIndex, 2, 16, QLatin1Char('0'))
-                           .arg(sized ? QString::number(len) : QStringLiteral("unsized"))
-                           .arg(code, 8, 16, QLatin1Char('0'));
+    sdoAbortSend(node, index, subIndex, code,
+                 QStringLiteral("%1 bytes").arg(sized ? QString::number(len) : QStringLiteral("unsized")));
     curPara->abortCode = code;
     sdoTransferFinish(ResultSdoLengthRefused);
     return true;
+}
+
+void QUserCANopenThread::sdoAbortSend(uint8_t node, uint16_t index, uint16_t subIndex, uint32_t code,
+                                      const QString &answered)
+{
+    QUserCanMsg abort;
+    if (codec.sdoAbortMsgCreat(abort, int(node), index, subIndex, code) && curPara && curPara->adapter
+        && curPara->adapter->devSendMsg(curPara->devId, abort) == 0)
+        qDebug() << ">" << "SDO Abort Send Fail...";
+    qDebug() << ">" << QStringLiteral("SDO Read [%1,%2] answered %3, aborted with 0x%4...")
+                           .arg(index, 4, 16, QLatin1Char('0'))
+                           .arg(subIndex, 2, 16, QLatin1Char('0'))
+                           .arg(answered)
+                           .arg(code, 8, 16, QLatin1Char('0'));
 }
 
 bool QUserCANopenThread::sdoAbortMatch(uint8_t node, uint16_t index, uint16_t subIndex, uint32_t abortCode)
@@ -372,14 +383,7 @@ bool QUserCANopenThread::sdoSegmentedMatch(uint8_t node, uint16_t index, uint16_
     // does not wait for segment requests; the code says that this access
     // (the only one the object has, a segmented transfer) is not supported
     // here.
-    QUserCanMsg abort;
-    if (codec.sdoAbortMsgCreat(abort, int(node), index, subIndex, kSegmentedAbortCode) && curPara->adapter
-        && curPara->adapter->devSendMsg(curPara->devId, abort) == 0)
-        qDebug() << ">" << "SDO Abort Send Fail...";
-    qDebug() << ">" << QStringLiteral("SDO Read [%1,%2] answered segmented, aborted with 0x%3...")
-                           .arg(index, 4, 16, QLatin1Char('0'))
-                           .arg(subIndex, 2, 16, QLatin1Char('0'))
-                           .arg(kSegmentedAbortCode, 8, 16, QLatin1Char('0'));
+    sdoAbortSend(node, index, subIndex, kSegmentedAbortCode, QStringLiteral("segmented"));
     sdoTransferFinish(ResultSdoRefused);
     return true;
 }

@@ -5,7 +5,8 @@
 // object at a time, three tries of 200 ms each) against the received frames
 // the window hands it. It answers with two queued signals: progressNotice
 // when a request is taken (phase 0) and when it is finished (phase 1), and
-// dictObjValueChangeNotice for every SDO answer it parses.
+// dictObjValueChangeNotice for every SDO answer it parses from the node it
+// asks (see canMsgRecHandle).
 //
 // Ownership: a posted asynchronous request record belongs to the thread,
 // which deletes it after its finish notice; its parameter record goes back
@@ -42,6 +43,8 @@ struct QUserCANopenReqPara
     // upload and 9 the drive state read before a CiA 402 position move (all
     // SDO transfers, request type 5).
     int kind = 0;
+    // The SDO server: the node a transfer asks (type 5), or, with a received
+    // frame (type 6), the node the window asks now (its Node-ID as last read).
     uint8_t nodeId = 0;
     QString devId;
     QUserDeviceAdapter *adapter = nullptr;   // not owned
@@ -140,6 +143,11 @@ public:
     void edsFileLoad(QUserCANopenReqPara *p);
     void prjLoad(QUserCANopenReqPara *p);
     void prjSave(QUserCANopenReqPara *p);
+    // An SDO answer is taken from the node asked only: the node of the
+    // running transfer, or with none running the frame record's nodeId. An
+    // answer on another node's COB-ID (0x580 + its id) changes nothing and
+    // is not announced, whatever object it names; answers of the node asked
+    // are matched against the transfer and announced.
     void canMsgRecHandle(QUserCANopenReqPara *p);
 
     void sdoTransferStart(QUserCANopenReq *req, QUserCANopenReqPara *p);
@@ -172,7 +180,7 @@ signals:
     // it left the size to the object (0x42) and was not the answer to the
     // transfer in flight (which comes cut to its object's size, with that
     // size). An answer to the read in flight whose length does not fit the
-    // object is not announced.
+    // object is not announced, nor is any answer of a node not asked.
     void dictObjValueChangeNotice(quint32 index, quint32 subIndex, bool isWrite, quint32 value, quint32 sizeIndicated);
 
 protected:
@@ -180,6 +188,11 @@ protected:
 
 private:
     void dispatch(QUserCANopenReq *req);
+    // The client's abort of the node's side of the transfer in flight (CiA
+    // 301 abort transfer on 0x600 + node, with code) and its debug line,
+    // which says how the node answered; a send the device refuses is logged
+    // as well. Every abort the client sends goes out here.
+    void sdoAbortSend(uint8_t node, uint16_t index, uint16_t subIndex, uint32_t code, const QString &answered);
 
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> stopPending{false}; // stop() was called: frame lists end early

@@ -38,6 +38,9 @@ bool QUserMainWindowCANopen::reqCanMsgRecPost(const QUserCanMsg &frame)
 {
     QUserCANopenReqPara *p = paraNew(QUserCANopenThread::ReqCanMsgRec);
     p->rxFrame = frame;
+    // Answers count from the node the window asks (the one its requests
+    // and the CiA 301 panel's last went to).
+    p->nodeId = uiSetting->cia301.nodeId;
     return reqPost(QUserCANopenThread::ReqCanMsgRec, p);
 }
 

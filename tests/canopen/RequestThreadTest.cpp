@@ -110,10 +110,12 @@ public:
         p->nodeId = uint8_t(node);
         return post(QUserCANopenThread::ReqSdoTransfer, p);
     }
-    void receive(const QUserCanMsg &frame)
+    // A received frame, handed over while the window asks `asked`.
+    void receive(const QUserCanMsg &frame, int asked = 5)
     {
         QUserCANopenReqPara *p = para(6);
         p->rxFrame = frame;
+        p->nodeId = uint8_t(asked);
         post(QUserCANopenThread::ReqCanMsgRec, p);
     }
     // One turn of the loop, as run() does it.
@@ -269,28 +271,48 @@ TEST(RequestThread, TimesOutAfterThreeTriesOf200Ms)
         EXPECT_EQ(r.dev->sent[i].atMs - t0, 201 * i) << i;
 }
 
-// Answers of another node, index or sub-index are announced but do not
-// advance the transfer.
-TEST(RequestThread, ForeignAnswersAreAnnouncedButDoNotCount)
+// Answers of another index or sub-index of the node asked are announced
+// but do not advance the transfer; another node's answer, even about the
+// object in flight, is not announced at all. With no transfer running the
+// node asked is the one the frame's record names.
+TEST(RequestThread, ForeignAnswersDoNotCount)
 {
     ThreadRig r;
     QUserCANopenReqPara *p = r.sdo({object(0x2001, 0, true)});
     r.turns(4);
     ASSERT_EQ(r.sdoSends(), 1);
-    r.receive(upload(6, 0x2001, 0, 1)); // another node
-    r.receive(upload(5, 0x2002, 0, 2)); // another index
-    r.receive(upload(5, 0x2001, 1, 3)); // another sub-index
-    r.turns(6);
+    r.receive(upload(6, 0x2001, 0, 1));    // another node
+    r.receive(upload(6, 0x2001, 0, 1), 6); // another node, whatever the window asks now
+    r.receive(upload(5, 0x2002, 0, 2));    // another index
+    r.receive(upload(5, 0x2001, 1, 3));    // another sub-index
+    r.turns(8);
     EXPECT_FALSE(r.finished(p));
     EXPECT_EQ(p->sdoList->at(0).curValue, 0u);
-    ASSERT_EQ(r.values.size(), 3);
-    EXPECT_EQ(r.values[0].value, 1u);
-    EXPECT_EQ(r.values[1].index, 0x2002u);
-    EXPECT_EQ(r.values[2].sub, 1u);
+    ASSERT_EQ(r.values.size(), 2);
+    EXPECT_EQ(r.values[0].index, 0x2002u);
+    EXPECT_EQ(r.values[1].sub, 1u);
     r.receive(upload(5, 0x2001, 0, 4));
     ASSERT_TRUE(r.runUntilFinished(p));
     EXPECT_EQ(p->sdoList->at(0).curValue, 4u);
     EXPECT_EQ(r.sdoSends(), 1);
+
+    struct Idle {
+        QUserCanMsg frame;
+        int asked;
+        bool announced;
+    };
+    const Idle idle[] = {
+        {upload(6, 0x2001, 0, 5), 5, false}, {upload(5, 0x2001, 0, 6), 5, true},
+        {upload(5, 0x2001, 0, 7), 6, false}, {upload(6, 0x2001, 0, 8), 6, true},
+        {confirm(6, 0x2001, 0), 5, false},   {confirm(5, 0x2001, 0), 5, true},
+    };
+    for (const Idle &c : idle) {
+        SCOPED_TRACE(qPrintable(c.frame.idText + c.frame.dataText));
+        const int before = r.values.size();
+        r.receive(c.frame, c.asked);
+        r.turns(2);
+        EXPECT_EQ(r.values.size(), before + (c.announced ? 1 : 0));
+    }
 }
 
 // An answer of the other direction about the object in flight is not the
@@ -692,21 +714,21 @@ TEST(RequestThread, AnswersOfAnotherLengthThanTheObjectAreAborted)
 }
 
 // Answers that are not the one to the read in flight are not refused by
-// the client (it aborts only its own transfer): they are announced with the
-// length they indicated, for whoever knows their object to judge.
+// the client (it aborts only its own transfer): those of the node asked are
+// announced with the length they indicated, for whoever knows their object
+// to judge.
 TEST(RequestThread, ForeignAnswersOfAnyLengthAreOnlyAnnounced)
 {
     ThreadRig r;
     QUserCANopenReqPara *p = r.sdo({object(0x2000, 0, true, 0, 0x05)});
     r.turns(4);
     r.receive(answer(5, 0x43, 0x2001, 0, 0x12345678)); // another object
-    r.receive(answer(6, 0x43, 0x2000, 0, 0x12345678)); // another node
+    r.receive(answer(6, 0x43, 0x2000, 0, 0x12345678)); // another node: not even announced
     r.turns(4);
     EXPECT_FALSE(r.finished(p));
     EXPECT_EQ(r.sdoSends(), 1) << "nothing was aborted";
-    ASSERT_EQ(r.values.size(), 2);
+    ASSERT_EQ(r.values.size(), 1);
     EXPECT_EQ(r.values[0].size, 4u);
-    EXPECT_EQ(r.values[1].size, 4u);
     r.receive(answer(5, 0x4F, 0x2000, 0, 0x12));
     ASSERT_TRUE(r.runUntilFinished(p));
     EXPECT_EQ(p->result, 0);
@@ -721,8 +743,8 @@ TEST(RequestThread, ForeignAnswersOfAnyLengthAreOnlyAnnounced)
 // turn), with the stop still queued or already taken. Every finished
 // request gets its finish notice before the loop ends, the stop's last.
 // The loop turns by hand up to the stop, then runs on its own thread; a
-// stop that is never acknowledged is given up on (and its waiter freed) so
-// that the test fails instead of hanging.
+// loop that ends without acknowledging the stop fails the case at once (its
+// waiter freed by the test) instead of leaving it hanging.
 TEST(RequestThread, StopIsAcknowledgedWhateverFinishedBeforeIt)
 {
     struct Case {
@@ -764,26 +786,39 @@ TEST(RequestThread, StopIsAcknowledgedWhateverFinishedBeforeIt)
         QUserCANopenReq stopReq;
         stopReq.semaphore = &sem;
         stopReq.type = QUserCANopenThread::ReqStop;
-        std::atomic<bool> acknowledged{false};
-        std::thread poster([&] {
-            r.th.reqPost(&stopReq);
-            acknowledged = true;
-        });
+        // The stop's finish notice given by the loop itself is the
+        // acknowledgement; the ones the test gives after the loop has ended
+        // are not.
+        std::atomic<bool> afterLoop{false};
+        std::atomic<bool> acked{false};
+        QObject ackCtx;
+        QObject::connect(
+            &r.th, &QUserCANopenThread::progressNotice, &ackCtx,
+            [&](void *p, int phase, int) {
+                if (!p && phase == 1 && !afterLoop.load())
+                    acked = true;
+            },
+            Qt::DirectConnection);
+        std::thread poster([&] { r.th.reqPost(&stopReq); });
         // (Nothing may end the case early while the poster waits.)
         EXPECT_TRUE(testsupport::waitUntilReal([&] { return r.th.queuedCount() == 1; }));
         if (c.stopTaken) {
             EXPECT_TRUE(r.th.reqProcessOne());
         }
         r.th.start();
-        const bool acked = testsupport::waitUntilReal([&] { return acknowledged.load(); });
-        if (!acked && r.th.wait(testsupport::kGiveUpMs)) {
-            // The loop ended without acknowledging: free the waiter.
+        // The loop ends after its acknowledgement, or without one: either
+        // way there is no waiting out a bound, and the poster is freed.
+        const bool ended = r.th.wait(testsupport::kGiveUpMs);
+        afterLoop = true;
+        if (ended) {
             while (r.th.reqFinishNotice()) {
             }
+        } else {
+            sem.release();
         }
         poster.join();
-        ASSERT_TRUE(r.th.wait(testsupport::kGiveUpMs));
-        EXPECT_TRUE(acked) << "the stop was never acknowledged: its poster would wait for ever";
+        ASSERT_TRUE(ended) << "the loop never ended";
+        EXPECT_TRUE(acked.load()) << "the stop was never acknowledged: its poster would wait for ever";
         QList<void *> finished;
         for (int i = noticesBefore; i < r.notices.size(); ++i)
             if (r.notices[i].second == 1)

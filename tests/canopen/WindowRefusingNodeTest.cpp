@@ -24,7 +24,7 @@ constexpr int kNode = 5;
 
 // A server's SDO frame on 0x580+node: command byte, index low and high byte,
 // sub-index, four data bytes least significant first.
-QUserCanMsg server(uint8_t cmd, uint16_t index, uint8_t sub, uint32_t data)
+QUserCanMsg server(uint8_t cmd, uint16_t index, uint8_t sub, uint32_t data, int node = kNode)
 {
     QByteArray b;
     b.append(char(cmd));
@@ -33,7 +33,7 @@ QUserCanMsg server(uint8_t cmd, uint16_t index, uint8_t sub, uint32_t data)
     b.append(char(sub));
     for (int i = 0; i < 4; ++i)
         b.append(char((data >> (8 * i)) & 0xFF));
-    QUserCanMsg m(QString::asprintf("%08X ", 0x580 + kNode), false, false, QStringLiteral("8"),
+    QUserCanMsg m(QString::asprintf("%08X ", 0x580 + node), false, false, QStringLiteral("8"),
                   QString::fromLatin1(b.toHex().toUpper()));
     m.direction = 0;
     return m;
@@ -99,11 +99,13 @@ protected:
 // Closing the window in the very GUI turn in which the node's abort arrives
 // always returns: the abort finishes the transfer and its own frame's
 // request together, and the stop behind them is acknowledged all the same.
-// Each close is given up on after a bound (its waiter freed from the ended
-// loop) so that a close that would hang fails the test instead. The host
-// clock stands still: each round's request goes out exactly once, however
-// long a busy machine keeps the test from looking (a time-out would send it
-// again and end the transfer with no abort to close on).
+// A loop that ends without acknowledging fails the round at once (its
+// waiter freed from the ended loop), and a close that neither returns nor
+// sees the loop end is given up on after a bound, so that a close that
+// would hang fails the test instead. The host clock stands still: each
+// round's request goes out exactly once, however long a busy machine keeps
+// the test from looking (a time-out would send it again and end the
+// transfer with no abort to close on).
 TEST_F(Refusing, CloseInTheTurnOfAnAbortAlwaysReturns)
 {
     testsupport::ManualHostClockScope clock;
@@ -131,15 +133,24 @@ TEST_F(Refusing, CloseInTheTurnOfAnAbortAlwaysReturns)
                     stopGiven = true;
             },
             Qt::DirectConnection);
+        // The loop's end: once it has ended without the stop's notice, no
+        // acknowledgement can come any more.
+        std::atomic<bool> loopEnded{false};
+        QObject::connect(
+            th, &QThread::finished, &ctx, [&] { loopEnded = true; }, Qt::DirectConnection);
         std::atomic<bool> closed{false};
         std::thread watchdog([&] {
-            if (testsupport::waitUntilReal([&] { return closed.load(); }))
+            // The close returns, or the loop is seen to have ended without
+            // acknowledging (a failure known at once, not waited out).
+            const bool settled = testsupport::waitUntilReal(
+                [&] { return closed.load() || (loopEnded.load() && !stopGiven.load()); });
+            if (closed.load())
                 return;
             ++hung;
-            // The loop has ended without acknowledging the stop: give the
-            // notices it left, up to the stop's (after which the window
-            // goes on and deletes the thread).
-            if (th->wait(testsupport::kGiveUpMs))
+            // Give the notices the loop left, up to the stop's, after which
+            // the window goes on and deletes the thread. (The window waits
+            // for the stop: the thread is still there.)
+            if (settled || th->wait(testsupport::kGiveUpMs))
                 while (!stopGiven.load() && th->reqFinishNotice()) {
                 }
         });
@@ -212,6 +223,97 @@ TEST_F(Refusing, RefusedWriteGoesBackToTheNodesValueAndIsNeverSaved)
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0].index, 0x2002u);
     EXPECT_EQ(back[0].curValue, 0xCAFEu);
+}
+
+// An answer counts from the node asked only. Node 5's read in flight, node 6
+// answers the same object and node 5 stays silent: the read times out after
+// its three tries and says so, and node 6's value reaches neither the row,
+// nor a project saved afterwards, nor the value a refused write later puts
+// back. Nothing running, node 6's answers still change nothing, while node
+// 5's own answer is its value; a confirmation of node 6 is no confirmation
+// of node 5's write. The requests' clock moves only where the test moves it.
+TEST_F(Refusing, AnotherNodesAnswerIsNoValueOfTheNodeAsked)
+{
+    testsupport::ManualHostClockScope clock;
+    constexpr int kOther = kNode + 1;
+    constexpr uint32_t kForeign = 99999999u;
+    ASSERT_TRUE(loadEds());
+    listen(0x2002); // UNSIGNED32 rw, default 0
+    ASSERT_EQ(w->listenModel()->cacheCount(), 1);
+    ASSERT_EQ(row(0)->curValue, 0u);
+    const auto requestsTo = [&](int node) {
+        int n = 0;
+        for (const QUserCanMsg &m : sentFrames())
+            n += m.getId() == 0x600 + node;
+        return n;
+    };
+    const auto shows = [&](uint32_t value) {
+        w->listenModel()->rowsFill();
+        EXPECT_EQ(row(0)->curValue, value);
+        EXPECT_EQ(hexCell(0), QString::asprintf("%08X", value));
+    };
+
+    ASSERT_TRUE(click(0, QUserTableModelEDS::ColRead));
+    // Node 6's answers, sized and unsized, while node 5's read waits; each
+    // has been handled once only the transfer is left open.
+    for (const QUserCanMsg &foreign : {server(0x43, 0x2002, 0, kForeign, kOther), server(0x42, 0x2002, 0, kForeign, kOther)}) {
+        feed(foreign);
+        ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+        shows(0u);
+    }
+    for (int tries = 1; tries < QUserCANopenThread::kSdoTries; ++tries) {
+        clock->advance(QUserCANopenThread::kSdoTimeoutMs + 1);
+        ASSERT_TRUE(waitUntil([&] { return requestsTo(kNode) == tries + 1; })) << "try " << tries + 1;
+    }
+    clock->advance(QUserCANopenThread::kSdoTimeoutMs + 1);
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作[2002,00]失败...超时"))) << qPrintable(lastLogLine());
+    EXPECT_EQ(requestsTo(kNode), QUserCANopenThread::kSdoTries);
+    EXPECT_EQ(requestsTo(kOther), 0);
+    shows(0u);
+
+    // Nothing running: node 6 still changes nothing, node 5 answers for itself.
+    struct Late {
+        QUserCanMsg frame;
+        uint32_t shown;
+    };
+    const Late late[] = {
+        {server(0x43, 0x2002, 0, kForeign, kOther), 0u},
+        {server(0x43, 0x2002, 0, 0x11223344u), 0x11223344u},
+        {server(0x43, 0x2002, 0, kForeign, kOther), 0x11223344u},
+    };
+    for (const Late &l : late) {
+        SCOPED_TRACE(qPrintable(l.frame.idText + l.frame.dataText));
+        feed(l.frame);
+        ASSERT_TRUE(idle());
+        shows(l.shown);
+    }
+
+    // A write of node 5 that node 6 confirms and node 5 refuses: the row
+    // goes back to node 5's value.
+    edit(0, QStringLiteral("DEADBEEF"));
+    ASSERT_TRUE(click(0, QUserTableModelEDS::ColWrite));
+    feed(server(0x60, 0x2002, 0, 0, kOther));
+    ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+    ASSERT_TRUE(answer(server(0x80, 0x2002, 0, 0x06090031)));
+    EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作[2002,00]失败...中止代码:0x06090031(写入的参数值太大)")))
+        << qPrintable(lastLogLine());
+    shows(0x11223344u);
+
+    const QString path = QDir::current().absoluteFilePath("two-nodes.prj");
+    prompts.answerFile(path);
+    w->slotPrjSave();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(opLog().endsWith(QStringLiteral("保存成功!"))) << qPrintable(lastLogLine());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains(QByteArray::number(kForeign)));
+    QUserCANopenPrj prj;
+    ASSERT_EQ(prj.prjLoad(path), 0);
+    QList<QUserDictObj> back;
+    prj.listenDictObjListGet(back);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].curValue, 0x11223344u);
 }
 
 // An answer longer than its object is refused: the node's four bytes (0x43)
