@@ -189,6 +189,17 @@ protected:
         if (!ctl.ok())
             GTEST_SKIP() << "test build of kemusb missing";
         ASSERT_EQ(ctl.configure(kBus500k), 1);
+        // Each candidate is set up with commands the driver waits a bounded
+        // time for: on the quiet clock an answer the adapter gave is always
+        // taken in time, however slowly a busy machine runs the driver's
+        // reader threads. The bus's frames come on the same clock.
+        ASSERT_EQ(ctl.quietClock(1), 1);
+    }
+    void TearDown() override
+    {
+        if (ctl.ok())
+            ctl.quietClock(0);
+        WorkDirTest::TearDown();
     }
 
     // Opens USBCAN2 index 0 in the dialog.

@@ -119,6 +119,17 @@ protected:
             GTEST_SKIP() << "test build of kemusb missing";
         ASSERT_EQ(ctl.configure("adapter TRNA701 name=FW\n"), 1);
         ASSERT_EQ(ctl.firmSetup("FW", 0x0102, 0x0305, 4096), 1);
+        // The adapter's commands (opening, the update-mode request) are
+        // waited for a bounded time by the driver: on the quiet clock an
+        // answer the adapter gave is always taken in time, however slowly a
+        // busy machine runs the driver's reader threads.
+        ASSERT_EQ(ctl.quietClock(1), 1);
+    }
+    void TearDown() override
+    {
+        if (ctl.ok())
+            ctl.quietClock(0);
+        WorkDirTest::TearDown();
     }
 
     // A dialog on TRNA701 index 0 with reply times long enough that an

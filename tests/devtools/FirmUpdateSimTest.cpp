@@ -124,6 +124,17 @@ protected:
             GTEST_SKIP() << "test build of kemusb missing";
         ASSERT_EQ(ctl.configure(kTopology), 1);
         ASSERT_EQ(ctl.firmSetup(kAlias, 0x0102, 0x0305, 4096), 1);
+        // The adapter's commands (opening, the update-mode request) are
+        // waited for a bounded time by the driver: on the quiet clock an
+        // answer the adapter gave is always taken in time, however slowly a
+        // busy machine runs the driver's reader threads.
+        ASSERT_EQ(ctl.quietClock(1), 1);
+    }
+    void TearDown() override
+    {
+        if (ctl.ok())
+            ctl.quietClock(0);
+        WorkDirTest::TearDown();
     }
     // A connected worker: link open, update mode on, versions read. Its
     // reply times are long enough that an answer of the target always
@@ -302,6 +313,11 @@ TEST_F(FirmUpdateSim, InjectedFaultsEndWithTheRightResultAndTheAdapterStaysUsabl
     const QByteArray pkg = writePackage(path, 5 * 4096 + 100, 3);
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
+        // A late reply is late against the worker's reply time, which runs
+        // on the machine's clock: those cases are about time and keep the
+        // machine's clock for the adapter too (its delays would pass at once
+        // on the quiet clock). The others take the quiet one.
+        ASSERT_EQ(ctl.quietClock(k.late > 0 ? 0 : 1), 1);
         ASSERT_EQ(ctl.configure(kTopology), 1);
         ASSERT_EQ(ctl.firmSetup(kAlias, 0x0102, 0x0305, k.packet), 1);
         auto w = connected();
@@ -406,19 +422,43 @@ TEST_F(FirmUpdateSim, StopWhilePacketsFlowEndsBeforeTheNextPacket)
 }
 
 // A stop asked for right after the start is not lost while the thread gets
-// going.
+// going: the run's thread is held at its very start (before the run has
+// done anything) until the stop has been asked, so the stop certainly
+// comes first, however the machine schedules the two threads. The run
+// honours it at its first turn: it ends cancelled without sending a packet,
+// and none follows the stop's acknowledgement.
 TEST_F(FirmUpdateSim, StopRightAfterTheStartIsHonoured)
 {
     auto w = connected();
     ResultLog log(w.get());
     const QString path = "fw.v1.2.3.6.dat";
     writePackage(path, 200 * 1024, 5);
+    QFirmUpdateSrv *raw = w.get();
+    std::atomic<bool> heldUntilStop{false};
+    QObject::connect(
+        raw, &QThread::started, raw,
+        [raw, &heldUntilStop] {
+            // Gives up (and lets the run go on) when no stop comes, so a lost
+            // stop fails the checks below instead of hanging the test.
+            heldUntilStop = testsupport::waitUntilReal([raw] { return raw->stopPending(); });
+        },
+        Qt::DirectConnection);
     w->updateBegin(path);
     w->updateStop();
+    // The stop has been acknowledged (or the run has ended): what the target
+    // holds now is all the run may ever send.
+    const uint64_t atAck = ctl.firmStateOf(kAlias).packets;
     Result end{};
-    ASSERT_TRUE(log.waitEnd(testsupport::kGiveUpMs, &end));
+    const bool ended = log.waitEnd(testsupport::kGiveUpMs, &end);
+    // Gone, the worker has waited for its thread (stopping a run still
+    // going): nothing uses the log or the gate any more, whatever failed.
+    w.reset();
+    ASSERT_TRUE(ended) << "no end of the run";
+    EXPECT_TRUE(heldUntilStop.load()) << "the stop was not pending while the run's thread got going";
     EXPECT_EQ(end.value, -7);
-    EXPECT_EQ(ctl.firmStateOf(kAlias).packets, 0u);
+    EXPECT_EQ(end.tip, QString::fromUtf8("升级失败，升级取消!!!"));
+    EXPECT_EQ(atAck, 0u) << "the stop is honoured before the first packet";
+    EXPECT_EQ(ctl.firmStateOf(kAlias).packets, atAck) << "a packet went out after the stop was acknowledged";
 }
 
 // The stop handshake also ends when the run ends another way (here the start
