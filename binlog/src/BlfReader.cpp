@@ -630,6 +630,46 @@ bool BlfReader::liveRunBehind(uint64_t from, uint64_t claimedEnd, uint64_t &foun
     return have;
 }
 
+// The first container starting in [from, to) whose run leads to where the
+// file's objects end.
+bool BlfReader::liveStartInSlack(uint64_t from, uint64_t to, uint64_t &found)
+{
+    scanContainersTo(std::min(fileSize_, to + kBaseHeaderSize));
+    for (auto it = std::lower_bound(starts_.begin(), starts_.end(), from); it != starts_.end() && *it < to; ++it) {
+        if (runReachesEnd(*it)) {
+            found = *it;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The container behind the reservation at `at` whose run leads to where the
+// file's objects end and whose distance from `at`, as a size field, differs
+// from `size` in one byte (the one nearest the size where more do): the live data where
+// one byte of the reservation's size is damaged.
+bool BlfReader::sizeOneByteOff(uint64_t at, uint32_t size, uint64_t &found)
+{
+    scanContainersTo(fileSize_);
+    constexpr size_t kWeighed = 4096;
+    bool have = false;
+    uint32_t gap = 0;
+    size_t n = 0;
+    for (auto it = std::lower_bound(starts_.begin(), starts_.end(), at + kReservationHeadSize);
+         it != starts_.end() && n < kWeighed && *it - at <= 0xFFFFFFFFu; ++it, ++n) {
+        const uint32_t d = uint32_t(*it - at);
+        int off = 0;
+        for (int k = 0; k < 4; ++k)
+            off += ((d >> (8 * k)) & 0xFF) != ((size >> (8 * k)) & 0xFF);
+        if (off == 1 && (!have || (d > size ? d - size : size - d) < gap) && runReachesEnd(*it)) {
+            found = *it;
+            gap = d > size ? d - size : size - d;
+            have = true;
+        }
+    }
+    return have;
+}
+
 // What stands where the next top-level object should begin.
 BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
 {
@@ -754,17 +794,31 @@ void BlfReader::scanNext(BlfChunk &c)
         c.endMark = true;
         return;
     }
-    if ((r == Top::Object || r == Top::Cut) && !stamped_ && earlierReservationAt(t.at)
-        && (r == Top::Cut || !followedWell(t.at + t.size, true))) {
-        // An earlier version's reservation whose extent does not meet what
-        // follows: its slack is never searched (the copies there are read
-        // where they live).
+    if ((r == Top::Object || r == Top::Cut) && !stamped_ && earlierReservationAt(t.at)) {
+        // An earlier version's reservation. Its slack holds only old copies,
+        // which overlap one another and are read where they live; its size
+        // has no check. A container right behind its head (after padding)
+        // whose run leads to where the file's objects end is live data: the
+        // reservation had no slack, and a size that takes in that container
+        // is damaged.
+        const uint64_t claimedEnd = t.at + uint64_t(t.size);
         uint64_t next = 0;
-        const bool live = liveRunBehind(t.at + kReservationHeadSize, t.at + uint64_t(t.size), next);
-        c.kind = BlfChunk::Gap;
-        c.skipped = (live ? next : fileSize_) - pos;
-        filePos_ = live ? next : fileSize_;
-        return;
+        bool live = claimedEnd > t.at + kReservationHeadSize + kMaxPadding
+                    && liveStartInSlack(t.at + kReservationHeadSize, t.at + kReservationHeadSize + kMaxPadding + 1,
+                                        next);
+        // Otherwise, where its extent does not meet what follows, the slack
+        // is never searched: the live data is the run to the end whose start
+        // a damaged byte of the size field gives (the copies in the slack
+        // lie elsewhere), else the one liveRunBehind finds.
+        if (!live && (r == Top::Cut || !followedWell(claimedEnd, true)))
+            live = sizeOneByteOff(t.at, t.size, next) || liveRunBehind(t.at + kReservationHeadSize, claimedEnd, next)
+                   || (next = fileSize_, true);
+        if (live) {
+            c.kind = BlfChunk::Gap;
+            c.skipped = next - pos;
+            filePos_ = next;
+            return;
+        }
     }
     if (t.container && t.stamped)
         stamped_ = true;
