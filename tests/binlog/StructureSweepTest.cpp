@@ -321,7 +321,8 @@ public:
 
     void run(const std::vector<Fault> &faults, Tally &t)
     {
-        const Read r = readBack(damaged(s_.file, faults));
+        const Bytes file = damaged(s_.file, faults);
+        const Read r = readBack(file);
         ++t.reads;
         std::string what = s_.name + ":";
         for (const Fault &x : faults)
@@ -369,8 +370,11 @@ public:
                 ++beyond;
         }
         // A killed file may end inside its last object: losing only that
-        // much, with nothing told, is what a cut looks like.
-        const bool untold = missing > 0 && r.places == 0 && !(s_.killed && lastOnly);
+        // much, with nothing told, is what a cut looks like; and so does any
+        // file shorter than its header says (a lost byte makes one).
+        const uint64_t declared = craft::get32(file.data() + 16) | (uint64_t(craft::get32(file.data() + 20)) << 32);
+        const bool whole = declared > 144 && declared <= file.size();
+        const bool untold = missing > 0 && r.places == 0 && whole && !(s_.killed && lastOnly);
         t.losing += beyond > 0;
         t.lost += beyond;
         t.twice += twice;
