@@ -95,12 +95,17 @@ if stage tsan; then
       # The ctypes checks load the library into Python, which an instrumented
       # library cannot join.
       # (errexit holds in here too: the status is taken, not left to end it)
-      local t=$1 log="$tsan_logs/$1.log" rc=0 pid start
+      local t=$1 log="$tsan_logs/$1.log" rc=0 pid start filter='-*Ctypes*'
+      # test_binlog's damage sweeps read small files on one thread, and the
+      # file past 4 GiB only streams through: nothing in them for
+      # ThreadSanitizer to watch that the writer's and the prefetch's
+      # threaded tests do not show, at a cost of many minutes.
+      [ "$t" != test_binlog ] || filter="$filter:RandomDamage.*:StructureSweep.*:BinlogPastFourGiB.*"
       start=$SECONDS
       # setsid: the program leads a new process group (its pid is the
       # group's); without job control this shell's children lead none, so
       # setsid starts the program itself rather than a child of its own.
-      setsid "build-tsan/bin/$t" --gtest_filter='-*Ctypes*' --gtest_output="xml:$root/$tsan_logs/$t.xml" >"$log" 2>&1 &
+      setsid "build-tsan/bin/$t" --gtest_filter="$filter" --gtest_output="xml:$root/$tsan_logs/$t.xml" >"$log" 2>&1 &
       pid=$!
       while kill -0 "$pid" 2>/dev/null; do
         if [ $((SECONDS - start)) -ge "$tsan_limit" ]; then

@@ -1,6 +1,6 @@
 // binlog's reading and writing speed. Hostile files (objects that claim more
 // than the file holds, compressed containers cut short, zero bytes after
-// each zlib stream) at 1, 2, 4 and 16 MB beside intact files of those sizes,
+// each zlib stream) at 1, 2, 4, 16 and 64 MB beside intact files of those sizes,
 // read through the C interface: the time must grow with the size, not with
 // its square. Then 200,000 frames written and read through the C interface
 // and through the trace front end (QUserTraceFile), and python-can reading
@@ -100,7 +100,7 @@ void BM_ReadFile(benchmark::State &state)
 void kindArgs(benchmark::internal::Benchmark *b)
 {
     for (int kind : {Intact, Oversized, CutContainers, ZeroRuns}) {
-        for (int mb : {1, 2, 4, 16})
+        for (int mb : {1, 2, 4, 16, 64})
             b->Args({kind, mb});
     }
     b->ArgNames({"kind", "MB"});

@@ -237,20 +237,42 @@ bool BlfReader::open(FILE *stream)
         return false;
     const uint32_t headerSize = rd32(h + 4);
     const bool headerSizeOk = headerSize >= sizeof h && headerSize <= fileSize_ && headerSize <= 0x100000;
-    uint8_t sig[4];
-    if (!headerSizeOk)
-        return false;
-    // One damaged byte of the signature does not make another kind of file
-    // of one whose header size leads to an object: that is damage.
     const int signatureBytesOff = int(h[0] != 'L') + int(h[1] != 'O') + int(h[2] != 'G') + int(h[3] != 'G');
-    if (signatureBytesOff > 1
-        || (signatureBytesOff == 1
-            && !(fileSize_ >= uint64_t(headerSize) + 4 && readAt(headerSize, sig, 4) && isObjSignature(sig))))
+    // Where the objects begin: at the header's size where an object stands
+    // there; else where writers end the header (144 bytes), or a few bytes
+    // either side of it where a byte of the header was lost or added. The
+    // header's size has no check: one that leads nowhere is damage, and so
+    // is a damaged signature, not a reason to refuse the file.
+    uint8_t sig[kContainerHeaderSize];
+    auto objectAt = [&](uint64_t at) {
+        return at <= fileSize_ && fileSize_ - at >= 4 && readAt(at, sig, 4) && isObjSignature(sig);
+    };
+    uint64_t first = 0;
+    bool found = headerSizeOk && objectAt(headerSize);
+    if (found)
+        first = headerSize;
+    for (uint32_t d = 0; !found && d <= kMaxPadding; ++d) {
+        for (const uint64_t at : {uint64_t(kFileHeaderSize) - d, uint64_t(kFileHeaderSize) + d}) {
+            if (!found && objectAt(at)) {
+                found = true;
+                first = at;
+            }
+        }
+    }
+    // Another kind of file: a signature of more than one damaged byte needs
+    // a container whose header holds where the objects begin.
+    TopObject firstContainer;
+    const bool containerFirst = found && fileSize_ - first >= kContainerHeaderSize
+                                && readAt(first, sig, kContainerHeaderSize) && rd32(sig + 12) == kTypeLogContainer
+                                && (firstContainer.size = rd32(sig + 8), true)
+                                && firstContainer.size <= fileSize_ - first
+                                && containerHeaderOk(first, false, firstContainer);
+    if (signatureBytesOff > 1 && !containerFirst)
         return false;
-    // Another header size where an object begins behind the header as
-    // writers write it (144 bytes): the field is damaged.
-    const bool damagedHeaderSize = headerSize != kFileHeaderSize && fileSize_ >= kFileHeaderSize + 4
-                                   && readAt(kFileHeaderSize, sig, 4) && isObjSignature(sig);
+    if (!found && !(signatureBytesOff == 0 && headerSizeOk))
+        return false;
+    if (!found)
+        first = headerSize; // a header and nothing readable behind it
     headerObjectCount_ = rd32(h + 32);
     // Writers put the file's size in the header when they close it (ours at
     // every flush too): a file that holds that much was not cut short, so an
@@ -259,13 +281,9 @@ bool BlfReader::open(FILE *stream)
     // A size of 0, or one that takes in no more than the header (python-can
     // writes that when it begins and the real one when it stops), was
     // never written: such a file may have been cut anywhere.
-    wholeFile_ = declaredSize > headerSize && declaredSize <= fileSize_;
-    filePos_ = headerSize;
-    if (damagedHeaderSize) {
-        filePos_ = kFileHeaderSize;
-        markDamage(0);
-    }
-    if (signatureBytesOff != 0)
+    wholeFile_ = declaredSize > first && declaredSize <= fileSize_;
+    filePos_ = first;
+    if (signatureBytesOff != 0 || first != headerSize)
         markDamage(0);
     if (fileSize_ >= g_prefetchThreshold) {
         const unsigned cores = std::thread::hardware_concurrency();
@@ -355,8 +373,8 @@ bool BlfReader::endMarkAt(uint64_t at)
 
 // The container header at `at` (signature, sizes and type already read into
 // t): a known method and an uncompressed size that fits it. `strict` for a
-// signature found by searching: the header size and version every writer
-// gives a container, too.
+// signature found by searching: a header size and version writers give a
+// container, too.
 bool BlfReader::containerHeaderOk(uint64_t at, bool strict, TopObject &t)
 {
     uint8_t h[kContainerHeaderSize];
@@ -364,7 +382,10 @@ bool BlfReader::containerHeaderOk(uint64_t at, bool strict, TopObject &t)
         || !readAt(at, h, sizeof h))
         return false;
     const uint16_t headerSize = rd16(h + 4);
-    if (headerSize < kBaseHeaderSize || (strict && (headerSize != kBaseHeaderSize || rd16(h + 6) != 1)))
+    // Writers give a container the base header (16 bytes) or, some of them,
+    // a 32-byte one: the container header is the same either way.
+    if (headerSize < kBaseHeaderSize
+        || (strict && ((headerSize != kBaseHeaderSize && headerSize != kContainerHeaderSize) || rd16(h + 6) != 1)))
         return false;
     t.method = rd16(h + 16);
     t.declared = rd32(h + 24);
@@ -630,6 +651,46 @@ bool BlfReader::liveRunBehind(uint64_t from, uint64_t claimedEnd, uint64_t &foun
     return have;
 }
 
+// The first container starting in [from, to) whose run leads to where the
+// file's objects end.
+bool BlfReader::liveStartInSlack(uint64_t from, uint64_t to, uint64_t &found)
+{
+    scanContainersTo(std::min(fileSize_, to + kBaseHeaderSize));
+    for (auto it = std::lower_bound(starts_.begin(), starts_.end(), from); it != starts_.end() && *it < to; ++it) {
+        if (runReachesEnd(*it)) {
+            found = *it;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The container behind the reservation at `at` whose run leads to where the
+// file's objects end and whose distance from `at`, as a size field, differs
+// from `size` in one byte (the one nearest the size where more do): the live data where
+// one byte of the reservation's size is damaged.
+bool BlfReader::sizeOneByteOff(uint64_t at, uint32_t size, uint64_t &found)
+{
+    scanContainersTo(fileSize_);
+    constexpr size_t kWeighed = 4096;
+    bool have = false;
+    uint32_t gap = 0;
+    size_t n = 0;
+    for (auto it = std::lower_bound(starts_.begin(), starts_.end(), at + kReservationHeadSize);
+         it != starts_.end() && n < kWeighed && *it - at <= 0xFFFFFFFFu; ++it, ++n) {
+        const uint32_t d = uint32_t(*it - at);
+        int off = 0;
+        for (int k = 0; k < 4; ++k)
+            off += ((d >> (8 * k)) & 0xFF) != ((size >> (8 * k)) & 0xFF);
+        if (off == 1 && (!have || (d > size ? d - size : size - d) < gap) && runReachesEnd(*it)) {
+            found = *it;
+            gap = d > size ? d - size : size - d;
+            have = true;
+        }
+    }
+    return have;
+}
+
 // What stands where the next top-level object should begin.
 BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
 {
@@ -754,17 +815,33 @@ void BlfReader::scanNext(BlfChunk &c)
         c.endMark = true;
         return;
     }
-    if ((r == Top::Object || r == Top::Cut) && !stamped_ && earlierReservationAt(t.at)
-        && (r == Top::Cut || !followedWell(t.at + t.size, true))) {
-        // An earlier version's reservation whose extent does not meet what
-        // follows: its slack is never searched (the copies there are read
-        // where they live).
+    if ((r == Top::Object || r == Top::Cut) && !stamped_ && earlierReservationAt(t.at)) {
+        // An earlier version's reservation. Its slack holds only old copies,
+        // which overlap one another and are read where they live; its size
+        // has no check. A container right behind its head (after padding)
+        // whose run leads to where the file's objects end is live data: the
+        // reservation had no slack, and a size that takes in that container
+        // is damaged.
+        const uint64_t claimedEnd = t.at + uint64_t(t.size);
         uint64_t next = 0;
-        const bool live = liveRunBehind(t.at + kReservationHeadSize, t.at + uint64_t(t.size), next);
-        c.kind = BlfChunk::Gap;
-        c.skipped = (live ? next : fileSize_) - pos;
-        filePos_ = live ? next : fileSize_;
-        return;
+        bool live = claimedEnd > t.at + kReservationHeadSize + kMaxPadding
+                    && liveStartInSlack(t.at + kReservationHeadSize, t.at + kReservationHeadSize + kMaxPadding + 1,
+                                        next);
+        // Otherwise, where its extent does not meet what follows, the slack
+        // is never searched: where it claims slack, the live data is the run
+        // to the end whose start a damaged byte of the size field gives (the
+        // copies in the slack lie elsewhere), else the one liveRunBehind
+        // finds.
+        if (!live && (r == Top::Cut || !followedWell(claimedEnd, true)))
+            live = (t.size > kReservationHeadSize + kMaxPadding && sizeOneByteOff(t.at, t.size, next))
+                   || liveRunBehind(t.at + kReservationHeadSize, claimedEnd, next)
+                   || (next = fileSize_, true);
+        if (live) {
+            c.kind = BlfChunk::Gap;
+            c.skipped = next - pos;
+            filePos_ = next;
+            return;
+        }
     }
     if (t.container && t.stamped)
         stamped_ = true;

@@ -141,6 +141,8 @@ private:
                        bool inside = false);
     bool earlierReservationAt(uint64_t at);
     bool liveRunBehind(uint64_t from, uint64_t claimedEnd, uint64_t &found);
+    bool liveStartInSlack(uint64_t from, uint64_t to, uint64_t &found);
+    bool sizeOneByteOff(uint64_t at, uint32_t size, uint64_t &found);
     bool runReachesEnd(uint64_t at);
     void scanContainersTo(uint64_t to);
     bool readAt(uint64_t offset, void *dst, size_t len);

@@ -246,10 +246,11 @@ TEST_F(Binlog, HostileSizesAreRefusedWithoutHugeAllocations)
         cases.push_back({"container beyond the end", f, 1});
     }
     {
-        // File header size pointing past the end.
+        // File header size pointing past the end: damage of the header,
+        // whose container is whole where writers put it.
         Bytes f = craft::file({craft::object(1, 0, body(16, 0))}, false);
         craft::put32(f, 4, 0x7FFFFFFF);
-        cases.push_back({"header size beyond the end", f});
+        cases.push_back({"header size beyond the end", f, 1});
     }
     {
         // Unknown compression method.

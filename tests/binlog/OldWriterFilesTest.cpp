@@ -13,8 +13,6 @@ namespace {
 
 uint32_t get32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-uint64_t get64(const uint8_t *p) { return get32(p) | uint64_t(get32(p + 4)) << 32; }
-
 struct Read {
     std::vector<oldwriter::Frame> frames;
     uint32_t places = 0;
@@ -44,21 +42,8 @@ Read readFrames(const std::string &path)
         if (!BLReadObjectSecure(h, o, sizeof o))
             break;
         oldwriter::Frame f;
-        const uint64_t t = get64(o + 24);
-        f.timeUs = (get32(o + 16) & BL_OBJ_FLAG_TIME_TEN_MICS) ? t * 10 : t / 1000;
-        f.channel = unsigned(o[32] | o[33] << 8) - 1;
-        f.rx = (o[34] & 0x0F) == 0;
-        const uint32_t id = get32(o + 36);
-        f.extended = id & 0x80000000u;
-        f.id = id & 0x1FFFFFFFu;
-        if (type == BL_OBJ_TYPE_CAN_MESSAGE) {
-            f.data = oldwriter::hex(o + 40, o[35] > 8 ? 8 : o[35]);
-        } else {
-            f.fd = o[45] & 0x01;
-            f.brs = o[45] & 0x02;
-            f.esi = o[45] & 0x04;
-            f.data = oldwriter::hex(o + 52, o[46] > 64 ? 64 : o[46]);
-        }
+        if (!oldwriter::frameOf(o, std::min<size_t>(sizeof o, get32(o + 8)), f))
+            continue;
         r.frames.push_back(f);
     }
     BLGetReadDamage(h, &r.places, nullptr);

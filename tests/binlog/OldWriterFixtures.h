@@ -6,6 +6,7 @@
 
 #include "tests/support/PeerCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -98,6 +99,35 @@ inline std::string hex(const uint8_t *p, size_t n)
         s += digits[p[i] & 15];
     }
     return s;
+}
+
+// The frame a CAN (1) or CAN FD (100) message object read back (version-1
+// header) carries, as pycan_frames.py prints it; false for other objects.
+inline bool frameOf(const uint8_t *o, size_t size, Frame &f)
+{
+    auto get32 = [](const uint8_t *p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    };
+    const uint32_t type = get32(o + 12);
+    if (!((type == 1 && size >= 48) || (type == 100 && size >= 52)))
+        return false;
+    f = Frame();
+    const uint64_t t = get32(o + 24) | uint64_t(get32(o + 28)) << 32;
+    f.timeUs = (get32(o + 16) & 1u) ? t * 10 : (t + 500) / 1000; // python-can rounds
+    f.channel = unsigned(o[32] | o[33] << 8) - 1;
+    f.rx = (o[34] & 0x0F) == 0;
+    const uint32_t id = get32(o + 36);
+    f.extended = id & 0x80000000u;
+    f.id = id & 0x1FFFFFFFu;
+    if (type == 1) {
+        f.data = hex(o + 40, std::min<size_t>(o[35] > 8 ? 8 : o[35], size - 40));
+    } else {
+        f.fd = o[45] & 0x01;
+        f.brs = o[45] & 0x02;
+        f.esi = o[45] & 0x04;
+        f.data = hex(o + 52, std::min<size_t>(o[46] > 64 ? 64 : o[46], size - 52));
+    }
+    return true;
 }
 
 } // namespace oldwriter

@@ -1,0 +1,646 @@
+// Damage walked over the bytes that carry a BLF file's structure, one fault
+// at a time: each bit flipped, the byte zeroed, set to 0xFF, deleted, and a
+// byte inserted before it, at every byte of the file header, of every
+// container's and reservation's header, and of the first and last object
+// header of each container (a compressed container: the first and last
+// bytes of its stream). Small recordings of every writer we meet: ours
+// (closed and killed, deflated and stored), the earlier versions of ours,
+// python-can (which cuts objects across containers), a writer whose
+// containers give a 32-byte base header, and files cut across containers
+// by hand. Then two and three such faults per file at random.
+//
+// The oracle is the intact file: python-can's reading of it (kept beside
+// the fixtures), or the objects written. Each damaged read must hand out
+// those objects in order, none twice and none made up, every object of a
+// container the damage did not touch, and tell damage wherever an object
+// is missing.
+
+#include "tests/binlog/BlfCraft.h"
+#include "tests/binlog/OldWriterFixtures.h"
+#include "tests/support/PeerCheck.h"
+#include "tests/support/TempWorkDir.h"
+#include "binlog/include/binlog.h"
+#include "binlog/src/BlfReader.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+
+using craft::Bytes;
+
+namespace {
+
+struct Read {
+    std::vector<Bytes> objects;
+    uint32_t places = 0;
+    bool opened = false;
+};
+
+// The file read from memory, through the reader the C interface wraps.
+Read readBack(const Bytes &file)
+{
+    Read r;
+    FILE *f = fmemopen(const_cast<uint8_t *>(file.data()), file.size(), "rb");
+    if (!f)
+        return r;
+    binlog::BlfReader reader;
+    r.opened = reader.open(f);
+    if (!r.opened)
+        return r;
+    uint8_t base[16];
+    while (reader.peek(base)) {
+        Bytes buf(std::max<uint32_t>(craft::get32(base + 8), 32), 0);
+        std::memcpy(buf.data(), base, 16);
+        if (!reader.read(buf.data(), buf.size()))
+            break;
+        buf.resize(craft::get32(buf.data() + 8));
+        r.objects.push_back(buf);
+    }
+    r.places = reader.damagedPlaces();
+    return r;
+}
+
+// The live containers of an intact file (the chain of sizes from the file
+// header on, up to an object of no container or the end) and, for each
+// object of the stream, the containers it lies in.
+struct Layout {
+    struct Container {
+        size_t at = 0, end = 0; // file bytes, padding included
+        size_t s0 = 0, s1 = 0;  // its data in the stream
+        bool zlib = false;
+        bool reservation = false; // compressed, of no data: a writer's reserved space
+    };
+    std::vector<Container> containers;
+    std::vector<std::pair<size_t, size_t>> objectIn; // first and last container of each object
+    std::vector<size_t> objectAt;                    // stream offset of each object
+    bool ok = false;
+};
+
+Layout layoutOf(const Bytes &f)
+{
+    Layout l;
+    size_t p = craft::get32(f.data() + 4);
+    Bytes stream;
+    while (p + 16 <= f.size() && std::memcmp(f.data() + p, "LOBJ", 4) == 0) {
+        const uint32_t size = craft::get32(f.data() + p + 8);
+        if (craft::get32(f.data() + p + 12) != 10 || size > f.size() - p)
+            break;
+        Layout::Container c;
+        c.at = p;
+        c.end = std::min(f.size(), p + size + size % 4);
+        c.s0 = stream.size();
+        c.zlib = f[p + 16] == 2;
+        const uint32_t declared = craft::get32(f.data() + p + 24);
+        c.reservation = c.zlib && declared == 0;
+        if (c.zlib) {
+            Bytes out(std::max<uint32_t>(declared, 1));
+            z_stream zs{};
+            inflateInit(&zs);
+            zs.next_in = const_cast<uint8_t *>(f.data() + p + 32);
+            zs.avail_in = uInt(size - 32);
+            zs.next_out = out.data();
+            zs.avail_out = uInt(declared);
+            const int rc = inflate(&zs, Z_FINISH);
+            inflateEnd(&zs);
+            if (rc != Z_STREAM_END)
+                return l;
+            stream.insert(stream.end(), out.begin(), out.begin() + long(declared));
+        } else {
+            stream.insert(stream.end(), f.begin() + long(p + 32), f.begin() + long(p + size));
+        }
+        c.s1 = stream.size();
+        l.containers.push_back(c);
+        p += size + size % 4;
+    }
+    auto containerOf = [&](size_t off) {
+        for (size_t i = 0; i < l.containers.size(); ++i)
+            if (off >= l.containers[i].s0 && off < l.containers[i].s1)
+                return i;
+        return l.containers.size();
+    };
+    size_t s = 0;
+    while (s + 16 <= stream.size()) {
+        while (s + 4 <= stream.size() && std::memcmp(stream.data() + s, "LOBJ", 4) != 0)
+            ++s;
+        if (s + 16 > stream.size())
+            break;
+        const uint32_t size = craft::get32(stream.data() + s + 8);
+        if (size < 16 || s + size > stream.size())
+            break;
+        l.objectIn.emplace_back(containerOf(s), containerOf(s + size - 1));
+        l.objectAt.push_back(s);
+        s += size;
+    }
+    l.ok = true;
+    return l;
+}
+
+// The file bytes every sweep walks: the file header, each container's header
+// (a reservation's with its empty stream), and the first and last object
+// header of each container (stored) or the first and last 16 bytes of its
+// stream (compressed).
+std::vector<size_t> structureBytes(const Bytes &f, const Layout &l)
+{
+    std::vector<size_t> at;
+    auto span = [&](size_t from, size_t to) {
+        for (size_t i = from; i < std::min(to, f.size()); ++i)
+            at.push_back(i);
+    };
+    span(0, craft::get32(f.data() + 4));
+    for (size_t ci = 0; ci < l.containers.size(); ++ci) {
+        const Layout::Container &c = l.containers[ci];
+        const size_t size = craft::get32(f.data() + c.at + 8);
+        span(c.at, c.at + (c.reservation ? 40 : 32));
+        if (c.reservation)
+            continue;
+        if (c.zlib) {
+            span(c.at + 32, c.at + 48);
+            span(c.at + size - 16, c.at + size);
+            continue;
+        }
+        // The objects that begin in this stored container.
+        std::vector<size_t> mine;
+        for (size_t k = 0; k < l.objectAt.size(); ++k)
+            if (l.objectAt[k] >= c.s0 && l.objectAt[k] < c.s1)
+                mine.push_back(l.objectAt[k]);
+        if (mine.empty())
+            continue;
+        for (const size_t s : {mine.front(), mine.back()})
+            span(c.at + 32 + (s - c.s0), std::min(c.at + 32 + (s - c.s0) + 32, c.at + size));
+    }
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    return at;
+}
+
+// One fault at one byte.
+enum class Kind { Flip, Zero, Ones, Delete, Insert };
+
+struct Fault {
+    Kind kind;
+    size_t at;
+    uint8_t bit = 0;
+};
+
+std::string describe(const Fault &x)
+{
+    static const char *names[] = {"bit flip", "zeroed", "0xFF", "deleted", "inserted before"};
+    std::string s = std::string(names[int(x.kind)]) + " at " + std::to_string(x.at);
+    if (x.kind == Kind::Flip)
+        s += " bit " + std::to_string(x.bit);
+    return s;
+}
+
+// The faults of one byte (those that change it).
+std::vector<Fault> faultsAt(const Bytes &f, size_t at)
+{
+    std::vector<Fault> out;
+    for (uint8_t b = 0; b < 8; ++b)
+        out.push_back({Kind::Flip, at, b});
+    if (f[at] != 0)
+        out.push_back({Kind::Zero, at});
+    if (f[at] != 0xFF)
+        out.push_back({Kind::Ones, at});
+    out.push_back({Kind::Delete, at});
+    out.push_back({Kind::Insert, at});
+    return out;
+}
+
+// Applies faults (at original offsets, from the last one back so each lands
+// where it was meant).
+Bytes damaged(const Bytes &f, std::vector<Fault> faults)
+{
+    std::sort(faults.begin(), faults.end(), [](const Fault &a, const Fault &b) { return a.at > b.at; });
+    Bytes bad = f;
+    for (const Fault &x : faults) {
+        switch (x.kind) {
+        case Kind::Flip:
+            bad[x.at] ^= uint8_t(1u << x.bit);
+            break;
+        case Kind::Zero:
+            bad[x.at] = 0;
+            break;
+        case Kind::Ones:
+            bad[x.at] = 0xFF;
+            break;
+        case Kind::Delete:
+            bad.erase(bad.begin() + long(x.at));
+            break;
+        case Kind::Insert:
+            bad.insert(bad.begin() + long(x.at), uint8_t(0x5A));
+            break;
+        }
+    }
+    return bad;
+}
+
+struct Tally {
+    size_t reads = 0;   // damaged reads
+    size_t losing = 0;  // reads losing objects of untouched containers
+    size_t lost = 0;    // those objects
+    size_t twice = 0;   // reads with an object twice or out of order
+    size_t madeUp = 0;  // reads with an object made up
+    size_t untold = 0;  // reads missing objects with no damage told
+    std::vector<std::string> samples;
+    std::map<std::string, size_t> failing; // failing reads by where the (first) fault lies
+
+    Tally &operator+=(const Tally &o)
+    {
+        reads += o.reads;
+        losing += o.losing;
+        lost += o.lost;
+        twice += o.twice;
+        madeUp += o.madeUp;
+        untold += o.untold;
+        for (const std::string &s : o.samples)
+            if (samples.size() < 24)
+                samples.push_back(s);
+        for (const auto &f : o.failing)
+            failing[f.first] += f.second;
+        return *this;
+    }
+};
+
+// A file to sweep, with its intact objects.
+struct Subject {
+    std::string name;
+    Bytes file;
+    bool killed = false; // not closed: its last objects may be cut off with nothing to tell
+};
+
+class Sweeper
+{
+public:
+    explicit Sweeper(const Subject &s) : s_(s)
+    {
+        l_ = layoutOf(s.file);
+        intact_ = readBack(s.file);
+        for (size_t i = 0; i < intact_.objects.size(); ++i)
+            unique_ = indexOf_.emplace(intact_.objects[i], i).second && unique_;
+    }
+
+    const Layout &layout() const { return l_; }
+    const Read &intact() const { return intact_; }
+    bool ready() const
+    {
+        return l_.ok && intact_.opened && intact_.places == 0 && unique_
+               && intact_.objects.size() == l_.objectIn.size();
+    }
+
+    // The containers a fault touches: the ones whose bytes it changes, or
+    // that a deleted byte or one inserted inside shifts from within. A byte
+    // inserted right before a container touches neither it nor the one
+    // before.
+    void touch(const Fault &x, std::vector<bool> &touched) const
+    {
+        for (size_t i = 0; i < l_.containers.size(); ++i) {
+            const Layout::Container &c = l_.containers[i];
+            if (x.kind == Kind::Insert ? (x.at > c.at && x.at < c.end) : (x.at >= c.at && x.at < c.end))
+                touched[i] = true;
+        }
+    }
+
+    // Where a fault lies: the file header, a container's or reservation's
+    // header, or a container's data.
+    std::string region(const Fault &x) const
+    {
+        if (x.at < craft::get32(s_.file.data() + 4))
+            return "file header";
+        for (const Layout::Container &c : l_.containers)
+            if (x.at >= c.at && x.at < c.end)
+                return c.reservation ? "reservation header" : x.at < c.at + 32 ? "container header" : "container data";
+        return "elsewhere";
+    }
+
+    void run(const std::vector<Fault> &faults, Tally &t)
+    {
+        const Bytes file = damaged(s_.file, faults);
+        const Read r = readBack(file);
+        ++t.reads;
+        std::string what = s_.name + ":";
+        for (const Fault &x : faults)
+            what += " " + describe(x);
+        if (!r.opened) {
+            ++t.losing;
+            t.lost += intact_.objects.size();
+            ++t.failing[region(faults.front())];
+            if (t.samples.size() < 24 && std::count_if(t.samples.begin(), t.samples.end(), [](const std::string &x) {
+                    return x.find("not opened") != std::string::npos;
+                }) < 2)
+                t.samples.push_back(what + ": not opened");
+            return;
+        }
+        std::vector<size_t> got;
+        bool twice = false, madeUp = false;
+        for (const Bytes &o : r.objects) {
+            const auto it = indexOf_.find(o);
+            const size_t next = got.empty() ? 0 : got.back() + 1;
+            if (it == indexOf_.end() && next < intact_.objects.size() && o.size() == intact_.objects[next].size()) {
+                got.push_back(next); // the next object, its data damaged in a stored container
+            } else if (it == indexOf_.end()) {
+                madeUp = true;
+            } else if (!got.empty() && it->second <= got.back()) {
+                twice = true;
+            } else {
+                got.push_back(it->second);
+            }
+        }
+        std::vector<bool> touched(l_.containers.size() + 1, false);
+        touched.back() = true; // objects of no container
+        for (const Fault &x : faults)
+            touch(x, touched);
+        size_t missing = 0, beyond = 0, j = 0;
+        bool lastOnly = true; // every missing object lies in the last container
+        for (size_t i = 0; i < intact_.objects.size(); ++i) {
+            if (j < got.size() && got[j] == i) {
+                ++j;
+                continue;
+            }
+            ++missing;
+            const auto &in = l_.objectIn[i];
+            lastOnly = lastOnly && in.second + 1 >= l_.containers.size();
+            if (!touched[in.first] && !touched[in.second])
+                ++beyond;
+        }
+        // A killed file may end inside its last object: losing only that
+        // much, with nothing told, is what a cut looks like; and so does any
+        // file shorter than its header says (a lost byte makes one).
+        const uint64_t declared = craft::get32(file.data() + 16) | (uint64_t(craft::get32(file.data() + 20)) << 32);
+        const bool whole = declared > 144 && declared <= file.size();
+        const bool untold = missing > 0 && r.places == 0 && whole && !(s_.killed && lastOnly);
+        t.losing += beyond > 0;
+        t.lost += beyond;
+        t.twice += twice;
+        t.madeUp += madeUp;
+        t.untold += untold;
+        if (beyond > 0 || twice || madeUp || untold)
+            ++t.failing[region(faults.front())];
+        if ((beyond > 0 || twice || madeUp || untold) && getenv("SWEEP_REGION") && region(faults.front()) == getenv("SWEEP_REGION")) std::cout << "DBG " << what << ": " << r.objects.size() << " of " << intact_.objects.size() << " read, " << beyond << " lost, " << (twice ? "twice " : "") << (madeUp ? "madeup " : "") << (untold ? "untold " : "") << r.places << " places" << std::endl;
+        if ((beyond > 0 || twice || madeUp || untold) && t.samples.size() < 24)
+            t.samples.push_back(what + ": " + std::to_string(r.objects.size()) + " of "
+                                + std::to_string(intact_.objects.size()) + " read, " + std::to_string(beyond)
+                                + " of untouched containers lost" + (twice ? ", twice" : "")
+                                + (madeUp ? ", made up" : "") + ", " + std::to_string(r.places) + " places told");
+    }
+
+    // Every fault of every structure byte (or of the bytes given).
+    void sweep(Tally &t, const std::vector<size_t> *bytes = nullptr)
+    {
+        for (const size_t at : bytes ? *bytes : structureBytes(s_.file, l_))
+            for (const Fault &x : faultsAt(s_.file, at))
+                run({x}, t);
+    }
+
+    // `count` reads with two or three faults at random structure bytes
+    // (seeded).
+    void combine(size_t count, Tally &t)
+    {
+        const std::vector<size_t> at = structureBytes(s_.file, l_);
+        std::mt19937 rng(0xB1F00000u + uint32_t(s_.file.size()));
+        for (size_t n = 0; n < count; ++n) {
+            std::vector<Fault> faults;
+            const size_t k = 2 + n % 2;
+            while (faults.size() < k) {
+                const size_t b = at[rng() % at.size()];
+                if (std::any_of(faults.begin(), faults.end(), [&](const Fault &f) { return f.at == b; }))
+                    continue;
+                const std::vector<Fault> all = faultsAt(s_.file, b);
+                faults.push_back(all[rng() % all.size()]);
+            }
+            run(faults, t);
+        }
+    }
+
+private:
+    Subject s_;
+    Layout l_;
+    Read intact_;
+    std::map<Bytes, size_t> indexOf_;
+    bool unique_ = true;
+};
+
+// A CAN or CAN FD frame object, told apart by its number.
+Bytes frame(uint32_t n)
+{
+    if (n % 5 == 4) {
+        Bytes body(88, 0);
+        craft::put16(body, 0, uint16_t(1 + n % 2));
+        body[3] = 15;
+        craft::put32(body, 4, 0x100 + n);
+        body[14] = 1;
+        body[15] = 64;
+        for (size_t k = 0; k < 64; ++k)
+            body[24 + k] = uint8_t(n + k);
+        return craft::object(100, uint64_t(n) * 1000000, body);
+    }
+    Bytes body(16, 0);
+    craft::put16(body, 0, uint16_t(1 + n % 2));
+    body[3] = 8;
+    craft::put32(body, 4, 0x200 + n % 0x500);
+    craft::put32(body, 8, n);
+    craft::put32(body, 12, ~n);
+    return craft::object(1, uint64_t(n) * 1000000, body);
+}
+
+// A recording of our writer: the file's bytes after the last flush (a kill
+// then) or after the close.
+Bytes ourRecording(const std::string &path, uint32_t level, uint32_t containerSize, uint32_t frames,
+                   uint32_t flushEvery, bool close)
+{
+    void *h = BLCreateFile(path.c_str(), BL_ACCESS_WRITE);
+    EXPECT_NE(h, BL_INVALID_HANDLE);
+    BLSetWriteOptions(h, level, containerSize);
+    for (uint32_t n = 0; n < frames; ++n) {
+        EXPECT_EQ(BLWriteObject(h, frame(n).data()), 1);
+        if ((n + 1) % flushEvery == 0) {
+            EXPECT_EQ(BLFlushFileBuffers(h, 0), 1);
+        }
+    }
+    EXPECT_EQ(BLFlushFileBuffers(h, 0), 1);
+    Bytes killed = craft::readFile(path);
+    BLCloseHandle(h);
+    return close ? craft::readFile(path) : killed;
+}
+
+std::vector<Bytes> frames(uint32_t count)
+{
+    std::vector<Bytes> out;
+    for (uint32_t n = 0; n < count; ++n)
+        out.push_back(frame(n));
+    return out;
+}
+
+// The frames of a fixture's intact read, as python-can prints them.
+std::vector<oldwriter::Frame> framesOf(const std::vector<Bytes> &objects)
+{
+    std::vector<oldwriter::Frame> out;
+    for (const Bytes &o : objects) {
+        oldwriter::Frame f;
+        if (oldwriter::frameOf(o.data(), o.size(), f))
+            out.push_back(f);
+    }
+    return out;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kCombined = 100;
+#else
+constexpr size_t kCombined = 400;
+#endif
+
+class StructureSweep : public ::testing::Test
+{
+protected:
+    TempWorkDir workDir;
+
+    // Sweeps each file (and damages it at random two and three times per
+    // read), prints the figures and holds them to nought.
+    void check(const std::string &writer, const std::vector<Subject> &files,
+               const std::vector<std::vector<oldwriter::Frame>> *oracle = nullptr)
+    {
+        Tally single, combined;
+        for (size_t i = 0; i < files.size(); ++i) {
+            Sweeper s(files[i]);
+            ASSERT_TRUE(s.ready()) << files[i].name << ": the intact file reads with damage, or the layout walk "
+                                   << "and the reader disagree (" << s.intact().objects.size() << " objects, "
+                                   << s.layout().objectIn.size() << " in the layout)";
+            if (oracle) {
+                const std::vector<oldwriter::Frame> got = framesOf(s.intact().objects);
+                ASSERT_EQ(got.size(), (*oracle)[i].size()) << files[i].name << ": frames python-can reads";
+                for (size_t k = 0; k < got.size(); ++k)
+                    ASSERT_EQ(got[k], (*oracle)[i][k]) << files[i].name << ", frame " << k;
+            }
+            s.sweep(single);
+            s.combine(kCombined, combined);
+        }
+        for (const auto &row : {std::make_pair("single", &single), std::make_pair("two and three", &combined)}) {
+            const Tally &t = *row.second;
+            std::cout << writer << ", " << row.first << " faults: " << t.reads << " reads, " << t.losing
+                      << " losing objects of untouched containers (" << t.lost << " objects), " << t.twice
+                      << " twice, " << t.madeUp << " made up, " << t.untold << " untold" << std::endl;
+            for (const auto &f : t.failing)
+                std::cout << "  failing reads, " << f.first << ": " << f.second << std::endl;
+            for (const std::string &x : t.samples)
+                std::cout << "  " << x << std::endl;
+            EXPECT_EQ(t.losing, 0u) << writer << ", " << row.first;
+            EXPECT_EQ(t.twice, 0u) << writer << ", " << row.first;
+            EXPECT_EQ(t.madeUp, 0u) << writer << ", " << row.first;
+            EXPECT_EQ(t.untold, 0u) << writer << ", " << row.first;
+        }
+    }
+
+    void report(const std::string &what, const Tally &t)
+    {
+        std::cout << what << ": " << t.reads << " reads, " << t.losing << " losing objects of untouched containers ("
+                  << t.lost << " objects), " << t.twice << " twice, " << t.madeUp << " made up, " << t.untold
+                  << " untold" << std::endl;
+        for (const std::string &x : t.samples)
+            std::cout << "  " << x << std::endl;
+        EXPECT_EQ(t.losing + t.twice + t.madeUp + t.untold, 0u) << what;
+    }
+
+    // Kept fixtures with python-can's reading of each.
+    void checkFixtures(const std::string &writer, const std::vector<std::pair<const char *, bool>> &names)
+    {
+        std::vector<Subject> files;
+        std::vector<std::vector<oldwriter::Frame>> oracle;
+        for (const auto &n : names) {
+            const oldwriter::Fixture fx{n.first, n.second};
+            files.push_back({n.first, craft::readFile(oldwriter::path(fx, ".blf")), n.second});
+            ASSERT_FALSE(files.back().file.empty()) << n.first;
+            oracle.push_back(oldwriter::expected(fx));
+            ASSERT_FALSE(oracle.back().empty()) << n.first;
+        }
+        check(writer, files, &oracle);
+    }
+};
+
+} // namespace
+
+TEST_F(StructureSweep, ThisWriter)
+{
+    const std::string p = workDir.file("ours.blf");
+    check("this writer", {
+                             {"deflated-closed", ourRecording(p, 6, 1024, 160, 40, true), false},
+                             {"deflated-killed", ourRecording(p, 6, 1024, 160, 40, false), true},
+                             {"stored-closed", ourRecording(p, 0, 1024, 100, 25, true), false},
+                             {"stored-killed", ourRecording(p, 0, 1024, 100, 25, false), true},
+                             {"deflated-large-closed", ourRecording(p, 6, 8192, 200, 100, true), false},
+                         });
+}
+
+TEST_F(StructureSweep, EarlierWriterB4f2e05)
+{
+    checkFixtures("writer of b4f2e05", {{"b4f_closed", false}, {"b4f_killed", true}, {"b4f_killed_stored", true}});
+}
+
+TEST_F(StructureSweep, EarlierWriter384e305)
+{
+    checkFixtures("writer of 384e305",
+                  {{"w384_closed", false}, {"w384_killed", true}, {"w384_killed_stored", true}});
+}
+
+TEST_F(StructureSweep, PythonCan)
+{
+    checkFixtures("python-can", {{"pycan_deflated", false}, {"pycan_stored", false}});
+}
+
+TEST_F(StructureSweep, ContainersOfThirtyTwoByteBaseHeader)
+{
+    checkFixtures("32-byte container headers", {{"hdr32_deflated", false}});
+}
+
+TEST_F(StructureSweep, ObjectsCutAcrossContainers)
+{
+    check("objects cut across containers", {
+                                               {"cut-deflated", craft::file(frames(90), true, 700), false},
+                                               {"cut-stored", craft::file(frames(60), false, 500), false},
+                                           });
+}
+
+// The size field of every reservation of the earlier writer's kept
+// recordings (a closed one, and killed ones whose last reservation holds old
+// copies in its slack): no size takes in live containers, and none makes old
+// copies read.
+TEST_F(StructureSweep, ReservationSizesOfTheKeptRecordings)
+{
+    for (const char *name : {"closed", "killed_reservation", "killed_after_containers"}) {
+        const Subject s{name, craft::readFile(oldwriter::path({name, true}, ".blf")), std::string(name) != "closed"};
+        Sweeper sw(s);
+        ASSERT_TRUE(sw.ready()) << name;
+        std::vector<size_t> sizes;
+        for (const Layout::Container &c : sw.layout().containers)
+            if (c.reservation)
+                for (size_t k = 8; k < 12; ++k)
+                    sizes.push_back(c.at + k);
+        ASSERT_FALSE(sizes.empty()) << name;
+        Tally t;
+        sw.sweep(t, &sizes);
+        report(std::string("reservation sizes of ") + name, t);
+    }
+}
+
+// A byte lost or added at each boundary between two containers of the
+// killed recording whose reservation was moved back: no object is read
+// twice (the old copies in the slack stay unread).
+TEST_F(StructureSweep, BoundariesOfTheKilledReservationRecording)
+{
+    const Subject s{"killed_reservation", craft::readFile(oldwriter::path({"killed_reservation", true}, ".blf")),
+                    true};
+    Sweeper sw(s);
+    ASSERT_TRUE(sw.ready());
+    Tally t;
+    for (const Layout::Container &c : sw.layout().containers)
+        for (const Kind k : {Kind::Delete, Kind::Insert})
+            for (const size_t at : {c.at, c.end})
+                if (at < s.file.size())
+                    sw.run({{k, at}}, t);
+    report("boundaries of killed_reservation", t);
+}
