@@ -621,8 +621,14 @@ void QUserMainWindowDBC::frameDecode(const QUserCanMsg &msg)
     if (msg.remote)
         dataLen = 0;
     const quint32 j1939Key = (frameId & 0x1FF0000u) >> 8;
-    if (dbcProtocolType == 1 && j1939Key == 0xEC00 && (data[0] == 16 || data[0] == 32))
-        j1939Announced.insert(quint16(frameId & 0xFFFF), quint32(data[1]) | (quint32(data[2]) << 8));
+    // An announcement is read for the bytes the frame has: one shorter than
+    // eight bytes is refused by kemsig too, and its key then has no size.
+    if (dbcProtocolType == 1 && j1939Key == 0xEC00 && dataLen >= 1 && (data[0] == 16 || data[0] == 32)) {
+        if (dataLen >= 8)
+            j1939Announced.insert(quint16(frameId & 0xFFFF), quint32(data[1]) | (quint32(data[2]) << 8));
+        else
+            j1939Announced.remove(quint16(frameId & 0xFFFF));
+    }
     if (r < 0)
         return;
     // A J1939 transport data frame completes a group of up to 1792 bytes:
