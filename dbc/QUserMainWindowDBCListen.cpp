@@ -647,8 +647,10 @@ void QUserMainWindowDBC::frameDecode(const QUserCanMsg &msg)
     }
     const quint32 n = std::min<quint32>(decodeOut->nSignalCount, KDBC_MAX_SIGNALS);
     // The frame carries the plain signals, the switch and the page its
-    // switch value selects; a field past the frame's data is not in it.
-    // Rows of signals it does not carry keep their last value and time.
+    // switch value selects; a field past the frame's data is not in it, nor
+    // is any page where the message has no switch (its line was lost) or
+    // the frame does not hold it. Rows of signals it does not carry keep
+    // their last value and time.
     const int sw = DbcSignalPage::switchSlot(*decodeOut);
     const bool haveSwitch = sw >= 0 && quint32(sw) < n && DbcSignalPage::fieldFits(decodeOut->sSignals[sw], dataLen);
     const quint64 page = haveSwitch ? decodeOut->sSignals[sw].nRawValue : 0;
@@ -658,7 +660,7 @@ void QUserMainWindowDBC::frameDecode(const QUserCanMsg &msg)
         const DbcSignal &d = decodeOut->sSignals[row.slot];
         if (!DbcSignalPage::fieldFits(d, dataLen))
             continue;
-        if (sw >= 0 && d.multiplexerType == KDBC_MUX_MULTIPLEXED
+        if (d.multiplexerType == KDBC_MUX_MULTIPLEXED
             && (!haveSwitch || !DbcSignalPage::onPage(d.multiplexerType, quint32(d.multiplexerValue), page)))
             continue;
         rowValueUpdate(row, now, d.nRawValue);

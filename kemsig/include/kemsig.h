@@ -42,7 +42,12 @@ extern "C" {
 #define KDBC_PROTOCOL_J1939 0
 #define KDBC_PROTOCOL_CAN 1
 
-/* Multiplexer kinds of DbcSignal::multiplexerType. */
+/* Multiplexer kinds of DbcSignal::multiplexerType. KDBC_Decode extracts
+ * every signal of the message whatever its switch holds; a multiplexed
+ * signal belongs to a frame only when the message's switch (its first
+ * KDBC_MUX_SWITCH signal) lies in the frame and holds the signal's
+ * multiplexerValue. A message with no switch (its line missing or not
+ * read) has no pages: its multiplexed signals belong to no frame. */
 #define KDBC_MUX_NONE 0
 #define KDBC_MUX_MULTIPLEXED 1
 #define KDBC_MUX_SWITCH 2
