@@ -7,8 +7,9 @@
  * into and out of them and hands out nothing but the handle.
  *
  * Every text field holds UTF-8 (the encoding of a file, UTF-8, code page
- * 936 or code page 1252, is decided from the whole file and its lines are
- * converted before they are cut), and every length limit counts bytes.
+ * 936 or code page 1252, is decided from the whole file by one rule, told
+ * beside DbcLoadReport::nEncoding, and its lines are converted before they
+ * are cut), and every length limit counts bytes.
  */
 #pragma once
 
@@ -93,14 +94,23 @@ typedef struct DbcMessage {
     uint8_t padding1[7];
 } DbcMessage;
 
-/* Encodings a file was read in (DbcLoadReport::nEncoding). */
+/* Encodings a file was read in (DbcLoadReport::nEncoding), decided from
+ * the whole file; its body is the file after a UTF-8 byte-order mark:
+ * a body with no byte above ASCII is ASCII (UTF-8 BOM with a mark); a body
+ * of well-formed UTF-8 is UTF-8 (UTF-8 BOM with a mark), whatever
+ * characters it makes; any other body behind a mark is code page 936
+ * (GBK_BOM); without a mark, code page 1252 when its bytes above ASCII
+ * stand alone or as two lower-case letters inside a word and code page
+ * 1252 defines each, else code page 936. Bytes the encoding cannot decode
+ * read as U+FFFD and are counted (nBadBytes). */
 #define KDBC_ENCODING_ASCII 0
 #define KDBC_ENCODING_UTF8 1
 #define KDBC_ENCODING_UTF8_BOM 2
 #define KDBC_ENCODING_GBK 3   /* code page 936 */
 #define KDBC_ENCODING_CP1252 4
+#define KDBC_ENCODING_GBK_BOM 5 /* code page 936 behind a UTF-8 byte-order mark */
 
-/* What the last KDBC_LoadFile made of its file, 32 bytes. Line numbers
+/* What the last KDBC_LoadFile made of its file, 40 bytes. Line numbers
  * count from 1; 0 stands for none. Lines end at LF, CR LF or CR alone. A
  * damaged line is one of the kinds kemsig reads (BO_, SG_, VAL_, CM_ BO_,
  * CM_ SG_, SIG_VALTYPE_) that does not parse, a SG_ line before any BO_
@@ -133,6 +143,8 @@ typedef struct DbcLoadReport {
     uint32_t nFirstExtMuxLine;
     uint32_t nEncoding;          /* KDBC_ENCODING_* */
     uint32_t nCutLines;          /* of the damaged lines, those cut by a limit (below) */
+    uint32_t nBadBytes;          /* bytes the encoding could not decode, read as U+FFFD */
+    uint32_t nFirstBadByteLine;  /* the line of the first of them */
 } DbcLoadReport;
 
 /* One value description, 144 bytes. */
@@ -178,9 +190,10 @@ KEMSIG_STATIC_ASSERT(offsetof(DbcMessage, strName) == 102432, "DbcMessage.strNam
 KEMSIG_STATIC_ASSERT(offsetof(DbcMessage, strComment) == 102560, "DbcMessage.strComment");
 KEMSIG_STATIC_ASSERT(offsetof(DbcMessage, padding1) == 102761, "DbcMessage.padding1");
 
-KEMSIG_STATIC_ASSERT(sizeof(DbcLoadReport) == 32, "DbcLoadReport size");
+KEMSIG_STATIC_ASSERT(sizeof(DbcLoadReport) == 40, "DbcLoadReport size");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nDamagedLines) == 8, "DbcLoadReport.nDamagedLines");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nEncoding) == 24, "DbcLoadReport.nEncoding");
+KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nBadBytes) == 32, "DbcLoadReport.nBadBytes");
 
 KEMSIG_STATIC_ASSERT(sizeof(DbcValDescPair) == 144, "DbcValDescPair size");
 KEMSIG_STATIC_ASSERT(offsetof(DbcValDescPair, value) == 0, "DbcValDescPair.value");

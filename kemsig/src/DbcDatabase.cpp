@@ -818,9 +818,11 @@ void DbcDatabase::loadText(std::string_view text)
     // The whole file decides its encoding; every line is turned into UTF-8
     // before it is cut.
     const FileEncoding encoding = detectEncoding(text);
-    if (encoding == FileEncoding::Utf8Bom)
-        text.remove_prefix(byteOrderMarkLength(text));
+    text.remove_prefix(byteOrderMarkLength(text));
     report_.nEncoding = uint32_t(encoding);
+    const Undecodable bad = countUndecodable(text, encoding);
+    report_.nBadBytes = bad.bytes;
+    report_.nFirstBadByteLine = bad.firstLine;
     LineDecoder decoder(encoding);
 
     // Lines end at an LF, a CR LF pair or a CR alone (files of old Mac
