@@ -98,7 +98,10 @@ typedef struct DbcMessage {
  * the whole file; its body is the file after a UTF-8 byte-order mark:
  * a body with no byte above ASCII is ASCII (UTF-8 BOM with a mark); a body
  * of well-formed UTF-8 is UTF-8 (UTF-8 BOM with a mark), whatever
- * characters it makes; any other body behind a mark is code page 936
+ * characters it makes, and so is one that holds well-formed multi-byte
+ * sequences and is well-formed but for lone bytes (one byte above ASCII
+ * between ASCII bytes: stray bytes, each counted); any other body behind
+ * a mark is code page 936
  * (GBK_BOM); without a mark, code page 1252 when its bytes above ASCII
  * stand alone or as two lower-case letters inside a word and code page
  * 1252 defines each, else code page 936. Bytes the encoding cannot decode

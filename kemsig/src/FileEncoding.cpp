@@ -144,6 +144,30 @@ size_t utf8BrokenLength(const unsigned char *p, const unsigned char *end)
     return n;
 }
 
+// True when the body is well-formed UTF-8 but for lone bytes, each a byte
+// above ASCII with ASCII or an end of the body on both sides, and holds a
+// well-formed multi-byte sequence: a UTF-8 file with stray bytes from
+// elsewhere ("°" typed in code page 1252). Each run of bytes above ASCII
+// is one such lone byte or well-formed UTF-8 whole.
+bool utf8ButForLoneBytes(std::string_view body)
+{
+    const size_t n = body.size();
+    bool multiByte = false;
+    size_t i = skipAscii(body, 0);
+    while (i < n) {
+        size_t j = i + 1;
+        while (j < n && static_cast<unsigned char>(body[j]) >= 0x80)
+            ++j;
+        if (j - i > 1) {
+            if (!isUtf8(body.substr(i, j - i)))
+                return false;
+            multiByte = true;
+        }
+        i = skipAscii(body, j);
+    }
+    return multiByte;
+}
+
 // True when the bytes above ASCII stand as in a Latin text of code page
 // 1252: runs of one byte, or of two lower-case letters between ASCII
 // letters, every byte one the code page defines.
@@ -181,7 +205,7 @@ FileEncoding detectEncoding(std::string_view text)
     const size_t firstHigh = skipAscii(body, 0);
     if (firstHigh == body.size())
         return mark ? FileEncoding::Utf8Bom : FileEncoding::Ascii;
-    if (isUtf8(body.substr(firstHigh)))
+    if (isUtf8(body.substr(firstHigh)) || utf8ButForLoneBytes(body))
         return mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
     if (mark)
         return FileEncoding::GbkAfterBom;

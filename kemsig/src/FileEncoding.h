@@ -11,18 +11,26 @@
 //     happen to form UTF-8 (a lone short word such as "状态", D7 B4 CC AC)
 //     read as the UTF-8 they form; no weighing of characters overturns a
 //     well-formed file.
-//  3. With a byte-order mark, the mark is trusted only while its body is
-//     UTF-8. Any other body is code page 936 written behind a mark, and
-//     reads as GBK (GbkAfterBom, told apart from a plain GBK file).
-//  4. Without a mark, code page 1252 when the bytes above ASCII stand as
+//  3. A body that is well-formed UTF-8 but for lone bytes (a byte above
+//     ASCII with ASCII or an end of the body on both sides), and holds at
+//     least one well-formed multi-byte sequence, is UTF-8 with stray bytes
+//     ("°" typed into a UTF-8 file in code page 1252): the stray bytes are
+//     replaced and counted, the rest reads as written. Common GBK
+//     characters never stand as a lone byte: both their bytes are above
+//     ASCII.
+//  4. With a byte-order mark, the mark is trusted only while its body is
+//     UTF-8 by 2 or 3. Any other body is code page 936 written behind a
+//     mark, and reads as GBK (GbkAfterBom, told apart from a plain GBK
+//     file).
+//  5. Without a mark, code page 1252 when the bytes above ASCII stand as
 //     a Latin text has them: each run of them is one byte ("für", "°C"),
 //     or two lower-case letters between ASCII letters ("Größe"), and code
 //     page 1252 defines every one. A GBK text runs its bytes in pairs and
 //     longer runs.
-//  5. Otherwise code page 936 (GBK), also for a UTF-8 file with a stray
-//     byte: a file is UTF-8 whole or not at all, as no count of good and
-//     bad sequences tells a GBK text (whose characters often form UTF-8 by
-//     chance, "值" D6 B5) from a damaged UTF-8 one.
+//  6. Otherwise code page 936 (GBK). No count of good and bad sequences
+//     makes a file UTF-8: GBK characters often form UTF-8 by chance ("值",
+//     D6 B5), so a GBK text is mostly well-formed UTF-8 now and then, and
+//     a UTF-8 file cut inside a character or mixed with GBK reads as GBK.
 //
 // A byte the chosen encoding cannot decode becomes U+FFFD (UTF-8: one U+FFFD
 // for each longest start of a sequence that breaks off; GBK: the byte that
