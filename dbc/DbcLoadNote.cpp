@@ -37,6 +37,8 @@ QString encodingName(quint32 encoding)
         return QStringLiteral("GBK");
     case KDBC_ENCODING_CP1252:
         return QStringLiteral("CP1252");
+    case KDBC_ENCODING_GBK_BOM:
+        return QStringLiteral("GBK(UTF-8 BOM)");
     default:
         return QString::number(encoding);
     }
@@ -54,6 +56,12 @@ void log(const QString &path, const DbcLoadReport &r)
         qDebug().noquote() << QStringLiteral("WARNING:DBC文件<%1>其中%2行超出记录上限或报文ID重复(值描述保留前16个,同ID报文保留第一个)...")
                                   .arg(path)
                                   .arg(r.nCutLines);
+    if (r.nBadBytes)
+        qDebug().noquote() << QStringLiteral("WARNING:DBC文件<%1>共%2个字节无法按%3解码,已显示为\uFFFD,第一处在第%4行...")
+                                  .arg(path)
+                                  .arg(r.nBadBytes)
+                                  .arg(encodingName(r.nEncoding))
+                                  .arg(r.nFirstBadByteLine);
     if (r.nExtMuxLines)
         qDebug().noquote() << QStringLiteral("WARNING:DBC文件<%1>含扩展多路复用(SG_MUL_VAL_,第%2行起),未解析...")
                                   .arg(path)
@@ -69,6 +77,13 @@ QString windowText(const DbcLoadReport &r)
                      .arg(r.nFirstDamagedLine);
     if (r.nCutLines)
         parts << QCoreApplication::translate("DbcLoadNote", "其中%1行超出记录上限或与前面的报文ID重复,未读入或只读入一部分:值描述只保留前16个,同一ID的报文只保留文件中的第一个。").arg(r.nCutLines);
+    if (r.nEncoding == KDBC_ENCODING_GBK_BOM)
+        parts << QCoreApplication::translate("DbcLoadNote", "DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。");
+    if (r.nBadBytes)
+        parts << QCoreApplication::translate("DbcLoadNote", "DBC文件有%1个字节无法按%2解码,已显示为\uFFFD(第一处:第%3行)。")
+                     .arg(r.nBadBytes)
+                     .arg(encodingName(r.nEncoding))
+                     .arg(r.nFirstBadByteLine);
     if (r.nExtMuxLines)
         parts << QCoreApplication::translate(
             "DbcLoadNote", "文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。");

@@ -1,7 +1,8 @@
 #pragma once
 // What a DBC load tells beside its messages: the encoding kemsig read the
-// file in, the lines it could not read and the extended multiplexing it
-// does not read. The load steps of both DBC windows log it, and the windows
+// file in (and a file in GBK behind a UTF-8 byte-order mark), the bytes
+// that encoding could not decode, the lines it could not read and the
+// extended multiplexing it does not read. The load steps of both DBC windows log it, and the windows
 // show it after the load; a file of which no line could be read while some
 // were damaged is a failed load ("解析失败").
 
@@ -27,7 +28,7 @@ void log(const QString &path, const DbcLoadReport &r);
 // has nothing to tell.
 QString windowText(const DbcLoadReport &r);
 
-// "UTF-8", "UTF-8 BOM", "GBK", "CP1252", "ASCII".
+// "UTF-8", "UTF-8 BOM", "GBK", "GBK(UTF-8 BOM)", "CP1252", "ASCII".
 QString encodingName(quint32 encoding);
 
 } // namespace DbcLoadNote

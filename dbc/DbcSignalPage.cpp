@@ -63,7 +63,8 @@ QVector<int> carried(const QUserDbcMsg &msg)
     const quint64 value = sw >= 0 ? switchValue(msg.vSignals.at(sw)) : 0;
     for (int i = 0; i < msg.vSignals.size(); ++i) {
         const QUserDbcSignal &s = msg.vSignals.at(i);
-        if (sw < 0 || onPage(s.multiplexerType, s.multiplexerValue, value))
+        const bool paged = s.multiplexerType == KDBC_MUX_MULTIPLEXED;
+        if (!paged || (sw >= 0 && onPage(s.multiplexerType, s.multiplexerValue, value)))
             out.append(i);
     }
     return out;

@@ -6,8 +6,11 @@
 // usually share their bits. A frame carries the plain signals, the switch
 // and the signals of the page its switch value selects, nothing else: the
 // analysis window updates only those, and the send window writes only
-// those into the frame. A message without a switch has no pages: every
-// signal counts as carried.
+// those into the frame. A message without a switch has no pages: its plain
+// signals are carried, and a signal marked for a page (whose switch the
+// file lost, as when the switch's line could not be read) is carried by no
+// frame, so that its value is never shown nor sent from bits that another
+// page may hold.
 //
 // A signal whose bit field runs past the frame's data is not carried
 // either (kemsig then leaves its raw value untouched).
@@ -38,7 +41,8 @@ quint64 switchValue(const QUserDbcSignal &sw);
 bool onPage(quint8 multiplexerType, quint32 multiplexerValue, quint64 value);
 
 // The signals a frame of the message carries, with the switch at its
-// current raw value: indices into vSignals, in file order.
+// current raw value: indices into vSignals, in file order. Without a
+// switch, the plain signals only.
 QVector<int> carried(const QUserDbcMsg &msg);
 
 } // namespace DbcSignalPage

@@ -621,8 +621,14 @@ void QUserMainWindowDBC::frameDecode(const QUserCanMsg &msg)
     if (msg.remote)
         dataLen = 0;
     const quint32 j1939Key = (frameId & 0x1FF0000u) >> 8;
-    if (dbcProtocolType == 1 && j1939Key == 0xEC00 && (data[0] == 16 || data[0] == 32))
-        j1939Announced.insert(quint16(frameId & 0xFFFF), quint32(data[1]) | (quint32(data[2]) << 8));
+    // An announcement is read for the bytes the frame has: one shorter than
+    // eight bytes is refused by kemsig too, and its key then has no size.
+    if (dbcProtocolType == 1 && j1939Key == 0xEC00 && dataLen >= 1 && (data[0] == 16 || data[0] == 32)) {
+        if (dataLen >= 8)
+            j1939Announced.insert(quint16(frameId & 0xFFFF), quint32(data[1]) | (quint32(data[2]) << 8));
+        else
+            j1939Announced.remove(quint16(frameId & 0xFFFF));
+    }
     if (r < 0)
         return;
     // A J1939 transport data frame completes a group of up to 1792 bytes:
@@ -641,8 +647,10 @@ void QUserMainWindowDBC::frameDecode(const QUserCanMsg &msg)
     }
     const quint32 n = std::min<quint32>(decodeOut->nSignalCount, KDBC_MAX_SIGNALS);
     // The frame carries the plain signals, the switch and the page its
-    // switch value selects; a field past the frame's data is not in it.
-    // Rows of signals it does not carry keep their last value and time.
+    // switch value selects; a field past the frame's data is not in it, nor
+    // is any page where the message has no switch (its line was lost) or
+    // the frame does not hold it. Rows of signals it does not carry keep
+    // their last value and time.
     const int sw = DbcSignalPage::switchSlot(*decodeOut);
     const bool haveSwitch = sw >= 0 && quint32(sw) < n && DbcSignalPage::fieldFits(decodeOut->sSignals[sw], dataLen);
     const quint64 page = haveSwitch ? decodeOut->sSignals[sw].nRawValue : 0;
@@ -652,7 +660,7 @@ void QUserMainWindowDBC::frameDecode(const QUserCanMsg &msg)
         const DbcSignal &d = decodeOut->sSignals[row.slot];
         if (!DbcSignalPage::fieldFits(d, dataLen))
             continue;
-        if (sw >= 0 && d.multiplexerType == KDBC_MUX_MULTIPLEXED
+        if (d.multiplexerType == KDBC_MUX_MULTIPLEXED
             && (!haveSwitch || !DbcSignalPage::onPage(d.multiplexerType, quint32(d.multiplexerValue), page)))
             continue;
         rowValueUpdate(row, now, d.nRawValue);

@@ -12,7 +12,9 @@ each with cantools (where $CANTOOLS_PATH names a folder holding it, a
 development check only) and python3-canmatrix, and prints a Markdown table:
 per case, for each tree what kemsig read, what its load report counted
 (lines/read/damaged/cut/first damaged line; "cut" is a field older trees
-did not have, and read there as 0) and what the DBC analysis window said,
+did not have, and read there as 0; then "enc" and the encoding, KDBC_ENCODING_*,
+and where the tree counts them "bad" and the bytes the encoding could not
+decode @ the line of the first) and what the DBC analysis window said,
 then what cantools and canmatrix read. The summaries are written
 Name(id){comment}[Signal~page'unit*factor+offset#values{comment},...]
 (see bench/dbc/cases/DbcCaseTable.cpp); the peers' in the same form.
@@ -41,10 +43,10 @@ def pairs(n):
     return M + S + "VAL_ 256 S" + "".join(' %d "v%d"' % (i, i) for i in range(n)) + " ;\n"
 
 
-# 70 hanzi of a real comment's kind (a text of one character repeated, or
-# one of few characters of the water radical such as "\u6c34\u6e29", is
-# read as GBK when it has no byte order mark: the file's encoding is weighed
-# by its texts).
+# 70 hanzi of a real comment's kind. A file that is well-formed UTF-8 reads
+# as UTF-8 whatever its characters (older trees weighed the texts, and read
+# a text of one character repeated, or of few characters of the water
+# radical such as "\u6c34\u6e29", as GBK).
 HANZI70 = ("\u53d1\u52a8\u673a\u8f6c\u901f\u4fe1\u53f7\u5355\u4f4d\u4e3a\u6bcf\u5206\u949f\u8f6c\u6570\u7531"
            "\u53d1\u52a8\u673a\u63a7\u5236\u5355\u5143\u6bcf\u5341\u6beb\u79d2\u53d1\u9001\u4e00\u6b21\u5f53"
            "\u8f6c\u901f\u8d85\u8fc7\u9650\u503c\u65f6\u4eea\u8868\u76d8\u70b9\u4eae\u8b66\u544a\u706f\u5e76"
@@ -71,6 +73,9 @@ CASES = [
     ("a second BO_ of one identifier", M + S + "BO_ 256 Second: 8 ECU\n" + T + N + T, "utf-8"),
     ("a 70-hanzi signal comment (UTF-8)", M + S + 'CM_ SG_ 256 S "' + HANZI70 + '";\n', "utf-8"),
     ('unit "Ventil ge\u00f6ffnet" (UTF-8)', M + ' SG_ S : 0|8@1+ (1,0) [0|255] "Ventil ge\u00f6ffnet" ECU\n', "utf-8"),
+    ("a German comment (UTF-8)", M + S + 'CM_ BO_ 256 "Motorsteuerger\u00e4t";\n', "utf-8"),
+    ('a comment "\u6c34\u6e29" (UTF-8)', M + S + 'CM_ SG_ 256 S "\u6c34\u6e29";\n', "utf-8"),
+    ("a comment of 5 hanzi (GBK)", M + S + 'CM_ SG_ 256 S "\u53d1\u52a8\u673a\u63a7\u5236";\n', "gbk"),
     ("a unit of 4 hanzi (GBK)", M + ' SG_ S : 0|8@1+ (1,0) [0|255] "\u6c34\u6c34\u6c34\u6c34" ECU\n', "gbk"),
     ("a node list over several lines", "VERSION \"\"\n\nBU_:\n ECU\n GW\n Dash\n\n" + M + S, "utf-8"),
     ('a stray quote in a unit ("deg"C")', M + ' SG_ S : 0|8@1+ (1,0) [0|255] "deg"C" ECU\n' + T, "utf-8"),

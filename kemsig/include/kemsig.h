@@ -7,8 +7,9 @@
  * into and out of them and hands out nothing but the handle.
  *
  * Every text field holds UTF-8 (the encoding of a file, UTF-8, code page
- * 936 or code page 1252, is decided from the whole file and its lines are
- * converted before they are cut), and every length limit counts bytes.
+ * 936 or code page 1252, is decided from the whole file by one rule, told
+ * beside DbcLoadReport::nEncoding, and its lines are converted before they
+ * are cut), and every length limit counts bytes.
  */
 #pragma once
 
@@ -42,7 +43,12 @@ extern "C" {
 #define KDBC_PROTOCOL_J1939 0
 #define KDBC_PROTOCOL_CAN 1
 
-/* Multiplexer kinds of DbcSignal::multiplexerType. */
+/* Multiplexer kinds of DbcSignal::multiplexerType. KDBC_Decode extracts
+ * every signal of the message whatever its switch holds; a multiplexed
+ * signal belongs to a frame only when the message's switch (its first
+ * KDBC_MUX_SWITCH signal) lies in the frame and holds the signal's
+ * multiplexerValue. A message with no switch (its line missing or not
+ * read) has no pages: its multiplexed signals belong to no frame. */
 #define KDBC_MUX_NONE 0
 #define KDBC_MUX_MULTIPLEXED 1
 #define KDBC_MUX_SWITCH 2
@@ -88,14 +94,26 @@ typedef struct DbcMessage {
     uint8_t padding1[7];
 } DbcMessage;
 
-/* Encodings a file was read in (DbcLoadReport::nEncoding). */
+/* Encodings a file was read in (DbcLoadReport::nEncoding), decided from
+ * the whole file; its body is the file after a UTF-8 byte-order mark:
+ * a body with no byte above ASCII is ASCII (UTF-8 BOM with a mark); a body
+ * of well-formed UTF-8 is UTF-8 (UTF-8 BOM with a mark), whatever
+ * characters it makes, and so is one that holds well-formed multi-byte
+ * sequences and is well-formed but for lone bytes (one byte above ASCII
+ * between ASCII bytes: stray bytes, each counted); any other body behind
+ * a mark is code page 936
+ * (GBK_BOM); without a mark, code page 1252 when its bytes above ASCII
+ * stand alone or as two lower-case letters inside a word and code page
+ * 1252 defines each, else code page 936. Bytes the encoding cannot decode
+ * read as U+FFFD and are counted (nBadBytes). */
 #define KDBC_ENCODING_ASCII 0
 #define KDBC_ENCODING_UTF8 1
 #define KDBC_ENCODING_UTF8_BOM 2
 #define KDBC_ENCODING_GBK 3   /* code page 936 */
 #define KDBC_ENCODING_CP1252 4
+#define KDBC_ENCODING_GBK_BOM 5 /* code page 936 behind a UTF-8 byte-order mark */
 
-/* What the last KDBC_LoadFile made of its file, 32 bytes. Line numbers
+/* What the last KDBC_LoadFile made of its file, 40 bytes. Line numbers
  * count from 1; 0 stands for none. Lines end at LF, CR LF or CR alone.
  *
  * The file is read as statements of tokens: a quoted text is one token
@@ -154,6 +172,8 @@ typedef struct DbcLoadReport {
     uint32_t nFirstExtMuxLine;
     uint32_t nEncoding;          /* KDBC_ENCODING_* */
     uint32_t nCutLines;          /* of the damaged lines, those cut by a limit (below) */
+    uint32_t nBadBytes;          /* bytes the encoding could not decode, read as U+FFFD */
+    uint32_t nFirstBadByteLine;  /* the line of the first of them */
 } DbcLoadReport;
 
 /* One value description, 144 bytes. */
@@ -199,9 +219,10 @@ KEMSIG_STATIC_ASSERT(offsetof(DbcMessage, strName) == 102432, "DbcMessage.strNam
 KEMSIG_STATIC_ASSERT(offsetof(DbcMessage, strComment) == 102560, "DbcMessage.strComment");
 KEMSIG_STATIC_ASSERT(offsetof(DbcMessage, padding1) == 102761, "DbcMessage.padding1");
 
-KEMSIG_STATIC_ASSERT(sizeof(DbcLoadReport) == 32, "DbcLoadReport size");
+KEMSIG_STATIC_ASSERT(sizeof(DbcLoadReport) == 40, "DbcLoadReport size");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nDamagedLines) == 8, "DbcLoadReport.nDamagedLines");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nEncoding) == 24, "DbcLoadReport.nEncoding");
+KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nBadBytes) == 32, "DbcLoadReport.nBadBytes");
 
 KEMSIG_STATIC_ASSERT(sizeof(DbcValDescPair) == 144, "DbcValDescPair size");
 KEMSIG_STATIC_ASSERT(offsetof(DbcValDescPair, value) == 0, "DbcValDescPair.value");

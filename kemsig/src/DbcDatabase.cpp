@@ -897,9 +897,11 @@ void DbcDatabase::loadText(std::string_view text)
     // The whole file decides its encoding; every line is turned into UTF-8
     // before it is cut.
     const FileEncoding encoding = detectEncoding(text);
-    if (encoding == FileEncoding::Utf8Bom)
-        text.remove_prefix(byteOrderMarkLength(text));
+    text.remove_prefix(byteOrderMarkLength(text));
     report_.nEncoding = uint32_t(encoding);
+    const Undecodable bad = countUndecodable(text, encoding);
+    report_.nBadBytes = bad.bytes;
+    report_.nFirstBadByteLine = bad.firstLine;
     LineDecoder decoder(encoding);
 
     // Lines end at an LF, a CR LF pair or a CR alone (files of old Mac
@@ -1463,11 +1465,7 @@ int32_t DbcDatabase::decodeJ1939(uint32_t id, const uint8_t *data, uint32_t len,
         return decodeStored(*m, s->data, size, out);
     }
     if (key == 0xEC00) {
-        const uint32_t pgn = uint32_t(data[5]) | (uint32_t(data[6]) << 8) | (uint32_t(data[7]) << 16);
-        if (data[0] == 16 || data[0] == 32)
-            j1939_.openSession(uint16_t(id & 0xFFFF), uint16_t(data[1] | (data[2] << 8)), data[3], pgn);
-        else if (data[0] == 255)
-            j1939_.abortSession(uint16_t(id & 0xFFFF), pgn); // packets still on their way find no session
+        j1939_.controlFrame(uint16_t(id & 0xFFFF), data, len);
         return -1;
     }
     const StoredMessage *m = findByKey(key);

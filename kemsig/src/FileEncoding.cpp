@@ -8,9 +8,6 @@ namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";
 
-// Points of one character or byte run. A reading's score is their sum.
-constexpr long kUndecodable = -5; // a byte the reading cannot decode
-
 // Length of the well-formed UTF-8 sequence at p (1 to 4) and its code point
 // in cp; 0 when the bytes there are no such sequence.
 int utf8Sequence(const unsigned char *p, const unsigned char *end, uint32_t &cp)
@@ -52,60 +49,6 @@ int utf8Sequence(const unsigned char *p, const unsigned char *end, uint32_t &cp)
         cp = (cp << 6) | (p[i] & 0x3F);
     }
     return trail + 1;
-}
-
-// What a character read as UTF-8 says for the reading.
-long utf8Points(uint32_t cp)
-{
-    if (cp < 0xA0)
-        return -3; // C1 control codes: never text
-    if (cp < 0x100)
-        return 2;  // Latin-1 letters and symbols: "°C", "µs", "für"
-    if (cp < 0x180)
-        return 1;  // Latin Extended-A (Central European letters)
-    if (cp < 0x250)
-        return -1; // Latin Extended-B
-    if (cp < 0x300)
-        return -2; // IPA and spacing modifier letters ("ʽ")
-    if (cp < 0x370)
-        return -3; // combining marks ("̬")
-    if (cp < 0x500)
-        return 2;  // Greek ("μs", "Ω") and Cyrillic
-    if (cp < 0x800)
-        return -2; // Armenian, Hebrew ("״"), Arabic, Syriac, Thaana, NKo
-    if (cp >= 0xE000 && cp < 0xF900)
-        return -2; // private use
-    if (cp == 0xFEFF)
-        return 0;
-    if (cp == 0xFFFD)
-        return -1;
-    if (cp < 0x10000)
-        return 2;  // a well-formed 3-byte sequence is rarely an accident: CJK, symbols, "℃"
-    return 1;
-}
-
-// What a two-byte GBK character says for the GBK reading.
-long gbkPoints(unsigned char lead, unsigned char trail)
-{
-    if (trail >= 0xA1) { // the GB2312 part
-        if (lead == 0xA1 || lead == 0xA3)
-            return 2;  // punctuation, "°", "℃", full-width forms
-        if (lead <= 0xA9)
-            return 1;  // numbers, kana, Greek, Cyrillic, pinyin, box drawing
-        if (lead <= 0xAF)
-            return -3; // user-defined
-        if (lead <= 0xD7)
-            return lead == 0xD7 && trail >= 0xFA ? -1 : 2; // level 1: the common hanzi
-        if (lead <= 0xF7)
-            return 1;  // level 2
-        return -3;     // user-defined
-    }
-    // The GBK extension: rare and traditional hanzi, a few symbols.
-    if (lead >= 0xA1 && lead <= 0xA7)
-        return -3; // user-defined
-    if (lead == 0xA8 || lead == 0xA9)
-        return -1;
-    return -2;
 }
 
 bool cp1252Undefined(unsigned char c) { return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D; }
@@ -166,179 +109,183 @@ size_t skipAscii(std::string_view text, size_t from)
 
 namespace {
 
-// The script of a letter read as UTF-8, for telling words that mix scripts
-// (which GBK bytes read as UTF-8 make: "ѧϰ" for "学习") from real ones.
-enum class Script { None, Latin, Greek, Cyrillic, Other };
-
-Script scriptOf(uint32_t cp)
+// The length of the broken UTF-8 at p, where no well-formed sequence
+// starts: a lead byte with the trail bytes that may follow it up to where
+// the sequence breaks off, replaced as one; any other byte alone.
+size_t utf8BrokenLength(const unsigned char *p, const unsigned char *end)
 {
-    if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7)
-        return Script::None; // symbols, signs
-    if (cp < 0x250)
-        return Script::Latin;
-    if (cp < 0x370)
-        return Script::None; // modifier letters, combining marks: scored alone
-    if (cp < 0x400)
-        return Script::Greek;
-    if (cp < 0x530)
-        return Script::Cyrillic;
-    return Script::Other;
-}
-
-// What a two-byte UTF-8 letter says beyond utf8Points: the Greek and
-// Cyrillic letters GBK bytes most often make are the archaic, symbol and
-// non-Russian ones ("ϵͳ" for "系统", "һ" for "一"), which real texts hardly
-// hold; a Latin letter that touches no ASCII letter stands in no word
-// ("ÿ" for "每").
-long letterPoints(uint32_t cp, bool touchesAsciiLetter)
-{
-    if (cp >= 0x370 && cp < 0x386)
-        return -2; // archaic Greek, numeral signs
-    if (cp >= 0x3CF && cp < 0x400)
-        return -2; // Greek symbols and Coptic
-    if (cp >= 0x460 && cp < 0x500)
-        return -1; // historic and non-Russian Cyrillic
-    if (cp >= 0xC0 && cp < 0x250 && cp != 0xD7 && cp != 0xF7 && !touchesAsciiLetter)
-        return 0;
-    return utf8Points(cp);
-}
-
-// Points of one run of bytes at or above 0x80, [i, j) of b (n bytes in
-// all), for each reading; the GBK reading may take one ASCII byte after
-// the run as the trail of its last character.
-void scoreRun(const unsigned char *b, size_t n, size_t i, size_t j, EncodingScores &s)
-{
-    const bool asciiBefore = i > 0 && asciiLetter(b[i - 1]);
-    const bool asciiAfter = j < n && asciiLetter(b[j]);
-
-    // UTF-8.
-    Script prev = Script::None;
-    for (size_t k = i; k < j;) {
-        uint32_t cp = 0;
-        const int len = utf8Sequence(b + k, b + j, cp);
-        if (len == 0) {
-            s.utf8Valid = false;
-            s.utf8 += kUndecodable;
-            prev = Script::None;
-            ++k;
-            continue;
-        }
-        const bool touches = (k == i && asciiBefore) || (k + size_t(len) == j && asciiAfter);
-        s.utf8 += len == 2 ? letterPoints(cp, touches) : utf8Points(cp);
-        const Script sc = scriptOf(cp);
-        if (sc != Script::None && prev != Script::None && sc != prev)
-            s.utf8 -= 3; // one word in two scripts
-        prev = sc;
-        k += size_t(len);
-    }
-
-    // GBK: a lead byte 81-FE and a trail byte 40-7E or 80-FE.
-    for (size_t k = i; k < j;) {
-        const unsigned char c = b[k];
-        if (c == 0x80 || c == 0xFF || k + 1 >= n) {
-            s.gbk += kUndecodable;
-            ++k;
-            continue;
-        }
-        const unsigned char t = b[k + 1];
-        if (t < 0x40 || t == 0x7F || t == 0xFF) {
-            s.gbk += kUndecodable;
-            ++k;
-            continue;
-        }
-        s.gbk += gbkPoints(c, t);
-        k += 2;
-    }
-
-    // Code page 1252: a Latin text has its accented letters and symbols
-    // alone between ASCII ("für", "°C"), seldom two together ("Größe"),
-    // never long runs, which is what GBK or UTF-8 bytes read as Latin-1
-    // look like ("×´Ì¬").
-    for (size_t k = i; k < j; ++k) {
-        if (cp1252Undefined(b[k])) {
-            s.cp1252Defined = false;
-            s.cp1252 += kUndecodable;
-        }
-    }
-    const size_t run = j - i;
-    if (run == 1) {
-        s.cp1252 += 2;
-    } else if (run == 2) {
-        if (asciiBefore && asciiAfter && latin1Lower(b[i]) && latin1Lower(b[i + 1]))
-            s.cp1252 += 3;
+    const unsigned char c = *p;
+    int trail;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        trail = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        trail = 2;
+        if (c == 0xE0)
+            lo = 0xA0;
+        else if (c == 0xED)
+            hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        trail = 3;
+        if (c == 0xF0)
+            lo = 0x90;
+        else if (c == 0xF4)
+            hi = 0x8F;
     } else {
-        s.cp1252 -= 2 * long(run);
+        return 1;
     }
+    size_t n = 1;
+    for (int i = 1; i <= trail && p + n < end; ++i) {
+        const unsigned char t = p[n];
+        if (i == 1 ? (t < lo || t > hi) : (t & 0xC0) != 0x80)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+// True when the body is well-formed UTF-8 but for lone bytes, each a byte
+// above ASCII with ASCII or an end of the body on both sides, and holds a
+// well-formed multi-byte sequence: a UTF-8 file with stray bytes from
+// elsewhere ("°" typed in code page 1252). Each run of bytes above ASCII
+// is one such lone byte or well-formed UTF-8 whole.
+bool utf8ButForLoneBytes(std::string_view body)
+{
+    const size_t n = body.size();
+    bool multiByte = false;
+    size_t i = skipAscii(body, 0);
+    while (i < n) {
+        size_t j = i + 1;
+        while (j < n && static_cast<unsigned char>(body[j]) >= 0x80)
+            ++j;
+        if (j - i > 1) {
+            if (!isUtf8(body.substr(i, j - i)))
+                return false;
+            multiByte = true;
+        }
+        i = skipAscii(body, j);
+    }
+    return multiByte;
+}
+
+// True when the bytes above ASCII stand as in a Latin text of code page
+// 1252: runs of one byte, or of two lower-case letters between ASCII
+// letters, every byte one the code page defines.
+bool latinText(std::string_view body)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
+    const size_t n = body.size();
+    size_t i = skipAscii(body, 0);
+    while (i < n) {
+        size_t j = i;
+        while (j < n && b[j] >= 0x80) {
+            if (cp1252Undefined(b[j]))
+                return false;
+            ++j;
+        }
+        const size_t run = j - i;
+        if (run == 2) {
+            const bool inWord = i > 0 && asciiLetter(b[i - 1]) && j < n && asciiLetter(b[j]);
+            if (!inWord || !latin1Lower(b[i]) || !latin1Lower(b[i + 1]))
+                return false;
+        } else if (run > 2) {
+            return false;
+        }
+        i = skipAscii(body, j);
+    }
+    return true;
 }
 
 } // namespace
 
-EncodingScores scoreEncodings(std::string_view text)
-{
-    // One pass: the ASCII between texts is skipped a word at a time, and
-    // each run of high bytes is weighed by all three readings.
-    EncodingScores s;
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
-    const size_t n = text.size();
-    size_t i = skipAscii(text, 0);
-    while (i < n) {
-        s.highBytes = true;
-        size_t j = i + 1;
-        while (j < n && b[j] >= 0x80)
-            ++j;
-        // A GBK character whose ASCII trail ends the run: the GBK reading
-        // resumes after that trail, the others at the run's end.
-        scoreRun(b, n, i, j, s);
-        i = skipAscii(text, j);
-    }
-    return s;
-}
-
 FileEncoding detectEncoding(std::string_view text)
 {
-    if (byteOrderMarkLength(text))
-        return FileEncoding::Utf8Bom;
-    const EncodingScores s = scoreEncodings(text);
-    if (!s.highBytes)
-        return FileEncoding::Ascii;
-    // Well-formed UTF-8 stays UTF-8 unless GBK reads the bytes strictly
-    // better (short GBK words that happen to be valid UTF-8).
-    if (s.utf8Valid && s.utf8 >= s.gbk)
-        return FileEncoding::Utf8;
-    // Otherwise the best reading; GBK, the long-standing reading of files
-    // that are not UTF-8, before UTF-8 with faults before code page 1252,
-    // which must fit strictly better than both and decode every byte.
-    FileEncoding best = FileEncoding::Gbk;
-    long bestScore = s.gbk;
-    if (s.utf8 > bestScore) {
-        best = FileEncoding::Utf8;
-        bestScore = s.utf8;
+    const size_t mark = byteOrderMarkLength(text);
+    const std::string_view body = text.substr(mark);
+    const size_t firstHigh = skipAscii(body, 0);
+    if (firstHigh == body.size())
+        return mark ? FileEncoding::Utf8Bom : FileEncoding::Ascii;
+    if (isUtf8(body.substr(firstHigh)) || utf8ButForLoneBytes(body))
+        return mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
+    if (mark)
+        return FileEncoding::GbkAfterBom;
+    if (latinText(body))
+        return FileEncoding::Cp1252;
+    return FileEncoding::Gbk;
+}
+
+Undecodable countUndecodable(std::string_view body, FileEncoding encoding)
+{
+    Undecodable u;
+    const char *const base = body.data();
+    const size_t size = body.size();
+    size_t nextHigh = skipAscii(body, 0);
+    if (encoding == FileEncoding::Ascii || nextHigh == size)
+        return u;
+    LineDecoder decoder(encoding);
+    std::string out;
+    uint32_t line = 0;
+    size_t at = 0;
+    size_t lf = 0;
+    bool lfKnown = false;
+    while (at < size && nextHigh < size) {
+        ++line;
+        if (!lfKnown || lf < at) {
+            const void *p = std::memchr(base + at, '\n', size - at);
+            lf = p ? size_t(static_cast<const char *>(p) - base) : size;
+            lfKnown = true;
+        }
+        size_t eol = lf;
+        size_t next = eol < size ? eol + 1 : size;
+        if (const void *cr = std::memchr(base + at, '\r', eol - at)) {
+            const size_t c = size_t(static_cast<const char *>(cr) - base);
+            if (c + 1 != eol)
+                next = c + 1;
+            eol = c;
+        }
+        if (nextHigh < at)
+            nextHigh = skipAscii(body, at);
+        if (nextHigh < eol) {
+            std::string_view text(base + at, eol - at);
+            if (const void *nul = std::memchr(text.data(), '\0', text.size()))
+                text = text.substr(0, size_t(static_cast<const char *>(nul) - text.data()));
+            decoder.decode(text, out);
+            if (decoder.replacedBytes()) {
+                if (u.bytes == 0)
+                    u.firstLine = line;
+                u.bytes += decoder.replacedBytes();
+            }
+            nextHigh = skipAscii(body, next);
+        }
+        at = next;
     }
-    if (s.cp1252Defined && s.cp1252 > bestScore)
-        best = FileEncoding::Cp1252;
-    return best;
+    return u;
 }
 
 std::string_view LineDecoder::decode(std::string_view in, std::string &out)
 {
+    replaced_ = 0;
     if (encoding_ == FileEncoding::Ascii || isAscii(in))
         return in;
     switch (encoding_) {
     case FileEncoding::Gbk:
-        gbk_.convert(in, out);
+    case FileEncoding::GbkAfterBom:
+        replaced_ = uint32_t(gbk_.convert(in, out));
         return out;
     case FileEncoding::Cp1252: {
         out.clear();
         out.reserve(in.size() * 2);
         for (unsigned char c : in) {
-            if (c < 0x80)
+            if (c < 0x80) {
                 out += char(c);
-            else if (c >= 0xA0)
+            } else if (c >= 0xA0) {
                 appendUtf8(out, c);
-            else if (const uint16_t u = kCp1252High[c - 0x80])
+            } else if (const uint16_t u = kCp1252High[c - 0x80]) {
                 appendUtf8(out, u);
-            else
+            } else {
                 out += kReplacement;
+                ++replaced_;
+            }
         }
         return out;
     }
@@ -347,8 +294,8 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
     case FileEncoding::Utf8Bom:
         break;
     }
-    // UTF-8: well-formed lines pass; a byte that starts no sequence becomes
-    // U+FFFD, so that every field the records receive is UTF-8.
+    // UTF-8: well-formed lines pass; broken sequences become U+FFFD, so
+    // that every field the records receive is UTF-8.
     if (isUtf8(in))
         return in;
     out.clear();
@@ -359,8 +306,10 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
         uint32_t cp = 0;
         const int len = utf8Sequence(p, end, cp);
         if (len == 0) {
+            const size_t broken = utf8BrokenLength(p, end);
             out += kReplacement;
-            ++p;
+            replaced_ += uint32_t(broken);
+            p += broken;
             continue;
         }
         out.append(reinterpret_cast<const char *>(p), size_t(len));

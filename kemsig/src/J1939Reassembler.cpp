@@ -105,6 +105,24 @@ int J1939Reassembler::storePacket(uint16_t key, uint8_t sequence, const uint8_t 
     return Incomplete;
 }
 
+void J1939Reassembler::controlFrame(uint16_t key, const uint8_t *data, uint32_t len)
+{
+    enum : uint8_t { RequestToSend = 16, BroadcastAnnounce = 32, Abort = 255 };
+    if (len < 8) {
+        ++shortControl_;
+        if (len >= 1 && (data[0] == RequestToSend || data[0] == BroadcastAnnounce)) {
+            if (J1939Session *s = find(key))
+                s->inUse = 0;
+        }
+        return;
+    }
+    const uint32_t pgn = uint32_t(data[5]) | (uint32_t(data[6]) << 8) | (uint32_t(data[7]) << 16);
+    if (data[0] == RequestToSend || data[0] == BroadcastAnnounce)
+        openSession(key, uint16_t(data[1] | (data[2] << 8)), data[3], pgn);
+    else if (data[0] == Abort)
+        abortSession(key, pgn); // packets still on their way find no session
+}
+
 bool J1939Reassembler::abortSession(uint16_t key, uint32_t pgn)
 {
     const uint16_t swapped = uint16_t((key >> 8) | (key << 8));

@@ -50,6 +50,15 @@ public:
     void openSession(uint16_t key, uint16_t totalSize, uint8_t packetCount, uint32_t pgn);
     int storePacket(uint16_t key, uint8_t sequence, const uint8_t *bytes, uint32_t count,
                     const J1939Session **session);
+    // One connection-management frame of `len` bytes (`data` holds them):
+    // a request to send (16) or a broadcast announcement (32) opens the
+    // session of `key`, an abort (255) ends it, other controls are passed
+    // over. Every such frame is eight bytes long; a shorter one is refused
+    // and counted, as its size, packet count and group would be bytes it
+    // does not carry. A short request or announcement still tells that a
+    // new transfer began under its key: the session open there is ended, so
+    // that the packets that follow complete nothing.
+    void controlFrame(uint16_t key, const uint8_t *data, uint32_t len);
     // A connection abort names the parameter group of the transfer it ends;
     // either end may send it, so the session is looked up under the key as
     // given and with its addresses swapped. Returns true when it cut off an
@@ -60,6 +69,8 @@ public:
     // place, and by a connection abort, since the handle was made.
     uint32_t malformedCount() const { return malformed_; }
     uint32_t abortedCount() const { return aborted_; }
+    // Connection-management frames refused for being shorter than 8 bytes.
+    uint32_t shortControlCount() const { return shortControl_; }
 
     const J1939Session *sessions() const { return sessions_; }
 
@@ -71,6 +82,7 @@ private:
     void *tickContext_ = nullptr;
     uint32_t malformed_ = 0;
     uint32_t aborted_ = 0;
+    uint32_t shortControl_ = 0;
 };
 
 } // namespace kemsig

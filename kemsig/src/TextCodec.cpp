@@ -66,13 +66,13 @@ Cp936ToUtf8::~Cp936ToUtf8()
         iconv_close(iconv_t(cd_));
 }
 
-void Cp936ToUtf8::convert(std::string_view in, std::string &out)
+size_t Cp936ToUtf8::convert(std::string_view in, std::string &out)
 {
     out.clear();
     // Code page 936 keeps ASCII as it is; most DBC lines are plain ASCII.
     if (isAscii(in)) {
         out.assign(in.data(), in.size());
-        return;
+        return 0;
     }
     if (!cd_) {
         // Opened on the first line that needs it: a plain ASCII file never
@@ -84,13 +84,16 @@ void Cp936ToUtf8::convert(std::string_view in, std::string &out)
     }
     if (cd_ == reinterpret_cast<void *>(-1)) {
         // No converter: keep ASCII, replace every other byte.
+        size_t replaced = 0;
         for (unsigned char c : in) {
-            if (c & 0x80)
+            if (c & 0x80) {
                 out += kReplacement;
-            else
+                ++replaced;
+            } else {
                 out += char(c);
+            }
         }
-        return;
+        return replaced;
     }
     iconv_t cd = iconv_t(cd_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -98,6 +101,7 @@ void Cp936ToUtf8::convert(std::string_view in, std::string &out)
     char *src = const_cast<char *>(in.data());
     size_t srcLeft = in.size();
     size_t used = 0;
+    size_t replaced = 0;
     while (srcLeft > 0) {
         char *dst = &out[used];
         size_t dstLeft = out.size() - used;
@@ -116,11 +120,13 @@ void Cp936ToUtf8::convert(std::string_view in, std::string &out)
             out.resize(out.size() * 2 + sizeof(kReplacement));
         out.replace(used, 3, kReplacement, 3);
         used += 3;
+        ++replaced;
         ++src;
         --srcLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     out.resize(used);
+    return replaced;
 }
 
 } // namespace kemsig

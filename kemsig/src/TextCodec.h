@@ -20,9 +20,10 @@ public:
     Cp936ToUtf8(const Cp936ToUtf8 &) = delete;
     Cp936ToUtf8 &operator=(const Cp936ToUtf8 &) = delete;
 
-    // Converts `in` into `out` (replacing its contents). A byte sequence
-    // that does not convert becomes U+FFFD and the rest of the line goes on.
-    void convert(std::string_view in, std::string &out);
+    // Converts `in` into `out` (replacing its contents) and returns the
+    // number of bytes replaced: a byte that begins no character of the code
+    // page becomes U+FFFD, and the conversion goes on at the next byte.
+    size_t convert(std::string_view in, std::string &out);
 
 private:
     void *cd_; // iconv_t; null until first needed, (void*)-1 when the code page is missing

@@ -332,4 +332,53 @@ TEST_F(SendLoadNote, Cp1252FileShowsItsTexts)
     EXPECT_TRUE(log.contains("编码:CP1252"));
 }
 
+// A UTF-8 file of German and Chinese texts shows them as written and says
+// nothing. A file in GBK behind a UTF-8 byte-order mark shows its texts in
+// GBK and says so, and a byte no GBK character begins is counted, with its
+// line, in the log and in the box.
+TEST_F(SendLoadNote, EncodingIsToldAndBadBytesAreCounted)
+{
+    const QString utf8Text = QString::fromUtf8("BO_ 256 Motor: 8 ECU\n"
+                                               " SG_ Temp : 0|8@1+ (1,-40) [-40|215] \"°C\" GW\n"
+                                               "CM_ BO_ 256 \"Motorsteuergerät\";\n"
+                                               "CM_ SG_ 256 Temp \"水温\";\n");
+    ASSERT_TRUE(write(path("utf8.dbc"), utf8Text.toUtf8()));
+    {
+        QUserMainWindowDBCSend w;
+        dbcwin::LogCapture log;
+        EXPECT_TRUE(load(w, path("utf8.dbc")).isEmpty());
+        ASSERT_EQ(w.fileMessages().size(), 1);
+        const QUserDbcMsg &m = w.fileMessages().at(0);
+        EXPECT_EQ(m.strComment, QString::fromUtf8("Motorsteuergerät"));
+        ASSERT_EQ(m.vSignals.size(), 1);
+        EXPECT_EQ(m.vSignals.at(0).strComment, QString::fromUtf8("水温"));
+        EXPECT_EQ(m.vSignals.at(0).unit, QString::fromUtf8("°C"));
+        EXPECT_TRUE(log.contains("编码:UTF-8"));
+        EXPECT_FALSE(log.contains("无法按"));
+    }
+    QByteArray gbk("\xEF\xBB\xBF");
+    gbk += QTextCodec::codecForName("GBK")->fromUnicode(QString::fromUtf8("BO_ 256 Motor: 8 ECU\n"
+                                                                          " SG_ Temp : 0|8@1+ (1,-40) [-40|215] \"\" GW\n"
+                                                                          "CM_ BO_ 256 \"发动机\";\n"));
+    gbk += "CM_ SG_ 256 Temp \"\xCB\xAE\xCE\xC2\xFF\";\n"; // 水温 and a byte no character begins
+    ASSERT_TRUE(write(path("bom_gbk.dbc"), gbk));
+    QUserMainWindowDBCSend w;
+    dbcwin::LogCapture log;
+    const auto shown = load(w, path("bom_gbk.dbc"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].second.contains(QString::fromUtf8("DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。")))
+        << shown[0].second.toStdString();
+    EXPECT_TRUE(shown[0].second.contains(QString::fromUtf8("DBC文件有1个字节无法按GBK(UTF-8 BOM)解码,已显示为\xEF\xBF\xBD(第一处:第4行)。")))
+        << shown[0].second.toStdString();
+    EXPECT_TRUE(log.contains("编码:GBK(UTF-8 BOM)"));
+    EXPECT_EQ(log.count(QString::fromUtf8("WARNING:DBC文件<%1>共1个字节无法按GBK(UTF-8 BOM)解码,已显示为\xEF\xBF\xBD,第一处在第4行...")
+                            .arg(path("bom_gbk.dbc"))),
+              1);
+    ASSERT_EQ(w.fileMessages().size(), 1);
+    const QUserDbcMsg &m = w.fileMessages().at(0);
+    EXPECT_EQ(m.strComment, QString::fromUtf8("发动机"));
+    ASSERT_EQ(m.vSignals.size(), 1);
+    EXPECT_EQ(m.vSignals.at(0).strComment, QString::fromUtf8("水温\xEF\xBF\xBD"));
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <random>
 
+#include "dbc/DbcSignalPage.h"
 #include "tests/dbc/DbcWindowSupport.h"
 #include "tests/dbc/MuxFixture.h"
 
@@ -311,4 +312,80 @@ TEST_F(MuxDecode, NegativeRawValuesShowTheSignalsWidth)
     EXPECT_EQ(seen(w.get())["MuxMoto.P1a"].raw, -5);
     EXPECT_EQ(shown["MuxMoto.P1a"], "FFFFB");
     EXPECT_EQ(shown["MuxMoto.Page"], "1");
+}
+
+// A page signal is shown only on its page. Where the message has no switch
+// left (its line missing from the file, or damaged and dropped by the
+// reader), no frame tells which page it carries: the page signals' rows
+// never take a value, on any frame, while the plain signals go on. The send
+// side takes the same set: a frame carries the plain signals only.
+TEST_F(MuxDecode, PageSignalsWithoutTheirSwitchAreNeverShown)
+{
+    const char *body = "BO_ 512 Lost: 8 ECU\n"
+                       "%1"
+                       " SG_ Plain : 56|8@1+ (1,0) [0|255] \"\" GW\n"
+                       " SG_ A0 m0 : 8|16@1+ (1,0) [0|0] \"\" GW\n"
+                       " SG_ A1 m1 : 8|8@1+ (1,0) [0|0] \"\" GW\n"
+                       " SG_ max_Mo m2 : 8|16@1+ (0.5,0) [0|0] \"Nm\" GW\n";
+    struct Case {
+        const char *what;
+        const char *switchLine;
+        int boxes; // the load's note of damaged lines
+    } cases[] = {
+        {"no switch line", "", 0},
+        {"a damaged switch line", " SG_ Mode M : 0|8@1+ (1,0 [0|0] \"\" GW\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeDbc(dbcPath("lost.dbc"), QString::fromLatin1(body).arg(QLatin1String(c.switchLine))));
+        std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
+        ASSERT_EQ(loadDbc(w.get(), dbcPath("lost.dbc"), c.boxes), 1);
+        ASSERT_EQ(w->dbcMessages().size(), 1);
+        const QUserDbcMsg &loaded = w->dbcMessages().at(0);
+        ASSERT_EQ(loaded.vSignals.size(), 4) << "the switch is gone, its pages are read";
+        EXPECT_EQ(DbcSignalPage::carried(loaded), QVector<int>({0})) << "the plain signal only";
+        for (const QUserDbcSignal &s : loaded.vSignals)
+            ASSERT_EQ(w->listenSignalAdd("Lost", s.strName), 0) << s.strName.toStdString();
+        const QHash<QString, Seen> fresh = seen(w.get());
+        for (int page : {0, 1, 2, 3}) {
+            SCOPED_TRACE(page);
+            QByteArray data = QByteArray::fromHex("0064006400640042");
+            data[0] = char(page);
+            EXPECT_EQ(feed(w.get(), frame(0x200, false, data)), QStringList({"Lost.Plain"}));
+        }
+        const QHash<QString, Seen> after = seen(w.get());
+        EXPECT_EQ(after["Lost.Plain"].raw, 0x42);
+        for (const char *name : {"Lost.A0", "Lost.A1", "Lost.max_Mo"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(after[name].time, fresh[name].time);
+            EXPECT_EQ(after[name].raw, fresh[name].raw);
+            EXPECT_EQ(after[name].phys, fresh[name].phys);
+        }
+    }
+}
+
+// An announcement is read for the length its frame has: a broadcast
+// announce of 3 bytes whose frame record still holds a whole announcement
+// of the group opens no transfer, and the packets that follow show nothing.
+TEST_F(MuxDecode, ShortTransportAnnouncementOpensNoTransfer)
+{
+    QUserSysCfg::instance()->setInt("dbcProcotolType", 1);
+    ASSERT_TRUE(writeDbc(dbcPath("tp.dbc"), QString::fromLatin1("BO_ 2566834688 Big: 12 ECU\n"
+                                                                 " SG_ First : 0|8@1+ (1,0) [0|0] \"\" GW\n"
+                                                                 " SG_ Last : 80|16@1+ (1,0) [0|0] \"\" GW\n")));
+    std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
+    ASSERT_EQ(loadDbc(w.get(), dbcPath("tp.dbc")), 1);
+    for (const char *s : {"First", "Last"})
+        ASSERT_EQ(w->listenSignalAdd("Big", s), 0);
+    QUserCanMsg bam = frame(0x18ECFF21, true, QByteArray::fromHex("200C0002FFCAFE00"));
+    bam.lenText = "3";
+    EXPECT_EQ(feed(w.get(), bam), QStringList());
+    EXPECT_EQ(feed(w.get(), frame(0x18EBFF21, true, QByteArray::fromHex("01AA000000000000"))), QStringList());
+    EXPECT_EQ(feed(w.get(), frame(0x18EBFF21, true, QByteArray::fromHex("020000003412FFFF"))), QStringList())
+        << "a group the bus never announced";
+    // The same announcement whole opens the transfer.
+    feed(w.get(), frame(0x18ECFF21, true, QByteArray::fromHex("200C0002FFCAFE00")));
+    feed(w.get(), frame(0x18EBFF21, true, QByteArray::fromHex("01AA000000000000")));
+    EXPECT_EQ(feed(w.get(), frame(0x18EBFF21, true, QByteArray::fromHex("020000003412FFFF"))),
+              QStringList({"Big.First", "Big.Last"}));
 }

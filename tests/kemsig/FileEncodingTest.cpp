@@ -1,6 +1,9 @@
-// The encoding of a DBC file, decided from the whole file: whole files in
-// UTF-8 (with and without byte-order mark), code page 936 (GBK) and code
-// page 1252, each read into the UTF-8 texts it holds.
+// The encoding of a DBC file, decided from the whole file by one rule:
+// whole files in UTF-8 (with and without byte-order mark), code page 936
+// (GBK, also behind a byte-order mark) and code page 1252, each read into
+// the UTF-8 texts it holds, and every byte the encoding cannot decode
+// counted. The texts are held against Python's codecs decoding the same
+// bytes (the values fixed below).
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -75,15 +78,9 @@ TEST_F(KemsigFileEncoding, WholeFilesOfEachEncodingReadTheirTexts)
         {"UTF-8, unit symbols only", nullptr, false, KDBC_ENCODING_UTF8, {"engine", "°C", "µs", "state", "off", "on"}},
         {"UTF-8, German and Greek", nullptr, false, KDBC_ENCODING_UTF8,
          {"Motorsteuerung", "°/s", "Ω", "Zustand für Räder", "Größe", "μs"}},
-        // The GBK bytes of these words are well-formed UTF-8 as well: D7 B4
-        // CC AC and C4 A3 CA BD read as "״̬" and "ģʽ".
-        {"GBK, short words that are valid UTF-8", "GBK", false, KDBC_ENCODING_GBK,
-         {"状态", "", "", "模式", "状态", "模式"}},
+        // (GBK files whose every byte pair happens to be well-formed UTF-8
+        // read as UTF-8: KemsigEncodingRule below.)
         {"GBK, short words", "GBK", false, KDBC_ENCODING_GBK, {"温度", "℃", "", "速度", "关", "开"}},
-        // Valid UTF-8 as well, as Greek and Cyrillic letters no text holds
-        // together: "ϵͳ", "ѧϰ", "һ".
-        {"GBK, short words that are Greek and Cyrillic in UTF-8", "GBK", false, KDBC_ENCODING_GBK,
-         {"系统", "", "", "学习", "一", "系统"}},
         {"GBK, long texts", "GBK", false, KDBC_ENCODING_GBK,
          {"发动机控制器报文,周期十毫秒", "℃", "千克", "冷却液温度传感器的当前状态", "传感器故障,请检查线束",
           "正常工作,数值有效"}},
@@ -108,6 +105,7 @@ TEST_F(KemsigFileEncoding, WholeFilesOfEachEncodingReadTheirTexts)
         ASSERT_EQ(KDBC_GetLoadReport(db.get(), &report), 1);
         EXPECT_EQ(report.nEncoding, c.expected);
         EXPECT_EQ(report.nDamagedLines, 0u);
+        EXPECT_EQ(report.nBadBytes, 0u);
         auto m = kt::newMessage();
         ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
         EXPECT_STREQ(m->strName, "Engine");
@@ -123,8 +121,10 @@ TEST_F(KemsigFileEncoding, WholeFilesOfEachEncodingReadTheirTexts)
     }
 }
 
-// A file whose only text is one short word: GBK words whose bytes are
-// valid UTF-8 read as GBK, real Greek, Cyrillic and Latin words as UTF-8.
+// A file whose only text is one short word: real Greek, Cyrillic and Latin
+// words read as UTF-8, and so do GBK words whose bytes are well-formed
+// UTF-8: no weighing of what the characters look like overturns a
+// well-formed file, which reads as the UTF-8 its bytes are.
 TEST_F(KemsigFileEncoding, OneShortTextAloneInAFile)
 {
     struct Case {
@@ -132,11 +132,11 @@ TEST_F(KemsigFileEncoding, OneShortTextAloneInAFile)
         const char *encoding;
         uint32_t expected;
     } cases[] = {
-        {"系统", "GBK", KDBC_ENCODING_GBK},       // "ϵͳ"
-        {"学习", "GBK", KDBC_ENCODING_GBK},       // "ѧϰ"
-        {"一", "GBK", KDBC_ENCODING_GBK},         // "һ"
-        {"没有", "GBK", KDBC_ENCODING_GBK},       // "ûӐ"
-        {"状态", "GBK", KDBC_ENCODING_GBK},       // "״̬"
+        {"系统", "GBK", KDBC_ENCODING_UTF8},       // "ϵͳ"
+        {"学习", "GBK", KDBC_ENCODING_UTF8},       // "ѧϰ"
+        {"一", "GBK", KDBC_ENCODING_UTF8},         // "һ"
+        {"没有", "GBK", KDBC_ENCODING_GBK},        // C3 BB D3 D0: D0 ends no sequence
+        {"状态", "GBK", KDBC_ENCODING_UTF8},       // "״̬"
         {"Температура", nullptr, KDBC_ENCODING_UTF8},
         {"да", nullptr, KDBC_ENCODING_UTF8},
         {"θερμοκρασία", nullptr, KDBC_ENCODING_UTF8},
@@ -150,7 +150,13 @@ TEST_F(KemsigFileEncoding, OneShortTextAloneInAFile)
         SCOPED_TRACE(c.word);
         const std::string utf8 = std::string("BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\nCM_ SG_ 1 S \"") +
                                  c.word + "\";\n";
-        kt::writeFile("one.dbc", c.encoding ? encode(utf8, c.encoding) : utf8);
+        const std::string bytes = c.encoding ? encode(utf8, c.encoding) : utf8;
+        // The comment as the bytes read in UTF-8: the word itself, or what
+        // its GBK bytes form.
+        const bool asBytes = c.encoding && c.expected == KDBC_ENCODING_UTF8;
+        const std::string word = asBytes ? encode(c.word, c.encoding) : c.word;
+        ASSERT_TRUE(isUtf8(word));
+        kt::writeFile("one.dbc", bytes);
         kt::Db db = kt::makeDb();
         ASSERT_EQ(KDBC_LoadFile(db.get(), "one.dbc"), 1);
         DbcLoadReport report;
@@ -159,44 +165,119 @@ TEST_F(KemsigFileEncoding, OneShortTextAloneInAFile)
         auto m = kt::newMessage();
         ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
         ASSERT_EQ(m->nSignalCount, 1u);
-        EXPECT_STREQ(m->sSignals[0].strComment, c.word);
+        EXPECT_EQ(std::string(m->sSignals[0].strComment), word);
+        EXPECT_EQ(report.nBadBytes, 0u);
     }
 }
 
-// The readings weighed against each other for the cases validity alone
-// gets wrong.
-TEST(KemsigEncodingScores, ValidityAloneDoesNotDecide)
+// The rule, case by case: each body in a comment of a small file (behind a
+// UTF-8 byte-order mark where the case says), with the encoding the rule
+// takes, the comment's text and the bytes that encoding cannot decode,
+// counted on the line that holds them. Texts and counts are those of
+// Python's codecs decoding the body in that encoding with errors replaced
+// (UTF-8: one U+FFFD for each longest start of a sequence that breaks off;
+// GBK and code page 1252: one for each byte that begins no character).
+TEST_F(KemsigFileEncoding, EachFileReadsAsPythonDecodesItsBytes)
 {
-    // "状态模式" in GBK: valid UTF-8 (Hebrew, a combining mark, a Latin
-    // letter and a modifier letter), but GBK's common hanzi.
-    const EncodingScores gbkWords = scoreEncodings("\xD7\xB4\xCC\xAC \xC4\xA3\xCA\xBD");
-    EXPECT_TRUE(gbkWords.utf8Valid);
-    EXPECT_GT(gbkWords.gbk, gbkWords.utf8);
-    // "°C" in code page 1252 is a valid GBK character, a rare one.
-    const EncodingScores degree = scoreEncodings("\"\xB0" "C\"");
-    EXPECT_FALSE(degree.utf8Valid);
-    EXPECT_GT(degree.cp1252, degree.gbk);
-    // "°C" in UTF-8 is a common hanzi in GBK: UTF-8 keeps it.
-    EXPECT_EQ(detectEncoding("\"\xC2\xB0" "C\""), FileEncoding::Utf8);
-    // Nothing above ASCII: nothing to convert.
-    EXPECT_EQ(detectEncoding("BO_ 1 A: 8 X\n"), FileEncoding::Ascii);
-    // Bytes no reading decodes stay GBK, as files that were not UTF-8
-    // always read, each bad byte replaced.
-    EXPECT_EQ(detectEncoding("M\xFFsg \x81\n"), FileEncoding::Gbk);
+    struct Case {
+        const char *label;
+        const char *body;
+        bool bom;
+        uint32_t encoding;
+        const char *text; // UTF-8
+        uint32_t badBytes;
+    } cases[] = {
+        {"UTF-8, German", "Motorsteuerger\xC3\xA4t f\xC3\xBCr Gr\xC3\xB6\xC3\x9F" "e", false, KDBC_ENCODING_UTF8, "Motorsteuerger\xC3\xA4t f\xC3\xBCr Gr\xC3\xB6\xC3\x9F" "e", 0},
+        {"UTF-8, Chinese, short", "\xE6\xB0\xB4\xE6\xB8\xA9", false, KDBC_ENCODING_UTF8, "\xE6\xB0\xB4\xE6\xB8\xA9", 0},
+        {"UTF-8, Chinese, long", "\xE5\x8F\x91\xE5\x8A\xA8\xE6\x9C\xBA\xE5\x86\xB7\xE5\x8D\xB4\xE6\xB6\xB2\xE6\xB8\xA9\xE5\xBA\xA6\xE4\xBC\xA0\xE6\x84\x9F\xE5\x99\xA8\xE7\x9A\x84\xE5\xBD\x93\xE5\x89\x8D\xE8\xAF\xBB\xE6\x95\xB0,\xE6\xAF\x8F\xE5\x8D\x81\xE6\xAF\xAB\xE7\xA7\x92\xE5\x8F\x91\xE9\x80\x81\xE4\xB8\x80\xE6\xAC\xA1,\xE8\xB6\x85\xE5\x87\xBA\xE8\x8C\x83\xE5\x9B\xB4\xE6\x97\xB6\xE7\xBD\xAE\xE4\xB8\xBA\xE6\x97\xA0\xE6\x95\x88\xE5\x80\xBC", false, KDBC_ENCODING_UTF8, "\xE5\x8F\x91\xE5\x8A\xA8\xE6\x9C\xBA\xE5\x86\xB7\xE5\x8D\xB4\xE6\xB6\xB2\xE6\xB8\xA9\xE5\xBA\xA6\xE4\xBC\xA0\xE6\x84\x9F\xE5\x99\xA8\xE7\x9A\x84\xE5\xBD\x93\xE5\x89\x8D\xE8\xAF\xBB\xE6\x95\xB0,\xE6\xAF\x8F\xE5\x8D\x81\xE6\xAF\xAB\xE7\xA7\x92\xE5\x8F\x91\xE9\x80\x81\xE4\xB8\x80\xE6\xAC\xA1,\xE8\xB6\x85\xE5\x87\xBA\xE8\x8C\x83\xE5\x9B\xB4\xE6\x97\xB6\xE7\xBD\xAE\xE4\xB8\xBA\xE6\x97\xA0\xE6\x95\x88\xE5\x80\xBC", 0},
+        {"UTF-8, unit symbols", "\xC2\xB0" "C \xC2\xB5s \xCE\xA9", false, KDBC_ENCODING_UTF8, "\xC2\xB0" "C \xC2\xB5s \xCE\xA9", 0},
+        {"GBK, Chinese", "\xB7\xA2\xB6\xAF\xBB\xFA\xC0\xE4\xC8\xB4\xD2\xBA\xCE\xC2\xB6\xC8\xB4\xAB\xB8\xD0\xC6\xF7", false, KDBC_ENCODING_GBK, "\xE5\x8F\x91\xE5\x8A\xA8\xE6\x9C\xBA\xE5\x86\xB7\xE5\x8D\xB4\xE6\xB6\xB2\xE6\xB8\xA9\xE5\xBA\xA6\xE4\xBC\xA0\xE6\x84\x9F\xE5\x99\xA8", 0},
+        {"GBK, a unit", "\xA1\xE6", false, KDBC_ENCODING_GBK, "\xE2\x84\x83", 0},
+        {"GBK words that are well-formed UTF-8", "\xD7\xB4\xCC\xAC \xC4\xA3\xCA\xBD", false, KDBC_ENCODING_UTF8, "\xD7\xB4\xCC\xAC \xC4\xA3\xCA\xBD", 0},
+        {"GBK word that is Cyrillic in UTF-8", "\xD2\xBB", false, KDBC_ENCODING_UTF8, "\xD2\xBB", 0},
+        {"UTF-8 behind a BOM", "\xE6\xB0\xB4\xE6\xB8\xA9 Gr\xC3\xB6\xC3\x9F" "e", true, KDBC_ENCODING_UTF8_BOM, "\xE6\xB0\xB4\xE6\xB8\xA9 Gr\xC3\xB6\xC3\x9F" "e", 0},
+        {"GBK behind a BOM", "\xB7\xA2\xB6\xAF\xBB\xFA\xCE\xC2\xB6\xC8", true, KDBC_ENCODING_GBK_BOM, "\xE5\x8F\x91\xE5\x8A\xA8\xE6\x9C\xBA\xE6\xB8\xA9\xE5\xBA\xA6", 0},
+        {"GBK behind a BOM, a byte no character begins", "\xCE\xC2\xB6\xC8\xFF\xCB\xD9\xB6\xC8", true, KDBC_ENCODING_GBK_BOM, "\xE6\xB8\xA9\xE5\xBA\xA6\xEF\xBF\xBD\xE9\x80\x9F\xE5\xBA\xA6", 1},
+        {"UTF-8 with a stray code page 1252 byte", "Gr\xC3\xB6\xC3\x9F" "e f\xC3\xBCr R\xC3\xA4" "der \xB0" "C", false, KDBC_ENCODING_UTF8, "Gr\xC3\xB6\xC3\x9F" "e f\xC3\xBCr R\xC3\xA4" "der \xEF\xBF\xBD" "C", 1},
+        {"UTF-8 with stray bytes, behind a BOM", "\xB0 Gr\xC3\xB6\xC3\x9F" "e \xFC", true, KDBC_ENCODING_UTF8_BOM, "\xEF\xBF\xBD Gr\xC3\xB6\xC3\x9F" "e \xEF\xBF\xBD", 2},
+        {"UTF-8 with a stray byte beside a character", "Gr\xC3\xB6\xC3\x9F\xB0", false, KDBC_ENCODING_GBK, "Gr\xE6\x9E\x9A\xE8\x84\xBD\xEF\xBF\xBD", 1},
+        {"GBK of well-formed UTF-8 but for a lone lead byte", "\xD6\xB5 \x81@", false, KDBC_ENCODING_UTF8, "\xD6\xB5 \xEF\xBF\xBD@", 1},
+        {"UTF-8 cut inside its last character", "\xE6\xB0\xB4\xE6\xB8\xA9\xE6\xB0\xB4\xE6\xB8\xA9\xE6\xB8", false, KDBC_ENCODING_GBK, "\xE5\xA7\x98\xE5\xAD\x98\xE4\xBF\xAF\xE5\xA7\x98\xE5\xAD\x98\xE4\xBF\xAF\xE5\xA8\x93", 0},
+        {"GBK with bytes no character begins", "\xCE\xC2\xB6\xC8\xFF\xCB\xD9\xB6\xC8\x81 x", false, KDBC_ENCODING_GBK, "\xE6\xB8\xA9\xE5\xBA\xA6\xEF\xBF\xBD\xE9\x80\x9F\xE5\xBA\xA6\xEF\xBF\xBD x", 2},
+        {"UTF-8 and GBK mixed", "\xC3\xA4\xCE\xC2\xB6\xC8", false, KDBC_ENCODING_GBK, "\xE7\x9B\xB2\xE6\xB8\xA9\xE5\xBA\xA6", 0},
+        {"code page 1252, German", "\xD6ltemperatur f\xFCr R\xE4" "der \xB0" "C, Gr\xF6\xDF" "e", false, KDBC_ENCODING_CP1252, "\xC3\x96ltemperatur f\xC3\xBCr R\xC3\xA4" "der \xC2\xB0" "C, Gr\xC3\xB6\xC3\x9F" "e", 0},
+        {"code page 1252, a unit alone", "\xB0" "C", false, KDBC_ENCODING_CP1252, "\xC2\xB0" "C", 0},
+        {"code page 1252 byte it leaves undefined", "f\xFCr \x81", false, KDBC_ENCODING_GBK, "f\xE9\xBB\xB5 \xEF\xBF\xBD", 1},
+        {"ASCII", "plain text", false, KDBC_ENCODING_ASCII, "plain text", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string file = std::string(c.bom ? "\xEF\xBB\xBF" : "") +
+                                 "BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\nCM_ SG_ 1 S \"" + c.body + "\";\n";
+        EXPECT_EQ(uint32_t(detectEncoding(file)), c.encoding);
+        kt::writeFile("rule.dbc", file);
+        kt::Db db = kt::makeDb();
+        ASSERT_EQ(KDBC_LoadFile(db.get(), "rule.dbc"), 1);
+        DbcLoadReport report;
+        ASSERT_EQ(KDBC_GetLoadReport(db.get(), &report), 1);
+        EXPECT_EQ(report.nEncoding, c.encoding);
+        EXPECT_EQ(report.nBadBytes, c.badBytes);
+        EXPECT_EQ(report.nFirstBadByteLine, c.badBytes ? 3u : 0u);
+        EXPECT_EQ(report.nDamagedLines, 0u);
+        EXPECT_EQ(report.nReadLines, 3u);
+        auto m = kt::newMessage();
+        ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
+        ASSERT_EQ(m->nSignalCount, 1u);
+        EXPECT_EQ(std::string(m->sSignals[0].strComment), c.text);
+    }
 }
 
-TEST(KemsigEncodingScores, LinesDecodeIntoUtf8)
+// Bad bytes are counted on the lines as the parser cuts them (LF, CR LF or
+// CR alone; a line's text ends at a NUL, and what follows it is never read
+// or counted), once each, also inside a comment over several lines.
+TEST_F(KemsigFileEncoding, BadBytesAreCountedOnTheirLines)
+{
+    // "温度" in GBK.
+    const std::string t = "\xCE\xC2\xB6\xC8";
+    const char nulLine[] = "CM_ SG_ 1 S \"x\";\0\xFF\xFF\n";
+    const std::string file = "BO_ 1 M: 8 X\r SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\r\n"
+                             "CM_ BO_ 1 \"" + t + "\";\r"
+                             "CM_ SG_ 1 S \"" + t + "\xFF\n" + t + "\x81\";\n" +
+                             std::string(nulLine, sizeof nulLine - 1);
+    EXPECT_EQ(detectEncoding(file), FileEncoding::Gbk);
+    const Undecodable u = countUndecodable(file, FileEncoding::Gbk);
+    EXPECT_EQ(u.bytes, 2u);
+    EXPECT_EQ(u.firstLine, 4u);
+    kt::writeFile("lines.dbc", file);
+    kt::Db db = kt::makeDb();
+    ASSERT_EQ(KDBC_LoadFile(db.get(), "lines.dbc"), 1);
+    DbcLoadReport report;
+    ASSERT_EQ(KDBC_GetLoadReport(db.get(), &report), 1);
+    EXPECT_EQ(report.nEncoding, uint32_t(KDBC_ENCODING_GBK));
+    EXPECT_EQ(report.nBadBytes, 2u);
+    EXPECT_EQ(report.nFirstBadByteLine, 4u);
+    auto m = kt::newMessage();
+    ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
+    EXPECT_STREQ(m->strComment, "\xE6\xB8\xA9\xE5\xBA\xA6");
+}
+
+TEST(KemsigEncodingRule, LinesDecodeIntoUtf8)
 {
     std::string out;
     LineDecoder cp1252(FileEncoding::Cp1252);
     EXPECT_EQ(cp1252.decode("f\xFCr \x80 \x81", out), "f\xC3\xBCr \xE2\x82\xAC \xEF\xBF\xBD")
         << "0x80 is the euro sign, 0x81 is undefined";
+    EXPECT_EQ(cp1252.replacedBytes(), 1u);
     LineDecoder utf8(FileEncoding::Utf8);
     EXPECT_EQ(utf8.decode("ok \xE2\x84\x83", out), "ok \xE2\x84\x83");
-    EXPECT_EQ(utf8.decode("a\xFF" "b\xE2\x84", out), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD")
-        << "a byte that starts no sequence becomes U+FFFD";
+    EXPECT_EQ(utf8.decode("a\xFF" "b\xE2\x84", out), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD")
+        << "a byte that starts no sequence becomes U+FFFD, and so does a sequence cut short";
+    EXPECT_EQ(utf8.replacedBytes(), 3u);
     LineDecoder gbk(FileEncoding::Gbk);
     EXPECT_EQ(gbk.decode("\xD7\xB4\xCC\xAC", out), "\xE7\x8A\xB6\xE6\x80\x81");
+    EXPECT_EQ(gbk.replacedBytes(), 0u);
+    EXPECT_EQ(gbk.decode("\xD7\xB4\x81 \xFF", out), "\xE7\x8A\xB6\xEF\xBF\xBD \xEF\xBF\xBD");
+    EXPECT_EQ(gbk.replacedBytes(), 2u);
     const std::string ascii = "BO_ 1 A: 8 X";
     EXPECT_EQ(gbk.decode(ascii, out).data(), ascii.data()) << "ASCII passes uncopied";
 }

@@ -269,7 +269,12 @@ TEST_F(KemsigGrammar, TextsAreCutAtACharacterBoundary)
         ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
         EXPECT_EQ(std::string(m->strName), hanzi43.substr(0, 42 * 3));
     }
-    const std::string gbkUnit = "\xCB\xAE\xCB\xAE\xCB\xAE\xCB\xAE"; // 水水水水 in GBK
+    // 温温温温 in GBK (水 in GBK, CB AE, is well-formed UTF-8: a file of it
+    // alone reads as UTF-8).
+    const std::string gbkUnit = "\xCE\xC2\xCE\xC2\xCE\xC2\xCE\xC2";
+    std::string wen4;
+    for (int i = 0; i < 4; ++i)
+        wen4 += "\xE6\xB8\xA9";
     struct Text {
         const char *label;
         std::string file;
@@ -280,7 +285,7 @@ TEST_F(KemsigGrammar, TextsAreCutAtACharacterBoundary)
              "\";\nVAL_ 256 S 1 \"" + hanzi43 + "\" ;\n",
          hanzi70.substr(0, 66 * 3), "Ventil ge", hanzi43.substr(0, 42 * 3)},
         {"GBK", "BO_ 256 M: 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|255] \"" + gbkUnit + "\" ECU\nCM_ SG_ 256 S \"" + gbkUnit + "\";\n",
-         hanzi70.substr(0, 4 * 3), hanzi70.substr(0, 3 * 3), ""},
+         wen4, wen4.substr(0, 3 * 3), ""},
     };
     kt::Db db = kt::makeDb();
     auto m = kt::newMessage();

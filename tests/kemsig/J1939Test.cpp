@@ -389,3 +389,63 @@ TEST_F(KemsigJ1939, ConnectionAbortFromEitherSideEndsTheTransfer)
         EXPECT_EQ(packet(sa, da, 2, kSecond), 0);
     }
 }
+
+// A connection-management frame is eight bytes; one that is shorter is read
+// for the bytes it has, never for what its frame record still holds past
+// them. Here the record holds a whole announcement of the 9-byte group, and
+// its length says fewer bytes: the announcement is refused and counted, and
+// the two packets that follow are not delivered as a group the bus never
+// announced, whether or not a transfer under that key was under way (a
+// short announcement tells that a new one began under its key). A short
+// frame of another control (clear to send, abort) is counted and
+// leaves the transfer under way alone.
+TEST_F(KemsigJ1939, ShortControlFrameIsReadForTheLengthItHas)
+{
+    const std::vector<uint8_t> staleBam = {32, 9, 0, 2, 0xFF, 0xCA, 0xFE, 0x00};
+    uint32_t counted = 0;
+    auto shortFrame = [&](uint8_t control, uint8_t sa, uint8_t da, uint8_t len) {
+        std::vector<uint8_t> bytes = staleBam;
+        bytes[0] = control;
+        KCAN_CAN_OBJ f = kt::canFrame(0x1CEC0000u | (uint32_t(da) << 8) | sa, bytes);
+        f.DataLen = len;
+        ++counted;
+        return KDBC_Decode(db.get(), &f, 0, out.get());
+    };
+    for (uint8_t control : {uint8_t(32), uint8_t(16)}) {
+        const uint8_t da = control == 32 ? 0xFF : 0x33;
+        for (uint8_t len = 0; len < 8; ++len) {
+            for (bool underWay : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "control " << int(control) << ", " << int(len) << " bytes"
+                                                << (underWay ? ", a transfer under way" : ""));
+                if (underWay) {
+                    ASSERT_EQ(announce(control, 0x21, da, 9, 2, 0xFECA), -1);
+                    ASSERT_EQ(packet(0x21, da, 1, kFirst), -1);
+                }
+                EXPECT_EQ(shortFrame(control, 0x21, da, len), -1);
+                EXPECT_EQ(db->j1939().shortControlCount(), counted);
+                EXPECT_EQ(packet(0x21, da, 1, kFirst), -1);
+                // An empty frame carries no control byte: it starts nothing,
+                // and the transfer under way goes on to its own packet 2.
+                const bool goesOn = len == 0 && underWay;
+                EXPECT_EQ(packet(0x21, da, 2, kSecond), goesOn ? 0 : -1) << "a group the bus never announced";
+                // The next whole announcement is read as ever.
+                ASSERT_EQ(announce(control, 0x21, da, 9, 2, 0xFECA), -1);
+                ASSERT_EQ(packet(0x21, da, 1, kFirst), -1);
+                ASSERT_EQ(packet(0x21, da, 2, kSecond), 0);
+                EXPECT_EQ(out->sSignals[1].nRawValue, 0xB9u);
+            }
+        }
+    }
+    // Clear to send and abort, short, from the receiver between packets.
+    for (uint8_t control : {uint8_t(17), uint8_t(255)}) {
+        for (uint8_t len : {uint8_t(1), uint8_t(5), uint8_t(7)}) {
+            SCOPED_TRACE(testing::Message() << "control " << int(control) << ", " << int(len) << " bytes");
+            ASSERT_EQ(announce(16, 0x21, 0x33, 9, 2, 0xFECA), -1);
+            ASSERT_EQ(packet(0x21, 0x33, 1, kFirst), -1);
+            EXPECT_EQ(shortFrame(control, 0x33, 0x21, len), -1);
+            EXPECT_EQ(db->j1939().shortControlCount(), counted);
+            EXPECT_EQ(packet(0x21, 0x33, 2, kSecond), 0);
+        }
+    }
+    EXPECT_EQ(db->j1939().abortedCount(), 0u);
+}

@@ -86,7 +86,10 @@ std::string summary(QKemsigLib &lib, DbcDatabase *db)
     return out;
 }
 
-// lines/read/damaged/cut/first, the report's eight fields taken by position.
+// lines/read/damaged/cut/first, then "enc" and the encoding, and in trees
+// that count them "bad" and the bytes the encoding could not decode with
+// the line of the first; the report's fields taken by position (older
+// trees have eight).
 std::string report(QKemsigLib &lib, DbcDatabase *db)
 {
     if (!lib.getLoadReport)
@@ -95,11 +98,15 @@ std::string report(QKemsigLib &lib, DbcDatabase *db)
     std::memset(&r, 0, sizeof r);
     if (!lib.getLoadReport(db, &r))
         return "-";
-    static_assert(sizeof r == 8 * sizeof(uint32_t), "eight fields");
-    uint32_t f[8];
+    constexpr size_t fields = sizeof r / sizeof(uint32_t);
+    static_assert(fields >= 8, "eight fields at least");
+    uint32_t f[fields];
     std::memcpy(f, &r, sizeof f);
-    return std::to_string(f[0]) + "/" + std::to_string(f[1]) + "/" + std::to_string(f[2]) + "/" + std::to_string(f[7])
-        + "/" + std::to_string(f[3]);
+    std::string out = std::to_string(f[0]) + "/" + std::to_string(f[1]) + "/" + std::to_string(f[2]) + "/"
+        + std::to_string(f[7]) + "/" + std::to_string(f[3]) + " enc " + std::to_string(f[6]);
+    if (fields >= 10 && f[8])
+        out += " bad " + std::to_string(f[8]) + "@" + std::to_string(f[9]);
+    return out;
 }
 
 QString oneLine(QString s)
