@@ -161,7 +161,7 @@ bool unescapedValue(const QByteArray &b, int from, int to, QString *text, QStrin
                 isList = true;
                 list->clear();
             }
-            list->append(cur);
+            list->append(cur.isNull() ? QString("") : cur);
             cur.clear();
             quoted = false;
             chopLimit = 0;
@@ -177,6 +177,10 @@ bool unescapedValue(const QByteArray &b, int from, int to, QString *text, QStrin
     }
     if (!quoted)
         chopTrailingSpaces(cur, chopLimit);
+    // An empty value is an empty text, never a null one (which the store
+    // takes for an absent key).
+    if (cur.isNull())
+        cur = QString("");
     if (isList)
         list->append(cur);
     else

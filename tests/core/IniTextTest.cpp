@@ -64,6 +64,7 @@ std::string describe(const QVariant &v)
         stream << v;
         return out + raw.toHex().toStdString();
     }
+    case QVariant::String: return out + (v.toString().isNull() ? "(null)" : v.toString().toStdString());
     default: return out + v.toString().toStdString();
     }
 }
@@ -144,7 +145,7 @@ TEST_F(IniTextTest, RandomTextsReadAsTheSettingsClassReads)
         ASSERT_EQ(show(doc.values()), show(expect));
         // A key of the text and a new one set to text of those characters:
         // the class reads them, and every other key as before.
-        QString value;
+        QString value(""); // empty, as the class reads an empty value
         const int n = length(rng);
         for (int i = 0; i < n; ++i)
             value += QLatin1Char(alphabet[pick(rng)]);
