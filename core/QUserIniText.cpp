@@ -161,7 +161,7 @@ bool unescapedValue(const QByteArray &b, int from, int to, QString *text, QStrin
                 isList = true;
                 list->clear();
             }
-            list->append(cur.isNull() ? QString("") : cur);
+            list->append(cur);
             cur.clear();
             quoted = false;
             chopLimit = 0;
@@ -177,14 +177,13 @@ bool unescapedValue(const QByteArray &b, int from, int to, QString *text, QStrin
     }
     if (!quoted)
         chopTrailingSpaces(cur, chopLimit);
-    // An empty value is an empty text, never a null one (which the store
-    // takes for an absent key).
-    if (cur.isNull())
-        cur = QString("");
-    if (isList)
+    if (isList) {
         list->append(cur);
-    else
-        *text = cur;
+    } else {
+        // An empty value is an empty text, never a null one (which the
+        // store takes for an absent key).
+        *text = cur.isNull() ? QString("") : cur;
+    }
     return isList;
 }
 
