@@ -177,10 +177,13 @@ bool unescapedValue(const QByteArray &b, int from, int to, QString *text, QStrin
     }
     if (!quoted)
         chopTrailingSpaces(cur, chopLimit);
-    if (isList)
+    if (isList) {
         list->append(cur);
-    else
-        *text = cur;
+    } else {
+        // An empty value is an empty text, never a null one (which the
+        // store takes for an absent key).
+        *text = cur.isNull() ? QString("") : cur;
+    }
     return isList;
 }
 

@@ -44,7 +44,9 @@ protected:
     int files = 0;
 };
 
-std::string describe(const QVariant &v)
+// A value's type and content; a null text is told apart from an empty one
+// where the store sees the difference (a whole value, not a list's item).
+std::string describe(const QVariant &v, bool whole = true)
 {
     if (!v.isValid())
         return "invalid";
@@ -54,7 +56,7 @@ std::string describe(const QVariant &v)
     case QVariant::StringList: return out + v.toStringList().join("|").toStdString();
     case QVariant::List:
         for (const QVariant &e : v.toList())
-            out += "[" + describe(e) + "]";
+            out += "[" + describe(e, false) + "]";
         return out;
     case QVariant::Rect:
     case QVariant::Size:
@@ -64,6 +66,7 @@ std::string describe(const QVariant &v)
         stream << v;
         return out + raw.toHex().toStdString();
     }
+    case QVariant::String: return out + (whole && v.toString().isNull() ? "(null)" : v.toString().toStdString());
     default: return out + v.toString().toStdString();
     }
 }
@@ -144,7 +147,7 @@ TEST_F(IniTextTest, RandomTextsReadAsTheSettingsClassReads)
         ASSERT_EQ(show(doc.values()), show(expect));
         // A key of the text and a new one set to text of those characters:
         // the class reads them, and every other key as before.
-        QString value;
+        QString value(""); // empty, as the class reads an empty value
         const int n = length(rng);
         for (int i = 0; i < n; ++i)
             value += QLatin1Char(alphabet[pick(rng)]);
