@@ -196,6 +196,43 @@ bool latinText(std::string_view body)
     return true;
 }
 
+// True when the body, well-formed UTF-8, is rather GBK whose hanzi form
+// two-byte UTF-8 by chance: every character above ASCII has two bytes, one
+// of them lies beyond the letters of European texts, and the bytes are
+// well-formed GBK too (a lead byte 81-FE, a trail byte 40-7E or 80-FE).
+bool gbkPairsByChance(std::string_view body)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
+    const unsigned char *const end = b + body.size();
+    bool foreign = false;
+    for (const unsigned char *p = b; p < end;) {
+        uint32_t cp = 0;
+        const int len = utf8Sequence(p, end, cp);
+        if (len == 0 || len > 2)
+            return false;
+        if (len == 2) {
+            const bool european = cp <= 0x2FF || (cp >= 0x384 && cp <= 0x3CE) || (cp >= 0x400 && cp <= 0x45F);
+            foreign = foreign || !european;
+        }
+        p += len;
+    }
+    if (!foreign)
+        return false;
+    for (const unsigned char *p = b; p < end;) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        if (*p == 0x80 || *p == 0xFF || p + 1 == end)
+            return false;
+        const unsigned char t = p[1];
+        if (t < 0x40 || t == 0x7F || t == 0xFF)
+            return false;
+        p += 2;
+    }
+    return true;
+}
+
 } // namespace
 
 FileEncoding detectEncoding(std::string_view text)
@@ -205,7 +242,12 @@ FileEncoding detectEncoding(std::string_view text)
     const size_t firstHigh = skipAscii(body, 0);
     if (firstHigh == body.size())
         return mark ? FileEncoding::Utf8Bom : FileEncoding::Ascii;
-    if (isUtf8(body.substr(firstHigh)) || utf8ButForLoneBytes(body))
+    if (isUtf8(body.substr(firstHigh))) {
+        if (mark)
+            return FileEncoding::Utf8Bom;
+        return gbkPairsByChance(body.substr(firstHigh)) ? FileEncoding::Gbk : FileEncoding::Utf8;
+    }
+    if (utf8ButForLoneBytes(body))
         return mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
     if (mark)
         return FileEncoding::GbkAfterBom;

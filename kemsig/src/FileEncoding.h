@@ -7,10 +7,17 @@
 //
 //  1. A body with no byte above ASCII is ASCII (UTF-8 with a mark).
 //  2. A body that is well-formed UTF-8 is UTF-8, whatever characters it
-//     makes: "Motorsteuergerät" and "水温" read as written. GBK bytes that
-//     happen to form UTF-8 (a lone short word such as "状态", D7 B4 CC AC)
-//     read as the UTF-8 they form; no weighing of characters overturns a
-//     well-formed file.
+//     makes: "Motorsteuergerät" and "水温" read as written; no weighing of
+//     characters overturns it, but for one bounded case: a body without a
+//     mark whose characters above ASCII are all of two bytes, one of them
+//     a character no European text is written in (beyond U+02FF but for
+//     the Greek letters U+0384-U+03CE and the Cyrillic U+0400-U+045F:
+//     combining marks, Greek and Cyrillic signs of old, Hebrew, Arabic and
+//     the like), and whose bytes are well-formed GBK as well, is GBK. GBK
+//     hanzi form such pairs by chance ("状态" D7 B4 CC AC is "״̬", "系统"
+//     is "ϵͳ", "一" is "һ"); a text in Latin, Greek or Cyrillic letters
+//     does not, and a character of three or four bytes ("水" E6 B0 B4)
+//     keeps the file UTF-8.
 //  3. A body that is well-formed UTF-8 but for lone bytes (a byte above
 //     ASCII with ASCII or an end of the body on both sides), and holds at
 //     least one well-formed multi-byte sequence, is UTF-8 with stray bytes

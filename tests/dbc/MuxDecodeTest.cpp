@@ -366,7 +366,9 @@ TEST_F(MuxDecode, PageSignalsWithoutTheirSwitchAreNeverShown)
 
 // An announcement is read for the length its frame has: a broadcast
 // announce of 3 bytes whose frame record still holds a whole announcement
-// of the group opens no transfer, and the packets that follow show nothing.
+// of the group opens no transfer, and the packets that follow show nothing
+// (the window gives such a group no size of its own, so that it shows
+// nothing even beside a library that read the stale bytes).
 TEST_F(MuxDecode, ShortTransportAnnouncementOpensNoTransfer)
 {
     QUserSysCfg::instance()->setInt("dbcProcotolType", 1);

@@ -78,9 +78,16 @@ TEST_F(KemsigFileEncoding, WholeFilesOfEachEncodingReadTheirTexts)
         {"UTF-8, unit symbols only", nullptr, false, KDBC_ENCODING_UTF8, {"engine", "°C", "µs", "state", "off", "on"}},
         {"UTF-8, German and Greek", nullptr, false, KDBC_ENCODING_UTF8,
          {"Motorsteuerung", "°/s", "Ω", "Zustand für Räder", "Größe", "μs"}},
-        // (GBK files whose every byte pair happens to be well-formed UTF-8
-        // read as UTF-8: KemsigEncodingRule below.)
+        // The GBK bytes of these words are well-formed UTF-8 as well: D7 B4
+        // CC AC and C4 A3 CA BD read as "״̬" and "ģʽ", pairs no European
+        // text holds.
+        {"GBK, short words that are valid UTF-8", "GBK", false, KDBC_ENCODING_GBK,
+         {"状态", "", "", "模式", "状态", "模式"}},
         {"GBK, short words", "GBK", false, KDBC_ENCODING_GBK, {"温度", "℃", "", "速度", "关", "开"}},
+        // Valid UTF-8 as well, as Greek and Cyrillic signs of old: "ϵͳ",
+        // "ѧϰ", "һ".
+        {"GBK, short words that are Greek and Cyrillic in UTF-8", "GBK", false, KDBC_ENCODING_GBK,
+         {"系统", "", "", "学习", "一", "系统"}},
         {"GBK, long texts", "GBK", false, KDBC_ENCODING_GBK,
          {"发动机控制器报文,周期十毫秒", "℃", "千克", "冷却液温度传感器的当前状态", "传感器故障,请检查线束",
           "正常工作,数值有效"}},
@@ -122,9 +129,8 @@ TEST_F(KemsigFileEncoding, WholeFilesOfEachEncodingReadTheirTexts)
 }
 
 // A file whose only text is one short word: real Greek, Cyrillic and Latin
-// words read as UTF-8, and so do GBK words whose bytes are well-formed
-// UTF-8: no weighing of what the characters look like overturns a
-// well-formed file, which reads as the UTF-8 its bytes are.
+// words read as UTF-8; GBK words whose bytes form two-byte UTF-8 of signs
+// no European text is written in read as GBK.
 TEST_F(KemsigFileEncoding, OneShortTextAloneInAFile)
 {
     struct Case {
@@ -132,11 +138,11 @@ TEST_F(KemsigFileEncoding, OneShortTextAloneInAFile)
         const char *encoding;
         uint32_t expected;
     } cases[] = {
-        {"系统", "GBK", KDBC_ENCODING_UTF8},       // "ϵͳ"
-        {"学习", "GBK", KDBC_ENCODING_UTF8},       // "ѧϰ"
-        {"一", "GBK", KDBC_ENCODING_UTF8},         // "һ"
+        {"系统", "GBK", KDBC_ENCODING_GBK},        // "ϵͳ"
+        {"学习", "GBK", KDBC_ENCODING_GBK},        // "ѧϰ"
+        {"一", "GBK", KDBC_ENCODING_GBK},          // "һ"
         {"没有", "GBK", KDBC_ENCODING_GBK},        // C3 BB D3 D0: D0 ends no sequence
-        {"状态", "GBK", KDBC_ENCODING_UTF8},       // "״̬"
+        {"状态", "GBK", KDBC_ENCODING_GBK},        // "״̬"
         {"Температура", nullptr, KDBC_ENCODING_UTF8},
         {"да", nullptr, KDBC_ENCODING_UTF8},
         {"θερμοκρασία", nullptr, KDBC_ENCODING_UTF8},
@@ -188,13 +194,16 @@ TEST_F(KemsigFileEncoding, EachFileReadsAsPythonDecodesItsBytes)
         uint32_t badBytes;
     } cases[] = {
         {"UTF-8, German", "Motorsteuerger\xC3\xA4t f\xC3\xBCr Gr\xC3\xB6\xC3\x9F" "e", false, KDBC_ENCODING_UTF8, "Motorsteuerger\xC3\xA4t f\xC3\xBCr Gr\xC3\xB6\xC3\x9F" "e", 0},
+        {"UTF-8, German and a modifier apostrophe", "Motorsteuerger\xC3\xA4t \xCA\xBC", false, KDBC_ENCODING_UTF8, "Motorsteuerger\xC3\xA4t \xCA\xBC", 0},
+        {"UTF-8, German and Hungarian", "Motorsteuerger\xC3\xA4t, F\xC5\xB1t\xC3\xA9s", false, KDBC_ENCODING_UTF8, "Motorsteuerger\xC3\xA4t, F\xC5\xB1t\xC3\xA9s", 0},
         {"UTF-8, Chinese, short", "\xE6\xB0\xB4\xE6\xB8\xA9", false, KDBC_ENCODING_UTF8, "\xE6\xB0\xB4\xE6\xB8\xA9", 0},
         {"UTF-8, Chinese, long", "\xE5\x8F\x91\xE5\x8A\xA8\xE6\x9C\xBA\xE5\x86\xB7\xE5\x8D\xB4\xE6\xB6\xB2\xE6\xB8\xA9\xE5\xBA\xA6\xE4\xBC\xA0\xE6\x84\x9F\xE5\x99\xA8\xE7\x9A\x84\xE5\xBD\x93\xE5\x89\x8D\xE8\xAF\xBB\xE6\x95\xB0,\xE6\xAF\x8F\xE5\x8D\x81\xE6\xAF\xAB\xE7\xA7\x92\xE5\x8F\x91\xE9\x80\x81\xE4\xB8\x80\xE6\xAC\xA1,\xE8\xB6\x85\xE5\x87\xBA\xE8\x8C\x83\xE5\x9B\xB4\xE6\x97\xB6\xE7\xBD\xAE\xE4\xB8\xBA\xE6\x97\xA0\xE6\x95\x88\xE5\x80\xBC", false, KDBC_ENCODING_UTF8, "\xE5\x8F\x91\xE5\x8A\xA8\xE6\x9C\xBA\xE5\x86\xB7\xE5\x8D\xB4\xE6\xB6\xB2\xE6\xB8\xA9\xE5\xBA\xA6\xE4\xBC\xA0\xE6\x84\x9F\xE5\x99\xA8\xE7\x9A\x84\xE5\xBD\x93\xE5\x89\x8D\xE8\xAF\xBB\xE6\x95\xB0,\xE6\xAF\x8F\xE5\x8D\x81\xE6\xAF\xAB\xE7\xA7\x92\xE5\x8F\x91\xE9\x80\x81\xE4\xB8\x80\xE6\xAC\xA1,\xE8\xB6\x85\xE5\x87\xBA\xE8\x8C\x83\xE5\x9B\xB4\xE6\x97\xB6\xE7\xBD\xAE\xE4\xB8\xBA\xE6\x97\xA0\xE6\x95\x88\xE5\x80\xBC", 0},
         {"UTF-8, unit symbols", "\xC2\xB0" "C \xC2\xB5s \xCE\xA9", false, KDBC_ENCODING_UTF8, "\xC2\xB0" "C \xC2\xB5s \xCE\xA9", 0},
         {"GBK, Chinese", "\xB7\xA2\xB6\xAF\xBB\xFA\xC0\xE4\xC8\xB4\xD2\xBA\xCE\xC2\xB6\xC8\xB4\xAB\xB8\xD0\xC6\xF7", false, KDBC_ENCODING_GBK, "\xE5\x8F\x91\xE5\x8A\xA8\xE6\x9C\xBA\xE5\x86\xB7\xE5\x8D\xB4\xE6\xB6\xB2\xE6\xB8\xA9\xE5\xBA\xA6\xE4\xBC\xA0\xE6\x84\x9F\xE5\x99\xA8", 0},
         {"GBK, a unit", "\xA1\xE6", false, KDBC_ENCODING_GBK, "\xE2\x84\x83", 0},
-        {"GBK words that are well-formed UTF-8", "\xD7\xB4\xCC\xAC \xC4\xA3\xCA\xBD", false, KDBC_ENCODING_UTF8, "\xD7\xB4\xCC\xAC \xC4\xA3\xCA\xBD", 0},
-        {"GBK word that is Cyrillic in UTF-8", "\xD2\xBB", false, KDBC_ENCODING_UTF8, "\xD2\xBB", 0},
+        {"GBK words that are well-formed UTF-8", "\xD7\xB4\xCC\xAC \xC4\xA3\xCA\xBD", false, KDBC_ENCODING_GBK, "\xE7\x8A\xB6\xE6\x80\x81 \xE6\xA8\xA1\xE5\xBC\x8F", 0},
+        {"GBK word that is Cyrillic in UTF-8", "\xD2\xBB", false, KDBC_ENCODING_GBK, "\xE4\xB8\x80", 0},
+        {"UTF-8, Russian", "\xD0\xA2\xD0\xB5\xD0\xBC\xD0\xBF\xD0\xB5\xD1\x80\xD0\xB0\xD1\x82\xD1\x83\xD1\x80\xD0\xB0", false, KDBC_ENCODING_UTF8, "\xD0\xA2\xD0\xB5\xD0\xBC\xD0\xBF\xD0\xB5\xD1\x80\xD0\xB0\xD1\x82\xD1\x83\xD1\x80\xD0\xB0", 0},
         {"UTF-8 behind a BOM", "\xE6\xB0\xB4\xE6\xB8\xA9 Gr\xC3\xB6\xC3\x9F" "e", true, KDBC_ENCODING_UTF8_BOM, "\xE6\xB0\xB4\xE6\xB8\xA9 Gr\xC3\xB6\xC3\x9F" "e", 0},
         {"GBK behind a BOM", "\xB7\xA2\xB6\xAF\xBB\xFA\xCE\xC2\xB6\xC8", true, KDBC_ENCODING_GBK_BOM, "\xE5\x8F\x91\xE5\x8A\xA8\xE6\x9C\xBA\xE6\xB8\xA9\xE5\xBA\xA6", 0},
         {"GBK behind a BOM, a byte no character begins", "\xCE\xC2\xB6\xC8\xFF\xCB\xD9\xB6\xC8", true, KDBC_ENCODING_GBK_BOM, "\xE6\xB8\xA9\xE5\xBA\xA6\xEF\xBF\xBD\xE9\x80\x9F\xE5\xBA\xA6", 1},
