@@ -820,11 +820,12 @@ QVector<int> oneObjectPerText(const QString &path, const QStringList &texts, con
 } // namespace
 
 // Integer values as the python CANopen library reads them (its answers for
-// node 5, taken at development time, are the expected values): a comment
-// after " ;" is cut, $NODEID formulas with "+" and "-", hexadecimal, octal
-// and binary with their prefixes, "_" between digits. What it does not read
-// is counted with its line and keeps 0, never 0 unsaid. Where this reader
-// goes further the row says so.
+// a DefaultValue of node 5, taken at development time, are the expected
+// values): a comment after " ;" is cut, $NODEID formulas with "+" and "-",
+// hexadecimal, octal and binary with their prefixes, "_" between digits.
+// What it does not read is counted with its line and keeps 0, never 0
+// unsaid. Where this reader goes further the row says so; the limits are
+// read by the same rule (the peer leaves formulas in limits unread).
 TEST(EdsParserTest, IntegerValuesReadAsThePeerReadsThem)
 {
     struct Case {
@@ -876,6 +877,8 @@ TEST(EdsParserTest, IntegerValuesReadAsThePeerReadsThem)
         {"0x+1", "0x0007", 0, true},
         {"$NODEID*2", "0x0007", 0, true},
         {"$NODEID+010", "0x0007", 0, true},
+        // Beyond 64 bits, which no object holds (the peer keeps the big
+        // number): counted.
         {"99999999999999999999", "0x001B", 0, true},
         // The peer's default joins "1 000" to 1000, its limits refuse it:
         // blanks inside a number are damage here.
