@@ -70,9 +70,8 @@ bool QUserMainWindowDBC::listenMsgDel(const QString &name)
         if (lib->deleteMessage(decodeHandle, id) == 0)
             logLine(QStringLiteral("ERROR:Listen Msg Delete Fail..."));
         // kemsig removes whatever it keeps under the identifier's key, and
-        // another listened message may share that key (a standard and an
-        // extended frame of the same number, J1939 groups of different
-        // sources): bring the handle back in step with the map.
+        // another listened message may share that key (J1939 groups of
+        // different sources): bring the handle back in step with the map.
         listenMsgResync();
     }
     return true;

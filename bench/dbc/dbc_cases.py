@@ -80,6 +80,19 @@ CASES = [
     ("a node list over several lines", "VERSION \"\"\n\nBU_:\n ECU\n GW\n Dash\n\n" + M + S, "utf-8"),
     ('a stray quote in a unit ("deg"C")', M + ' SG_ S : 0|8@1+ (1,0) [0|255] "deg"C" ECU\n' + T, "utf-8"),
     ("a stray quote in a value text", M + S + 'VAL_ 256 S 1 "a"b" 2 "c" ;\n', "utf-8"),
+    ("a comment whose lines begin BO_ 512 X: 8 ECU, CAN_ bus, VERSION 2",
+     M + S + 'CM_ SG_ 256 S "first\nBO_ 512 X: 8 ECU\nCAN_ bus\nVERSION 2\nend";\n', "utf-8"),
+    ("a switch marked with a bare m and named by SG_MUL_VAL_",
+     M + ' SG_ Sel m : 0|4@1+ (1,0) [0|15] "" ECU\n SG_ A m0 : 8|8@1+ (1,0) [0|255] "" ECU\n'
+     ' SG_ B m1 : 8|8@1+ (1,0) [0|255] "" ECU\nSG_MUL_VAL_ 256 A Sel 0-0;\nSG_MUL_VAL_ 256 B Sel 1-1;\n', "utf-8"),
+    ('VAL_ 256 S 5 "five" 6 ; after a table', M + S + 'VAL_ 256 S 1 "one" 2 "two" ;\nVAL_ 256 S 5 "five" 6 ;\n', "utf-8"),
+    ("the pseudo message of signals of no frame beside BO_ 0",
+     "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n" + S + "BO_ 0 Z: 8 ECU\n" + T, "utf-8"),
+    ("standard and extended 0x100", M + S + "BO_ 2147483904 E: 8 ECU\n" + T, "utf-8"),
+    ("a signal past its frame (16|8 in 2 bytes)", "BO_ 256 M: 2 ECU\n SG_ S : 16|8@1+ (1,0) [0|255] \"\" ECU\n" + T,
+     "utf-8"),
+    ("a signal without a name", M + ' SG_  : 0|8@1+ (1,0) [0|255] "" ECU\n' + T, "utf-8"),
+    ("a value table without its semicolon", M + S + 'VAL_ 256 S 1 "one" 2 "two"\n', "utf-8"),
 ]
 
 CANTOOLS = r'''

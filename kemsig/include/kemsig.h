@@ -143,7 +143,9 @@ typedef struct DbcMessage {
  *   "unit" receivers: a name; a mark "M", "m" and a page number, or a bare
  *   "m" where an SG_MUL_VAL_ line of its message names the signal as the
  *   switch (it is then the switch, KDBC_MUX_SWITCH); the field inside the
- *   message's data (but in the pseudo message); a SG_ line before any BO_
+ *   message's data (but in the pseudo message; a message of at most 8 bytes
+ *   with a 29-bit identifier holds fields of up to KDBC_J1939_MAX_BYTES, as
+ *   a J1939 group by the transport protocol may); a SG_ line before any BO_
  *   line, after a BO_ line that did not parse (no such message is kept) or
  *   past the 256 signals a message holds is damaged too;
  * - VAL_ id name value "text" ... ;: every value with its text, and the

@@ -177,6 +177,15 @@ bool fitsFrame(const DbcSignal &s, uint32_t size)
     return msb + len <= bits;
 }
 
+// The bytes a message's signals may lie in: its size, but for a message of
+// at most 8 bytes with a 29-bit identifier, which may come as a J1939 group
+// of up to 1792 bytes by the transport protocol (files of J1939 groups give
+// such groups the size of one frame).
+uint32_t dataRoom(const MessageHead &h)
+{
+    return (h.nID & 0x80000000u) && h.nSize <= 8 ? uint32_t(KDBC_J1939_MAX_BYTES) : h.nSize;
+}
+
 locale_t classicLocale()
 {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(0));
@@ -1156,7 +1165,7 @@ void DbcDatabase::loadText(std::string_view text)
             // A signal must lie inside its message's data; the pseudo message
             // of signals no frame sends has none to hold them to.
             if (nameless || !parseSgLine(line, s, &bare)
-                || (open.head.nID != kIndependentSignalsId && !fitsFrame(s, open.head.nSize))) {
+                || (open.head.nID != kIndependentSignalsId && !fitsFrame(s, dataRoom(open.head)))) {
                 damaged();
                 continue;
             }

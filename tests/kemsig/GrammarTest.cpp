@@ -184,6 +184,13 @@ std::vector<Case> cases()
          "M(256)[T]", 3, 2, 1, 0, 2, "M(256)[S,T]"},
         {"a Motorola signal past its frame's data", std::string("BO_ 256 M: 2 ECU\n SG_ S : 15|12@0+ (1,0) [0|255] \"\" ECU\n") + kT,
          "M(256)[T]", 3, 2, 1, 0, 2, "M(256)[S,T]"},
+        // A message of 8 bytes with a 29-bit identifier may be a J1939
+        // group that comes by the transport protocol: its signals may lie
+        // past the first 8 bytes (up to 1792).
+        {"signals of a J1939 group past its first frame",
+         std::string("BO_ 2566834430 G: 8 ECU\n SG_ S : 64|8@1+ (1,0) [0|255] \"\" ECU\n SG_ T : 14328|8@1+ (1,0) [0|255] \"\" ECU\n") +
+             " SG_ U : 14336|8@1+ (1,0) [0|255] \"\" ECU\n",
+         "G(419350782e)[S,T]", 4, 3, 1, 0, 4, "G(419350782e)[S,T,U]"},
         {"a signal without a name", m + " SG_  : 0|8@1+ (1,0) [0|255] \"\" ECU\n" + kT, "M(256)[T]", 3, 2, 1, 0, 2},
         {"a message without a name", "BO_ 256 : 8 ECU\n" + s + n + kT, "N(512)[T]", 4, 2, 2, 0, 1},
         // A value table is pairs of a value and its text and a semicolon; a
