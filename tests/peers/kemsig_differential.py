@@ -64,7 +64,8 @@ except ImportError:
 
 class LoadReport(C.Structure):
     _fields_ = [(n, C.c_uint32) for n in ("nLines", "nReadLines", "nDamagedLines", "nFirstDamagedLine",
-                                          "nExtMuxLines", "nFirstExtMuxLine", "nEncoding", "nCutLines")]
+                                          "nExtMuxLines", "nFirstExtMuxLine", "nEncoding", "nCutLines",
+                                          "nBadBytes", "nFirstBadByteLine")]
 
 
 KEYWORDS = ["BO_ 1234 Ghost: 8 ECU", "SG_ Ghost : 0|8@1+ (1,0) [0|255] ECU", "VAL_ 1234 Ghost 1 one ;",
@@ -318,7 +319,8 @@ def classify(per_peer, rep, base_rep, base_causes, tally, as_base=None):
     had in the file the mutation was made of; the other peer reading as
     kemsig does; counted by kemsig; or unexplained. Returns the causes by
     peer and key."""
-    counted = rep.nDamagedLines > base_rep.nDamagedLines or rep.nCutLines > base_rep.nCutLines
+    counted = (rep.nDamagedLines > base_rep.nDamagedLines or rep.nCutLines > base_rep.nCutLines
+               or rep.nBadBytes > base_rep.nBadBytes)
     usable = {p for p, d in per_peer.items() if ("refused", p) not in d}
     causes = {}
     for peer, diffs in per_peer.items():
