@@ -222,12 +222,14 @@ public:
 };
 
 // A cell's report from its child: entries the load took, what the save
-// said, whether the user was told.
+// said, whether the user was told (at the load that the file was not read
+// whole, or by the failed save).
 struct Report {
     bool ran = false;
     int loaded = -1;
     bool saved = false;
     bool told = false;
+    bool toldAtLoad = false;
     std::string end; // how the child ended when it did not report
 };
 
@@ -242,22 +244,24 @@ Report runCycle(const Kind &k, const QString &file, const Runner &who, CallSeam 
             QUserFileSave::setSeam(seam);
         QUserFileSave::takeDamaged();
         const int loaded = k.load(file);
+        const bool toldAtLoad = !QUserFileSave::takeDamaged().isEmpty();
         const bool saved = k.save(file, kNew);
-        const bool told = !QUserFileSave::takeDamaged().isEmpty() || !saved;
+        const bool told = toldAtLoad || !QUserFileSave::takeDamaged().isEmpty() || !saved;
         QUserFileSave::setSeam(nullptr);
-        if (loaded < 0 || loaded > 63)
+        if (loaded < 0 || loaded > 15)
             return 254;
-        return loaded | (saved ? 64 : 0) | (told ? 128 : 0);
+        return loaded | (saved ? 16 : 0) | (toldAtLoad ? 32 : 0) | (told ? 64 : 0);
     });
     Report r;
-    if (!o.exited || o.code >= 254) {
+    if (!o.exited || o.code >= 128) {
         r.end = o.describe();
         return r;
     }
     r.ran = true;
-    r.loaded = o.code & 63;
-    r.saved = (o.code & 64) != 0;
-    r.told = (o.code & 128) != 0;
+    r.loaded = o.code & 15;
+    r.saved = (o.code & 16) != 0;
+    r.toldAtLoad = (o.code & 32) != 0;
+    r.told = (o.code & 64) != 0;
     return r;
 }
 
@@ -411,6 +415,7 @@ struct Expect {
     int loaded;
     bool oldKept; // else: the new file whole
     bool told;
+    bool toldAtLoad = false; // the load told that it did not read the file whole
 };
 
 Expect expected(const State &s, const Kind &k, const Runner &who)
@@ -420,19 +425,19 @@ Expect expected(const State &s, const Kind &k, const Runner &who)
     if (n == "absent" || n == "a dangling symbolic link")
         return {0, false, false};
     if (n == "cut mid-line")
-        return {kOld - 1, !k.asked, true};
+        return {kOld - 1, !k.asked, true, true};
     if (n == "cut at a line end") // nothing tells it from a shorter whole file
         return {kOld - 1, false, false};
     if (n.rfind("unreadable", 0) == 0)
-        return {0, !k.asked, true};
+        return {0, !k.asked, true, true};
     if (n == "a hard link (two names)")
         return {kOld, true, true};
     if (n == "another user's file (0640)")
-        return user ? Expect{0, true, true} : Expect{kOld, false, false};
+        return user ? Expect{0, true, true, true} : Expect{kOld, false, false};
     if (n == "the user's own read-only file (0444)")
         return user ? Expect{kOld, true, true} : Expect{kOld, false, false};
     if (n == "a FIFO" || n == "a folder")
-        return {0, true, true};
+        return {0, true, true, true};
     return {kOld, false, false};
 }
 
@@ -527,6 +532,7 @@ TEST_F(UserFileMatrixTest, EveryKindInEveryStateAsRootAndAsAnOrdinaryUser)
                 EXPECT_EQ(r.loaded, e.loaded);
                 EXPECT_FALSE(falseSuccess);
                 EXPECT_EQ(r.told, e.told);
+                EXPECT_EQ(r.toldAtLoad, e.toldAtLoad);
                 if (e.oldKept) {
                     EXPECT_TRUE(oldKept) << "the file was replaced";
                     EXPECT_FALSE(r.saved);
