@@ -226,6 +226,12 @@ bool cutFile(const QString &f, bool mid)
 std::vector<State> states()
 {
     auto plain = [](const Kind &k, const QString &s, uid_t u, gid_t g) { return seeded(k, s, u, g, 0644); };
+    // Made under a short name, then given the long one (a tree whose saves
+    // cannot take the long name could not make the case otherwise).
+    auto renamed = [](const Kind &k, const QString &s, uid_t u, gid_t g) {
+        return seeded(k, QStringLiteral("D0"), u, g, 0644) &&
+               ::rename(enc(k.file(QStringLiteral("D0"))).constData(), enc(k.file(s)).constData()) == 0;
+    };
     return {
         {"absent", false, false, [](const Kind &, const QString &, uid_t, gid_t) { return true; }},
         {"whole", false, false, plain},
@@ -279,8 +285,8 @@ std::vector<State> states()
              return ::mkfifo(enc(k.file(s)).constData(), 0666) == 0 && chownTo(k.file(s), u, g);
          }},
         {"folder", false, false, [](const Kind &k, const QString &s, uid_t, gid_t) { return QDir().mkpath(k.file(s)); }},
-        {"255-byte name", false, false, plain},
-        {"80 Chinese characters", false, false, plain},
+        {"255-byte name", false, false, renamed},
+        {"80 Chinese characters", false, false, renamed},
     };
 }
 
