@@ -52,9 +52,15 @@ QByteArray bytesOf(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return QByteArray("<none>");
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (f.open(QIODevice::ReadOnly))
+        return f.readAll();
+    // A file of this user's it may not read (the test runs as that user):
+    // looked at with the read bit lent for the moment.
+    if (st.st_uid != ::geteuid() || ::chmod(QFile::encodeName(path).constData(), st.st_mode | S_IRUSR) != 0)
         return QByteArray("<none>");
-    return f.readAll();
+    const QByteArray b = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    ::chmod(QFile::encodeName(path).constData(), st.st_mode & 07777);
+    return b;
 }
 
 // One kind of file: its name for a stem, how the program loads it (the
@@ -418,10 +424,11 @@ struct Expect {
     bool toldAtLoad = false; // the load told that it did not read the file whole
 };
 
-Expect expected(const State &s, const Kind &k, const Runner &who)
+// ordinary: the runner is not root (dropped to nobody, or a run as a user).
+Expect expected(const State &s, const Kind &k, bool ordinary)
 {
     const std::string n = s.name;
-    const bool user = who.drop;
+    const bool user = ordinary;
     if (n == "absent" || n == "a dangling symbolic link")
         return {0, false, false};
     if (n == "cut mid-line")
@@ -490,15 +497,17 @@ TEST_F(UserFileMatrixTest, EveryKindInEveryStateAsRootAndAsAnOrdinaryUser)
         for (const State &s : states()) {
             if (!k.lines && std::string(s.name).rfind("cut", 0) == 0)
                 continue; // a whole-file kind has no lines to cut
-            for (const Runner &who : {kRoot, kUser}) {
-                if (who.drop && !root) {
-                    skipped.push_back("the ordinary user's column needs root to drop to nobody");
+            // Not root: one column, this user's (an ordinary user's).
+            const Runner self{"this user", false, ::geteuid(), ::getegid()};
+            const std::vector<Runner> runners = root ? std::vector<Runner>{kRoot, kUser} : std::vector<Runner>{self};
+            for (const Runner &who : runners) {
+                const bool ordinary = who.drop || !root;
+                if (!ordinary && !s.rootToo)
+                    continue; // root reads a file whatever its mode
+                if (!root && (std::string(s.name).find("another user") != std::string::npos)) {
+                    skipped.push_back("another user's file needs root to make");
                     continue;
                 }
-                if (!who.drop && !s.rootToo)
-                    continue; // root reads a file whatever its mode
-                if (!root && (std::string(s.name).find("another user") != std::string::npos))
-                    continue;
                 SCOPED_TRACE(std::string(k.name) + " / " + s.name + " / " + who.name);
                 const QString dir = makeDir(QStringLiteral("c%1").arg(++cell), who);
                 QString name, target;
@@ -523,8 +532,8 @@ TEST_F(UserFileMatrixTest, EveryKindInEveryStateAsRootAndAsAnOrdinaryUser)
                 const QByteArray after = bytesOf(target);
                 const bool oldKept = existed && after == old;
                 const bool newWhole = after == fresh;
-                const bool falseSuccess = (r.saved && !newWhole) || r.loaded > expected(s, k, who).loaded;
-                const Expect e = expected(s, k, who);
+                const bool falseSuccess = (r.saved && !newWhole) || r.loaded > expected(s, k, ordinary).loaded;
+                const Expect e = expected(s, k, ordinary);
                 if (print)
                     std::printf("| %s | %s | %s | %d | %s | %s | %s | %s |\n", k.name, s.name, who.name, r.loaded,
                                 oldKept ? "yes" : "no", newWhole ? "yes" : "no", r.told ? "yes" : "no",
@@ -573,8 +582,9 @@ TEST_F(UserFileMatrixTest, EveryKindInEveryStateAsRootAndAsAnOrdinaryUser)
         std::string all;
         for (const std::string &s : skipped)
             all += s + "; ";
-        // The rest of the table ran; say what did not.
-        std::printf("not run: %s\n", all.c_str());
+        // The rest of the table ran and was judged; say what did not.
+        if (!HasFailure())
+            GTEST_SKIP() << "not run: " << all;
     }
 }
 
