@@ -624,6 +624,13 @@ bool QUserFileSave::noteUnreadable(const QString &path, const QString &why)
     return noteLoadFailure(path, QCoreApplication::translate("QUserFileSave", "无法读取(%1)").arg(why), true, true);
 }
 
+void QUserFileSave::allowSave(const QString &path)
+{
+    const QString key = heldKey(path);
+    QMutexLocker g(&notesLock);
+    heldFiles().remove(key);
+}
+
 bool QUserFileSave::isHeld(const QString &path)
 {
     const QString key = heldKey(path);

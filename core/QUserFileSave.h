@@ -173,6 +173,9 @@ public:
     static bool noteUnreadable(const QString &path, const QString &why);
     // True while a save without the user's word may not replace the file.
     static bool isHeld(const QString &path);
+    // The user's word for a held file (a box that asked them): the saves
+    // that follow may replace it.
+    static void allowSave(const QString &path);
     // Called with each first note of a damaged or unreadable file (from the
     // thread that loaded it), so that the program can tell the user; none by
     // default.

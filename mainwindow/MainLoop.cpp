@@ -91,7 +91,7 @@ void damagedFilesTellInstall()
                 const QString text =
                     unreadable ? QCoreApplication::translate("MainWindow", "文件<%1>%2,未读入,本次运行不会覆盖该文件。")
                                      .arg(path, what)
-                               : QCoreApplication::translate("MainWindow", "文件<%1>已损坏(%2),只读取了其中完整的部分。")
+                               : QCoreApplication::translate("MainWindow", "文件<%1>已损坏(%2),只读取了其中完整的部分;退出时不会覆盖该文件。")
                                      .arg(path, what);
                 QUserMessageBox::msgWarning(nullptr, QCoreApplication::translate("MainWindow", "警告"), text);
             },

@@ -786,8 +786,8 @@
         <translation>以下文件未能保存:</translation>
     </message>
     <message>
-        <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</source>
-        <translation>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</translation>
+        <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分;退出时不会覆盖该文件。</source>
+        <translation>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分;退出时不会覆盖该文件。</translation>
     </message>
     <message>
         <source>文件&lt;%1&gt;%2,未读入,本次运行不会覆盖该文件。</source>
@@ -2880,6 +2880,26 @@
     <message>
         <source>无法读取(%1)</source>
         <translation>无法读取(%1)</translation>
+    </message>
+    <message>
+        <source>文件在读入时未能完整读取,为免丢失其内容未覆盖</source>
+        <translation>文件在读入时未能完整读取,为免丢失其内容未覆盖</translation>
+    </message>
+    <message>
+        <source>文件有多个名称(硬链接),替换后其他名称仍是旧内容,故未保存</source>
+        <translation>文件有多个名称(硬链接),替换后其他名称仍是旧内容,故未保存</translation>
+    </message>
+    <message>
+        <source>无法保留文件的扩展属性或访问控制列表(%1)</source>
+        <translation>无法保留文件的扩展属性或访问控制列表(%1)</translation>
+    </message>
+    <message>
+        <source>新文件已写入,但所在文件夹未能同步到磁盘,断电后可能仍是旧文件(%1)</source>
+        <translation>新文件已写入,但所在文件夹未能同步到磁盘,断电后可能仍是旧文件(%1)</translation>
+    </message>
+    <message>
+        <source>没有读取此文件的权限</source>
+        <translation>没有读取此文件的权限</translation>
     </message>
 </context>
 <context>

@@ -19,8 +19,8 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分。</source>
-        <translation>The file &lt;%1&gt; is damaged (%2); only its whole part was read.</translation>
+        <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分;退出时不会覆盖该文件。</source>
+        <translation>The file &lt;%1&gt; is damaged (%2); only its whole part was read, and it will not be written over at exit.</translation>
     </message>
     <message>
         <source>以下文件未能保存:</source>
@@ -2881,6 +2881,26 @@ Reason: %2</translation>
     <message>
         <source>无法读取(%1)</source>
         <translation>cannot be read (%1)</translation>
+    </message>
+    <message>
+        <source>文件在读入时未能完整读取,为免丢失其内容未覆盖</source>
+        <translation>the file was not read whole when it was loaded: it was left as it was, so that nothing in it is lost</translation>
+    </message>
+    <message>
+        <source>文件有多个名称(硬链接),替换后其他名称仍是旧内容,故未保存</source>
+        <translation>the file has more than one name (hard links): replaced, its other names would keep the old content, so it was not saved</translation>
+    </message>
+    <message>
+        <source>无法保留文件的扩展属性或访问控制列表(%1)</source>
+        <translation>the file&apos;s extended attributes or access control list could not be kept (%1)</translation>
+    </message>
+    <message>
+        <source>新文件已写入,但所在文件夹未能同步到磁盘,断电后可能仍是旧文件(%1)</source>
+        <translation>the new file was written, but its folder could not be synced to disk: after a power loss the old file may be back (%1)</translation>
+    </message>
+    <message>
+        <source>没有读取此文件的权限</source>
+        <translation>no permission to read this file</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,9 @@
  * call on a file whose path starts with it fails (or kills the process):
  *   SHIM_EIO_WRITE  write() fails with EIO
  *   SHIM_EIO_READ   read() fails with EIO
+ *   SHIM_EIO_READ_AFTER_FIRST  read() fails with EIO after the process's
+ *                   first read of a file from there (a device error
+ *                   part-way through a file)
  *   SHIM_EIO_SYNC   fsync()/fdatasync() fail with EIO
  *   SHIM_EIO_CLOSE  close() closes the file, then says EIO
  *   SHIM_KILL_RENAME  rename() of a file from there kills the process first
@@ -42,9 +45,15 @@ ssize_t write(int fd, const void *buf, size_t n)
     return REAL(write)(fd, buf, n);
 }
 
+static int readsUnder;
+
 ssize_t read(int fd, void *buf, size_t n)
 {
     if (fdUnder(fd, "SHIM_EIO_READ")) {
+        errno = EIO;
+        return -1;
+    }
+    if (fdUnder(fd, "SHIM_EIO_READ_AFTER_FIRST") && ++readsUnder > 1) {
         errno = EIO;
         return -1;
     }

@@ -1,6 +1,8 @@
 #include "canopen/QUserCANopenUiSetting.h"
 
 #include "tests/canopen/CanopenTestUtil.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/GiveUp.h"
 #include "tests/support/SaveFaults.h"
 #include "core/FileKeyValue.h"
 #include "core/QUserFileSave.h"
@@ -15,7 +17,10 @@
 #include <QLineEdit>
 #include <QSplitter>
 
+#include <sys/stat.h>
 #include <utime.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -368,7 +373,85 @@ TEST_F(UiSettingTest, SettingsThatCannotBeKeptAtExitAreNamedAndTheOldFilesStay)
 
     ASSERT_TRUE(cotest::writeAll(QUserCANopenUiSetting::fastOptFilePath(),
                                  "fastOptMsg,S,D,001,00 01,A\r\nfastOptMsg,S,D,002,00 0"));
-    QUserCANopenUiSetting t;
-    ASSERT_EQ(t.fastOptList.size(), 1);
-    EXPECT_EQ(t.fastOptList[0].msgText, "S,D,001,00 01");
+    {
+        QUserCANopenUiSetting t;
+        ASSERT_EQ(t.fastOptList.size(), 1);
+        EXPECT_EQ(t.fastOptList[0].msgText, "S,D,001,00 01");
+    }
+    // Held for this run as not read whole: let the next tests save it.
+    QUserFileSave::allowSave(QUserCANopenUiSetting::fastOptFilePath());
+}
+
+namespace {
+// Reads that fail after the first buffer (a device error part-way).
+class ReadsFailAfterTheFirst : public QUserFileSave::Seam
+{
+public:
+    long read(int fd, char *buf, unsigned long size) override
+    {
+        if (++reads > 1) {
+            errno = EIO;
+            return -1;
+        }
+        return Seam::read(fd, buf, size);
+    }
+    int reads = 0;
+};
+} // namespace
+
+// The window's settings file that could not be read at the start (an I/O
+// error part-way, or a FIFO in its place): the window runs on its defaults,
+// the file is told once, and the exit does not put those defaults in its
+// place (every CiA 301/402 field was emptied); the exit's notice names it.
+TEST_F(UiSettingTest, ASettingsFileThatCouldNotBeReadIsNotEmptiedAtExit)
+{
+    {
+        QUserCANopenUiSetting s;
+        s.cia301.lineEditSyncCnt = "17";
+        s.cia402.lineEditTorDst = "300";
+    }
+    const QString file = QUserCANopenUiSetting::uiFilePath();
+    const QByteArray before = cotest::readAll(file);
+    ASSERT_TRUE(before.contains("lineEditTorDst,300,"));
+    QUserFileSave::takeUnsaved();
+    QUserFileSave::takeDamaged();
+    {
+        auto *s = [] {
+            ReadsFailAfterTheFirst seam;
+            QUserFileSave::setSeam(&seam);
+            auto *made = new QUserCANopenUiSetting;
+            QUserFileSave::setSeam(nullptr);
+            return made;
+        }();
+        EXPECT_NE(s->cia402.lineEditTorDst, "300") << "a file not read whole gave a value";
+        delete s;
+    }
+    EXPECT_EQ(cotest::readAll(file), before) << "the unread settings were saved over";
+    const QStringList told = QUserFileSave::takeDamaged();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith(QFileInfo(file).absoluteFilePath())) << told.first().toStdString();
+    const QStringList unsaved = QUserFileSave::takeUnsaved();
+    ASSERT_EQ(unsaved.size(), 1);
+    EXPECT_TRUE(unsaved.first().contains(QFileInfo(file).absoluteFilePath())) << unsaved.first().toStdString();
+    QUserFileSave::allowSave(file);
+
+    // A FIFO in the file's place: the start does not wait on it (in a child
+    // that gives up, so that a wait fails the test instead of hanging it).
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    const child::Outcome o = child::run([] {
+        ::alarm(testsupport::kGiveUpMs / 1000);
+        QUserFileSave::takeUnsaved();
+        {
+            QUserCANopenUiSetting s;
+        }
+        return QUserFileSave::takeUnsaved().size() == 1 ? 0 : 1;
+    });
+    EXPECT_TRUE(o.exitedWith(0)) << o.describe();
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+    QFile::remove(file);
+    QUserFileSave::takeDamaged();
+    QUserFileSave::takeUnsaved();
 }

@@ -52,9 +52,15 @@ QByteArray bytesOf(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return QByteArray("<none>");
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (f.open(QIODevice::ReadOnly))
+        return f.readAll();
+    // A file of this user's it may not read (the test runs as that user):
+    // looked at with the read bit lent for the moment.
+    if (st.st_uid != ::geteuid() || ::chmod(QFile::encodeName(path).constData(), st.st_mode | S_IRUSR) != 0)
         return QByteArray("<none>");
-    return f.readAll();
+    const QByteArray b = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    ::chmod(QFile::encodeName(path).constData(), st.st_mode & 07777);
+    return b;
 }
 
 // One kind of file: its name for a stem, how the program loads it (the
@@ -222,12 +228,14 @@ public:
 };
 
 // A cell's report from its child: entries the load took, what the save
-// said, whether the user was told.
+// said, whether the user was told (at the load that the file was not read
+// whole, or by the failed save).
 struct Report {
     bool ran = false;
     int loaded = -1;
     bool saved = false;
     bool told = false;
+    bool toldAtLoad = false;
     std::string end; // how the child ended when it did not report
 };
 
@@ -242,22 +250,24 @@ Report runCycle(const Kind &k, const QString &file, const Runner &who, CallSeam 
             QUserFileSave::setSeam(seam);
         QUserFileSave::takeDamaged();
         const int loaded = k.load(file);
+        const bool toldAtLoad = !QUserFileSave::takeDamaged().isEmpty();
         const bool saved = k.save(file, kNew);
-        const bool told = !QUserFileSave::takeDamaged().isEmpty() || !saved;
+        const bool told = toldAtLoad || !QUserFileSave::takeDamaged().isEmpty() || !saved;
         QUserFileSave::setSeam(nullptr);
-        if (loaded < 0 || loaded > 63)
+        if (loaded < 0 || loaded > 15)
             return 254;
-        return loaded | (saved ? 64 : 0) | (told ? 128 : 0);
+        return loaded | (saved ? 16 : 0) | (toldAtLoad ? 32 : 0) | (told ? 64 : 0);
     });
     Report r;
-    if (!o.exited || o.code >= 254) {
+    if (!o.exited || o.code >= 128) {
         r.end = o.describe();
         return r;
     }
     r.ran = true;
-    r.loaded = o.code & 63;
-    r.saved = (o.code & 64) != 0;
-    r.told = (o.code & 128) != 0;
+    r.loaded = o.code & 15;
+    r.saved = (o.code & 16) != 0;
+    r.toldAtLoad = (o.code & 32) != 0;
+    r.told = (o.code & 64) != 0;
     return r;
 }
 
@@ -411,28 +421,30 @@ struct Expect {
     int loaded;
     bool oldKept; // else: the new file whole
     bool told;
+    bool toldAtLoad = false; // the load told that it did not read the file whole
 };
 
-Expect expected(const State &s, const Kind &k, const Runner &who)
+// ordinary: the runner is not root (dropped to nobody, or a run as a user).
+Expect expected(const State &s, const Kind &k, bool ordinary)
 {
     const std::string n = s.name;
-    const bool user = who.drop;
+    const bool user = ordinary;
     if (n == "absent" || n == "a dangling symbolic link")
         return {0, false, false};
     if (n == "cut mid-line")
-        return {kOld - 1, !k.asked, true};
+        return {kOld - 1, !k.asked, true, true};
     if (n == "cut at a line end") // nothing tells it from a shorter whole file
         return {kOld - 1, false, false};
     if (n.rfind("unreadable", 0) == 0)
-        return {0, !k.asked, true};
+        return {0, !k.asked, true, true};
     if (n == "a hard link (two names)")
         return {kOld, true, true};
     if (n == "another user's file (0640)")
-        return user ? Expect{0, true, true} : Expect{kOld, false, false};
+        return user ? Expect{0, true, true, true} : Expect{kOld, false, false};
     if (n == "the user's own read-only file (0444)")
         return user ? Expect{kOld, true, true} : Expect{kOld, false, false};
     if (n == "a FIFO" || n == "a folder")
-        return {0, true, true};
+        return {0, true, true, true};
     return {kOld, false, false};
 }
 
@@ -485,15 +497,17 @@ TEST_F(UserFileMatrixTest, EveryKindInEveryStateAsRootAndAsAnOrdinaryUser)
         for (const State &s : states()) {
             if (!k.lines && std::string(s.name).rfind("cut", 0) == 0)
                 continue; // a whole-file kind has no lines to cut
-            for (const Runner &who : {kRoot, kUser}) {
-                if (who.drop && !root) {
-                    skipped.push_back("the ordinary user's column needs root to drop to nobody");
+            // Not root: one column, this user's (an ordinary user's).
+            const Runner self{"this user", false, ::geteuid(), ::getegid()};
+            const std::vector<Runner> runners = root ? std::vector<Runner>{kRoot, kUser} : std::vector<Runner>{self};
+            for (const Runner &who : runners) {
+                const bool ordinary = who.drop || !root;
+                if (!ordinary && !s.rootToo)
+                    continue; // root reads a file whatever its mode
+                if (!root && (std::string(s.name).find("another user") != std::string::npos)) {
+                    skipped.push_back("another user's file needs root to make");
                     continue;
                 }
-                if (!who.drop && !s.rootToo)
-                    continue; // root reads a file whatever its mode
-                if (!root && (std::string(s.name).find("another user") != std::string::npos))
-                    continue;
                 SCOPED_TRACE(std::string(k.name) + " / " + s.name + " / " + who.name);
                 const QString dir = makeDir(QStringLiteral("c%1").arg(++cell), who);
                 QString name, target;
@@ -518,8 +532,8 @@ TEST_F(UserFileMatrixTest, EveryKindInEveryStateAsRootAndAsAnOrdinaryUser)
                 const QByteArray after = bytesOf(target);
                 const bool oldKept = existed && after == old;
                 const bool newWhole = after == fresh;
-                const bool falseSuccess = (r.saved && !newWhole) || r.loaded > expected(s, k, who).loaded;
-                const Expect e = expected(s, k, who);
+                const bool falseSuccess = (r.saved && !newWhole) || r.loaded > expected(s, k, ordinary).loaded;
+                const Expect e = expected(s, k, ordinary);
                 if (print)
                     std::printf("| %s | %s | %s | %d | %s | %s | %s | %s |\n", k.name, s.name, who.name, r.loaded,
                                 oldKept ? "yes" : "no", newWhole ? "yes" : "no", r.told ? "yes" : "no",
@@ -527,6 +541,7 @@ TEST_F(UserFileMatrixTest, EveryKindInEveryStateAsRootAndAsAnOrdinaryUser)
                 EXPECT_EQ(r.loaded, e.loaded);
                 EXPECT_FALSE(falseSuccess);
                 EXPECT_EQ(r.told, e.told);
+                EXPECT_EQ(r.toldAtLoad, e.toldAtLoad);
                 if (e.oldKept) {
                     EXPECT_TRUE(oldKept) << "the file was replaced";
                     EXPECT_FALSE(r.saved);
@@ -567,8 +582,9 @@ TEST_F(UserFileMatrixTest, EveryKindInEveryStateAsRootAndAsAnOrdinaryUser)
         std::string all;
         for (const std::string &s : skipped)
             all += s + "; ";
-        // The rest of the table ran; say what did not.
-        std::printf("not run: %s\n", all.c_str());
+        // The rest of the table ran and was judged; say what did not.
+        if (!HasFailure())
+            GTEST_SKIP() << "not run: " << all;
     }
 }
 

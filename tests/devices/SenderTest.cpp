@@ -12,6 +12,10 @@
 #include <map>
 #include <thread>
 #include <unistd.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
 
 #include "tests/devices/FakeDevice.h"
 #include "tests/devices/PrintQt.h"
@@ -897,5 +901,151 @@ TEST_F(AdvanceSendTest, AListThatCannotBeReadIsToldAndNeverSavedOver)
         }
         ASSERT_TRUE(QFile::setPermissions(ownFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         EXPECT_EQ(savefault::bytesOf(ownFile), before) << "the unread list was saved over";
+    }
+}
+
+namespace {
+// What a file holds; a FIFO or a folder is never opened.
+QByteArray settingsBytes(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "<absent>";
+    if (S_ISFIFO(st.st_mode))
+        return "<fifo>";
+    if (S_ISDIR(st.st_mode))
+        return "<folder>";
+    ::chmod(QFile::encodeName(path).constData(), st.st_mode | S_IRUSR);
+    const QByteArray b = savefault::bytesOf(path);
+    ::chmod(QFile::encodeName(path).constData(), st.st_mode);
+    return b;
+}
+
+// Reads that fail after the first buffer (a device error part-way).
+class ReadsFailAfterTheFirst : public QUserFileSave::Seam
+{
+public:
+    long read(int fd, char *buf, unsigned long size) override
+    {
+        if (++reads > 1) {
+            errno = EIO;
+            return -1;
+        }
+        return Seam::read(fd, buf, size);
+    }
+    int reads = 0;
+};
+} // namespace
+
+// Both send panels' settings files, in each state in which a start cannot
+// read them: the panel starts on its defaults without waiting on the file,
+// the file is told once, and the exit leaves it as it was and names it (the
+// basic panel's id 123, count 5, period 77 became 00000000, 1, 1; the list's
+// load went round forever when reads failed after the first buffer). Each
+// case runs in a child that gives up, so that a wait or a loop fails the
+// case instead of hanging the test.
+TEST_F(BasicSendTest, SendSettingsThatCouldNotBeReadAreKeptAtExitAndTold)
+{
+    QDir().mkpath("setting");
+    struct Panel {
+        const char *name;
+        QString file;
+        std::function<void()> seed;
+        std::function<bool()> startTookNothing; // built, run and ended as the program does
+    };
+    const QString basicFile = "setting/" + kId + "_BasicSend.ini";
+    const QString listFile = "setting/" + kId + "_AdvSend.ini";
+    const std::vector<Panel> panels = {
+        {"basic send", basicFile,
+         [&] {
+             FakeDevice dev;
+             QUserBasicSend s(kId, &dev);
+             s.sendTaskSet(basicTask("123", 5, 1, 77));
+         },
+         [&] {
+             FakeDevice dev;
+             QUserBasicSend s(kId, &dev);
+             const QUserSendTask t = s.sendTaskGet();
+             return t.msg.idText != "123" && t.reqSendCnt != 5u && t.period != 77;
+         }},
+        {"advanced send list", listFile,
+         [&] {
+             FakeDevice dev;
+             QUserAdvanceSend s(kId, &dev);
+             QUserSendTask t;
+             for (int i = 0; i < 300; ++i) // more than one buffer of the read
+                 t.msgList.append(entry(QString::number(i + 1), true, QString(40, 'c')));
+             s.sendTaskSet(t);
+         },
+         [&] {
+             FakeDevice dev;
+             QUserAdvanceSend s(kId, &dev);
+             return s.sendTaskGet().msgList.isEmpty() && !s.listUnreadGet().isEmpty();
+         }},
+    };
+    struct State {
+        const char *name;
+        std::function<void(const QString &file)> make;
+        bool readFault;
+        bool asUser;
+    };
+    const std::vector<State> states = {
+        {"reads fail after the first buffer", [](const QString &) {}, true, false},
+        {"a FIFO in its place",
+         [](const QString &f) {
+             QFile::remove(f);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0666), 0);
+         },
+         false, false},
+        {"a folder in its place",
+         [](const QString &f) {
+             QFile::remove(f);
+             ASSERT_TRUE(QDir().mkpath(f));
+         },
+         false, false},
+        {"no read permission (own file, 0200)",
+         [](const QString &f) { ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0200), 0); }, false, true},
+    };
+    for (const Panel &p : panels) {
+        for (const State &st : states) {
+            SCOPED_TRACE(std::string(p.name) + ", " + st.name);
+            QDir(p.file).removeRecursively();
+            QFile::remove(p.file);
+            p.seed();
+            st.make(p.file);
+            const QByteArray before = settingsBytes(p.file);
+            if (st.asUser && geteuid() == 0) {
+                for (const QString &f : {QStringLiteral("."), QStringLiteral("setting"), p.file})
+                    ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 65534, 65534), 0);
+            }
+            const child::Outcome o = child::run([&] {
+                ::alarm(testsupport::kGiveUpMs / 1000);
+                if (st.asUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                    return 10;
+                ReadsFailAfterTheFirst seam;
+                if (st.readFault)
+                    QUserFileSave::setSeam(&seam);
+                QUserFileSave::takeDamaged();
+                QUserFileSave::takeUnsaved();
+                if (!p.startTookNothing())
+                    return 1;
+                const QStringList told = QUserFileSave::takeDamaged();
+                if (told.size() != 1 || !told.first().startsWith(QFileInfo(p.file).absoluteFilePath()))
+                    return 2;
+                const QStringList unsaved = QUserFileSave::takeUnsaved();
+                if (unsaved.size() != 1 || !unsaved.first().startsWith(QFileInfo(p.file).absoluteFilePath()))
+                    return 3;
+                return 0;
+            });
+            // 1: the start took values; 2: not told once; 3: the exit did
+            // not name the file; a signal: the start waited or went round.
+            EXPECT_TRUE(o.exitedWith(0)) << o.describe();
+            EXPECT_EQ(settingsBytes(p.file), before) << "the file was saved over";
+            if (st.asUser && geteuid() == 0) {
+                for (const QString &f : {QStringLiteral("."), QStringLiteral("setting"), p.file})
+                    ::chown(QFile::encodeName(f).constData(), 0, 0);
+            }
+            ::chmod(QFile::encodeName(p.file).constData(), 0644);
+        }
     }
 }
