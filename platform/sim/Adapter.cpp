@@ -391,6 +391,8 @@ UsbStatus Adapter::write(uint8_t ep, const uint8_t *buf, uint32_t len, uint32_t 
         return UsbStatus::Error;
     }
     world_.poll();
+    if (dead(gen)) // unplugged by what the poll ran (a control line)
+        return UsbStatus::Error;
     Bytes data(buf, buf + len);
     log_.push_back({ep, data, GetTickCount64()});
     model_->onOut(ep, data);

@@ -68,6 +68,8 @@ struct Controls
     int (*configure)(const char *) = nullptr;
     int (*startAt)(const char *, int, uint32_t) = nullptr;
     int (*sendKinds)(const char *, int, int, const uint8_t *, uint32_t) = nullptr;
+    int (*pullOutAfterTx)(const char *, int) = nullptr;
+    long long (*rxCount)(const char *, int) = nullptr;
 
     // Points the device layer at the test build of kemusb.
     Controls()
@@ -82,10 +84,15 @@ struct Controls
         configure = reinterpret_cast<decltype(configure)>(lib.resolve("devices_sim_configure"));
         startAt = reinterpret_cast<decltype(startAt)>(lib.resolve("devices_sim_start"));
         sendKinds = reinterpret_cast<decltype(sendKinds)>(lib.resolve("devices_sim_send_kinds"));
+        pullOutAfterTx = reinterpret_cast<decltype(pullOutAfterTx)>(lib.resolve("devices_sim_pull_out_after_tx"));
+        rxCount = reinterpret_cast<decltype(rxCount)>(lib.resolve("devices_sim_rx_count"));
         QKemLib::setPathOverride(controlLibPath());
     }
     ~Controls() { QKemLib::setPathOverride(QString()); }
-    bool ok() const { return unplug && replug && peer && send && configure && startAt && sendKinds; }
+    bool ok() const
+    {
+        return unplug && replug && peer && send && configure && startAt && sendKinds && pullOutAfterTx && rxCount;
+    }
 };
 
 // Everything the registry relays, as the main window would see it.

@@ -405,8 +405,9 @@ TEST_F(AdapterLostLiveTest, SendCountAfterAnUnplugIsWhatTheFarEndHeard)
     // The plug goes between two frames of the run: with the senders' clock
     // held the run waits for its next frame, and once no result has come
     // for a while no frame is on its way. (A plug pulled while the adapter
-    // has a frame on the bus but its answer not yet on the wire leaves that
-    // frame's fate unknown to the host: it is told failed.)
+    // has a frame on the bus but its answer not yet on the wire counts that
+    // frame sent, the adapter having taken it whole: the playback worker's
+    // tests pull the plug there.)
     hostClock->hold();
     int shown = -1;
     int quiet = 0;

@@ -104,6 +104,25 @@ TEST_F(SimControlFile, AppendedLinesUnplugAndReplugByAlias)
     EXPECT_FALSE(d2->gone());
 }
 
+// A write whose own look at the file finds the adapter pulled out fails and
+// reaches nothing: the adapter was gone before the bytes could arrive. (A
+// write that passed would say they did, and a frame said sent never went
+// out.) The look of the write is the first once the file's look interval
+// has passed, and nothing else looks meanwhile.
+TEST_F(SimControlFile, AWriteThatItsLookUnplugsFailsAndReachesNothing)
+{
+    world.controlPoll(true);
+    auto d = open(a);
+    ASSERT_TRUE(d);
+    world.controlPoll(true);
+    append(path, "unplug A\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(plat::sim::World::kControlLookMs + 10));
+    EXPECT_EQ(write(*d, 0x02, seq(8)), plat::UsbStatus::Error);
+    EXPECT_FALSE(a->isPlugged()) << "the write's look carried the line out";
+    EXPECT_TRUE(a->outLog().empty()) << "the bytes reached the adapter";
+    EXPECT_TRUE(d->gone());
+}
+
 TEST_F(SimControlFile, LinesRunInOrderAndOnlyWhenWhole)
 {
     world.controlPoll(true);

@@ -580,3 +580,79 @@ TEST_F(PlayBackWork, PythonCanFilesReplayedWhole)
         EXPECT_EQ(mismatches, 0) << "frames out of place of " << kFrames;
     }
 }
+
+// The adapter pulled out in the middle of a step: it has put a group (a
+// classic adapter's three frames) or a packet (a CAN FD adapter's ten) on
+// the bus and leaves before it answers. The send's tally, and the frames
+// reported sent, are what the far channel heard, the frames of that group
+// included; nothing after it went out. The plug is pulled by the simulated
+// adapter itself, at a counted group, so it lands at the same place in every
+// run.
+TEST_F(PlayBackWork, TallyAfterAnUnplugInTheMiddleOfAStepIsWhatTheFarEndHeard)
+{
+    struct Case {
+        const char *name;
+        const char *typeName;
+        const char *topology;
+        const char *dut;
+        const char *farEnd;
+        ChannelPick pick;
+        int step;      // frames per step (one send-list call)
+        int pullAfter; // the group or packet after which the plug goes
+        int heard;     // frames on the bus by then
+    };
+    const Case cases[] = {
+        // Steps of 10 go as groups of 3, 3, 3 and 1: the 6th group is the
+        // second of step 2.
+        {"classic, in a step's second group", "USBCAN2", sim::kClassicBus, "C", "F", ChannelPick(0, 0, true), 10, 6,
+         16},
+        {"classic, a step of one frame", "USBCAN2", sim::kClassicBus, "C", "F", ChannelPick(0, 0, true), 1, 7, 7},
+        // Steps of 25 go as packets of 10, 10 and 5: the 4th packet is the
+        // first of step 2.
+        {"CAN FD, in a step's first packet", "TRNB702", sim::kTopology, "DUT", "FAR",
+         ChannelPick(0, 0, true, {}, {}, 1), 25, 4, 35},
+    };
+    const int kFrames = 100;
+    const QString cache = QDir::current().absoluteFilePath("unplug.dat");
+    ASSERT_TRUE(writeCache(cache, kFrames));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::environment(c.topology);
+        sim::Controls ctl;
+        if (!ctl.ok())
+            GTEST_SKIP() << "test build of kemusb missing";
+        ASSERT_EQ(ctl.configure(c.topology), 1);
+        {
+            QObject owner;
+            QUserDeviceAdapter reg(&owner);
+            sim::Collector collector;
+            collector.attach(&reg);
+            QUserPromptScript prompts;
+            prompts.answerExec(pickChannel(c.pick));
+            QStringList ids;
+            ASSERT_EQ(reg.devOpen(QString::fromLatin1(c.typeName), ids), 0);
+            const QString dut = QStringLiteral("%1-0-0").arg(QString::fromLatin1(c.typeName));
+            ASSERT_TRUE(ids.contains(dut));
+            ASSERT_EQ(ctl.peer(c.farEnd, 0, c.dut, 0), 1);
+            ASSERT_EQ(ctl.pullOutAfterTx(c.dut, c.pullAfter), 1);
+
+            WorkerRig w;
+            w.p.cachePath = cache;
+            w.p.recordCount = kFrames;
+            w.p.step = c.step;
+            w.p.interval = 0;
+            w.p.devId = dut;
+            w.p.devAdapter = &reg;
+            ASSERT_TRUE(w.run(QUserPlayBackParam::ReqSend));
+            QCoreApplication::sendPostedEvents();
+            const long long heard = ctl.rxCount(c.farEnd, 0);
+            std::cerr << c.name << ": tally " << w.p.framesSent << " of " << w.p.framesTried << " tried, far end heard "
+                      << heard << "\n";
+            EXPECT_EQ(heard, c.heard) << "the plug went where the case says";
+            EXPECT_EQ(w.p.framesSent, heard);
+            EXPECT_EQ(collector.resultsWith(dut, MsgTagPlayBack, 0), heard) << "frames reported sent";
+            EXPECT_EQ(w.p.framesTried, kFrames) << "the send ran on to the end of the cache";
+        }
+        ASSERT_EQ(ctl.replug(c.dut), 1);
+    }
+}

@@ -293,9 +293,14 @@ uint32_t QDeviceUsbCanFd2::sendBatches(uint32_t channel, const Rec *frames, uint
             do {
                 const uint32_t got = readReply(usb_, r, sizeof r, fd::kEpTxIn);
                 acked = fd::txAckOk(r, got);
-            } while (!acked && plat::GetTickCount() - start < fd::kReplyMs);
-            if (!acked)
+            } while (!acked && !usb_.gone() && plat::GetTickCount() - start < fd::kReplyMs);
+            if (!acked) {
+                // Taken whole by an adapter that then left the host before
+                // it answered: the answer was lost, the frames went out.
+                if (usb_.gone())
+                    sent += uint32_t(n);
                 break;
+            }
         }
         sent += uint32_t(n);
     }

@@ -103,6 +103,12 @@ public:
     uint32_t GetDeviceInf(OCAN_DEVICE_INFO *info) override;
     uint32_t IsDeviceOnLine() override { return 2; }
     OcanChannelHandle *InitCAN(uint32_t channel, const OCAN_INIT_CONFIG *init) override;
+    // Frames the adapter put on the bus, by whole packets of up to ten: every
+    // packet written whole to firmware that does not answer transmits, or
+    // answered by firmware that does, and a packet written whole to an
+    // adapter that then left the host before answering. The first packet
+    // not written whole, or left unanswered while the adapter is present,
+    // ends the count.
     uint32_t Transmit(uint32_t channel, const OCAN_CAN_TX *frames, uint32_t count) override;
     uint32_t TransmitFD(uint32_t channel, const OCAN_CANFD_TX *frames, uint32_t count) override;
     uint32_t ReceiveFD(uint32_t channel, OCAN_CANFD_RX *frames, uint32_t count, int32_t waitMs) override;

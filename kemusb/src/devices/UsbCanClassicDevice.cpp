@@ -145,7 +145,8 @@ bool UsbCanClassicDevice::takeReply(Reply *out, uint32_t ms)
                 return true;
             }
         }
-        if (!open_ || plat::GetTickCount() - start >= ms)
+        // An adapter that has left the host answers nothing more.
+        if (!open_ || usb_.gone() || plat::GetTickCount() - start >= ms)
             return false;
         // Short slices keep the time-out on the tick source.
         replyCv_.wait_for(g, std::chrono::milliseconds(1));
@@ -342,7 +343,14 @@ uint32_t UsbCanClassicDevice::transmit(uint32_t channel, const VCI_CAN_OBJ *fram
         if (usb_.write(pkt.data(), uint32_t(pkt.size()), classic::kEpTxOut) != pkt.size())
             break;
         Reply r;
-        if (!takeReply(&r, classic::txAckWaitMs(grp, n)) || !classic::txGroupAccepted(r.data, r.len, n))
+        if (!takeReply(&r, classic::txAckWaitMs(grp, n))) {
+            // The adapter took the group whole and left the host before it
+            // answered: what was lost is the answer, the frames went out.
+            if (usb_.gone())
+                sent += uint32_t(n);
+            break;
+        }
+        if (!classic::txGroupAccepted(r.data, r.len, n))
             break;
         sent += uint32_t(n);
     }

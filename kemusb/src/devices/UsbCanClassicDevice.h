@@ -55,7 +55,10 @@ public:
     // Reply less its first two bytes copied back into buf; its length.
     uint32_t directTransfer(uint8_t *buf, int32_t len);
 
-    // Frames accepted by the adapter (whole groups).
+    // Frames the adapter put on the bus, by whole groups: those of every
+    // group it answered as taken, and of a group it took whole (the write
+    // passed) and then left the host before answering. The first group it
+    // refused or left unanswered while present ends the count.
     uint32_t transmit(uint32_t channel, const VCI_CAN_OBJ *frames, uint32_t count);
     // Moves up to count frames out of the channel's buffer; no waiting.
     uint32_t receive(uint32_t channel, VCI_CAN_OBJ *frames, uint32_t count);

@@ -220,6 +220,12 @@ void SimCanFdModel::transmit(const Bytes &p)
             return;
         }
     }
+    if (pullOutAfterTx_ > 0 && --pullOutAfterTx_ == 0) {
+        // Pulled out with the packet's frames on the bus and its answer not
+        // yet sent.
+        a.unplug();
+        return;
+    }
     if (ack)
         a.push(0x82, Bytes{0x55, 0xF2, 0x00, 0x00, uint8_t(sent)});
 }

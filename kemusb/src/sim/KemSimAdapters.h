@@ -39,6 +39,10 @@ public:
     void setFirmware(uint16_t fw) { firmware_ = fw; }
     uint16_t firmware() const { return firmware_; }
     void setSilent(bool on) { silent_ = on; } // commands get no reply
+    // The adapter leaves the host once it has put the frames of the n-th
+    // transmit packet from now on the bus (1: the next one), before it
+    // answers that packet; 0: never.
+    void pullOutAfterTx(int n) { pullOutAfterTx_ = n; }
     const std::vector<SimRange> &activeFilter(int ch) const { return chan_[ch].active; }
     bool filterOn(int ch) const { return chan_[ch].filterOn; }
     uint64_t packetsReceived() const { return packets_; }
@@ -69,6 +73,7 @@ private:
     uint16_t firmware_;
     bool silent_ = false;
     uint64_t packets_ = 0;
+    int pullOutAfterTx_ = 0;
     Chan chan_[8];
     SimFirmTarget firm_;
 };

@@ -183,6 +183,11 @@ void SimClassicModel::transmit(const Bytes &p)
         if (decodeTransmitRecord(p.data() + off, &ch, &f) && a.channel(ch).transmit(f))
             ++taken;
     }
+    if (pullOutAfterTx_ > 0 && --pullOutAfterTx_ == 0) {
+        // Pulled out with the group on the bus and its answer not yet sent.
+        a.unplug();
+        return;
+    }
     if (!txSilent_)
         a.push(0x81, Bytes{0x12, 0xC6, taken});
 }

@@ -30,6 +30,10 @@ public:
     // Test knobs (under the world lock while threads run).
     void setSilent(bool on) { silent_ = on; }    // commands get no reply
     void setTxSilent(bool on) { txSilent_ = on; } // transmit groups get no reply
+    // The adapter leaves the host once it has put the n-th transmit group
+    // from now on the bus (1: the next one), before it answers that group;
+    // 0: never.
+    void pullOutAfterTx(int n) { pullOutAfterTx_ = n; }
     uint32_t filterCode(int ch) const { return ch_[ch & 1].code; }
     uint32_t filterMask(int ch) const { return ch_[ch & 1].mask; }
 
@@ -61,6 +65,7 @@ private:
     uint8_t relayA_ = 0, relayB_ = 0;
     bool silent_ = false;
     bool txSilent_ = false;
+    int pullOutAfterTx_ = 0;
 };
 
 } // namespace kemusb::sim

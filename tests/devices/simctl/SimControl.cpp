@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "kemusb/src/sim/KemSimAdapters.h"
+#include "kemusb/src/sim/KemSimClassic.h"
 #include "kemusb/src/sim/KemSimModels.h"
 #include "platform/PlatSim.h"
 #include "platform/PlatTicks.h"
@@ -25,6 +27,39 @@ SIMCTL_API int devices_sim_unplug(const char *alias)
         return 0;
     a->unplug();
     return 1;
+}
+
+// The adapter leaves the host once it has put the n-th transmit group (a
+// classic adapter) or packet (a CAN FD one) from now on the bus, before it
+// answers it. 0 when the adapter is not one of those.
+SIMCTL_API int devices_sim_pull_out_after_tx(const char *alias, int n)
+{
+    World &w = World::instance();
+    std::lock_guard<std::recursive_mutex> l(w.lock());
+    plat::sim::Adapter *a = w.adapterByAlias(alias);
+    if (!a)
+        return 0;
+    if (auto *c = a->modelAs<kemusb::sim::SimClassicModel>()) {
+        c->pullOutAfterTx(n);
+        return 1;
+    }
+    if (auto *f = a->modelAs<kemusb::sim::SimCanFdModel>()) {
+        f->pullOutAfterTx(n);
+        return 1;
+    }
+    return 0;
+}
+
+// Frames a channel has heard on its bus since the topology was loaded; -1
+// for no such channel.
+SIMCTL_API long long devices_sim_rx_count(const char *alias, int channel)
+{
+    World &w = World::instance();
+    std::lock_guard<std::recursive_mutex> l(w.lock());
+    plat::sim::Adapter *a = w.adapterByAlias(alias);
+    if (!a || channel < 0 || channel >= a->channelCount())
+        return -1;
+    return (long long)a->channel(channel).rxCount();
 }
 
 SIMCTL_API int devices_sim_replug(const char *alias)
