@@ -249,7 +249,11 @@ bool QUserSysCfg::store(QString *why)
         }
     }
     const QByteArray mark = markLine() + '\n';
-    if (!QUserFileSave::writeWhole(path, mark + body + mark, why)) {
+    // The merge keeps every line of the file as it is now, byte for byte,
+    // lines the reader refuses included; only a cut last line goes, which is
+    // never a value. So a change may be written over a file its load told
+    // as damaged: nothing the user kept is lost by it.
+    if (!QUserFileSave::writeWhole(path, mark + body + mark, why, QUserFileSave::Consent::UserAsked)) {
         failure = Failure();
         failure.save = QUserFileSave::lastFailureInfo();
         return false;
