@@ -443,9 +443,9 @@ TEST_F(AdapterLostLiveTest, SendCountAfterAnUnplugIsWhatTheFarEndHeard)
     ASSERT_EQ(ctl.peer("M", 0, "F", 0), 1);
     ASSERT_EQ(ctl.send("M", 0, 1, 0, 8, kMarkerId, 0), 1);
     ASSERT_TRUE(waitUntil([&] { return markerAt() >= 0; })) << "the marker never reached the far channel's tab";
-    // The near side's results came to this thread before the loss did (the
-    // driver tells the loss after its last result), each on a road of two
-    // queued steps.
+    // The near side's results were all handed on by the sender's thread
+    // before its run ended (above), each on a road of two queued steps to
+    // the window.
     ASSERT_TRUE(mwtest::markerThrough(w.get(), 2));
     EXPECT_EQ(markerAt(), far->model->listCount() - 1) << "frames reached the far end after the marker";
     const quint32 heard = far->rxCntGet() - 1;
