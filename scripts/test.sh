@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything (compiler warnings are errors) and runs every test: first
-# the normal build, then the library tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the tests of the threaded layers (platform,
-# kemusb, devices, traffic, devtools, the BLF writer with its deflate
-# threads, and the CANopen, DBC and main windows with their request thread
-# and workers) under ThreadSanitizer. The fuzz targets run as
-# replay tests in the first two. Exits non-zero on any failure.
+# the normal build (in Release, the configuration scripts/run.sh builds for
+# users, so that what users build is what is checked), then the library tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the tests
+# of the threaded layers (platform, kemusb, devices, traffic, devtools, the
+# BLF writer with its deflate threads, and the CANopen, DBC and main windows
+# with their request thread and workers) under ThreadSanitizer. The fuzz
+# targets run as replay tests in the first two. Exits non-zero on any failure.
 #
 # Without settings it does all of that. scripts/stress_tests.sh runs the same
 # stages through these settings (none of them is needed otherwise):
@@ -35,7 +36,7 @@ export QT_QPA_PLATFORM=offscreen
 if stage normal; then
   if build; then
     echo "== build"
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
     cmake --build build -j "$jobs"
   fi
   if run; then

@@ -15,14 +15,17 @@ namespace craft {
 
 using Bytes = std::vector<uint8_t>;
 
+// Little-endian values written over bytes already there: a write past the
+// end throws (std::out_of_range) rather than running off the buffer.
 inline void put16(Bytes &b, size_t at, uint16_t v)
 {
+    b.at(at + 1) = uint8_t(v >> 8);
     b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
 }
 inline void put32(Bytes &b, size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
+    b.at(at + 3) = uint8_t(v >> 24);
+    for (int i = 0; i < 3; ++i)
         b[at + i] = uint8_t(v >> (8 * i));
 }
 inline void put64(Bytes &b, size_t at, uint64_t v)

@@ -17,6 +17,7 @@
 
 #include "tests/support/PeerCheck.h"
 #include "tests/support/WaitUntil.h"
+#include "core/QUserHostClock.h"
 #include "devices/QKemLib.h"
 
 namespace devsim {
@@ -48,6 +49,7 @@ struct Controls
     int (*firmPacketMisnumbered)(const char *, int, int) = nullptr;
     int (*plug)(const char *, int) = nullptr;
     int (*quietClock)(int) = nullptr;
+    int64_t (*nowMs)() = nullptr;
 
     // Selects the simulated back end and points the device layer at the
     // test build of kemusb; the topology is set with configure().
@@ -80,6 +82,7 @@ struct Controls
         get(firmPacketMisnumbered, "devtools_sim_firm_packet_misnumbered");
         get(plug, "devtools_sim_plug");
         get(quietClock, "devtools_sim_quiet_clock");
+        get(nowMs, "devtools_sim_now_ms");
         QKemLib::setPathOverride(controlLibPath());
     }
     ~Controls() { QKemLib::setPathOverride(QString()); }
@@ -87,7 +90,7 @@ struct Controls
     {
         return configure && start && send && outCount && outGet && outClear && relay && firmFaults && firmSetup &&
                firmImage && firmState && firmInject && inDelay && inClear && isOpen &&
-               firmPacketFault && firmPacketMisnumbered && plug && quietClock;
+               firmPacketFault && firmPacketMisnumbered && plug && quietClock && nowMs;
     }
 
     // Every OUT write of an adapter on one endpoint.
@@ -136,6 +139,22 @@ struct Controls
         s.config = QByteArray(reinterpret_cast<const char *>(cfg), 16);
         return s;
     }
+};
+
+// The program's host clock following the library's clock (the quiet clock
+// while it is on): a time the program waits out (a listening time) passes
+// with the simulated adapters' time, not with the machine's. Readings start
+// at a fixed time of day.
+class LibraryHostClock final : public QUserHostClock
+{
+public:
+    explicit LibraryHostClock(int64_t (*libNowMs)()) : now_(libNowMs), base_(libNowMs()) {}
+    int64_t nowMs() override { return kStartMs + (now_() - base_); }
+
+private:
+    static constexpr int64_t kStartMs = 1700000000000;
+    int64_t (*const now_)();
+    const int64_t base_;
 };
 
 // Processes events until cond holds or ms pass; true when it held.

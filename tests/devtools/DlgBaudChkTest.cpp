@@ -21,6 +21,7 @@
 #include <QTableWidget>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -188,15 +189,20 @@ protected:
     {
         if (!ctl.ok())
             GTEST_SKIP() << "test build of kemusb missing";
-        ASSERT_EQ(ctl.configure(kBus500k), 1);
         // Each candidate is set up with commands the driver waits a bounded
         // time for: on the quiet clock an answer the adapter gave is always
         // taken in time, however slowly a busy machine runs the driver's
-        // reader threads. The bus's frames come on the same clock.
+        // reader threads. The bus's frames come on that clock too, and so
+        // does the time each candidate listens for them: a candidate at the
+        // bus rate hears the bus however slowly the machine runs. The clock
+        // goes in first, so that the bus's frames are timed on it.
         ASSERT_EQ(ctl.quietClock(1), 1);
+        ASSERT_EQ(ctl.configure(kBus500k), 1);
+        hostClock = std::make_unique<QUserHostClockScope>(std::make_shared<devsim::LibraryHostClock>(ctl.nowMs));
     }
     void TearDown() override
     {
+        hostClock.reset();
         if (ctl.ok())
             ctl.quietClock(0);
         WorkDirTest::TearDown();
@@ -241,6 +247,7 @@ protected:
     }
 
     devsim::Controls ctl;
+    std::unique_ptr<QUserHostClockScope> hostClock;
 };
 
 } // namespace

@@ -345,8 +345,9 @@ TEST_F(FirmUpdateSim, InjectedFaultsEndWithTheRightResultAndTheAdapterStaysUsabl
         // next commands.
         w->setWaits(kLongWaitMs, kLongWaitMs, kLongWaitMs);
         ASSERT_EQ(ctl.inClear(kAlias, 0x83), 1); // the receive stream
-        while (w->replyWait(100)) {
-        }
+        // A run leaves a few at most: replies without end fail, not hang.
+        for (int drained = 0; w->replyWait(100); ++drained)
+            ASSERT_LT(drained, 64) << "replies keep coming after the run";
         if (k.reconnect) {
             ASSERT_EQ(w->versionGet(1), 0);
         }

@@ -16,8 +16,13 @@ using Bytes = std::vector<uint8_t>;
 // A frame written out from the layout, independent of the codec.
 Bytes frameOf(uint16_t seq, uint8_t cmd, const Bytes &payload, int sumDelta = 0)
 {
-    Bytes f{0xFA, 0xD6, 0x5A, uint8_t(seq), uint8_t(seq >> 8), cmd, uint8_t(payload.size()),
-            uint8_t(payload.size() >> 8)};
+    // Room for the whole frame first: the header and the payload are then
+    // appended in place.
+    Bytes f;
+    f.reserve(8 + payload.size() + 2);
+    for (uint8_t b : {uint8_t(0xFA), uint8_t(0xD6), uint8_t(0x5A), uint8_t(seq), uint8_t(seq >> 8), cmd,
+                      uint8_t(payload.size()), uint8_t(payload.size() >> 8)})
+        f.push_back(b);
     f.insert(f.end(), payload.begin(), payload.end());
     unsigned sum = 0;
     for (size_t i = 3; i < f.size(); ++i)

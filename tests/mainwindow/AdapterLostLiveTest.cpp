@@ -369,8 +369,9 @@ TEST_F(AdapterLostLiveTest, SendCountAfterAnUnplugIsWhatTheFarEndHeard)
     const auto hostClock = std::make_shared<testsupport::HeldHostClock>();
     QUserHostClockScope useHostClock{hostClock};
     plat::ScopedTickSource useTicks{std::make_shared<testsupport::HostClockTicks>(*hostClock)};
-    const char *topology = "adapter USBCAN2 name=C\nadapter USBCAN2 name=F\nbus cb nominal=500000\n"
-                           "attach C 0 cb\nattach F 0 cb\n";
+    // M, which the window leaves alone, puts a marker on the bus at the end.
+    const char *topology = "adapter USBCAN2 name=C\nadapter USBCAN2 name=F\nadapter USBCAN2 name=M\n"
+                           "bus cb nominal=500000\nattach C 0 cb\nattach F 0 cb\nattach M 0 cb\n";
     sim::environment(topology);
     sim::Controls ctl;
     ASSERT_TRUE(ctl.ok()) << "test build of kemusb missing";
@@ -429,17 +430,26 @@ TEST_F(AdapterLostLiveTest, SendCountAfterAnUnplugIsWhatTheFarEndHeard)
     ASSERT_TRUE(testsupport::waitUntilReal([&] { return !sender->isSending(); }));
     ASSERT_TRUE(waitUntil([&] { return prompts.records().size() > boxesBefore; }));
     EXPECT_TRUE(prompts.last().text.contains("已断开连接")) << prompts.last().text.toStdString();
-    // Until nothing more arrives on either side.
-    quint32 seen = 0;
-    int still = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        const quint32 now = far->rxCntGet() + near->txCntGet() + quint32(near->model->listCount());
-        still = now == seen ? still + 1 : 0;
-        seen = now;
-        QTest::qWait(50);
-        return still >= 10;
-    }));
-    const quint32 heard = far->rxCntGet();
+    // The far channel hears the bus in order: a marker put on it now comes
+    // in after every frame the plugged-out adapter got onto it, and nothing
+    // may follow it.
+    constexpr uint32_t kMarkerId = 0x7AA;
+    auto idAt = [](QUserTableModelCan *m, int i) { return m->listAt(i).idText.trimmed().toUInt(nullptr, 16); };
+    auto markerAt = [&]() {
+        for (int i = far->model->listCount() - 1; i >= 0; --i)
+            if (idAt(far->model, i) == kMarkerId)
+                return i;
+        return -1;
+    };
+    ASSERT_EQ(ctl.peer("M", 0, "F", 0), 1);
+    ASSERT_EQ(ctl.send("M", 0, 1, 0, 8, kMarkerId, 0), 1);
+    ASSERT_TRUE(waitUntil([&] { return markerAt() >= 0; })) << "the marker never reached the far channel's tab";
+    // The near side's results were all handed on by the sender's thread
+    // before its run ended (above), each on a road of two queued steps to
+    // the window.
+    ASSERT_TRUE(mwtest::markerThrough(w.get(), 2));
+    EXPECT_EQ(markerAt(), far->model->listCount() - 1) << "frames reached the far end after the marker";
+    const quint32 heard = far->rxCntGet() - 1;
     std::cerr << "heard on the far channel: " << heard << ", counted sent: " << near->txCntGet() << "\n";
     EXPECT_EQ(near->txCntGet(), heard);
     Ui_uiStatusBar *bar = w->statusBarWidgetGet()->form();

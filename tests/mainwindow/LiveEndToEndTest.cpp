@@ -121,6 +121,15 @@ TEST_F(LiveEndToEndTest, TwoAdaptersLiveInTheirTabs)
     QHash<QString, int> delivered;
     QObject::connect(reg, &QUserDeviceAdapter::receiveMsg, &w,
                      [&](QString id, QVector<QUserCanMsg> l) { delivered[id] += l.size(); }, Qt::QueuedConnection);
+    // Batches the registry hands on for a closed channel after everything
+    // on its way at the close has come in: late traffic, however long it
+    // paused first. Watched to the end of the test.
+    QSet<QString> closedAndSettled;
+    QHash<QString, int> lateFor;
+    QObject::connect(reg, &QUserDeviceAdapter::receiveMsg, &w, [&](QString id, QVector<QUserCanMsg> l) {
+        if (closedAndSettled.contains(id))
+            lateFor[id] += l.size();
+    });
 
     prompts.answerExec(pickModel("USBCANFD2"));
     prompts.answerExec(allChannelsOk);
@@ -165,39 +174,24 @@ TEST_F(LiveEndToEndTest, TwoAdaptersLiveInTheirTabs)
     EXPECT_EQ(log.lines.filter("tip: 设备已关闭!").size(), 2);
     EXPECT_EQ(w.tabSrvGet().find("USBCAN2-0-0"), nullptr);
     EXPECT_FALSE(reg->hasChannel("USBCAN2-0-0"));
-    // Batches already on their way still come in; then nothing more (the
-    // bus sends some 380 frames a second to these two channels).
-    int classicSeen = -1;
-    QElapsedTimer quiet;
-    quiet.start();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const int now = delivered.value("USBCAN2-0-0") + delivered.value("USBCAN2-0-1");
-            if (now != classicSeen) {
-                classicSeen = now;
-                quiet.restart();
-            }
-            return quiet.elapsed() >= 400;
-        },
-        testsupport::kGiveUpMs));
+    // Batches already on their way still come in: the driver hands them to
+    // the registry through this thread's queue, and the registry on to the
+    // window through it again, so a marker posted now and passed on once
+    // comes back after all of them. Nothing may come after it (the bus sends
+    // some 380 frames a second to these two channels).
+    ASSERT_TRUE(mwtest::markerThrough(&w, 2));
+    for (const QString &id : kClassicIds)
+        closedAndSettled.insert(id);
+    const int classicAtClose = delivered.value("USBCAN2-0-0") + delivered.value("USBCAN2-0-1");
 
     // The CAN FD adapter's channels closed underneath their tabs (as the
     // registry does when the window goes): the traffic stops, the tabs stay
     // and can still be read. Counts are compared once nothing is in flight.
     for (const QString &id : kFdIds)
         EXPECT_EQ(reg->devClose("USBCANFD2", id), 0);
-    int fdSeen = -1;
-    quiet.restart();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const int now = delivered.value(kFdIds.at(0)) + delivered.value(kFdIds.at(1));
-            if (now != fdSeen) {
-                fdSeen = now;
-                quiet.restart();
-            }
-            return quiet.elapsed() >= 400;
-        },
-        testsupport::kGiveUpMs));
+    ASSERT_TRUE(mwtest::markerThrough(&w, 2));
+    for (const QString &id : kFdIds)
+        closedAndSettled.insert(id);
 
     QHash<uint32_t, int> counterOf;
     for (const Node &n : kFdNodes)
@@ -280,6 +274,11 @@ TEST_F(LiveEndToEndTest, TwoAdaptersLiveInTheirTabs)
     EXPECT_EQ(tab->model->cacheCount(), tab->model->listCount());
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->model->rowCount() > 0 && tab->model->item(0, 0)->text() == "0"; },
                                 testsupport::kGiveUpMs));
+
+    // Nothing came for a closed channel after what was on its way.
+    ASSERT_TRUE(mwtest::markerThrough(&w, 2));
+    EXPECT_TRUE(lateFor.isEmpty()) << "late batches for " << QStringList(lateFor.keys()).join(", ").toStdString();
+    EXPECT_EQ(delivered.value("USBCAN2-0-0") + delivered.value("USBCAN2-0-1"), classicAtClose);
 }
 
 TEST_F(LiveEndToEndTest, ClassicAdapterTrafficInListMode)

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace mwtest {
@@ -95,6 +97,31 @@ inline void flush()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Posts a marker into the event queue of ctx's thread (this one) and turns
+// the loop until it has been handled `hops` times over, each hop posted when
+// the one before ran. What was posted before the marker has been handled by
+// then, and so has what that posted in turn, up to hops - 1 steps on: a
+// driver's batch queued to the registry and passed on, queued again, to the
+// window takes two. False when the marker did not come back (a give-up).
+inline bool markerThrough(QObject *ctx, int hops)
+{
+    struct Hop
+    {
+        int left;
+        std::function<void()> run;
+    };
+    auto h = std::make_shared<Hop>();
+    h->left = hops;
+    std::weak_ptr<Hop> weak = h;
+    h->run = [ctx, weak] {
+        auto me = weak.lock();
+        if (me && --me->left > 0)
+            QMetaObject::invokeMethod(ctx, me->run, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(ctx, h->run, Qt::QueuedConnection);
+    return QTest::qWaitFor([&] { return h->left <= 0; }, testsupport::kGiveUpMs);
 }
 
 } // namespace mwtest

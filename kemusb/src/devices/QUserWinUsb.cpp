@@ -12,14 +12,6 @@ namespace kemusb {
 
 namespace {
 
-void clearTable(plat::UsbPipeInfo *t)
-{
-    for (int i = 0; i < 16; ++i) {
-        t[i] = plat::UsbPipeInfo();
-        t[i].pipeId = QUserWinUsb::kNoPipe;
-    }
-}
-
 std::string lower(std::string s)
 {
     for (char &c : s)
@@ -29,11 +21,10 @@ std::string lower(std::string s)
 
 } // namespace
 
-QUserWinUsb::QUserWinUsb()
-{
-    clearTable(in_);
-    clearTable(out_);
-}
+// A pipe entry as made marks the pipe unused: the tables start out empty.
+static_assert(plat::UsbPipeInfo().pipeId == QUserWinUsb::kNoPipe, "a new pipe entry must read unused");
+
+QUserWinUsb::QUserWinUsb() = default;
 
 QUserWinUsb::~QUserWinUsb() { close(); }
 
@@ -73,9 +64,7 @@ uint32_t QUserWinUsb::open(uint16_t vid, uint16_t pid, uint32_t index)
     if (!dev)
         return 0;
 
-    plat::UsbPipeInfo in[16], out[16];
-    clearTable(in);
-    clearTable(out);
+    plat::UsbPipeInfo in[16], out[16]; // every entry unused, as made
     for (const plat::UsbPipeInfo &p : dev->queryPipes()) {
         if (p.pipeType != plat::UsbdPipeTypeBulk && p.pipeType != plat::UsbdPipeTypeInterrupt)
             continue;

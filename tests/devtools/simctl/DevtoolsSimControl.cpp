@@ -309,3 +309,11 @@ SIMCTL_API int devtools_sim_quiet_clock(int on)
     plat::setTickSource(on ? std::make_shared<plat::sim::QuietTicks>() : nullptr);
     return 1;
 }
+
+// The library's clock in ms (the quiet clock while it is on): a host clock
+// of the test may follow it, so that times the program measures and the
+// simulated adapters' times are one time.
+SIMCTL_API int64_t devtools_sim_now_ms()
+{
+    return int64_t(plat::ticks().nowMs());
+}
