@@ -739,6 +739,24 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
     }
     t.container = true;
     t.stamped = winLen - skip >= kContainerHeaderSize && readStreamStamp(b, t.stamp);
+    if (winLen - skip >= kReservationHeadSize && rd32(b + 24) == 0
+        && std::memcmp(b + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0) {
+        // Our writer's reservation: its checked size says where it ends
+        // (the size field may lag behind it, and still meets what follows
+        // then). A damaged size field or method costs nothing.
+        const uint64_t checked = decodeReservationEnd(rd32(b + 28));
+        if (checked != 0 && checked <= left) {
+            const bool fieldHolds = t.size == checked
+                                    || (t.size >= kReservationHeadSize && t.size <= left
+                                        && rd16(b + 16) == kCompressionZlib && followedWell(t.at + t.size, true));
+            t.damaged = !fieldHolds || rd16(b + 16) != kCompressionZlib;
+            if (!fieldHolds)
+                t.size = uint32_t(checked);
+            t.method = kCompressionZlib;
+            t.declared = 0;
+            return Top::Object;
+        }
+    }
     if (winLen - skip >= kContainerHeaderSize && rd16(b + 16) == kCompressionNone && rd16(b + 4) >= kBaseHeaderSize) {
         // A stored container gives its extent twice: its object size and
         // its uncompressed size. One of them damaged, the other still leads
