@@ -1037,7 +1037,10 @@ void BlfReader::loadMore()
 }
 
 // The reading thread's view of the stamps: a stamped container that begins
-// before the last one scanned is an old copy in dead space. (Only where containers begin: what a compressed one holds is known
+// before the last one scanned is an old copy in dead space, once a stamp has
+// met the stream where the container before it ended (our writer's first
+// container does): 16 bits of check pass by chance in one container of
+// 65,536 of another writer's, whose data is read whole. (Only where containers begin: what a compressed one holds is known
 // once it is inflated, on another thread.)
 void BlfReader::noteStamp(const BlfChunk &c)
 {
@@ -1045,8 +1048,10 @@ void BlfReader::noteStamp(const BlfChunk &c)
         return;
     const int32_t ahead = int32_t(c.stamp - uint32_t(scanStamp_));
     if (ahead >= 0) {
+        scanHolds_ = scanHolds_ || c.stamp == uint32_t(scanEnd_);
         scanStamp_ += uint64_t(ahead);
-    } else {
+        scanEnd_ = scanStamp_ + (c.kind == BlfChunk::Zlib ? c.declared : c.bytes.size());
+    } else if (scanHolds_) {
         // Its extent holds nothing to trust either (what stands there now
         // may have been written since): the search goes on behind its header.
         inDeadSpace_ = true;
@@ -1056,22 +1061,24 @@ void BlfReader::noteStamp(const BlfChunk &c)
 
 // Joins a container's data to the stream. A stamped container gives only
 // what lies beyond the stream read so far: a copy of data read already (one
-// left in a writer's dead space) adds nothing, and is no damage.
+// left in a writer's dead space) adds nothing, and is no damage. That holds
+// once a stamp has met the stream exactly (see noteStamp).
 void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data)
 {
     size_t drop = 0;
     if (c.stamped) {
         const int32_t ahead = int32_t(c.stamp - uint32_t(streamRead_));
-        if (ahead < 0)
+        stampsHold_ = stampsHold_ || ahead == 0;
+        if (ahead < 0 && stampsHold_)
             drop = std::min<size_t>(data.size(), size_t(-int64_t(ahead)));
-        else
+        else if (ahead > 0)
             streamRead_ += uint64_t(ahead);
     }
     streamRead_ += data.size() - drop;
     if (!c.container)
         streamRead_ += data.size() % 4; // as a stored container pads it
     buf_.insert(buf_.end(), data.begin() + long(drop), data.end());
-    if (c.container && c.stamped && !c.damaged)
+    if (c.container && c.stamped && !c.damaged && stampsHold_)
         fences_.push_back(bufEnd());
     if (c.container && !c.damaged)
         ends_.push_back(bufEnd());

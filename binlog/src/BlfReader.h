@@ -185,6 +185,8 @@ private:
     bool wholeFile_ = false; // the file holds the size its header gives
     bool stamped_ = false;   // a container with a stream stamp was met (reading thread)
     uint64_t scanStamp_ = 0; // the last stamp scanned (reading thread)
+    uint64_t scanEnd_ = 0;   // where the data of that container ends in the stream
+    bool scanHolds_ = false; // a stamp met the stream where the container before it ended
     bool inDeadSpace_ = false; // behind an old copy (reading thread)
     // Every container start whose header holds in the file up to
     // scannedTo_, and where runs from them lead (reading thread; looked for
@@ -194,6 +196,7 @@ private:
     uint64_t scannedTo_ = 0;
     std::unordered_map<uint64_t, bool> reachesEnd_;
     uint64_t streamRead_ = 0; // the stream read so far, by the stamps (caller's thread)
+    bool stampsHold_ = false; // a stamp met the stream read so far exactly (caller's thread)
 
     std::unique_ptr<BlfPrefetch> prefetch_;
 

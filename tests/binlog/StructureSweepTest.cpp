@@ -20,6 +20,7 @@
 #include "tests/support/PeerCheck.h"
 #include "tests/support/TempWorkDir.h"
 #include "binlog/include/binlog.h"
+#include "binlog/src/BlfBytes.h"
 #include "binlog/src/BlfReader.h"
 
 #include <gtest/gtest.h>
@@ -643,4 +644,34 @@ TEST_F(StructureSweep, BoundariesOfTheKilledReservationRecording)
                 if (at < s.file.size())
                     sw.run({{k, at}}, t);
     report("boundaries of killed_reservation", t);
+}
+
+// Another writer's containers carry anything in their reserved bytes: where
+// those pass our stream stamp's 16-bit check by chance, the container is
+// still read whole, wherever the stamp points (behind the stream read so
+// far, ahead of it), deflated or stored, and nothing is told.
+TEST(StructureSweepStamps, AForeignContainerWhoseReservedBytesPassTheCheckIsRead)
+{
+    for (const bool deflated : {true, false}) {
+        const Bytes intact = craft::file(frames(60), deflated, 700);
+        const Layout l = layoutOf(intact);
+        ASSERT_GE(l.containers.size(), 4u);
+        const Read want = readBack(intact);
+        ASSERT_EQ(want.objects.size(), 60u);
+        for (const size_t which : {size_t(0), size_t(2), l.containers.size() - 1}) {
+            const Layout::Container &c = l.containers[which];
+            // Any stamp but the stream's own offset there (which a chance
+            // stamp meets once in 2^48).
+            for (const uint64_t stamp : {uint64_t(c.s0) - 1, uint64_t(c.s0) / 2 - 1, uint64_t(c.s0) + 5000}) {
+                SCOPED_TRACE(testing::Message() << (deflated ? "deflated" : "stored") << ", container " << which
+                                                << ", stamp " << stamp);
+                Bytes f = intact;
+                binlog::writeStreamStamp(f.data() + c.at, stamp);
+                const Read r = readBack(f);
+                EXPECT_EQ(r.objects.size(), want.objects.size());
+                EXPECT_TRUE(r.objects == want.objects);
+                EXPECT_EQ(r.places, 0u);
+            }
+        }
+    }
 }
