@@ -1148,6 +1148,13 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
         o.why = Obj::Crosses;
         return Look::Bad;
     }
+    // One that leads across the end of a container's data where an object
+    // that holds begins is damaged: the next container is untouched.
+    const auto dataEnd = std::upper_bound(ends_.begin(), ends_.end(), o.start);
+    if (dataEnd != ends_.end() && *dataEnd < e && objectHoldsAt(*dataEnd)) {
+        o.why = Obj::Crosses;
+        return Look::Bad;
+    }
     if (e > end) {
         if (!segEnded_)
             return Look::More;
@@ -1186,6 +1193,31 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     }
     o.why = Obj::BadEnd;
     return Look::Bad;
+}
+
+// Whether an object whose header holds (as a search takes it) begins at q
+// and ends where the next one begins, a container's data ends or the segment
+// ends.
+bool BlfReader::objectHoldsAt(uint64_t q) const
+{
+    const uint64_t end = bufEnd();
+    if (q < bufStart_ || end - q < kBaseHeaderSize || !isObjSignature(at(q)))
+        return false;
+    const uint8_t *h = at(q);
+    const uint16_t hs = rd16(h + 4);
+    const uint16_t v = rd16(h + 6);
+    const uint32_t size = rd32(h + 8);
+    const uint32_t type = rd32(h + 12);
+    if (!((hs == kObjHeaderV1Size && v == 1) || (hs == kObjHeaderV2Size && v == 2)) || size < hs
+        || size > end - q || type == 0 || type == kTypeLogContainer)
+        return false;
+    const uint64_t next = q + size;
+    if (next == end || std::binary_search(ends_.begin(), ends_.end(), next))
+        return true;
+    for (uint64_t k = next; k <= next + kMaxPadding && k + 4 <= end; ++k)
+        if (isObjSignature(at(k)))
+            return true;
+    return false;
 }
 
 // Whether o, of no fixed size, holds a whole object in its data: a header
@@ -1272,6 +1304,11 @@ void BlfReader::beginSearch(const Obj &o)
         if (o.why != Obj::Cut)
             suspect_ = false;
         searchAt_ = o.start + fixedExtent(o.type);
+        // Not past the end of the container it begins in: the next
+        // container's data is no part of it (its body may be what is lost).
+        const auto end = std::upper_bound(ends_.begin(), ends_.end(), o.start);
+        if (end != ends_.end() && *end < searchAt_)
+            searchAt_ = *end;
     }
 }
 

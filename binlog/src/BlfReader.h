@@ -159,6 +159,7 @@ private:
     Look followLink();
     bool linksTo(uint64_t e, uint64_t r, uint64_t slack) const;
     bool hidesObjects(Obj &o) const;
+    bool objectHoldsAt(uint64_t q) const;
     static uint32_t fixedExtent(uint32_t type);
     static bool wrongFixedSize(const Obj &o);
     bool endSegment();

@@ -675,3 +675,44 @@ TEST(StructureSweepStamps, AForeignContainerWhoseReservedBytesPassTheCheckIsRead
         }
     }
 }
+
+// A container whose last object is a frame header alone (its body lost),
+// its size right for its type or not: the next container, untouched, reads
+// from its first frame on, and the loss is told.
+TEST(StructureSweepEnds, AFrameHeaderWithoutItsBodyAtAContainersEndCostsTheNextNothing)
+{
+    for (const bool deflated : {true, false}) {
+        for (const uint32_t size : {48u, 56u, 40u, 120u, 4000u}) {
+            SCOPED_TRACE(testing::Message() << (deflated ? "deflated" : "stored") << ", size " << size);
+            Bytes a, b;
+            for (uint32_t n = 0; n < 9; ++n) {
+                const Bytes o = frame(n % 5 == 4 ? n + 100 : n); // classic frames only
+                a.insert(a.end(), o.begin(), o.end());
+            }
+            Bytes cut = frame(11);
+            cut.resize(32);
+            craft::put32(cut, 8, size);
+            a.insert(a.end(), cut.begin(), cut.end());
+            std::vector<Bytes> want;
+            for (size_t p = 0; p + 16 <= a.size() - 32; p += craft::get32(a.data() + p + 8))
+                want.push_back(Bytes(a.begin() + long(p), a.begin() + long(p + craft::get32(a.data() + p + 8))));
+            for (uint32_t n = 20; n < 30; ++n) {
+                const Bytes o = frame(n);
+                b.insert(b.end(), o.begin(), o.end());
+                want.push_back(o);
+            }
+            Bytes f(144, 0);
+            std::memcpy(f.data(), "LOGG", 4);
+            craft::put32(f, 4, 144);
+            for (const Bytes *d : {&a, &b}) {
+                const Bytes c = craft::container(d->data(), d->size(), deflated);
+                f.insert(f.end(), c.begin(), c.end());
+            }
+            craft::put64(f, 16, f.size());
+            const Read r = readBack(f);
+            EXPECT_EQ(r.objects.size(), want.size());
+            EXPECT_TRUE(r.objects == want);
+            EXPECT_GE(r.places, 1u);
+        }
+    }
+}
