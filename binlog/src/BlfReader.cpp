@@ -422,6 +422,45 @@ static size_t nextSignature(const uint8_t *blk, size_t from, size_t n, size_t le
     return n;
 }
 
+// Walks the object signatures starting in [from, to) of the file, block by
+// block (the first of `block` bytes, each next one twice as large up to
+// `maxBlock`), and hands each whose base header the file holds to `look`,
+// which says whether to go on, to stop, or to go on from a later offset.
+// `nonZero` tells whether any byte walked over was not zero. True when
+// `look` stopped the walk.
+template <class Visit>
+bool BlfReader::walkSignatures(uint64_t from, uint64_t to, size_t block, size_t maxBlock, bool *nonZero, Visit &&look)
+{
+    std::vector<uint8_t> blk;
+    to = std::min(to, fileSize_);
+    for (uint64_t p = from; p < to;) {
+        const size_t n = size_t(std::min<uint64_t>(block, to - p));
+        block = std::min(block * 2, maxBlock);
+        const size_t len = size_t(std::min<uint64_t>(n + 3, fileSize_ - p));
+        blk.resize(len);
+        if (!readAt(p, blk.data(), len))
+            return false;
+        if (nonZero && !*nonZero)
+            *nonZero = std::any_of(blk.begin(), blk.begin() + long(n), [](uint8_t b) { return b != 0; });
+        uint64_t next = p + n;
+        for (size_t i = nextSignature(blk.data(), 0, n, len); i < n; i = nextSignature(blk.data(), i + 1, n, len)) {
+            const uint64_t q = p + i;
+            uint8_t b[kBaseHeaderSize];
+            if (fileSize_ - q < kBaseHeaderSize || !readAt(q, b, sizeof b))
+                continue;
+            const WalkStep step = look(q, b);
+            if (step.kind == WalkStep::Stop)
+                return true;
+            if (step.kind == WalkStep::From) {
+                next = step.at;
+                break;
+            }
+        }
+        p = next;
+    }
+    return false;
+}
+
 // Looks through [from, to) for the signature of a container whose header
 // holds and whose size meets the next object (or the end of the file).
 // Stops at an end mark (an object of no container that claims more than the
@@ -432,64 +471,41 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
     // The blocks grow from a small one: the next container usually stands
     // close by, and a look that ends there reads little more than it passed
     // over (damage at every few bytes must not cost a whole block each).
-    constexpr size_t kMaxBlock = 64 * 1024;
-    size_t block = 64;
-    std::vector<uint8_t> blk;
-    to = std::min(to, fileSize_);
-    for (uint64_t p = from; p < to;) {
-        const size_t n = size_t(std::min<uint64_t>(block, to - p));
-        block = std::min(block * 2, kMaxBlock);
-        uint64_t restart = 0;
-        const size_t len = size_t(std::min<uint64_t>(n + 3, fileSize_ - p));
-        if (blk.size() < n + 3)
-            blk.resize(n + 3);
-        if (!readAt(p, blk.data(), len))
-            return false;
-        if (nonZero && !*nonZero)
-            *nonZero = std::any_of(blk.begin(), blk.begin() + long(n), [](uint8_t b) { return b != 0; });
-        for (size_t i = nextSignature(blk.data(), 0, n, len); i < n; i = nextSignature(blk.data(), i + 1, n, len)) {
-            const uint64_t q = p + i;
-            uint8_t b[kBaseHeaderSize];
-            if (fileSize_ - q < kBaseHeaderSize || !readAt(q, b, sizeof b))
-                continue;
-            TopObject t;
-            t.size = rd32(b + 8);
-            const uint32_t type = rd32(b + 12);
-            if (type != kTypeLogContainer) {
-                // Behind an end mark lies a writer's dead space: where the
-                // containers carry no stamps, copies there could not be
-                // told from data.
-                if (isEndMark(b)) {
-                    if (markMet)
-                        *markMet = true;
-                    if (!stamped_)
-                        return false;
-                }
-                continue;
+    bool got = false;
+    walkSignatures(from, to, 64, 64 * 1024, nonZero, [&](uint64_t q, const uint8_t *b) {
+        TopObject t;
+        t.size = rd32(b + 8);
+        if (rd32(b + 12) != kTypeLogContainer) {
+            // Behind an end mark lies a writer's dead space: where the
+            // containers carry no stamps, copies there could not be told
+            // from data.
+            if (isEndMark(b)) {
+                if (markMet)
+                    *markMet = true;
+                if (!stamped_)
+                    return WalkStep{WalkStep::Stop, 0};
             }
-            // Inside another container's claimed extent, a header that holds
-            // is enough to doubt that extent (and stops the look there, so
-            // no extent is looked through twice).
-            if (t.size > fileSize_ - q || !containerHeaderOk(q, true, t) || (!inside && !followedWell(q + t.size)))
-                continue;
-            // A container of data takes in no other container: one whose
-            // extent does (an old copy's, cut short by what was written
-            // over it) is passed over for the one inside, and its extent is
-            // looked through only that far.
-            uint64_t in = 0;
-            if (!inside && !(t.method == kCompressionZlib && t.declared == 0)
-                && findContainer(q + kContainerHeaderSize, q + t.size, in, nullptr, nullptr, true)) {
-                restart = in;
-                break;
-            }
-            found = q;
-            return true;
+            return WalkStep{};
         }
-        p = restart != 0 ? restart : p + n;
-    }
-    return false;
+        // Inside another container's claimed extent, a header that holds is
+        // enough to doubt that extent (and stops the look there, so no
+        // extent is looked through twice).
+        if (t.size > fileSize_ - q || !containerHeaderOk(q, true, t) || (!inside && !followedWell(q + t.size)))
+            return WalkStep{};
+        // A container of data takes in no other container: one whose extent
+        // does (an old copy's, cut short by what was written over it) is
+        // passed over for the one inside, and its extent is looked through
+        // only that far.
+        uint64_t in = 0;
+        if (!inside && !(t.method == kCompressionZlib && t.declared == 0)
+            && findContainer(q + kContainerHeaderSize, q + t.size, in, nullptr, nullptr, true))
+            return WalkStep{WalkStep::From, in};
+        found = q;
+        got = true;
+        return WalkStep{WalkStep::Stop, 0};
+    });
+    return got;
 }
-
 
 // The smallest extent the frame types of fixed size have (version-1 header):
 // CAN message 48, application trigger 56, CAN FD message 116 as python-can
@@ -539,29 +555,17 @@ void BlfReader::scanContainersTo(uint64_t to)
     // Half a window: the looks at the headers found come from the window
     // the block was read into.
     constexpr size_t kBlock = kWindow / 2 - kContainerHeaderSize;
-    std::vector<uint8_t> blk;
     to = std::min(to, fileSize_);
-    while (scannedTo_ < to) {
-        const uint64_t p = scannedTo_;
-        const size_t n = size_t(std::min<uint64_t>(kBlock, to - p));
-        const size_t len = size_t(std::min<uint64_t>(n + 3, fileSize_ - p));
-        blk.resize(len);
-        if (!readAt(p, blk.data(), len)) {
-            scannedTo_ = to;
-            return;
-        }
-        for (size_t i = nextSignature(blk.data(), 0, n, len); i < n; i = nextSignature(blk.data(), i + 1, n, len)) {
-            const uint64_t q = p + i;
-            uint8_t b[kBaseHeaderSize];
-            if (fileSize_ - q < kBaseHeaderSize || !readAt(q, b, sizeof b))
-                continue;
-            TopObject t;
-            t.size = rd32(b + 8);
-            if (rd32(b + 12) == kTypeLogContainer && t.size <= fileSize_ - q && containerHeaderOk(q, true, t))
-                starts_.push_back(q);
-        }
-        scannedTo_ = p + n;
-    }
+    if (scannedTo_ >= to)
+        return;
+    walkSignatures(scannedTo_, to, kBlock, kBlock, nullptr, [&](uint64_t q, const uint8_t *b) {
+        TopObject t;
+        t.size = rd32(b + 8);
+        if (rd32(b + 12) == kTypeLogContainer && t.size <= fileSize_ - q && containerHeaderOk(q, true, t))
+            starts_.push_back(q);
+        return WalkStep{};
+    });
+    scannedTo_ = to;
 }
 
 // Whether the run of objects from `at` on, each met where the one before

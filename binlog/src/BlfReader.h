@@ -137,6 +137,14 @@ private:
     bool containerHeaderOk(uint64_t at, bool strict, TopObject &t);
     bool followedWell(uint64_t end, bool afterZlib = false);
     bool endMarkAt(uint64_t at);
+    // What a walk over signatures does after one.
+    struct WalkStep {
+        enum Kind { Next, Stop, From };
+        Kind kind = Next;
+        uint64_t at = 0; // From: where the walk goes on
+    };
+    template <class Visit>
+    bool walkSignatures(uint64_t from, uint64_t to, size_t block, size_t maxBlock, bool *nonZero, Visit &&look);
     bool findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero, bool *markMet = nullptr,
                        bool inside = false);
     bool earlierReservationAt(uint64_t at);
