@@ -23,6 +23,7 @@
 #include "binlog/include/binlog.h"
 #include "binlog/src/BlfBytes.h"
 #include "binlog/src/BlfReader.h"
+#include "binlog/src/BlfWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -455,6 +456,12 @@ Bytes frame(uint32_t n)
 Bytes ourRecording(const std::string &path, uint32_t level, uint32_t containerSize, uint32_t frames,
                    uint32_t flushEvery, bool close)
 {
+    // No deflating threads: the same file on every run, whatever the
+    // machine does.
+    struct OneOrder {
+        OneOrder() { binlog::BlfWriter::setWorkerLimit(0); }
+        ~OneOrder() { binlog::BlfWriter::setWorkerLimit(4); }
+    } oneOrder;
     void *h = BLCreateFile(path.c_str(), BL_ACCESS_WRITE);
     EXPECT_NE(h, BL_INVALID_HANDLE);
     BLSetWriteOptions(h, level, containerSize);
@@ -590,7 +597,7 @@ TEST_F(StructureSweep, ThisWriter)
                              {"stored-killed", ourRecording(p, 0, 1024, 100, 25, false), true},
                              {"deflated-large-closed", ourRecording(p, 6, 8192, 200, 100, true), false},
                          },
-          nullptr, Known{3, 0, 3, 2}, Known{4, 0, 3, 0});
+          nullptr, Known{3, 0, 3, 2}, Known{4, 0, 1, 0});
 }
 
 TEST_F(StructureSweep, EarlierWriterB4f2e05)
