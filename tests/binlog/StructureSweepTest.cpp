@@ -509,6 +509,15 @@ struct Known {
     size_t losing = 0, twice = 0, madeUp = 0, untold = 0;
 };
 
+// The earlier writer's killed recordings hold slack that every read walks:
+// their sweeps take minutes under the address sanitizer, so that stage
+// leaves them to the normal one.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ASAN() GTEST_SKIP() << "minutes under the address sanitizer; the normal stage runs it"
+#else
+#define SKIP_UNDER_ASAN() (void)0
+#endif
+
 class StructureSweep : public ::testing::Test
 {
 protected:
@@ -602,12 +611,14 @@ TEST_F(StructureSweep, ThisWriter)
 
 TEST_F(StructureSweep, EarlierWriterB4f2e05)
 {
+    SKIP_UNDER_ASAN();
     checkFixtures("writer of b4f2e05", {{"b4f_closed", false}, {"b4f_killed", true}, {"b4f_killed_stored", true}},
                   Known{5, 4, 2, 0}, Known{49, 1, 7, 0});
 }
 
 TEST_F(StructureSweep, EarlierWriter384e305)
 {
+    SKIP_UNDER_ASAN();
     checkFixtures("writer of 384e305",
                   {{"w384_closed", false}, {"w384_killed", true}, {"w384_killed_stored", true}}, Known{6, 2, 2, 1},
                   Known{3, 0, 5, 0});
@@ -639,6 +650,7 @@ TEST_F(StructureSweep, ObjectsCutAcrossContainers)
 // copies read.
 TEST_F(StructureSweep, ReservationSizesOfTheKeptRecordings)
 {
+    SKIP_UNDER_ASAN();
     for (const char *name : {"closed", "killed_reservation", "killed_after_containers"}) {
         const Subject s{name, craft::readFile(oldwriter::path({name, true}, ".blf")), std::string(name) != "closed"};
         Sweeper sw(s);
