@@ -105,7 +105,14 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * it leaves in dead space carries the same stamp. The reader takes every
  * container in file order, those of no stamp (other writers, earlier
  * versions) whole, a stamped one only for the data beyond the stream read so
- * far: a stamped container out of place adds nothing. A container's extent
+ * far: a stamped container out of place adds nothing. Stamps count once one
+ * has met the stream exactly where the container before it ended (ours do
+ * from the first container on): another writer's reserved bytes that pass
+ * the 16-bit check by chance make no container of its lose data. Our
+ * writer's reservation (a compressed container of no data) carries its size
+ * checked (header bytes 28-31): it ends there whatever its size field or
+ * method byte says, and that field may lag only where it still meets what
+ * follows. A container's extent
  * is its size where that meets the next container, our end mark or the end
  * of the file (a stored one may also be met by objects outside containers,
  * its tail growing), and takes in no other container nor our end mark;
@@ -113,18 +120,33 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * holds. Files of no stamps hold old copies only in the slack of an earlier
  * version's reservation (a compressed container of no data), and their live
  * containers run, each met where the one before ends, from that slack to
- * our end mark or the file's end: such a slack is never searched. Where a
- * reservation's size meets nothing, the live data is the run that gets to
- * that end, the one nearest where the size leads (none inside its extent
- * when no run gets there), and a container whose extent takes in another
- * is passed over for the one inside. The read
+ * our end mark or the file's end: such a slack is never searched. An
+ * earlier version's reservation whose size has no check takes in no live
+ * container: where a container right behind its head starts a run that gets
+ * to that end, it had no slack and its size is damage. Where a reservation's
+ * size meets nothing, the live data is the run that gets to that end whose
+ * start differs from the size in one byte (a reservation claiming slack),
+ * else the one nearest where the size leads (none inside its extent when no
+ * run gets there), and a container whose extent takes in another is passed
+ * over for the one inside. A container found by searching has the base
+ * header (16 bytes) or a 32-byte one, as writers give it. The read
  * stops early only at our end mark or where the file ends; a file whose
  * header gives its size whole has no end to stop at before that.
  *
+ * The file header's size and signature have no check: the objects begin at
+ * the header's size where an object stands there, else where writers end the
+ * header (144 bytes) give or take a lost or added byte, and either field
+ * damaged is damage told, not a reason to refuse the file (a signature of
+ * more than one damaged byte needs a whole container where the objects
+ * begin).
+ *
  * Objects: a header is 32 bytes of version 1, 40 of version 2, or the base
  * header alone; an object holds no other object (one whose data does has a
- * damaged size); and one that ends where a container's data ends is whole,
- * whatever the next container begins with.
+ * damaged size); one that ends where a container's data ends is whole,
+ * whatever the next container begins with; and one whose size leads across
+ * a container's end where a whole object begins is damaged (a frame whose
+ * size its type does not have is never searched past the end of the
+ * container it begins in).
  *
  * What damage costs: every object of every container the damage did not
  * touch is read once, in file order, whatever its time (a stored

@@ -422,6 +422,45 @@ static size_t nextSignature(const uint8_t *blk, size_t from, size_t n, size_t le
     return n;
 }
 
+// Walks the object signatures starting in [from, to) of the file, block by
+// block (the first of `block` bytes, each next one twice as large up to
+// `maxBlock`), and hands each whose base header the file holds to `look`,
+// which says whether to go on, to stop, or to go on from a later offset.
+// `nonZero` tells whether any byte walked over was not zero. True when
+// `look` stopped the walk.
+template <class Visit>
+bool BlfReader::walkSignatures(uint64_t from, uint64_t to, size_t block, size_t maxBlock, bool *nonZero, Visit &&look)
+{
+    std::vector<uint8_t> blk;
+    to = std::min(to, fileSize_);
+    for (uint64_t p = from; p < to;) {
+        const size_t n = size_t(std::min<uint64_t>(block, to - p));
+        block = std::min(block * 2, maxBlock);
+        const size_t len = size_t(std::min<uint64_t>(n + 3, fileSize_ - p));
+        blk.resize(len);
+        if (!readAt(p, blk.data(), len))
+            return false;
+        if (nonZero && !*nonZero)
+            *nonZero = std::any_of(blk.begin(), blk.begin() + long(n), [](uint8_t b) { return b != 0; });
+        uint64_t next = p + n;
+        for (size_t i = nextSignature(blk.data(), 0, n, len); i < n; i = nextSignature(blk.data(), i + 1, n, len)) {
+            const uint64_t q = p + i;
+            uint8_t b[kBaseHeaderSize];
+            if (fileSize_ - q < kBaseHeaderSize || !readAt(q, b, sizeof b))
+                continue;
+            const WalkStep step = look(q, b);
+            if (step.kind == WalkStep::Stop)
+                return true;
+            if (step.kind == WalkStep::From) {
+                next = step.at;
+                break;
+            }
+        }
+        p = next;
+    }
+    return false;
+}
+
 // Looks through [from, to) for the signature of a container whose header
 // holds and whose size meets the next object (or the end of the file).
 // Stops at an end mark (an object of no container that claims more than the
@@ -432,64 +471,41 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
     // The blocks grow from a small one: the next container usually stands
     // close by, and a look that ends there reads little more than it passed
     // over (damage at every few bytes must not cost a whole block each).
-    constexpr size_t kMaxBlock = 64 * 1024;
-    size_t block = 64;
-    std::vector<uint8_t> blk;
-    to = std::min(to, fileSize_);
-    for (uint64_t p = from; p < to;) {
-        const size_t n = size_t(std::min<uint64_t>(block, to - p));
-        block = std::min(block * 2, kMaxBlock);
-        uint64_t restart = 0;
-        const size_t len = size_t(std::min<uint64_t>(n + 3, fileSize_ - p));
-        if (blk.size() < n + 3)
-            blk.resize(n + 3);
-        if (!readAt(p, blk.data(), len))
-            return false;
-        if (nonZero && !*nonZero)
-            *nonZero = std::any_of(blk.begin(), blk.begin() + long(n), [](uint8_t b) { return b != 0; });
-        for (size_t i = nextSignature(blk.data(), 0, n, len); i < n; i = nextSignature(blk.data(), i + 1, n, len)) {
-            const uint64_t q = p + i;
-            uint8_t b[kBaseHeaderSize];
-            if (fileSize_ - q < kBaseHeaderSize || !readAt(q, b, sizeof b))
-                continue;
-            TopObject t;
-            t.size = rd32(b + 8);
-            const uint32_t type = rd32(b + 12);
-            if (type != kTypeLogContainer) {
-                // Behind an end mark lies a writer's dead space: where the
-                // containers carry no stamps, copies there could not be
-                // told from data.
-                if (isEndMark(b)) {
-                    if (markMet)
-                        *markMet = true;
-                    if (!stamped_)
-                        return false;
-                }
-                continue;
+    bool got = false;
+    walkSignatures(from, to, 64, 64 * 1024, nonZero, [&](uint64_t q, const uint8_t *b) {
+        TopObject t;
+        t.size = rd32(b + 8);
+        if (rd32(b + 12) != kTypeLogContainer) {
+            // Behind an end mark lies a writer's dead space: where the
+            // containers carry no stamps, copies there could not be told
+            // from data.
+            if (isEndMark(b)) {
+                if (markMet)
+                    *markMet = true;
+                if (!stamped_)
+                    return WalkStep{WalkStep::Stop, 0};
             }
-            // Inside another container's claimed extent, a header that holds
-            // is enough to doubt that extent (and stops the look there, so
-            // no extent is looked through twice).
-            if (t.size > fileSize_ - q || !containerHeaderOk(q, true, t) || (!inside && !followedWell(q + t.size)))
-                continue;
-            // A container of data takes in no other container: one whose
-            // extent does (an old copy's, cut short by what was written
-            // over it) is passed over for the one inside, and its extent is
-            // looked through only that far.
-            uint64_t in = 0;
-            if (!inside && !(t.method == kCompressionZlib && t.declared == 0)
-                && findContainer(q + kContainerHeaderSize, q + t.size, in, nullptr, nullptr, true)) {
-                restart = in;
-                break;
-            }
-            found = q;
-            return true;
+            return WalkStep{};
         }
-        p = restart != 0 ? restart : p + n;
-    }
-    return false;
+        // Inside another container's claimed extent, a header that holds is
+        // enough to doubt that extent (and stops the look there, so no
+        // extent is looked through twice).
+        if (t.size > fileSize_ - q || !containerHeaderOk(q, true, t) || (!inside && !followedWell(q + t.size)))
+            return WalkStep{};
+        // A container of data takes in no other container: one whose extent
+        // does (an old copy's, cut short by what was written over it) is
+        // passed over for the one inside, and its extent is looked through
+        // only that far.
+        uint64_t in = 0;
+        if (!inside && !(t.method == kCompressionZlib && t.declared == 0)
+            && findContainer(q + kContainerHeaderSize, q + t.size, in, nullptr, nullptr, true))
+            return WalkStep{WalkStep::From, in};
+        found = q;
+        got = true;
+        return WalkStep{WalkStep::Stop, 0};
+    });
+    return got;
 }
-
 
 // The smallest extent the frame types of fixed size have (version-1 header):
 // CAN message 48, application trigger 56, CAN FD message 116 as python-can
@@ -539,29 +555,17 @@ void BlfReader::scanContainersTo(uint64_t to)
     // Half a window: the looks at the headers found come from the window
     // the block was read into.
     constexpr size_t kBlock = kWindow / 2 - kContainerHeaderSize;
-    std::vector<uint8_t> blk;
     to = std::min(to, fileSize_);
-    while (scannedTo_ < to) {
-        const uint64_t p = scannedTo_;
-        const size_t n = size_t(std::min<uint64_t>(kBlock, to - p));
-        const size_t len = size_t(std::min<uint64_t>(n + 3, fileSize_ - p));
-        blk.resize(len);
-        if (!readAt(p, blk.data(), len)) {
-            scannedTo_ = to;
-            return;
-        }
-        for (size_t i = nextSignature(blk.data(), 0, n, len); i < n; i = nextSignature(blk.data(), i + 1, n, len)) {
-            const uint64_t q = p + i;
-            uint8_t b[kBaseHeaderSize];
-            if (fileSize_ - q < kBaseHeaderSize || !readAt(q, b, sizeof b))
-                continue;
-            TopObject t;
-            t.size = rd32(b + 8);
-            if (rd32(b + 12) == kTypeLogContainer && t.size <= fileSize_ - q && containerHeaderOk(q, true, t))
-                starts_.push_back(q);
-        }
-        scannedTo_ = p + n;
-    }
+    if (scannedTo_ >= to)
+        return;
+    walkSignatures(scannedTo_, to, kBlock, kBlock, nullptr, [&](uint64_t q, const uint8_t *b) {
+        TopObject t;
+        t.size = rd32(b + 8);
+        if (rd32(b + 12) == kTypeLogContainer && t.size <= fileSize_ - q && containerHeaderOk(q, true, t))
+            starts_.push_back(q);
+        return WalkStep{};
+    });
+    scannedTo_ = to;
 }
 
 // Whether the run of objects from `at` on, each met where the one before
@@ -739,6 +743,24 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
     }
     t.container = true;
     t.stamped = winLen - skip >= kContainerHeaderSize && readStreamStamp(b, t.stamp);
+    if (winLen - skip >= kReservationHeadSize && rd32(b + 24) == 0
+        && std::memcmp(b + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0) {
+        // Our writer's reservation: its checked size says where it ends
+        // (the size field may lag behind it, and still meets what follows
+        // then). A damaged size field or method costs nothing.
+        const uint64_t checked = decodeReservationEnd(rd32(b + 28));
+        if (checked != 0 && checked <= left) {
+            const bool fieldHolds = t.size == checked
+                                    || (t.size >= kReservationHeadSize && t.size <= left
+                                        && rd16(b + 16) == kCompressionZlib && followedWell(t.at + t.size, true));
+            t.damaged = !fieldHolds || rd16(b + 16) != kCompressionZlib;
+            if (!fieldHolds)
+                t.size = uint32_t(checked);
+            t.method = kCompressionZlib;
+            t.declared = 0;
+            return Top::Object;
+        }
+    }
     if (winLen - skip >= kContainerHeaderSize && rd16(b + 16) == kCompressionNone && rd16(b + 4) >= kBaseHeaderSize) {
         // A stored container gives its extent twice: its object size and
         // its uncompressed size. One of them damaged, the other still leads
@@ -1019,7 +1041,10 @@ void BlfReader::loadMore()
 }
 
 // The reading thread's view of the stamps: a stamped container that begins
-// before the last one scanned is an old copy in dead space. (Only where containers begin: what a compressed one holds is known
+// before the last one scanned is an old copy in dead space, once a stamp has
+// met the stream where the container before it ended (our writer's first
+// container does): 16 bits of check pass by chance in one container of
+// 65,536 of another writer's, whose data is read whole. (Only where containers begin: what a compressed one holds is known
 // once it is inflated, on another thread.)
 void BlfReader::noteStamp(const BlfChunk &c)
 {
@@ -1027,8 +1052,10 @@ void BlfReader::noteStamp(const BlfChunk &c)
         return;
     const int32_t ahead = int32_t(c.stamp - uint32_t(scanStamp_));
     if (ahead >= 0) {
+        scanHolds_ = scanHolds_ || c.stamp == uint32_t(scanEnd_);
         scanStamp_ += uint64_t(ahead);
-    } else {
+        scanEnd_ = scanStamp_ + (c.kind == BlfChunk::Zlib ? c.declared : c.bytes.size());
+    } else if (scanHolds_) {
         // Its extent holds nothing to trust either (what stands there now
         // may have been written since): the search goes on behind its header.
         inDeadSpace_ = true;
@@ -1038,22 +1065,24 @@ void BlfReader::noteStamp(const BlfChunk &c)
 
 // Joins a container's data to the stream. A stamped container gives only
 // what lies beyond the stream read so far: a copy of data read already (one
-// left in a writer's dead space) adds nothing, and is no damage.
+// left in a writer's dead space) adds nothing, and is no damage. That holds
+// once a stamp has met the stream exactly (see noteStamp).
 void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data)
 {
     size_t drop = 0;
     if (c.stamped) {
         const int32_t ahead = int32_t(c.stamp - uint32_t(streamRead_));
-        if (ahead < 0)
+        stampsHold_ = stampsHold_ || ahead == 0;
+        if (ahead < 0 && stampsHold_)
             drop = std::min<size_t>(data.size(), size_t(-int64_t(ahead)));
-        else
+        else if (ahead > 0)
             streamRead_ += uint64_t(ahead);
     }
     streamRead_ += data.size() - drop;
     if (!c.container)
         streamRead_ += data.size() % 4; // as a stored container pads it
     buf_.insert(buf_.end(), data.begin() + long(drop), data.end());
-    if (c.container && c.stamped && !c.damaged)
+    if (c.container && c.stamped && !c.damaged && stampsHold_)
         fences_.push_back(bufEnd());
     if (c.container && !c.damaged)
         ends_.push_back(bufEnd());
@@ -1123,6 +1152,13 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
         o.why = Obj::Crosses;
         return Look::Bad;
     }
+    // One that leads across the end of a container's data where an object
+    // that holds begins is damaged: the next container is untouched.
+    const auto dataEnd = std::upper_bound(ends_.begin(), ends_.end(), o.start);
+    if (dataEnd != ends_.end() && *dataEnd < e && objectHoldsAt(*dataEnd)) {
+        o.why = Obj::Crosses;
+        return Look::Bad;
+    }
     if (e > end) {
         if (!segEnded_)
             return Look::More;
@@ -1161,6 +1197,31 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     }
     o.why = Obj::BadEnd;
     return Look::Bad;
+}
+
+// Whether an object whose header holds (as a search takes it) begins at q
+// and ends where the next one begins, a container's data ends or the segment
+// ends.
+bool BlfReader::objectHoldsAt(uint64_t q) const
+{
+    const uint64_t end = bufEnd();
+    if (q < bufStart_ || end - q < kBaseHeaderSize || !isObjSignature(at(q)))
+        return false;
+    const uint8_t *h = at(q);
+    const uint16_t hs = rd16(h + 4);
+    const uint16_t v = rd16(h + 6);
+    const uint32_t size = rd32(h + 8);
+    const uint32_t type = rd32(h + 12);
+    if (!((hs == kObjHeaderV1Size && v == 1) || (hs == kObjHeaderV2Size && v == 2)) || size < hs
+        || size > end - q || type == 0 || type == kTypeLogContainer)
+        return false;
+    const uint64_t next = q + size;
+    if (next == end || std::binary_search(ends_.begin(), ends_.end(), next))
+        return true;
+    for (uint64_t k = next; k <= next + kMaxPadding && k + 4 <= end; ++k)
+        if (isObjSignature(at(k)))
+            return true;
+    return false;
 }
 
 // Whether o, of no fixed size, holds a whole object in its data: a header
@@ -1247,6 +1308,11 @@ void BlfReader::beginSearch(const Obj &o)
         if (o.why != Obj::Cut)
             suspect_ = false;
         searchAt_ = o.start + fixedExtent(o.type);
+        // Not past the end of the container it begins in: the next
+        // container's data is no part of it (its body may be what is lost).
+        const auto end = std::upper_bound(ends_.begin(), ends_.end(), o.start);
+        if (end != ends_.end() && *end < searchAt_)
+            searchAt_ = *end;
     }
 }
 

@@ -137,6 +137,14 @@ private:
     bool containerHeaderOk(uint64_t at, bool strict, TopObject &t);
     bool followedWell(uint64_t end, bool afterZlib = false);
     bool endMarkAt(uint64_t at);
+    // What a walk over signatures does after one.
+    struct WalkStep {
+        enum Kind { Next, Stop, From };
+        Kind kind = Next;
+        uint64_t at = 0; // From: where the walk goes on
+    };
+    template <class Visit>
+    bool walkSignatures(uint64_t from, uint64_t to, size_t block, size_t maxBlock, bool *nonZero, Visit &&look);
     bool findContainer(uint64_t from, uint64_t to, uint64_t &found, bool *nonZero, bool *markMet = nullptr,
                        bool inside = false);
     bool earlierReservationAt(uint64_t at);
@@ -159,6 +167,7 @@ private:
     Look followLink();
     bool linksTo(uint64_t e, uint64_t r, uint64_t slack) const;
     bool hidesObjects(Obj &o) const;
+    bool objectHoldsAt(uint64_t q) const;
     static uint32_t fixedExtent(uint32_t type);
     static bool wrongFixedSize(const Obj &o);
     bool endSegment();
@@ -185,6 +194,8 @@ private:
     bool wholeFile_ = false; // the file holds the size its header gives
     bool stamped_ = false;   // a container with a stream stamp was met (reading thread)
     uint64_t scanStamp_ = 0; // the last stamp scanned (reading thread)
+    uint64_t scanEnd_ = 0;   // where the data of that container ends in the stream
+    bool scanHolds_ = false; // a stamp met the stream where the container before it ended
     bool inDeadSpace_ = false; // behind an old copy (reading thread)
     // Every container start whose header holds in the file up to
     // scannedTo_, and where runs from them lead (reading thread; looked for
@@ -194,6 +205,7 @@ private:
     uint64_t scannedTo_ = 0;
     std::unordered_map<uint64_t, bool> reachesEnd_;
     uint64_t streamRead_ = 0; // the stream read so far, by the stamps (caller's thread)
+    bool stampsHold_ = false; // a stamp met the stream read so far exactly (caller's thread)
 
     std::unique_ptr<BlfPrefetch> prefetch_;
 

@@ -111,7 +111,7 @@ TEST(BinlogPastFourGiB, FramesAndDamageBeyondFourGiBAreRead)
     for (int c = 0; c < kContainers; ++c) {
         f.put(at, containerHeader(kData, 0, kData));
         for (uint32_t k = 0; k < 4; ++k) {
-            Bytes o = craft::object(0x7F01, uint64_t(c) * 4 + k, Bytes());
+            Bytes o = craft::object(0x7F01, uint64_t(c) * 4 + k, Bytes(16, 0));
             craft::put32(o, 8, kObject);
             f.put(at + 32 + uint64_t(k) * kObject, o);
         }
