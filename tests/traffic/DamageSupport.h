@@ -192,8 +192,6 @@ inline std::vector<NotTrace> notTraceFiles()
     for (uint8_t &b : random)
         b = uint8_t(rng());
     const craft::Bytes good = damagedBlf(30, 10, {}).bytes;
-    craft::Bytes brokenSize = good;
-    craft::put32(brokenSize, 4, 0x7FFFFFF0);
     const std::string text = "date Tue Mar 5 10:20:00.000 am 2024\r\nbase hex  timestamps absolute\r\n"
                              "   0.001000 1  100             Rx   d 1 01\r\nEnd TriggerBlock\r\n";
     const std::string words = "These are some words.\nThey are no trace of any bus.\n";
@@ -203,7 +201,6 @@ inline std::vector<NotTrace> notTraceFiles()
     out.push_back({"seven.asc", craft::Bytes{0, 1, 2, 3, 4, 5, 6}});
     out.push_back({"random.blf", random});
     out.push_back({"random.asc", random});
-    out.push_back({"broken-size.blf", brokenSize});
     out.push_back({"blf-named.asc", good});
     out.push_back({"asc-named.blf", craft::Bytes(text.begin(), text.end())});
     out.push_back({"words.asc", craft::Bytes(words.begin(), words.end())});

@@ -70,6 +70,26 @@ uint32_t idOf(const QUserCanMsg &m) { return m.idText.trimmed().toUInt(nullptr, 
 
 } // namespace
 
+// A damaged size in the file header is damage told, not a reason to refuse
+// the whole containers behind it: every frame reads, the file is a trace.
+TEST_F(TraceDamage, AFileHeaderOfDamagedSizeReadsItsFramesAndTellsIt)
+{
+    const damage::DamagedBlf good = damage::damagedBlf(30, 10, {});
+    for (const uint32_t size : {0x7FFFFFF0u, 16u, 0u}) {
+        SCOPED_TRACE(size);
+        craft::Bytes bytes = good.bytes;
+        craft::put32(bytes, 4, size);
+        const QString path = here("broken-size.blf");
+        ASSERT_TRUE(craft::writeFile(path.toStdString(), bytes));
+        const FrontEndRead r = frontEndRead(path);
+        EXPECT_FALSE(r.notTrace);
+        ASSERT_EQ(r.frames.size(), 30);
+        for (int i = 0; i < 30; ++i)
+            EXPECT_EQ(idOf(r.frames[i]), uint32_t(0x100 + i));
+        EXPECT_GE(r.damaged, 1) << "the header's size is told";
+    }
+}
+
 TEST_F(TraceDamage, FilesThatAreNoTraceFileGiveNoFramesAndSaySo)
 {
     for (const damage::NotTrace &f : damage::notTraceFiles()) {
