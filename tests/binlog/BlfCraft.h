@@ -121,4 +121,28 @@ inline Bytes readFile(const std::string &path)
     return b;
 }
 
+// A CAN or CAN FD frame object, told apart by its number (every fifth a
+// CAN FD frame of 64 bytes), for recordings whose every frame is known.
+inline Bytes numberedFrame(uint32_t n)
+{
+    if (n % 5 == 4) {
+        Bytes body(88, 0); // CAN FD message: channel, flags, dlc, id, frame length, bit count, fd flags, valid bytes, data
+        craft::put16(body, 0, uint16_t(1 + n % 2));
+        body[3] = 15;
+        craft::put32(body, 4, 0x100 + n);
+        body[14] = 1;
+        body[15] = 64;
+        for (size_t k = 0; k < 64; ++k)
+            body[24 + k] = uint8_t(n + k);
+        return craft::object(100, uint64_t(n) * 1000000, body);
+    }
+    Bytes body(16, 0);
+    craft::put16(body, 0, uint16_t(1 + n % 2));
+    body[3] = 8;
+    craft::put32(body, 4, 0x200 + n % 0x500);
+    craft::put32(body, 8, n);
+    craft::put32(body, 12, ~n);
+    return craft::object(1, uint64_t(n) * 1000000, body);
+}
+
 } // namespace craft

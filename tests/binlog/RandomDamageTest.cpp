@@ -292,29 +292,6 @@ void damageAtRandom(const std::string &dir, const std::string &name, const Bytes
     }
 }
 
-// A CAN or CAN FD frame object, told apart by its number.
-Bytes frame(uint32_t n)
-{
-    if (n % 5 == 4) {
-        Bytes body(88, 0); // CAN FD message: channel, flags, dlc, id, frame length, bit count, fd flags, valid bytes, data
-        craft::put16(body, 0, uint16_t(1 + n % 2));
-        body[3] = 15;
-        craft::put32(body, 4, 0x100 + n);
-        body[14] = 1;
-        body[15] = 64;
-        for (size_t k = 0; k < 64; ++k)
-            body[24 + k] = uint8_t(n + k);
-        return craft::object(100, uint64_t(n) * 1000000, body);
-    }
-    Bytes body(16, 0);
-    craft::put16(body, 0, uint16_t(1 + n % 2));
-    body[3] = 8;
-    craft::put32(body, 4, 0x200 + n % 0x500);
-    craft::put32(body, 8, n);
-    craft::put32(body, 12, ~n);
-    return craft::object(1, uint64_t(n) * 1000000, body);
-}
-
 // A recording of our writer: `frames` frames flushed every `flushEvery`,
 // the file's bytes right after the last flush (a kill then) or after the
 // close.
@@ -325,7 +302,7 @@ Bytes ourRecording(const std::string &path, uint32_t level, uint32_t containerSi
     EXPECT_NE(h, BL_INVALID_HANDLE);
     BLSetWriteOptions(h, level, containerSize);
     for (uint32_t n = 0; n < frames; ++n) {
-        EXPECT_EQ(BLWriteObject(h, frame(n).data()), 1);
+        EXPECT_EQ(BLWriteObject(h, craft::numberedFrame(n).data()), 1);
         if ((n + 1) % flushEvery == 0) {
             EXPECT_EQ(BLFlushFileBuffers(h, 0), 1);
         }

@@ -428,29 +428,6 @@ private:
     bool unique_ = true;
 };
 
-// A CAN or CAN FD frame object, told apart by its number.
-Bytes frame(uint32_t n)
-{
-    if (n % 5 == 4) {
-        Bytes body(88, 0);
-        craft::put16(body, 0, uint16_t(1 + n % 2));
-        body[3] = 15;
-        craft::put32(body, 4, 0x100 + n);
-        body[14] = 1;
-        body[15] = 64;
-        for (size_t k = 0; k < 64; ++k)
-            body[24 + k] = uint8_t(n + k);
-        return craft::object(100, uint64_t(n) * 1000000, body);
-    }
-    Bytes body(16, 0);
-    craft::put16(body, 0, uint16_t(1 + n % 2));
-    body[3] = 8;
-    craft::put32(body, 4, 0x200 + n % 0x500);
-    craft::put32(body, 8, n);
-    craft::put32(body, 12, ~n);
-    return craft::object(1, uint64_t(n) * 1000000, body);
-}
-
 // A recording of our writer: the file's bytes after the last flush (a kill
 // then) or after the close.
 Bytes ourRecording(const std::string &path, uint32_t level, uint32_t containerSize, uint32_t frames,
@@ -466,7 +443,7 @@ Bytes ourRecording(const std::string &path, uint32_t level, uint32_t containerSi
     EXPECT_NE(h, BL_INVALID_HANDLE);
     BLSetWriteOptions(h, level, containerSize);
     for (uint32_t n = 0; n < frames; ++n) {
-        EXPECT_EQ(BLWriteObject(h, frame(n).data()), 1);
+        EXPECT_EQ(BLWriteObject(h, craft::numberedFrame(n).data()), 1);
         if ((n + 1) % flushEvery == 0) {
             EXPECT_EQ(BLFlushFileBuffers(h, 0), 1);
         }
@@ -481,7 +458,7 @@ std::vector<Bytes> frames(uint32_t count)
 {
     std::vector<Bytes> out;
     for (uint32_t n = 0; n < count; ++n)
-        out.push_back(frame(n));
+        out.push_back(craft::numberedFrame(n));
     return out;
 }
 
@@ -729,10 +706,10 @@ TEST(StructureSweepEnds, AFrameHeaderWithoutItsBodyAtAContainersEndCostsTheNextN
             SCOPED_TRACE(testing::Message() << (deflated ? "deflated" : "stored") << ", size " << size);
             Bytes a, b;
             for (uint32_t n = 0; n < 9; ++n) {
-                const Bytes o = frame(n % 5 == 4 ? n + 100 : n); // classic frames only
+                const Bytes o = craft::numberedFrame(n % 5 == 4 ? n + 100 : n); // classic frames only
                 a.insert(a.end(), o.begin(), o.end());
             }
-            Bytes cut = frame(11);
+            Bytes cut = craft::numberedFrame(11);
             cut.resize(32);
             craft::put32(cut, 8, size);
             a.insert(a.end(), cut.begin(), cut.end());
@@ -740,7 +717,7 @@ TEST(StructureSweepEnds, AFrameHeaderWithoutItsBodyAtAContainersEndCostsTheNextN
             for (size_t p = 0; p + 16 <= a.size() - 32; p += craft::get32(a.data() + p + 8))
                 want.push_back(Bytes(a.begin() + long(p), a.begin() + long(p + craft::get32(a.data() + p + 8))));
             for (uint32_t n = 20; n < 30; ++n) {
-                const Bytes o = frame(n);
+                const Bytes o = craft::numberedFrame(n);
                 b.insert(b.end(), o.begin(), o.end());
                 want.push_back(o);
             }
