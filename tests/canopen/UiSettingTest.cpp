@@ -382,23 +382,6 @@ TEST_F(UiSettingTest, SettingsThatCannotBeKeptAtExitAreNamedAndTheOldFilesStay)
     QUserFileSave::allowSave(QUserCANopenUiSetting::fastOptFilePath());
 }
 
-namespace {
-// Reads that fail after the first buffer (a device error part-way).
-class ReadsFailAfterTheFirst : public QUserFileSave::Seam
-{
-public:
-    long read(int fd, char *buf, unsigned long size) override
-    {
-        if (++reads > 1) {
-            errno = EIO;
-            return -1;
-        }
-        return Seam::read(fd, buf, size);
-    }
-    int reads = 0;
-};
-} // namespace
-
 // The window's settings file that could not be read at the start (an I/O
 // error part-way, or a FIFO in its place): the window runs on its defaults,
 // the file is told once, and the exit does not put those defaults in its
@@ -417,7 +400,7 @@ TEST_F(UiSettingTest, ASettingsFileThatCouldNotBeReadIsNotEmptiedAtExit)
     QUserFileSave::takeDamaged();
     {
         auto *s = [] {
-            ReadsFailAfterTheFirst seam;
+            savefault::ReadsFailAfterTheFirst seam;
             QUserFileSave::setSeam(&seam);
             auto *made = new QUserCANopenUiSetting;
             QUserFileSave::setSeam(nullptr);

@@ -921,20 +921,6 @@ QByteArray settingsBytes(const QString &path)
     return b;
 }
 
-// Reads that fail after the first buffer (a device error part-way).
-class ReadsFailAfterTheFirst : public QUserFileSave::Seam
-{
-public:
-    long read(int fd, char *buf, unsigned long size) override
-    {
-        if (++reads > 1) {
-            errno = EIO;
-            return -1;
-        }
-        return Seam::read(fd, buf, size);
-    }
-    int reads = 0;
-};
 } // namespace
 
 // Both send panels' settings files, in each state in which a start cannot
@@ -1022,7 +1008,7 @@ TEST_F(BasicSendTest, SendSettingsThatCouldNotBeReadAreKeptAtExitAndTold)
                 ::alarm(testsupport::kGiveUpMs / 1000);
                 if (st.asUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
                     return 10;
-                ReadsFailAfterTheFirst seam;
+                savefault::ReadsFailAfterTheFirst seam;
                 if (st.readFault)
                     QUserFileSave::setSeam(&seam);
                 QUserFileSave::takeDamaged();

@@ -299,4 +299,19 @@ private:
     std::string reason;
 };
 
+// Reads that fail after the first buffer (a device error part-way).
+class ReadsFailAfterTheFirst : public QUserFileSave::Seam
+{
+public:
+    long read(int fd, char *buf, unsigned long size) override
+    {
+        if (++reads > 1) {
+            errno = EIO;
+            return -1;
+        }
+        return QUserFileSave::Seam::read(fd, buf, size);
+    }
+    int reads = 0;
+};
+
 } // namespace savefault
