@@ -7,6 +7,7 @@
 // whose header gives its size whole, damage is told.
 
 #include "tests/binlog/BlfCraft.h"
+#include "tests/binlog/OurRecording.h"
 #include "tests/binlog/OldWriterFixtures.h"
 #include "tests/support/PeerCheck.h"
 #include "tests/support/TempWorkDir.h"
@@ -292,27 +293,6 @@ void damageAtRandom(const std::string &dir, const std::string &name, const Bytes
     }
 }
 
-// A recording of our writer: `frames` frames flushed every `flushEvery`,
-// the file's bytes right after the last flush (a kill then) or after the
-// close.
-Bytes ourRecording(const std::string &path, uint32_t level, uint32_t containerSize, uint32_t frames,
-                   uint32_t flushEvery, bool close)
-{
-    void *h = BLCreateFile(path.c_str(), BL_ACCESS_WRITE);
-    EXPECT_NE(h, BL_INVALID_HANDLE);
-    BLSetWriteOptions(h, level, containerSize);
-    for (uint32_t n = 0; n < frames; ++n) {
-        EXPECT_EQ(BLWriteObject(h, craft::numberedFrame(n).data()), 1);
-        if ((n + 1) % flushEvery == 0) {
-            EXPECT_EQ(BLFlushFileBuffers(h, 0), 1);
-        }
-    }
-    EXPECT_EQ(BLFlushFileBuffers(h, 0), 1);
-    Bytes killed = craft::readFile(path);
-    BLCloseHandle(h);
-    return close ? craft::readFile(path) : killed;
-}
-
 class RandomDamage : public ::testing::Test
 {
 protected:
@@ -357,10 +337,10 @@ TEST_F(RandomDamage, OurRecordingsClosedAndKilled)
     const std::string p = workDir.file("ours.blf");
     check("this writer",
           {
-              {"deflated-closed", ourRecording(p, 6, 4096, 600, 50, true)},
-              {"deflated-killed", ourRecording(p, 6, 4096, 600, 50, false)},
-              {"stored-killed", ourRecording(p, 0, 4096, 400, 50, false)},
-              {"stored-closed", ourRecording(p, 0, 4096, 400, 50, true)},
+              {"deflated-closed", ourtest::ourRecording(p, 6, 4096, 600, 50, true)},
+              {"deflated-killed", ourtest::ourRecording(p, 6, 4096, 600, 50, false)},
+              {"stored-killed", ourtest::ourRecording(p, 0, 4096, 400, 50, false)},
+              {"stored-closed", ourtest::ourRecording(p, 0, 4096, 400, 50, true)},
           },
           800 / kScale);
 }

@@ -17,6 +17,7 @@
 // faults still known are figures that may only fall (Known).
 
 #include "tests/binlog/BlfCraft.h"
+#include "tests/binlog/OurRecording.h"
 #include "tests/binlog/OldWriterFixtures.h"
 #include "tests/support/PeerCheck.h"
 #include "tests/support/TempWorkDir.h"
@@ -428,32 +429,6 @@ private:
     bool unique_ = true;
 };
 
-// A recording of our writer: the file's bytes after the last flush (a kill
-// then) or after the close.
-Bytes ourRecording(const std::string &path, uint32_t level, uint32_t containerSize, uint32_t frames,
-                   uint32_t flushEvery, bool close)
-{
-    // No deflating threads: the same file on every run, whatever the
-    // machine does.
-    struct OneOrder {
-        OneOrder() { binlog::BlfWriter::setWorkerLimit(0); }
-        ~OneOrder() { binlog::BlfWriter::setWorkerLimit(4); }
-    } oneOrder;
-    void *h = BLCreateFile(path.c_str(), BL_ACCESS_WRITE);
-    EXPECT_NE(h, BL_INVALID_HANDLE);
-    BLSetWriteOptions(h, level, containerSize);
-    for (uint32_t n = 0; n < frames; ++n) {
-        EXPECT_EQ(BLWriteObject(h, craft::numberedFrame(n).data()), 1);
-        if ((n + 1) % flushEvery == 0) {
-            EXPECT_EQ(BLFlushFileBuffers(h, 0), 1);
-        }
-    }
-    EXPECT_EQ(BLFlushFileBuffers(h, 0), 1);
-    Bytes killed = craft::readFile(path);
-    BLCloseHandle(h);
-    return close ? craft::readFile(path) : killed;
-}
-
 std::vector<Bytes> frames(uint32_t count)
 {
     std::vector<Bytes> out;
@@ -577,11 +552,11 @@ TEST_F(StructureSweep, ThisWriter)
 {
     const std::string p = workDir.file("ours.blf");
     check("this writer", {
-                             {"deflated-closed", ourRecording(p, 6, 1024, 160, 40, true), false},
-                             {"deflated-killed", ourRecording(p, 6, 1024, 160, 40, false), true},
-                             {"stored-closed", ourRecording(p, 0, 1024, 100, 25, true), false},
-                             {"stored-killed", ourRecording(p, 0, 1024, 100, 25, false), true},
-                             {"deflated-large-closed", ourRecording(p, 6, 8192, 200, 100, true), false},
+                             {"deflated-closed", ourtest::ourRecording(p, 6, 1024, 160, 40, true), false},
+                             {"deflated-killed", ourtest::ourRecording(p, 6, 1024, 160, 40, false), true},
+                             {"stored-closed", ourtest::ourRecording(p, 0, 1024, 100, 25, true), false},
+                             {"stored-killed", ourtest::ourRecording(p, 0, 1024, 100, 25, false), true},
+                             {"deflated-large-closed", ourtest::ourRecording(p, 6, 8192, 200, 100, true), false},
                          },
           nullptr, Known{3, 0, 3, 2}, Known{4, 0, 1, 0});
 }
