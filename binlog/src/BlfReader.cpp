@@ -360,6 +360,18 @@ bool BlfReader::followedWell(uint64_t end, bool afterZlib)
     return false;
 }
 
+// Whether the file ends at `at` or a container or our end mark begins
+// there, with no padding before it.
+bool BlfReader::objectBeginsAt(uint64_t at)
+{
+    if (at == fileSize_)
+        return true;
+    uint8_t w[kBaseHeaderSize];
+    if (at > fileSize_ || fileSize_ - at < kBaseHeaderSize || !readAt(at, w, sizeof w) || !isObjSignature(w))
+        return false;
+    return rd32(w + 12) == kTypeLogContainer || isEndMark(w);
+}
+
 // Whether a writer's end mark stands at `at`: the base header alone, of no
 // container, claiming more than the file holds behind it.
 bool BlfReader::endMarkAt(uint64_t at)
@@ -745,16 +757,22 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
     t.stamped = winLen - skip >= kContainerHeaderSize && readStreamStamp(b, t.stamp);
     if (winLen - skip >= kReservationHeadSize && rd32(b + 24) == 0
         && std::memcmp(b + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0) {
-        // Our writer's reservation: its checked size says where it ends
-        // (the size field may lag behind it, and still meets what follows
-        // then). A damaged size field or method costs nothing.
+        // Our writer's reservation: its checked size says where it ends.
+        // The size field may lag behind the checked copy (a kill between
+        // the two writes), and then it ends exactly where a container or an
+        // end mark begins, in 4-byte steps as the writer sizes it; the
+        // earlier state and the later both read the same objects then, and
+        // the shorter extent is taken, so that the reservation takes in no
+        // container either state shows. A size field that does not meet
+        // what follows so exactly covers no check: it is damage, and the
+        // checked size holds. A damaged method costs nothing either.
         const uint64_t checked = decodeReservationEnd(rd32(b + 28));
         if (checked != 0 && checked <= left) {
             const bool fieldHolds = t.size == checked
-                                    || (t.size >= kReservationHeadSize && t.size <= left
-                                        && rd16(b + 16) == kCompressionZlib && followedWell(t.at + t.size, true));
+                                    || (t.size >= kReservationHeadSize && t.size <= left && t.size % 4 == 0
+                                        && rd16(b + 16) == kCompressionZlib && objectBeginsAt(t.at + t.size));
             t.damaged = !fieldHolds || rd16(b + 16) != kCompressionZlib;
-            if (!fieldHolds)
+            if (!fieldHolds || checked < t.size)
                 t.size = uint32_t(checked);
             t.method = kCompressionZlib;
             t.declared = 0;

@@ -137,6 +137,7 @@ private:
     bool containerHeaderOk(uint64_t at, bool strict, TopObject &t);
     bool followedWell(uint64_t end, bool afterZlib = false);
     bool endMarkAt(uint64_t at);
+    bool objectBeginsAt(uint64_t at);
     // What a walk over signatures does after one.
     struct WalkStep {
         enum Kind { Next, Stop, From };

@@ -558,7 +558,7 @@ TEST_F(StructureSweep, ThisWriter)
                              {"stored-killed", ourtest::ourRecording(p, 0, 1024, 100, 25, false), true},
                              {"deflated-large-closed", ourtest::ourRecording(p, 6, 8192, 200, 100, true), false},
                          },
-          nullptr, Known{3, 0, 3, 2}, Known{4, 0, 1, 0});
+          nullptr, Known{0, 0, 3, 1}, Known{4, 0, 1, 0});
 }
 
 TEST_F(StructureSweep, EarlierWriterB4f2e05)
@@ -572,7 +572,7 @@ TEST_F(StructureSweep, EarlierWriter384e305)
 {
     SKIP_UNDER_ASAN();
     checkFixtures("writer of 384e305",
-                  {{"w384_closed", false}, {"w384_killed", true}, {"w384_killed_stored", true}}, Known{6, 2, 2, 1},
+                  {{"w384_closed", false}, {"w384_killed", true}, {"w384_killed_stored", true}}, Known{4, 2, 2, 0},
                   Known{3, 0, 5, 0});
 }
 
