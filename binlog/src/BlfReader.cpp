@@ -360,6 +360,80 @@ bool BlfReader::followedWell(uint64_t end, bool afterZlib)
     return false;
 }
 
+// Whether the bytes of [from, to), where damage stands between two
+// containers, begin no container's remains: no signature or signature
+// with one byte off, no container type, no size that leads to `to` (after
+// the padding a writer puts before an object). Such bytes were put there,
+// not left of a container whose data is lost; the stream goes on across
+// them.
+bool BlfReader::foreignBytes(uint64_t from, uint64_t to)
+{
+    uint8_t w[kMaxPadding + kBaseHeaderSize];
+    const size_t n = size_t(std::min<uint64_t>(sizeof w, to - from));
+    if (!readAt(from, w, n))
+        return false;
+    for (size_t j = 0; j <= kMaxPadding && j + 4 <= n; ++j) {
+        int same = 0;
+        for (int k = 0; k < 4; ++k)
+            same += w[j + k] == uint8_t("LOBJ"[k]);
+        if (same >= 3)
+            return false;
+        if (j + kBaseHeaderSize <= n) {
+            const uint64_t size = rd32(w + j + 8);
+            if (rd32(w + j + 12) == kTypeLogContainer
+                || (size <= to - from - j && to - (from + j + size) <= kMaxPadding))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether the container header at `at` carries a stream stamp that checks
+// out.
+bool BlfReader::stampedAt(uint64_t at)
+{
+    uint8_t h[kContainerHeaderSize];
+    uint32_t stamp = 0;
+    return at <= fileSize_ && fileSize_ - at >= sizeof h && readAt(at, h, sizeof h) && readStreamStamp(h, stamp);
+}
+
+// Whether a container found behind damage, whose end damage follows too,
+// can be no copy of data left in a writer's dead space: the damage it
+// follows does not begin with a reservation's head (whose slack holds the
+// copies), or it lies beyond the slack the head's checked size gives; and
+// its stamp goes on exactly where the stream scanned so far ends, or it is
+// of a file of no stamps. Or no reserved space was met at all (writers that
+// reserve none leave no copies).
+bool BlfReader::provenAlone(uint64_t at)
+{
+    uint8_t h[kContainerHeaderSize];
+    uint32_t stamp = 0;
+    if (at > fileSize_ || fileSize_ - at < sizeof h || !readAt(at, h, sizeof h))
+        return false;
+    const bool ownStamp = readStreamStamp(h, stamp);
+    if (!noSlackAtDamage_)
+        return ownStamp ? slackEnd_ != 0 && at >= slackEnd_ && stamp == uint32_t(scanEnd_)
+                        : !stamped_ && !reservationMet_;
+    return ownStamp ? stamp == uint32_t(scanEnd_) : !stamped_;
+}
+
+// Whether the bytes around `at` hold three bytes of an object signature
+// in a row (one a byte lost or added before it would have moved there).
+bool BlfReader::signatureNear(uint64_t at)
+{
+    const uint64_t from = at >= 4 ? at - 4 : 0;
+    if (from >= fileSize_)
+        return false;
+    uint8_t w[kMaxPadding + 16];
+    const size_t n = size_t(std::min<uint64_t>(sizeof w, fileSize_ - from));
+    if (!readAt(from, w, n))
+        return true;
+    for (size_t j = 0; j + 3 <= n; ++j)
+        if (std::memcmp(w + j, "LOB", 3) == 0 || std::memcmp(w + j, "OBJ", 3) == 0)
+            return true;
+    return false;
+}
+
 // Whether the file ends at `at` or a container or our end mark begins
 // there, with no padding before it.
 bool BlfReader::objectBeginsAt(uint64_t at)
@@ -502,7 +576,15 @@ bool BlfReader::findContainer(uint64_t from, uint64_t to, uint64_t &found, bool 
         // Inside another container's claimed extent, a header that holds is
         // enough to doubt that extent (and stops the look there, so no
         // extent is looked through twice).
-        if (t.size > fileSize_ - q || !containerHeaderOk(q, true, t) || (!inside && !followedWell(q + t.size)))
+        if (t.size > fileSize_ - q || !containerHeaderOk(q, true, t))
+            return WalkStep{};
+        // Met where it ends by the next container (or our end mark, or the
+        // end of the file), its size holds. A container of data that damage
+        // follows is taken too where it is proven as it is read (it
+        // inflates to its size, its two sizes agree) and no copy can be
+        // taken for it (see provenAlone).
+        if (!inside && !followedWell(q + t.size)
+            && !(t.declared != 0 && provenAlone(q)))
             return WalkStep{};
         // A container of data takes in no other container: one whose extent
         // does (an old copy's, cut short by what was written over it) is
@@ -774,6 +856,7 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
             t.damaged = !fieldHolds || rd16(b + 16) != kCompressionZlib;
             if (!fieldHolds || checked < t.size)
                 t.size = uint32_t(checked);
+            t.checked = true;
             t.method = kCompressionZlib;
             t.declared = 0;
             return Top::Object;
@@ -872,7 +955,7 @@ void BlfReader::scanNext(BlfChunk &c)
         // to the end whose start a damaged byte of the size field gives (the
         // copies in the slack lie elsewhere), else the one liveRunBehind
         // finds.
-        if (!live && (r == Top::Cut || !followedWell(claimedEnd, true)))
+        if (!live && t.size > kReservationHeadSize && (r == Top::Cut || !followedWell(claimedEnd, true)))
             live = (t.size > kReservationHeadSize + kMaxPadding && sizeOneByteOff(t.at, t.size, next))
                    || liveRunBehind(t.at + kReservationHeadSize, claimedEnd, next)
                    || (next = fileSize_, true);
@@ -885,6 +968,8 @@ void BlfReader::scanNext(BlfChunk &c)
     }
     if (t.container && t.stamped)
         stamped_ = true;
+    if ((r == Top::Object || r == Top::Cut) && t.container && t.method == kCompressionZlib && t.declared == 0)
+        reservationMet_ = true;
     const bool zlib = t.container && t.method == kCompressionZlib;
     // A compressed container of data holds its stream and at most a few
     // bytes of padding: one whose extent takes in another container's header
@@ -900,10 +985,12 @@ void BlfReader::scanNext(BlfChunk &c)
         // a container or our end mark begins inside, this one is passed over.
         // After a compressed container only a container or our end mark
         // meets its size: a plain object there is another's, and the size
-        // the damage.
+        // the damage. A reservation's extent that its checked size gives
+        // holds where foreign bytes follow it (no signature near its end
+        // that a byte lost or added in its slack would have moved there).
         bool mark = false;
         if (swallows
-            || (t.container && !followedWell(t.at + t.size, zlib)
+            || (t.container && !(t.checked && !signatureNear(t.at + t.size)) && !followedWell(t.at + t.size, zlib)
                 && ((zlib && t.declared == 0 && followedWell(t.at + t.size, false))
                     || findContainer(t.at + 1, t.at + t.size, inner, nullptr, &mark, true) || mark))) {
             r = Top::Damaged;
@@ -926,12 +1013,32 @@ void BlfReader::scanNext(BlfChunk &c)
         }
     }
     // Damaged, or an object the file ends inside: the next container
-    // further on, if there is one.
+    // further on, if there is one. Where the damage does not begin with a
+    // reservation's head (its empty stream), no slack of old copies
+    // follows it.
     bool nonZero = false;
     uint64_t next = 0;
-    if (findContainer(pos + 1, fileSize_, next, &nonZero)) {
+    {
+        uint8_t head[kReservationHeadSize + kMaxPadding];
+        const size_t n = size_t(std::min<uint64_t>(sizeof head, fileSize_ - pos));
+        noSlackAtDamage_ = readAt(pos, head, n)
+                           && std::search(head, head + n, kEmptyZlib, kEmptyZlib + sizeof kEmptyZlib) == head + n;
+        // A damaged head of ours whose checked size still holds tells where
+        // its slack ends.
+        slackEnd_ = 0;
+        if (!noSlackAtDamage_ && n >= kReservationHeadSize
+            && std::memcmp(head + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0) {
+            const uint64_t checked = decodeReservationEnd(rd32(head + 28));
+            if (checked != 0 && checked <= fileSize_ - pos)
+                slackEnd_ = pos + checked;
+        }
+    }
+    const bool foundNext = findContainer(pos + 1, fileSize_, next, &nonZero);
+    noSlackAtDamage_ = false;
+    if (foundNext) {
         c.kind = BlfChunk::Gap;
         c.skipped = next - pos;
+        c.foreign = !stamped_ && !stampedAt(next) && r == Top::Damaged && foreignBytes(pos, next);
         filePos_ = next;
         return;
     }
@@ -1006,6 +1113,8 @@ void BlfReader::compact()
         fences_.pop_front();
     while (!ends_.empty() && ends_.front() <= bufStart_)
         ends_.pop_front();
+    while (!joins_.empty() && joins_.front() <= bufStart_)
+        joins_.pop_front();
 }
 
 // Appends the data of the next top-level object to the segment, or ends it.
@@ -1037,23 +1146,37 @@ void BlfReader::loadMore()
         endMark_ = c.endMark;
         return;
     case BlfChunk::Gap:
+        if (c.foreign && lastWhole_) {
+            // Bytes put between two containers: what follows them goes on
+            // where the last container's data ended.
+            markDamage(c.skipped);
+            joins_.push_back(bufEnd());
+            lastWhole_ = false;
+            return;
+        }
         segEnded_ = gapNext_ = true;
         gapBytes_ = c.skipped;
+        lastWhole_ = false;
         return;
     case BlfChunk::Data:
         if (c.damaged)
             markDamage(0);
         appendStream(c, c.bytes);
+        if (!c.bytes.empty())
+            lastWhole_ = c.container && !c.damaged;
         return;
     case BlfChunk::Zlib:
         if (!c.inflated) {
             segEnded_ = gapNext_ = true;
             gapBytes_ = c.bytes.size() + kContainerHeaderSize;
+            lastWhole_ = false;
             return;
         }
         if (c.damaged)
             markDamage(0);
         appendStream(c, c.out);
+        if (!c.out.empty())
+            lastWhole_ = !c.damaged;
         return;
     }
 }
@@ -1195,6 +1318,18 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     }
     if (hidesObjects(o))
         return Look::Bad;
+    // Across foreign bytes put between two containers, an object is joined
+    // only where its end meets the next object exactly, or the end of a
+    // container's data.
+    const auto join = std::upper_bound(joins_.begin(), joins_.end(), o.start);
+    if (join != joins_.end() && *join < e) {
+        if (std::binary_search(ends_.begin(), ends_.end(), e) || (e + 4 <= end && isObjSignature(at(e))))
+            return Look::Ok;
+        if (e + 4 > end && !segEnded_)
+            return Look::More;
+        o.why = Obj::Crosses;
+        return Look::Bad;
+    }
     // An object that ends where a container's data ends is whole, whatever
     // the next container's data begins with (damage there costs no object
     // before it).
@@ -1451,6 +1586,7 @@ bool BlfReader::endSegment()
     buf_.clear();
     fences_.clear();
     ends_.clear();
+    joins_.clear();
     pos_ = bufStart_;
     segEnded_ = gapNext_ = false;
     gapBytes_ = 0;

@@ -20,8 +20,23 @@
 //   signature with a plain object header whose end checks out the same way.
 //   The object before the break is kept only when the damaged object's own
 //   size leads to where the objects go on.
+// A size that no check covers may guide a search but never makes a container
+// or a reservation take in data: our reservation's size field holds only
+// where it ends exactly where a container or the end mark begins (else its
+// checked size holds, and of the two the shorter extent is read); a
+// container found behind damage is taken where the next container meets
+// its end, or, with damage behind it too, where nothing can make it a copy
+// in a writer's dead space (its stamp goes on where the stream stands, or
+// the file keeps no stamps and the damage does not begin with a
+// reservation's head, or the file reserves no space at all). An earlier
+// version's reservation of no slack whose end damage follows is passed as
+// it is: nothing lies in it.
 // The stream restarts after every skipped container, so objects that reach
-// into one are lost with it. An object claiming more than the file holds
+// into one are lost with it; only bytes put between two whole containers of
+// a file of no stamps (no signature, no container type, no size in them
+// that would make them a container's remains) leave the stream going on,
+// and an object across them is joined only where its end meets the next
+// object exactly. An object claiming more than the file holds
 // ends the read when nothing readable follows: the end mark of a file being
 // written, or a file cut short; that is damage only when the file holds the
 // size its header gives.
@@ -51,6 +66,7 @@ struct BlfChunk {
     bool inflated = false;      // Zlib: inflated to the end of its stream, to the size declared
     uint64_t at = 0;            // Zlib: where the container begins in the file
     uint64_t skipped = 0;       // Gap: file bytes passed over
+    bool foreign = false;       // Gap: bytes that begin no container's remains (unstamped files)
     bool damaged = false;       // Data: read past a damaged field of its header
     bool endMark = false;       // End: at our writer's end mark
     bool container = false;     // Data, Zlib: a container's data (not an object outside)
@@ -128,6 +144,7 @@ private:
         uint16_t method = 0;
         uint32_t declared = 0;
         bool damaged = false;     // a stored container whose sizes disagree
+        bool checked = false;     // a reservation whose extent its checked size gives
         bool stamped = false;     // a container with a stream stamp
         uint32_t stamp = 0;
     };
@@ -138,6 +155,10 @@ private:
     bool followedWell(uint64_t end, bool afterZlib = false);
     bool endMarkAt(uint64_t at);
     bool objectBeginsAt(uint64_t at);
+    bool stampedAt(uint64_t at);
+    bool provenAlone(uint64_t at);
+    bool signatureNear(uint64_t at);
+    bool foreignBytes(uint64_t from, uint64_t to);
     // What a walk over signatures does after one.
     struct WalkStep {
         enum Kind { Next, Stop, From };
@@ -194,6 +215,9 @@ private:
     uint32_t headerObjectCount_ = 0;
     bool wholeFile_ = false; // the file holds the size its header gives
     bool stamped_ = false;   // a container with a stream stamp was met (reading thread)
+    bool reservationMet_ = false; // a container of no data (a writer's reserved space) was met (reading thread)
+    bool noSlackAtDamage_ = false; // the damage looked through begins with no reservation's head (reading thread)
+    uint64_t slackEnd_ = 0;        // where the slack of the reservation head it begins with ends, when known
     uint64_t scanStamp_ = 0; // the last stamp scanned (reading thread)
     uint64_t scanEnd_ = 0;   // where the data of that container ends in the stream
     bool scanHolds_ = false; // a stamp met the stream where the container before it ended
@@ -220,6 +244,11 @@ private:
     std::deque<uint64_t> fences_;
     // Where the data of every container ends in the segment, in order.
     std::deque<uint64_t> ends_;
+    // Where the segment goes on across foreign bytes between two whole
+    // containers, in order: an object across one of these must meet the
+    // next object exactly.
+    std::deque<uint64_t> joins_;
+    bool lastWhole_ = false;  // the last data the segment took was a whole container's
     uint64_t pos_ = 0;        // the next object (or the padding before it)
     bool segEnded_ = false;   // nothing more joins this segment
     bool gapNext_ = false;    // a damaged container ends it; another segment follows

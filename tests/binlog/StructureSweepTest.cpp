@@ -184,8 +184,8 @@ std::vector<size_t> structureBytes(const Bytes &f, const Layout &l)
     return at;
 }
 
-// One fault at one byte.
-enum class Kind { Flip, Zero, Ones, Delete, Insert };
+// One fault at one byte (Run: 64 random bytes inserted before it).
+enum class Kind { Flip, Zero, Ones, Delete, Insert, Run };
 
 struct Fault {
     Kind kind;
@@ -195,7 +195,7 @@ struct Fault {
 
 std::string describe(const Fault &x)
 {
-    static const char *names[] = {"bit flip", "zeroed", "0xFF", "deleted", "inserted before"};
+    static const char *names[] = {"bit flip", "zeroed", "0xFF", "deleted", "inserted before", "64 random bytes before"};
     std::string s = std::string(names[int(x.kind)]) + " at " + std::to_string(x.at);
     if (x.kind == Kind::Flip)
         s += " bit " + std::to_string(x.bit);
@@ -240,6 +240,14 @@ Bytes damaged(const Bytes &f, std::vector<Fault> faults)
         case Kind::Insert:
             bad.insert(bad.begin() + long(x.at), uint8_t(0x5A));
             break;
+        case Kind::Run: {
+            std::mt19937 rng(uint32_t(x.at) * 2654435761u);
+            Bytes run(64);
+            for (uint8_t &b : run)
+                b = uint8_t(rng());
+            bad.insert(bad.begin() + long(x.at), run.begin(), run.end());
+            break;
+        }
         }
     }
     return bad;
@@ -306,7 +314,8 @@ public:
     {
         for (size_t i = 0; i < l_.containers.size(); ++i) {
             const Layout::Container &c = l_.containers[i];
-            if (x.kind == Kind::Insert ? (x.at > c.at && x.at < c.end) : (x.at >= c.at && x.at < c.end))
+            if (x.kind == Kind::Insert || x.kind == Kind::Run ? (x.at > c.at && x.at < c.end)
+                                                              : (x.at >= c.at && x.at < c.end))
                 touched[i] = true;
         }
     }
@@ -399,6 +408,25 @@ public:
         for (const size_t at : bytes ? *bytes : structureBytes(s_.file, l_))
             for (const Fault &x : faultsAt(s_.file, at))
                 run({x}, t);
+    }
+
+    // Runs of random bytes between untouched containers: before each
+    // container, before each two neighbours (the one between them stands
+    // alone among damage), and before every container at once.
+    void runsBetween(Tally &t)
+    {
+        const size_t n = l_.containers.size();
+        std::vector<Fault> all;
+        for (size_t i = 0; i < n; ++i) {
+            const Fault here{Kind::Run, l_.containers[i].at};
+            run({here}, t);
+            if (i + 1 < n)
+                run({here, Fault{Kind::Run, l_.containers[i + 1].at}}, t);
+            if (i > 0)
+                all.push_back(here);
+        }
+        if (all.size() > 1)
+            run(all, t);
     }
 
     // `count` reads with two or three faults at random structure bytes
@@ -558,14 +586,14 @@ TEST_F(StructureSweep, ThisWriter)
                              {"stored-killed", ourtest::ourRecording(p, 0, 1024, 100, 25, false), true},
                              {"deflated-large-closed", ourtest::ourRecording(p, 6, 8192, 200, 100, true), false},
                          },
-          nullptr, Known{0, 0, 3, 1}, Known{4, 0, 1, 0});
+          nullptr, Known{0, 0, 3, 1}, Known{3, 0, 1, 0});
 }
 
 TEST_F(StructureSweep, EarlierWriterB4f2e05)
 {
     SKIP_UNDER_ASAN();
     checkFixtures("writer of b4f2e05", {{"b4f_closed", false}, {"b4f_killed", true}, {"b4f_killed_stored", true}},
-                  Known{5, 4, 2, 0}, Known{49, 1, 7, 0});
+                  Known{5, 4, 2, 0}, Known{13, 1, 7, 0});
 }
 
 TEST_F(StructureSweep, EarlierWriter384e305)
@@ -573,13 +601,13 @@ TEST_F(StructureSweep, EarlierWriter384e305)
     SKIP_UNDER_ASAN();
     checkFixtures("writer of 384e305",
                   {{"w384_closed", false}, {"w384_killed", true}, {"w384_killed_stored", true}}, Known{4, 2, 2, 0},
-                  Known{3, 0, 5, 0});
+                  Known{2, 0, 5, 0});
 }
 
 TEST_F(StructureSweep, PythonCan)
 {
     checkFixtures("python-can", {{"pycan_deflated", false}, {"pycan_stored", false}}, Known{1, 0, 4, 1},
-                  Known{2, 0, 6, 0});
+                  Known{0, 0, 6, 0});
 }
 
 TEST_F(StructureSweep, ContainersOfThirtyTwoByteBaseHeader)
@@ -593,7 +621,56 @@ TEST_F(StructureSweep, ObjectsCutAcrossContainers)
                                                {"cut-deflated", craft::file(frames(90), true, 700), false},
                                                {"cut-stored", craft::file(frames(60), false, 500), false},
                                            },
-          nullptr, Known{2, 0, 2, 1}, Known{2, 0, 3, 0});
+          nullptr, Known{2, 0, 2, 1}, Known{0, 0, 3, 0});
+}
+
+// Runs of random bytes put between untouched containers, one, two
+// neighbouring and every gap at once, in the files of every writer: each
+// container stays whole and must be read once, also the one that stands
+// between two runs.
+TEST_F(StructureSweep, RandomRunsBetweenContainers)
+{
+    const std::string p = workDir.file("ours.blf");
+    std::vector<Subject> files = {
+        {"deflated-closed", ourtest::ourRecording(p, 6, 1024, 160, 40, true), false},
+        {"deflated-killed", ourtest::ourRecording(p, 6, 1024, 160, 40, false), true},
+        {"stored-closed", ourtest::ourRecording(p, 0, 1024, 100, 25, true), false},
+        {"stored-killed", ourtest::ourRecording(p, 0, 1024, 100, 25, false), true},
+        {"cut-deflated", craft::file(frames(90), true, 700), false},
+    };
+    for (const auto &n : std::vector<std::pair<const char *, bool>>{{"b4f_closed", false},
+                                                                    {"b4f_killed", true},
+                                                                    {"w384_closed", false},
+                                                                    {"w384_killed", true},
+                                                                    {"pycan_deflated", false},
+                                                                    {"hdr32_deflated", false}})
+        files.push_back({n.first, craft::readFile(oldwriter::path({n.first, n.second}, ".blf")), n.second});
+    Tally t;
+    for (const Subject &s : files) {
+        ASSERT_FALSE(s.file.empty()) << s.name;
+        Sweeper sw(s);
+        ASSERT_TRUE(sw.ready()) << s.name;
+        sw.runsBetween(t);
+    }
+    report("random runs between containers", t);
+    EXPECT_GT(t.reads, 200u);
+}
+
+// Objects that a writer cut across two containers lie in both: a run of
+// random bytes between the two leaves both whole, and the object is joined
+// where the stamps or the object's own size prove the join.
+TEST_F(StructureSweep, RandomRunsBetweenContainersOfCutObjects)
+{
+    Tally t;
+    for (const Subject &s : std::vector<Subject>{
+             {"cut-stored", craft::file(frames(60), false, 500), false},
+             {"pycan_stored", craft::readFile(oldwriter::path({"pycan_stored", false}, ".blf")), false}}) {
+        ASSERT_FALSE(s.file.empty()) << s.name;
+        Sweeper sw(s);
+        ASSERT_TRUE(sw.ready()) << s.name;
+        sw.runsBetween(t);
+    }
+    report("random runs between containers of cut objects", t);
 }
 
 // The size field of every reservation of the earlier writer's kept

@@ -7,6 +7,7 @@
 //
 //   binlog_faults --reader LIB --dir DIR [--writer LIB] [--old-writer LIB]
 //                 [--landed-writer LIB] [--max-hostile-mb N] [--timeout SECONDS] [--tsv FILE]
+//                 [--hostile-only]
 //
 // Files are made in DIR the first time (recordings need the writers: --writer
 // the current writer's library, --old-writer an earlier version's, e.g. of
@@ -248,12 +249,54 @@ size_t liveReservation(const Bytes &f)
 
 } // namespace
 
+// Hostile files and intact files of the same sizes: time.
+void hostileTable(int maxHostileMb)
+{
+    std::printf("\n| file | MiB asked | MB in the file | frames read | damage told | seconds |\n"
+                "|---|---|---|---|---|---|\n");
+    for (int mb : {1, 2, 4, 16, 64}) {
+        if (mb > maxHostileMb)
+            break;
+        const size_t bytes = size_t(mb) << 20;
+        struct H {
+            const char *what;
+            Bytes f;
+        } hs[] = {{"intact", intactFile(bytes)},
+                  {"objects claiming more than the file holds", oversizedObjectsFile(bytes)},
+                  {"cut compressed containers", cutContainersFile(bytes)},
+                  {"8 zero bytes after each stream", zeroRunsFileOfSize(bytes)}};
+        for (const H &h : hs) {
+            const Read r = readBytes(h.f, "hostile.blf");
+            const double fileMb = double(h.f.size()) / 1e6;
+            if (r.timedOut)
+                std::printf("| %s | %d | %.2f | - | - | stopped at %.0f |\n", h.what, mb, fileMb, g_timeout);
+            else
+                std::printf("| %s | %d | %.2f | %zu | %u | %.3f |\n", h.what, mb, fileMb, r.keys.size(), r.places,
+                            r.seconds);
+            std::fflush(stdout);
+            if (g_tsv) {
+                std::fprintf(g_tsv, "hostile\t%s\t%s\t%d\t%zu\t%u\t%d\t%.3f\t%zu\n", g_reader.c_str(), h.what, mb,
+                             r.keys.size(), r.places, r.timedOut ? 1 : 0, r.seconds, h.f.size());
+                std::fflush(g_tsv);
+            }
+        }
+    }
+}
+
 int main(int argc, char **argv)
 {
     std::string reader, writer, oldWriter, landedWriter, tsvPath;
     int maxHostileMb = 4;
+    bool hostileOnly = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--hostile-only")
+            hostileOnly = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
+        if (a == "--hostile-only") {
+            --i;
+            continue;
+        }
         if (a == "--reader")
             reader = argv[i + 1];
         else if (a == "--writer")
@@ -274,7 +317,7 @@ int main(int argc, char **argv)
     if (reader.empty() || g_dir.empty()) {
         std::fprintf(stderr,
                      "usage: %s --reader LIB --dir DIR [--writer LIB] [--old-writer LIB] [--landed-writer LIB]\n"
-                     "       [--max-hostile-mb N] [--timeout S] [--tsv FILE]\n",
+                     "       [--max-hostile-mb N] [--timeout S] [--tsv FILE] [--hostile-only]\n",
                      argv[0]);
         return 1;
     }
@@ -285,6 +328,10 @@ int main(int argc, char **argv)
     if (!tsvPath.empty() && !(g_tsv = std::fopen(tsvPath.c_str(), "a"))) {
         std::fprintf(stderr, "%s: cannot append\n", tsvPath.c_str());
         return 1;
+    }
+    if (hostileOnly) {
+        hostileTable(maxHostileMb);
+        return 0;
     }
     const uint64_t kBig = 200000;
 
@@ -512,35 +559,6 @@ int main(int argc, char **argv)
         print(row);
     }
 
-    // Hostile files and intact files of the same sizes: time.
-    std::printf("\n| file | MiB asked | MB in the file | frames read | damage told | seconds |\n"
-                "|---|---|---|---|---|---|\n");
-    for (int mb : {1, 2, 4, 16}) {
-        if (mb > maxHostileMb)
-            break;
-        const size_t bytes = size_t(mb) << 20;
-        struct H {
-            const char *what;
-            Bytes f;
-        } hs[] = {{"intact", intactFile(bytes)},
-                  {"objects claiming more than the file holds", oversizedObjectsFile(bytes)},
-                  {"cut compressed containers", cutContainersFile(bytes)},
-                  {"8 zero bytes after each stream", zeroRunsFileOfSize(bytes)}};
-        for (const H &h : hs) {
-            const Read r = readBytes(h.f, "hostile.blf");
-            const double fileMb = double(h.f.size()) / 1e6;
-            if (r.timedOut)
-                std::printf("| %s | %d | %.2f | - | - | stopped at %.0f |\n", h.what, mb, fileMb, g_timeout);
-            else
-                std::printf("| %s | %d | %.2f | %zu | %u | %.3f |\n", h.what, mb, fileMb, r.keys.size(), r.places,
-                            r.seconds);
-            std::fflush(stdout);
-            if (g_tsv) {
-                std::fprintf(g_tsv, "hostile\t%s\t%s\t%d\t%zu\t%u\t%d\t%.3f\t%zu\n", g_reader.c_str(), h.what, mb,
-                             r.keys.size(), r.places, r.timedOut ? 1 : 0, r.seconds, h.f.size());
-                std::fflush(g_tsv);
-            }
-        }
-    }
+    hostileTable(maxHostileMb);
     return 0;
 }
