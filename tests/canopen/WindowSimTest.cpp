@@ -531,8 +531,9 @@ TEST_F(Sim, Cia402IndicatorKeepsToItsChannel)
     QUserCanMsg stop;
     ASSERT_TRUE(w->frameDecoder().nmtMsgCreat(stop, kNode, 1));
     ASSERT_EQ(rig.reg->devSendMsg(WindowRig::ch2(), stop), 1);
+    // The window looks at its indicator with every frame it takes, so it has
+    // looked once the other node's stop was taken.
     ASSERT_TRUE(waitUntil([&] { return w->frameDecoder().nodeStateOf(kNode, WindowRig::ch2()) == 1; }));
-    settle(200);
     EXPECT_EQ(w->cia402ShownState(), 2);
 }
 
