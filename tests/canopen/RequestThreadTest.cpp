@@ -19,6 +19,7 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -153,6 +154,7 @@ public:
     // SDO requests the device was handed for a node.
     int sdoSends(int node = 5) const
     {
+        QMutexLocker lock(&dev->mutex);
         int n = 0;
         for (const auto &s : dev->sent)
             n += s.msg.getId() == 0x600 + node;
@@ -175,6 +177,26 @@ public:
     QVector<Value> values;
     QList<QUserCANopenReqPara *> params;
 };
+
+// Calls end (a stop() or a delete that must end the loop) on a thread of
+// its own and waits for it to return; false when it has not within the
+// give-up bound. The call is then left behind as it is, and so must be
+// whatever it uses: the test fails and the program ends instead of waiting
+// for ever.
+bool returnsInTime(const std::function<void()> &end)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread t([end, done] {
+        end();
+        done->store(true);
+    });
+    if (!testsupport::waitUntilReal([&] { return done->load(); })) {
+        t.detach();
+        return false;
+    }
+    t.join();
+    return true;
+}
 
 } // namespace
 
@@ -834,56 +856,59 @@ TEST(RequestThread, StopIsAcknowledgedWhateverFinishedBeforeIt)
 // the destructor of a running thread does the same and frees what it held.
 // The transfer in hand is never answered, and cannot time out either (the
 // clock stands still): a stop that waited for it would not return.
+//
+// Nothing is sent after the loop has ended, since nothing else sends: the
+// proof is the ended thread. A loop still turning would send its request
+// again once the clock has moved past the try's time-out; in that case the
+// test lets it look at the clock and sees the send, and leaves the loop
+// running with all it uses (a delete would wait for it for ever).
 TEST(RequestThread, StopEndsTheLoopAndDestructionWaits)
 {
     auto *r = new ThreadRig;
     r->th.start();
-    QUserCANopenReqPara *p = r->sdo({object(0x2001, 0, true)}); // never answered
-    ASSERT_TRUE(testsupport::waitUntilReal([&] {
-        QMutexLocker lock(&r->dev->mutex);
-        return !r->dev->sent.isEmpty();
-    })) << "the loop never sent the request";
-    r->th.stop();
-    EXPECT_TRUE(r->th.isFinished());
+    r->sdo({object(0x2001, 0, true)}); // never answered
+    ASSERT_TRUE(testsupport::waitUntilReal([&] { return r->sdoSends() >= 1; })) << "the loop never sent the request";
+    ASSERT_TRUE(returnsInTime([r] { r->th.stop(); })) << "stop() never returned";
+    const bool ended = r->th.isFinished();
+    EXPECT_TRUE(ended) << "stop() returned with the loop still running";
     const int sends = r->sdoSends();
-    QThread::msleep(250);
-    EXPECT_EQ(r->sdoSends(), sends); // nothing runs any more
-    (void)p;
-    delete r;
+    r->clock->advance(10 * QUserCANopenThread::kSdoTimeoutMs);
+    if (!ended)
+        r->clock->readMore(5);
+    EXPECT_EQ(r->sdoSends(), sends) << "sent after stop() returned";
+    if (ended)
+        delete r;
 }
 
 TEST(RequestThread, DestroyingARunningThreadStopsItFirst)
 {
-    testsupport::ManualHostClockScope clock; // the transfer cannot time out
-    QObject owner;
-    QUserDeviceAdapter reg(&owner);
-    auto *dev = new FakeDevice;
-    reg.deviceReplace(QStringLiteral("TRNA702"), dev);
+    // The device and the clock the loop uses; the rig's own thread is not
+    // started. The transfer cannot time out while the clock stands.
+    auto *r = new ThreadRig;
     auto *th = new QUserCANopenThread;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(th, &QThread::finished, th, [ended] { ended->store(true); }, Qt::DirectConnection);
     th->start();
-    auto *p = new QUserCANopenReqPara;
-    p->kind = 5;
-    p->devId = kDev;
-    p->adapter = &reg;
+    QUserCANopenReqPara *p = r->para(5);
     p->nodeId = 5;
     p->sdoList = new QVector<QUserDictObj>{object(0x2001, 0, true)};
     auto *req = new QUserCANopenReq;
     req->type = QUserCANopenThread::ReqSdoTransfer;
     req->param = p;
     th->reqPost(req);
-    ASSERT_TRUE(testsupport::waitUntilReal([&] {
-        QMutexLocker lock(&dev->mutex);
-        return !dev->sent.isEmpty();
-    })) << "the loop never sent the request";
-    delete th; // the loop must have ended before the members go
-    QMutexLocker lock(&dev->mutex);
-    const int sends = dev->sent.size();
-    lock.unlock();
-    QThread::msleep(250);
-    lock.relock();
-    EXPECT_EQ(dev->sent.size(), sends);
+    ASSERT_TRUE(testsupport::waitUntilReal([&] { return r->sdoSends() >= 1; })) << "the loop never sent the request";
+    // The loop must have ended before the members go (a QThread destroyed
+    // while it runs ends the program).
+    ASSERT_TRUE(returnsInTime([th] { delete th; })) << "the delete never returned";
+    EXPECT_TRUE(ended->load()) << "the thread object went before its loop had ended";
+    const int sends = r->sdoSends();
     EXPECT_GE(sends, 1);
-    delete p;
+    r->clock->advance(10 * QUserCANopenThread::kSdoTimeoutMs);
+    if (!ended->load())
+        r->clock->readMore(5);
+    EXPECT_EQ(r->sdoSends(), sends) << "sent after the delete returned";
+    if (ended->load())
+        delete r;
 }
 
 // A posted record belongs to the running thread at once: posting never

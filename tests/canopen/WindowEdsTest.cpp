@@ -460,10 +460,24 @@ TEST_F(Eds, EmptyNodeIdSendsNothing)
     ASSERT_EQ(prompts.records().size(), prompted + 4);
     for (int i = prompted; i < prompted + 4; ++i)
         EXPECT_TRUE(prompts.records()[i].text.contains(QStringLiteral("Node-Id不能为空!")));
-    settle(300);
+    // Refused before anything was posted or sent.
     EXPECT_EQ(w->requestsOpen(), 0);
     EXPECT_EQ(dev->sentCount(), sent);
     EXPECT_FALSE(opLog().contains(QStringLiteral("SDO Read")));
+    // Whatever a refused request had posted would go out ahead of a request
+    // posted after it: a read of 0x1000 (no object the refused ones name) is
+    // the next frame sent, and the only one.
+    child<QLineEdit>("lineEditCia301NodeId")->setText("5");
+    ASSERT_TRUE(w->reqSdoReadListPost({w->edsParser()->dictObjList.first()}));
+    ASSERT_TRUE(waitUntil([&] { return dev->sentCount() > sent; })) << "the read after the refusals was not sent";
+    feed(rx(0x585, QByteArray::fromHex("4300100092010200")));
+    ASSERT_TRUE(idle());
+    const QVector<QUserCanMsg> after = sentFrames().mid(sent);
+    for (int i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].getId(), 0x605);
+        EXPECT_EQ(dataOf(after[i]).toHex().toUpper(), QByteArray("4000100000000000"));
+    }
 }
 
 TEST_F(Eds, ListenMenuMovesDeletesAndClears)
@@ -853,14 +867,21 @@ TEST_F(Eds, DestructionStopsTheRequestThreadFirst)
     ASSERT_TRUE(w->reqMsgListSendPost(frames));
     ASSERT_TRUE(waitUntil([&] { return dev->sentCount() >= 3; }));
     QPointer<QUserCANopenThread> thread(w->requestThread());
-    QElapsedTimer t;
-    t.start();
     delete w;
     w = nullptr;
-    EXPECT_LT(t.elapsed(), 30000); // the list in hand stops at its next frame
-    EXPECT_TRUE(thread.isNull());
+    // The thread object is gone, which it may only once its loop has ended
+    // (a QThread destroyed while it runs ends the program): nothing is left
+    // that could send.
+    const bool gone = thread.isNull();
+    EXPECT_TRUE(gone) << "the request thread outlived its window";
     const int sent = dev->sentCount();
-    EXPECT_LT(sent, 10000);
-    settle(300);
+    EXPECT_LT(sent, 10000) << "the list in hand did not stop at its next frame";
+    if (!gone) {
+        // Left behind: ended here, before the device goes.
+        EXPECT_FALSE(thread->isRunning()) << "the request thread runs on after its window went";
+        thread->stop();
+        delete thread.data();
+        return;
+    }
     EXPECT_EQ(dev->sentCount(), sent);
 }

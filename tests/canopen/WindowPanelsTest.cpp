@@ -254,7 +254,8 @@ TEST_F(Panels, TypedDataThatIsNotHexIsRefused)
         EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8("十六进制"))) << qPrintable(lastPrompt());
         field(c.field, kept);
     }
-    settle(150);
+    // Refused at once: nothing posted to the request thread, nothing sent.
+    EXPECT_EQ(w->requestsOpen(), 0);
     EXPECT_EQ(dev->sentCount(), 0);
     EXPECT_EQ(w->logModel()->cacheCount(), 0);
     // The same fields with hexadecimal digits send.
@@ -499,7 +500,9 @@ TEST_F(Panels, Cia402MissingInputsWarnAndPostNothing)
         ASSERT_EQ(prompts.records().size(), prompted + 1);
         EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(c.message))) << qPrintable(lastPrompt());
     }
-    settle(50);
+    // Refused at once: nothing posted to the request thread (a posted
+    // request stays open until its finish notice is handled, which takes a
+    // turn of the event loop), nothing sent.
     EXPECT_EQ(w->requestsOpen(), 0);
     EXPECT_EQ(dev->sentCount(), 0);
     EXPECT_TRUE(child<QPushButton>("pushButtonVelStart")->isEnabled());

@@ -531,8 +531,9 @@ TEST_F(Sim, Cia402IndicatorKeepsToItsChannel)
     QUserCanMsg stop;
     ASSERT_TRUE(w->frameDecoder().nmtMsgCreat(stop, kNode, 1));
     ASSERT_EQ(rig.reg->devSendMsg(WindowRig::ch2(), stop), 1);
+    // The window looks at its indicator with every frame it takes, so it has
+    // looked once the other node's stop was taken.
     ASSERT_TRUE(waitUntil([&] { return w->frameDecoder().nodeStateOf(kNode, WindowRig::ch2()) == 1; }));
-    settle(200);
     EXPECT_EQ(w->cia402ShownState(), 2);
 }
 
@@ -564,12 +565,14 @@ TEST_F(Sim, PositionStopButtonsStopAMoveUnderWay)
         click(c.stop);
         // 2000 / 8000 s of deceleration, and the request thread's pace.
         ASSERT_TRUE(waitUntil([&] { return int32_t(node(0x606C)) == 0; })) << int32_t(node(0x606C));
-        const int32_t stopped = int32_t(node(0x6064));
-        settle(500);
-        EXPECT_EQ(int32_t(node(0x6064)), stopped) << "the drive stands";
-        EXPECT_LT(stopped - from, 20000) << "far short of the target";
-        EXPECT_TRUE(node(0x6041) & 0x0400) << "halt reached";
+        // The drive stands: the master has nothing more in hand, and what it
+        // left the drive with is a halt (controlword bit 8), reached at zero
+        // speed (statusword bit 10), so it moves no more.
+        ASSERT_TRUE(idle());
         EXPECT_TRUE(node(0x6040) & 0x0100) << "halt bit set";
+        EXPECT_TRUE(node(0x6041) & 0x0400) << "halt reached";
+        EXPECT_EQ(int32_t(node(0x606C)), 0);
+        EXPECT_LT(int32_t(node(0x6064)) - from, 20000) << "far short of the target";
         EXPECT_EQ(rig.sim.drive(kBus, kNode), 4) << "operation enabled";
     }
 }
@@ -688,8 +691,10 @@ TEST_F(Sim, PositionStartDuringAMoveKeepsThePowerStageOn)
     EXPECT_EQ(rig.sim.counter(kBus, kNode, PowerStageOffs), offs) << "Operation enabled the whole time";
     EXPECT_EQ(rig.sim.drive(kBus, kNode), 4);
     EXPECT_GT(slowest, 0) << "the move went on without a stop";
-    settle(300);
-    EXPECT_EQ(int32_t(node(0x6064)), target) << "and it stands there";
+    // And it stands there: the drive holds no set-point any more (target
+    // reached), and the master gave it no new one (below).
+    EXPECT_TRUE(node(0x6041) & 0x0400) << "the drive still moves toward a set-point";
+    EXPECT_EQ(int32_t(node(0x6064)), target);
     // What the master sent: the state read, then no Shutdown.
     QVector<QByteArray> controlwords;
     for (const BusFrame &f : framesWithId(rig.sim.take(kBus), 0x600 + kNode))

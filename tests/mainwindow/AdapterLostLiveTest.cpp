@@ -368,7 +368,8 @@ TEST_F(AdapterLostLiveTest, SendCountAfterAnUnplugIsWhatTheFarEndHeard)
     // The senders' schedules on a tick clock that follows the host clock.
     const auto hostClock = std::make_shared<testsupport::HeldHostClock>();
     QUserHostClockScope useHostClock{hostClock};
-    plat::ScopedTickSource useTicks{std::make_shared<testsupport::HostClockTicks>(*hostClock)};
+    const auto ticks = std::make_shared<testsupport::HostClockTicks>(*hostClock);
+    plat::ScopedTickSource useTicks{ticks};
     // M, which the window leaves alone, puts a marker on the bus at the end.
     const char *topology = "adapter USBCAN2 name=C\nadapter USBCAN2 name=F\nadapter USBCAN2 name=M\n"
                            "bus cb nominal=500000\nattach C 0 cb\nattach F 0 cb\nattach M 0 cb\n";
@@ -404,25 +405,31 @@ TEST_F(AdapterLostLiveTest, SendCountAfterAnUnplugIsWhatTheFarEndHeard)
     ASSERT_TRUE(waitUntil([&] { return far->rxCntGet() >= 50; }));
 
     // The plug goes between two frames of the run: with the senders' clock
-    // held the run waits for its next frame, and once no result has come
-    // for a while no frame is on its way. (A plug pulled while the adapter
-    // has a frame on the bus but its answer not yet on the wire counts that
-    // frame sent, the adapter having taken it whole: the playback worker's
-    // tests pull the plug there.)
+    // held the run sends the batches already due, then waits for its next
+    // one, which cannot come due while the clock stands. It waits once its
+    // loop has turned twice (two looks at the clock) without a batch (a
+    // batch steps the task's send tick): a look that found a batch due
+    // would have sent it before the next look. Its batches are handed over
+    // within the send call, whose results it emits before it returns, so no
+    // frame is on its way then, and the window shows every result once
+    // they have come through. (A plug pulled while the adapter has a frame
+    // on the bus but its answer not yet on the wire counts that frame sent,
+    // the adapter having taken it whole: the playback worker's tests pull
+    // the plug there.)
+    QUserBasicSend *sender = w->devAdapterGet()->sendMachine("USBCAN2-0-0")->basicSender();
+    ticks->countReadsOn(sender);
     hostClock->hold();
-    int shown = -1;
-    int quiet = 0;
+    const auto sendTick = [&] { return sender->sendTaskGet().msg.sendTick; };
     ASSERT_TRUE(waitUntil([&] {
-        const int now = near->model->listCount();
-        quiet = now == shown ? quiet + 1 : 0;
-        shown = now;
-        QTest::qWait(50);
-        return quiet >= 6;
-    }));
+        const uint32_t tick = sendTick();
+        const uint64_t looks = ticks->countedReads();
+        return waitUntil([&] { return ticks->countedReads() >= looks + 2; }) && sendTick() == tick;
+    })) << "the run never came to wait for its next batch";
+    ticks->countReadsOn(nullptr);
+    ASSERT_TRUE(mwtest::markerThrough(w.get(), 2));
     const int boxesBefore = prompts.records().size();
     prompts.answerExec(1);
     ASSERT_EQ(ctl.unplug("C"), 1);
-    QUserBasicSend *sender = w->devAdapterGet()->sendMachine("USBCAN2-0-0")->basicSender();
     hostClock->release();
     // The run's next batch finds the adapter gone, and the run ends there.
     // Until then this thread handles no event: the loss is told to it, so

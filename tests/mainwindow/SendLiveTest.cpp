@@ -18,6 +18,9 @@
 #include "core/QUserHostClock.h"
 #include "devices/QKemLib.h"
 #include "devices/QUserDeviceAdapter.h"
+#include "devices/QUserDeviceSendMachine.h"
+#include "traffic/QUserAdvanceSend.h"
+#include "traffic/QUserBasicSend.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
@@ -26,7 +29,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -145,28 +147,41 @@ protected:
     {
         return QTest::qWaitFor([&] { return states.contains(state); }, ms);
     }
-    // Waits until at least the frames expected were heard and reported sent
-    // (they may be under way after the run's end), then until no frame of
-    // interest came for quietMs: one more would be one too many.
-    void settle(int quietMs, int heardWanted = 0, int sentWanted = 0)
+    // Sends a marker frame (identifier id, among those heard) on the sending
+    // channel, then waits until it is heard and whatever came in before it
+    // is collected: the bus carries the channel's frames in order, so every
+    // frame handed over before the marker has been heard by then. Whether
+    // the marker came.
+    bool markerHeard(uint32_t id)
+    {
+        QUserCanMsg m(QString::asprintf("%08X ", id), false, false, "1", "EE");
+        if (w->devAdapterGet()->devSendMsg(kTx, m) == 0)
+            return false;
+        const bool came = QTest::qWaitFor(
+            [&] {
+                for (const QUserCanMsg &h : heard)
+                    if (idOf(h) == id)
+                        return true;
+                return false;
+            },
+            testsupport::kGiveUpMs);
+        // The driver's batch, the registry and the collecting slot.
+        return came && mwtest::markerThrough(w.get(), 3);
+    }
+    // After the run's end report: waits until at least the frames expected
+    // were heard and reported sent (they may be under way after the run's
+    // end), then until every result of the run is collected. The run's
+    // thread hands each result on before its end report, so what it posted
+    // has come through (the driver's result, the registry, the collecting
+    // slot) once a marker posted now has gone as many steps. One more result
+    // would be one too many; and no frame is heard that was not sent.
+    void settle(int heardWanted, int sentWanted)
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return heard.size() >= heardWanted && sent.size() >= sentWanted; },
                                     testsupport::kGiveUpMs))
             << "heard " << heard.size() << " of " << heardWanted << ", sent " << sent.size() << " of "
             << sentWanted;
-        int seen = -1;
-        QElapsedTimer quiet;
-        quiet.start();
-        const bool settled = QTest::qWaitFor(
-            [&] {
-                if (heard.size() + sent.size() != seen) {
-                    seen = heard.size() + sent.size();
-                    quiet.restart();
-                }
-                return quiet.elapsed() >= quietMs;
-            },
-            testsupport::kGiveUpMs);
-        EXPECT_TRUE(settled) << "frames kept coming";
+        EXPECT_TRUE(mwtest::markerThrough(w.get(), 3));
     }
 
     // The senders' schedules run on the tick clock, made to follow the host
@@ -215,7 +230,7 @@ TEST_F(SendLiveTest, BasicPeriodicSendArrivesOnTheOtherChannel)
     EXPECT_GE(getCurrentMs() - started, 300);
     ASSERT_TRUE(QTest::qWaitFor([&] { return basic().start->isEnabled(); }, testsupport::kGiveUpMs));
     EXPECT_FALSE(basic().stop->isEnabled());
-    settle(300, 12, 12);
+    settle(12, 12);
 
     // Twelve frames, identifiers counting up, the data as entered.
     ASSERT_EQ(heard.size(), 12);
@@ -257,7 +272,7 @@ TEST_F(SendLiveTest, AdvancedListArrivesInOrderWithItsIntervals)
     ASSERT_TRUE(waitState(3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return adv().start->isEnabled(); }, testsupport::kGiveUpMs));
     EXPECT_FALSE(adv().stop->isEnabled());
-    settle(300, 6, 6);
+    settle(6, 6);
 
     // Two cycles of the three entries, in list order, on the other channel.
     QList<uint32_t> order;
@@ -290,31 +305,27 @@ TEST_F(SendLiveTest, StopEndsBothSendersAtOnce)
     basic().period->setText("20");
     basic().start->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 6; }, testsupport::kGiveUpMs));
-    // At once: well inside the run of 100000 batches 20 ms apart, which is
-    // what a stop that let the run go on would wait for.
-    QElapsedTimer stop;
-    stop.start();
+    // The stop returns once the run's thread has ended, well inside the run
+    // of 100000 batches 20 ms apart: nothing of the run sends any more. A
+    // marker sent on the channel after it is the last frame heard.
+    QUserDeviceSendMachine *machine = w->devAdapterGet()->sendMachine(kTx);
+    ASSERT_NE(machine, nullptr);
     basic().stop->click();
-    EXPECT_LT(stop.elapsed(), 30000);
+    EXPECT_TRUE(machine->basicSender()->isFinished()) << "the run goes on after the stop";
     ASSERT_TRUE(waitState(1));
-    settle(250);
-    const int basicHeard = heard.size();
-    QTest::qWait(300);
-    EXPECT_EQ(heard.size(), basicHeard);
+    ASSERT_TRUE(markerHeard(0x6FF)) << "the marker after the stop was not heard";
+    EXPECT_EQ(idOf(heard.last()), 0x6FFu) << "heard after the marker";
     ASSERT_TRUE(QTest::qWaitFor([&] { return basic().start->isEnabled(); }, testsupport::kGiveUpMs));
 
     heard.clear();
     advList(2, 0x6A1, 100000, 30, 5, 0);
     adv().start->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 6; }, testsupport::kGiveUpMs));
-    stop.restart();
     adv().stop->click();
-    EXPECT_LT(stop.elapsed(), 30000);
+    EXPECT_TRUE(machine->advanceSender()->isFinished()) << "the list goes on after the stop";
     ASSERT_TRUE(waitState(3));
-    settle(250);
-    const int advHeard = heard.size();
-    QTest::qWait(300);
-    EXPECT_EQ(heard.size(), advHeard);
+    ASSERT_TRUE(markerHeard(0x6FE)) << "the marker after the stop was not heard";
+    EXPECT_EQ(idOf(heard.last()), 0x6FEu) << "heard after the marker";
     ASSERT_TRUE(QTest::qWaitFor([&] { return adv().start->isEnabled(); }, testsupport::kGiveUpMs));
     EXPECT_FALSE(adv().stop->isEnabled());
     EXPECT_EQ(prompts.unanswered(), 0);
@@ -341,7 +352,7 @@ TEST_F(SendLiveTest, RefusedFramesByFailureMode)
     prompts.answerExec(1);
     adv().start->click();
     ASSERT_TRUE(waitState(3));
-    settle(300, 0, 1);
+    settle(0, 1);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0).status, MsgTagAdvanceSend);
     EXPECT_EQ(sent.at(0).sendFailed, 1);
@@ -356,7 +367,7 @@ TEST_F(SendLiveTest, RefusedFramesByFailureMode)
     advList(3, 0x6A1, 2, 200, 10, 1);
     adv().start->click();
     ASSERT_TRUE(waitState(3));
-    settle(300, 0, 6);
+    settle(0, 6);
     ASSERT_EQ(sent.size(), 6);
     for (const QUserCanMsg &m : sent)
         EXPECT_EQ(m.sendFailed, 1);
