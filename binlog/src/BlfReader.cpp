@@ -626,9 +626,9 @@ bool BlfReader::wrongFixedSize(const Obj &o)
            && !(o.type == 100 && o.size == 120);
 }
 
-// The reservation an earlier version of our writer kept: a compressed
-// container of no data (its stream the empty one), no stream stamp and no
-// checked copy of its size. What its slack holds are old copies of
+// The reservation an earlier version of our writer kept: a container of no
+// data whose stream is the empty one (whatever its method field says), no
+// stream stamp and no checked copy of its size. What its slack holds are old copies of
 // containers, each also read where it lives.
 bool BlfReader::earlierReservationAt(uint64_t at)
 {
@@ -636,8 +636,7 @@ bool BlfReader::earlierReservationAt(uint64_t at)
     if (at > fileSize_ || fileSize_ - at < sizeof h || !readAt(at, h, sizeof h))
         return false;
     static const uint8_t zeros[14] = {};
-    return isObjSignature(h) && rd32(h + 12) == kTypeLogContainer && rd16(h + 16) == kCompressionZlib
-           && std::memcmp(h + 18, zeros, sizeof zeros) == 0
+    return isObjSignature(h) && rd32(h + 12) == kTypeLogContainer && std::memcmp(h + 18, zeros, sizeof zeros) == 0
            && std::memcmp(h + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0;
 }
 
@@ -861,6 +860,16 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
             t.declared = 0;
             return Top::Object;
         }
+    }
+    if (winLen - skip >= kReservationHeadSize && rd32(b + 24) == 0 && rd16(b + 16) != kCompressionZlib
+        && std::memcmp(b + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0 && t.size >= kReservationHeadSize
+        && t.size <= left) {
+        // A writer's reservation (an empty stream, no data declared) whose
+        // method field is damaged: its slack is read as nothing still.
+        t.method = kCompressionZlib;
+        t.declared = 0;
+        t.damaged = true;
+        return Top::Object;
     }
     if (winLen - skip >= kContainerHeaderSize && rd16(b + 16) == kCompressionNone && rd16(b + 4) >= kBaseHeaderSize) {
         // A stored container gives its extent twice: its object size and

@@ -593,7 +593,7 @@ TEST_F(StructureSweep, EarlierWriterB4f2e05)
 {
     SKIP_UNDER_ASAN();
     checkFixtures("writer of b4f2e05", {{"b4f_closed", false}, {"b4f_killed", true}, {"b4f_killed_stored", true}},
-                  Known{5, 4, 2, 0}, Known{13, 1, 7, 0});
+                  Known{5, 2, 2, 0}, Known{13, 1, 7, 0});
 }
 
 TEST_F(StructureSweep, EarlierWriter384e305)
