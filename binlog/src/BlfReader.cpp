@@ -818,7 +818,13 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
     t.size = rd32(b + 8);
     const uint32_t type = rd32(b + 12);
     const uint64_t left = fileSize_ - t.at;
-    if (type != kTypeLogContainer) {
+    // A container whose type field is damaged still gives its method and
+    // begins its data with a zlib header that checks out: it is taken for a
+    // container (and inflating proves it), not handed out as an object.
+    const bool typeDamaged = type != kTypeLogContainer && winLen - skip >= kContainerHeaderSize + 2
+                             && rd16(b + 16) == kCompressionZlib && rd32(b + 24) != 0 && (b[32] & 0x0F) == 8
+                             && ((unsigned(b[32]) << 8) | b[33]) % 31 == 0;
+    if (type != kTypeLogContainer && !typeDamaged) {
         // The end mark of a file being written claims far more than the
         // file holds, and so does an object a copy was cut inside.
         if (t.size > left || t.size > kMaxObjectSize)
@@ -835,6 +841,7 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
         return Top::Object;
     }
     t.container = true;
+    t.damaged = typeDamaged;
     t.stamped = winLen - skip >= kContainerHeaderSize && readStreamStamp(b, t.stamp);
     if (winLen - skip >= kReservationHeadSize && rd32(b + 24) == 0
         && std::memcmp(b + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0) {

@@ -30,7 +30,11 @@
 // the file keeps no stamps and the damage does not begin with a
 // reservation's head, or the file reserves no space at all). An earlier
 // version's reservation of no slack whose end damage follows is passed as
-// it is: nothing lies in it.
+// it is: nothing lies in it. A reservation (the empty stream, no data
+// declared) whose method field is damaged is one still; a container whose
+// type field is damaged is taken for one where its method and a zlib header
+// that checks out say so (inflating proves it), never handed out as an
+// object.
 // The stream restarts after every skipped container, so objects that reach
 // into one are lost with it; only bytes put between two whole containers of
 // a file of no stamps (no signature, no container type, no size in them

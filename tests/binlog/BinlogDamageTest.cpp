@@ -759,7 +759,9 @@ TEST_F(BinlogDamage, DamageInAWholeFileIsSearchedPastAndTold)
         cases.push_back({"one byte of the signature", b, at.size()});
         b = f;
         b[at[4] + 12] = 0;
-        cases.push_back({"a container's type read as 0", b, 4});
+        // A compressed one is a container still: its method and its zlib
+        // header say so, and it inflates whole. A stored one has no proof.
+        cases.push_back({"a container's type read as 0", b, compress ? at.size() : 4});
         b = f;
         b.erase(b.begin() + long(at[4] + 9));
         cases.push_back({"a byte deleted from a container's size", b, 4});

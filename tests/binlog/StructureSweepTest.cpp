@@ -612,7 +612,7 @@ TEST_F(StructureSweep, PythonCan)
 
 TEST_F(StructureSweep, ContainersOfThirtyTwoByteBaseHeader)
 {
-    checkFixtures("32-byte container headers", {{"hdr32_deflated", false}}, Known{0, 0, 20, 0}, Known{0, 0, 2, 0});
+    checkFixtures("32-byte container headers", {{"hdr32_deflated", false}}, Known{0, 0, 2, 0}, Known{0, 0, 1, 0});
 }
 
 TEST_F(StructureSweep, ObjectsCutAcrossContainers)
