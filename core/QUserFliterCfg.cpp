@@ -1,4 +1,5 @@
 #include "core/QUserFliterCfg.h"
+#include "core/HexDigit.h"
 
 #include "core/QUserFileSave.h"
 #include "core/QUserLogLine.h"
@@ -8,18 +9,6 @@
 namespace {
 
 inline bool isBlank(ushort c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-// The value of one hexadecimal digit, or -1 for any other character.
-inline int hexValue(ushort c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -66,7 +55,7 @@ uint32_t QUserFliterCfg::parseId(const QString &idText)
         return 0;
     uint64_t v = 0;
     for (; p < end; ++p) {
-        const int d = hexValue(p->unicode());
+        const int d = hexDigitValue(unsigned(p->unicode()));
         if (d < 0)
             return 0;
         v = (v << 4) | unsigned(d);
@@ -129,7 +118,7 @@ bool QUserFliterCfg::ruleIdParse(bool extended, const QString &text, uint32_t *v
         return false;
     uint32_t v = 0;
     for (; p < end; ++p) {
-        const int d = hexValue(p->unicode());
+        const int d = hexDigitValue(unsigned(p->unicode()));
         if (d < 0)
             return false;
         v = (v << 4) | uint32_t(d);

@@ -1,4 +1,5 @@
 #include "core/QUserIniText.h"
+#include "core/HexDigit.h"
 
 #include <QDataStream>
 #include <QPoint>
@@ -19,17 +20,6 @@ QByteArray trimmedSpaces(const QByteArray &b)
     while (to > from && isSpace(b.at(to - 1)))
         --to;
     return b.mid(from, to - from);
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // A key or section name: "\" stands for "/", "%XX" and "%UXXXX" for the
@@ -130,7 +120,7 @@ bool unescapedValue(const QByteArray &b, int from, int to, QString *text, QStrin
                 uint code = e == 'x' ? 0 : uint(e - '0');
                 bool any = e != 'x';
                 while (i < to) {
-                    const int v = hexValue(b.at(i));
+                    const int v = hexDigitValue(b.at(i));
                     if (v < 0 || v >= base)
                         break;
                     code = code * uint(base) + uint(v);
@@ -281,7 +271,7 @@ QByteArray escapedValue(const QString &s)
         const ushort c = qc.unicode();
         if (c == ';' || c == ',' || c == '=')
             needsQuotes = true;
-        if (escapeNextIfHex && c < 0x80 && hexValue(char(c)) >= 0) {
+        if (escapeNextIfHex && c < 0x80 && hexDigitValue(char(c)) >= 0) {
             out += "\\x" + QByteArray::number(c, 16);
             continue;
         }

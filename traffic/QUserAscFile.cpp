@@ -1,4 +1,5 @@
 #include "traffic/QUserAscFile.h"
+#include "core/HexDigit.h"
 
 #include "traffic/QUserTraceText.h"
 
@@ -204,17 +205,6 @@ bool readTime(const P &parts, int64_t &ms)
     return true;
 }
 
-inline int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The identifier field: hex (or decimal) digits, "x" after them for an
 // extended frame. Anything else ("ErrorFrame", statistics and other events
 // in the place of the identifier) is no frame. The value must fit the
@@ -232,7 +222,7 @@ bool readId(const P &parts, int i, Base base, QUserCanMsg &msg)
     uint64_t v = 0;
     const int radix = base == Base::Dec ? 10 : 16;
     for (int k = 0; k < n; ++k) {
-        const int d = hexDigit(parts.at(i, k));
+        const int d = hexDigitValue(parts.at(i, k));
         if (d < 0 || d >= radix)
             return false;
         v = v * uint64_t(radix) + uint64_t(d);
@@ -311,7 +301,7 @@ bool parseClassic(const P &parts, Base base, QUserCanMsg &msg)
         msg.dataText.clear();
         return true;
     }
-    const int hexDlc = base == Base::Hex && parts.length(5) == 1 ? hexDigit(parts.at(5, 0)) : -1;
+    const int hexDlc = base == Base::Hex && parts.length(5) == 1 ? hexDigitValue(parts.at(5, 0)) : -1;
     const int n = hexDlc >= 0 ? hexDlc : parts.toInt(5);
     const int m = n < 0 ? 0 : (n > 8 ? 8 : n);
     if (parts.size() - 6 < m)
@@ -334,7 +324,7 @@ bool readHexPart(const P &parts, int i, uint32_t &value)
         return false;
     uint32_t v = 0;
     for (int k = 0; k < n; ++k) {
-        const int d = hexDigit(parts.at(i, k));
+        const int d = hexDigitValue(parts.at(i, k));
         if (d < 0)
             return false;
         v = (v << 4) | uint32_t(d);
@@ -387,7 +377,7 @@ bool parseCanFd(const P &parts, Base base, QUserCanMsg &msg)
     const int flagsAt = k + 4 + m + 2;
     if (flagsAt < parts.size() && readHexPart(parts, flagsAt, flags) && (flags & kFdLineRemote)
         && !(flags & kFdLineEdl)) {
-        const int code = base == Base::Hex && parts.length(k + 2) == 1 ? hexDigit(parts.at(k + 2, 0))
+        const int code = base == Base::Hex && parts.length(k + 2) == 1 ? hexDigitValue(parts.at(k + 2, 0))
                                                                       : parts.toInt(k + 2);
         msg.protocol = 0;
         msg.fdFlags = 0;
