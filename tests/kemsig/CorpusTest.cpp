@@ -263,8 +263,9 @@ std::vector<Line> cases(const std::string &text)
     return out;
 }
 
-// Every case that differs: changed (old and new), gone, or new; at most
-// `limit` of them spelled out. Empty when the two agree.
+// Every case that differs: changed (old and new), gone, new, or the first
+// one listed out of its recorded order; at most `limit` of them spelled
+// out. Empty when the two agree.
 std::string difference(const std::string &golden, const std::string &now, size_t limit = 60)
 {
     const std::vector<Line> a = cases(golden), b = cases(now);
@@ -284,12 +285,23 @@ std::string difference(const std::string &golden, const std::string &now, size_t
     for (const Line &l : b)
         if (!inA.count(l.key))
             out.push_back("  new:     " + l.key + " | " + l.value);
+    // The cases both hold, in the order each lists them.
+    std::vector<std::string> orderA, orderB;
+    for (const Line &l : a)
+        if (inB.count(l.key))
+            orderA.push_back(l.key);
+    for (const Line &l : b)
+        if (inA.count(l.key))
+            orderB.push_back(l.key);
+    const auto at = std::mismatch(orderA.begin(), orderA.end(), orderB.begin());
+    if (at.first != orderA.end())
+        out.push_back("  order:   " + *at.second + " now stands where " + *at.first + " stood");
     std::string text;
     for (size_t i = 0; i < out.size() && i < limit; ++i)
         text += out[i] + "\n";
     if (out.size() > limit)
         text += "  ... and " + std::to_string(out.size() - limit) + " more\n";
-    return out.empty() ? std::string() : std::to_string(out.size()) + " cases differ:\n" + text;
+    return out.empty() ? std::string() : "cases that differ: " + std::to_string(out.size()) + "\n" + text;
 }
 
 std::string readAll(const fs::path &p)
