@@ -3,6 +3,7 @@
 // parameter group numbers; and the shared library driven from Python ctypes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
@@ -431,6 +432,36 @@ TEST_F(KemsigPeer, MutatedRealFilesDifferOnlyAsCountedOrByAStatedRule)
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("unexplained 0"), std::string::npos);
     EXPECT_NE(r.output.find("files 5, mutations"), std::string::npos) << "every file read";
+    EXPECT_EQ(r.output.find("frames 0,"), std::string::npos) << "frames decoded";
+}
+
+// The corpus of real public files (tests/kemsig/corpus) read by kemsig and
+// canmatrix, and random frames of every message both hold decoded by both:
+// every difference is a stated rule of the check or an entry of the
+// corpus's list of known differences, each entry with its reason and met
+// at exactly the places it names. A difference kemsig counts must be listed
+// too here, as must an entry that no longer holds be taken off the list.
+TEST_F(KemsigPeer, CorpusFilesMatchCanmatrixButForKnownDifferences)
+{
+    REQUIRE_PEER_MODULES("canmatrix");
+    if (!peer::sharedLibrariesLoadable())
+        GTEST_SKIP() << "the check drives libkemsig.so through ctypes; the plain build runs it";
+    const std::filesystem::path corpus = std::filesystem::path(peer::sourceDir()) / "tests/kemsig/corpus";
+    std::vector<std::string> args = {"--known", (corpus / "known_differences.txt").string(),
+                                     peer::binDir() + "/libkemsig.so", "74", "-1", "."};
+    std::vector<std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator(corpus / "dbc"))
+        if (e.path().extension() == ".dbc")
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    args.insert(args.end(), files.begin(), files.end());
+    const peer::Result r = peer::runLoadingLibrary(peer::script("kemsig_differential.py"), args);
+    std::cout << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("unexplained 0"), std::string::npos);
+    EXPECT_NE(r.output.find("files " + std::to_string(files.size()) + ", mutations 0"), std::string::npos)
+        << "every file read";
     EXPECT_EQ(r.output.find("frames 0,"), std::string::npos) << "frames decoded";
 }
 

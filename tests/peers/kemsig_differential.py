@@ -2,7 +2,9 @@
 """Differential check of the kemsig DBC reader against python3-canmatrix and,
 where it can be imported, cantools.
 
-  kemsig_differential.py LIBRARY SEED PER_KIND OUTDIR FILE...
+  kemsig_differential.py [--known LIST] LIBRARY SEED PER_KIND OUTDIR FILE...
+
+(a PER_KIND below 0 reads the files as they are, without mutations)
 
 (a FILE "canmatrix:NAME" is the file NAME that python3-canmatrix ships,
 such as canmatrix:j1939.dbc)
@@ -32,6 +34,14 @@ value a peer gives is compared. Every difference must be one of:
             does for the file the mutation was made of (the line the
             difference comes from is told);
   a rule    one of RULES: what kemsig reads otherwise by a stated rule;
+  known     in a file as it is (not a mutation), an entry of LIST:
+            "FILE | PATTERN | COUNT | REASON" lines, PATTERN an fnmatch
+            pattern over the difference as printed after "FILE: PEER ",
+            matched at exactly COUNT places of the file (whichever peer
+            differs there; an entry matched at another number of places is
+            unexplained, so that the list stays what the readers do). With
+            a LIST, a file as it is must have every difference kemsig
+            counts on the list as well;
 and anything else is unexplained. Prints the counts (files, mutations,
 frames, values, differences by cause) and exits 1 when any difference is
 unexplained, listing them.
@@ -314,13 +324,15 @@ def compare(peer, ours, theirs, where, tally, lib, h, rng, cr_only=False):
     return found
 
 
-def classify(per_peer, rep, base_rep, base_causes, tally, as_base=None):
+def classify(per_peer, rep, base_rep, base_causes, tally, as_base=None, listed=False):
     """Files every difference under its cause: a stated rule; the cause it
     had in the file the mutation was made of; the other peer reading as
-    kemsig does; counted by kemsig; or unexplained. Returns the causes by
-    peer and key."""
+    kemsig does; counted by kemsig; or unexplained. With `listed` (a file
+    as it is, checked against a list of known differences) a difference
+    kemsig counts must be on the list too: the count tells there is one,
+    not which. Returns the causes by peer and key."""
     counted = (rep.nDamagedLines > base_rep.nDamagedLines or rep.nCutLines > base_rep.nCutLines
-               or rep.nBadBytes > base_rep.nBadBytes)
+               or rep.nBadBytes > base_rep.nBadBytes) and not listed
     usable = {p for p, d in per_peer.items() if ("refused", p) not in d}
     causes = {}
     for peer, diffs in per_peer.items():
@@ -379,6 +391,41 @@ def decode(peer, k, m, t, tally, lib, h, rng, differ):
                 differ((k, n, "value"), "message %s signal %s decodes %r, kemsig %r for %s"
                        % (m["name"], n, v, ours[n], data.hex()))
                 return
+
+
+# ------------------------------------------------------ known differences
+
+def read_known(path):
+    """The entries of a list of known differences (see the head comment)."""
+    out = []
+    with open(path, encoding="utf-8") as fh:
+        for n, line in enumerate(fh, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            parts = [x.strip() for x in line.split(" | ")]
+            if len(parts) != 4 or not parts[2].isdigit():
+                raise SystemExit("%s:%d: not FILE | PATTERN | COUNT | REASON" % (path, n))
+            out.append(dict(file=parts[0], pattern=parts[1], count=int(parts[2]), reason=parts[3], seen=set()))
+    return out
+
+
+def file_known(diffs, name, peer, known):
+    """Files the differences of a file as it is that an entry of the list
+    matches (the first that does) under "known"; an entry counts the places
+    it matches, whichever peer differs there."""
+    import fnmatch
+    mine = [e for e in known if e["file"] == name]
+    head = "%s: %s " % (name, peer)
+    for key, (what, rule) in list(diffs.items()):
+        if rule:
+            continue
+        text = what[len(head):] if what.startswith(head) else what
+        for e in mine:
+            if fnmatch.fnmatchcase(text, e["pattern"]):
+                e["seen"].add(key)
+                diffs[key] = (what, "known")
+                break
 
 
 # ------------------------------------------------------------ mutations
@@ -508,13 +555,18 @@ MUTATIONS = [("comment-keyword", mutate_comment_keyword, len(KEYWORDS)), ("numbe
 
 
 def main():
-    lib = bind(C.CDLL(sys.argv[1]))
+    args = sys.argv[1:]
+    known = []
+    if args[:1] == ["--known"]:
+        known = read_known(args[1])
+        args = args[2:]
+    lib = bind(C.CDLL(args[0]))
     lib.KDBC_GetLoadReport.restype = C.c_uint8
     lib.KDBC_GetLoadReport.argtypes = [C.c_void_p, C.POINTER(LoadReport)]
-    seed, per_kind, outdir = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+    seed, per_kind, outdir = int(args[1]), int(args[2]), args[3]
     # "canmatrix:NAME" names a DBC file python3-canmatrix ships.
     files = [os.path.join(os.path.dirname(canmatrix.__file__), f.split(":", 1)[1]) if f.startswith("canmatrix:") else f
-             for f in sys.argv[5:]]
+             for f in args[4:]]
     tally = Tally()
     h = lib.KDBC_Init()
     peers = [("canmatrix", canmatrix_view)] + ([("cantools", cantools_view)] if cantools else [])
@@ -527,7 +579,7 @@ def main():
         zero = LoadReport()
         work = [(path, "real", zero, None)]
         lines = lines_of(raw)
-        for kind, fn, cycle in MUTATIONS:
+        for kind, fn, cycle in MUTATIONS if per_kind >= 0 else []:
             count = max(per_kind, cycle) if cycle else per_kind
             for n in range(count):
                 if fn is None:
@@ -571,13 +623,16 @@ def main():
                 cr_only = b"\r" in data and b"\n" not in data
                 per_peer[name] = compare(name, ours, theirs, os.path.basename(p), tally, lib, h, random.Random(seed),
                                          cr_only)
+                if kind == "real":
+                    file_known(per_peer[name], os.path.basename(p), name, known)
             same = None
             if expect is not None:
                 same = ours.messages == expect.messages
                 if not same:
                     tally.add("unexplained", "%s: kemsig reads otherwise than the file it was made of" %
                               os.path.basename(p))
-            causes = classify(per_peer, rep, base, base_causes, tally, kind if same else None)
+            causes = classify(per_peer, rep, base, base_causes, tally, kind if same else None,
+                              listed=bool(known) and kind == "real")
             if kind == "real":
                 base_causes = causes
             k = per_kind_tally.setdefault(kind, {})
@@ -589,13 +644,17 @@ def main():
                 print("real file %s: %d damaged lines, first %d, %d cut" % (
                     os.path.basename(p), rep.nDamagedLines, rep.nFirstDamagedLine, rep.nCutLines))
     lib.KDBC_Release(h)
+    for e in known:
+        if len(e["seen"]) != e["count"]:
+            tally.add("unexplained", "%s: known difference %r (%s) seen %d times, listed %d" %
+                      (e["file"], e["pattern"], e["reason"], len(e["seen"]), e["count"]))
     print("differential: peers %s; files %d, mutations %d, frames %d, values %d" % (
         "+".join(n for n, _ in peers), tally.files, tally.mutations, tally.frames, tally.values))
     print("differences by cause: " + (", ".join("%s %d" % kv for kv in sorted(tally.by_cause.items())) or "none"))
     for kind, k in per_kind_tally.items():
         print("  %s: %s" % (kind, ", ".join("%s %d" % kv for kv in sorted(k.items()))))
     print("unexplained %d" % len(tally.unexplained))
-    for u in tally.unexplained[:40]:
+    for u in tally.unexplained[:int(os.environ.get("DIFFERENTIAL_SHOW", "40"))]:
         print("  " + u)
     if os.environ.get("DIFFERENTIAL_SAMPLES"):
         for c, items in tally.samples.items():
