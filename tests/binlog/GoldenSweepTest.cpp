@@ -752,18 +752,23 @@ TEST_F(StructureSweepGolden, ThisWriter)
           });
 }
 
-// Killed after 600 frames (all in the stored tail behind the first, 2 MiB
-// reservation) and after 9,000 (one sealed container's worth and more).
-TEST_F(StructureSweepGolden, RecorderKilled)
+// The recorder's recordings (its default containers, a 2 MiB reservation
+// first) killed after 600 frames, all in the stored tail behind the
+// reservation, and after 9,000, a sealed container's worth and more.
+TEST_F(StructureSweepGolden, RecorderKilledInItsFirstContainer)
 {
     const std::string p = workDir.file("recorder.blf");
-    check("the recorder, killed",
-          {
-              {"recorder-killed-600", ourtest::ourRecording(p, 6, 0, 1200, 200, false, ourtest::recorderObject, true),
-               true, 0.5},
-              {"recorder-killed-9000", ourtest::ourRecording(p, 6, 0, 18000, 200, false, ourtest::recorderObject, true),
-               true, 0.25},
-          });
+    check("the recorder, killed in its first container",
+          {{"recorder-killed-600", ourtest::ourRecording(p, 6, 0, 1200, 200, false, ourtest::recorderObject, true),
+            true, 0.5}});
+}
+
+TEST_F(StructureSweepGolden, RecorderKilledPastItsFirstContainer)
+{
+    const std::string p = workDir.file("recorder.blf");
+    check("the recorder, killed past its first container",
+          {{"recorder-killed-9000", ourtest::ourRecording(p, 6, 0, 18000, 200, false, ourtest::recorderObject, true),
+            true, 0.25}});
 }
 
 TEST_F(StructureSweepGolden, EarlierWriterB4f2e05)
@@ -778,11 +783,16 @@ TEST_F(StructureSweepGolden, EarlierWriter384e305)
                                 fixture("w384_killed_stored", true, 1.5)});
 }
 
-TEST_F(StructureSweepGolden, EarlierWriterKeptKilled)
+TEST_F(StructureSweepGolden, EarlierWriterKeptKilledDeflated)
 {
-    check("writer of b4f2e05, kept killed recordings",
-          {fixture("killed_first_container", true, 0.5), fixture("killed_after_containers", true, 0.5),
-           fixture("killed_reservation", true, 0.5), fixture("killed_stored", true, 0.5)});
+    check("writer of b4f2e05, kept killed recordings (deflated)",
+          {fixture("killed_first_container", true, 0.5), fixture("killed_after_containers", true, 0.5)});
+}
+
+TEST_F(StructureSweepGolden, EarlierWriterKeptKilledReservationAndStored)
+{
+    check("writer of b4f2e05, kept killed recordings (reservation moved back, stored)",
+          {fixture("killed_reservation", true, 0.5), fixture("killed_stored", true, 0.5)});
 }
 
 TEST_F(StructureSweepGolden, EarlierWriterKeptClosed)
