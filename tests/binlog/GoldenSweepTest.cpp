@@ -292,9 +292,10 @@ std::vector<Case> casesOf(const Bytes &f, const sweep::Layout &l, const Regions 
     // Faults that earlier versions met at given places, walked densely:
     // every bit of the header of a killed recording's last reservation
     // (the one whose slack holds old copies), and 64 random bytes inserted
-    // before each of the last 48 bytes of a stored container's data, where
-    // an object ends or is cut across into the next container (in up to 24
-    // containers, evenly spread).
+    // before each byte of a stored container's header and first 48 bytes
+    // of data, and of its last 48 bytes of data, where an object ends or is
+    // cut across into the next container (in up to 16 containers, evenly
+    // spread).
     auto regionAt = [&](size_t at) {
         for (int r = 0; r < RegionCount; ++r)
             for (const auto &sp : rg.spans[r])
@@ -316,10 +317,10 @@ std::vector<Case> casesOf(const Bytes &f, const sweep::Layout &l, const Regions 
     for (const sweep::Layout::Container &c : l.containers)
         if (!c.zlib && c.s1 - c.s0 >= 48)
             stored.push_back(&c);
-    for (size_t j = 0, take = std::min<size_t>(stored.size(), 24); j < take; ++j) {
+    for (size_t j = 0, take = std::min<size_t>(stored.size(), 16); j < take; ++j) {
         const sweep::Layout::Container &c = *stored[j * stored.size() / take];
         const size_t dataEnd = c.at + 32 + (c.s1 - c.s0);
-        for (size_t at = dataEnd - 48; at < dataEnd; ++at)
+        for (size_t at = c.at; at < dataEnd; at = at + 1 == c.at + 80 ? std::max(at + 1, dataEnd - 48) : at + 1)
             out.push_back({regionAt(at), Insert, at, 64});
     }
     // Every run length deleted and inserted at one place in the middle of
