@@ -21,8 +21,9 @@
 // those made up, and whether the damage was told. A loss is told when the
 // reader counts a damaged place (or refuses the file); a loss no cut at the
 // end explains, a killed file's too, must be told. A cut at the end
-// explains a loss of the last objects only, from one that reaches past the
-// fault on, in a killed file or one shorter than its header says.
+// explains a loss of the last objects only, from the one the fault reaches
+// on (the fault between the start of its container and its end), in a
+// killed file or one shorter than its header says.
 //
 // A case worse than its golden figures (fewer read, more lost, twice or
 // made up, or a loss told before and untold now) fails, named with its old
@@ -33,8 +34,11 @@
 //
 // which prints every changed case (old -> new) for the commit that brings
 // the new figures. Golden files: tests/binlog/golden/<recording>.golden.
-// The sanitizer build reads a fixed share of the cases (every few), the
-// normal build all of them.
+// Each names its recording's size, CRC and number of cases: our writer's
+// recordings are made as the test runs, so a writer (or zlib) that makes
+// other bytes, or a change of the cases, is told as such, and the figures
+// are then taken anew. The sanitizer build reads a fixed share of the cases
+// (every few), the normal build all of them.
 
 #include "tests/binlog/BlfCraft.h"
 #include "tests/binlog/OldWriterFixtures.h"
@@ -460,11 +464,16 @@ public:
                 ++f.lost;
         }
         // A cut at the end explains losing the last objects, from one that
-        // reaches past the fault on, where the file may have been cut: a
-        // killed one, or one shorter than its header says.
+        // the fault reaches (between the start of its container and its own
+        // end) on, where the file may have been cut: a killed one, or one
+        // shorter than its header says. Objects behind the fault's place
+        // lost whole, or ones before it, are not what a cut leaves.
         const uint64_t declared = craft::get32(file.data() + 16) | (uint64_t(craft::get32(file.data() + 20)) << 32);
         const bool mayBeCut = s_.killed || declared > file.size();
-        const bool explained = mayBeCut && suffix && (missing == 0 || objectEnd_[firstMissing] > c.at);
+        const bool explained = mayBeCut && suffix
+                               && (missing == 0
+                                   || (l_.containers[l_.objectIn[firstMissing].first].at < std::max(to, from + 1)
+                                       && objectEnd_[firstMissing] > from));
         f.told = r.places > 0 ? 't' : missing > 0 && !explained ? 'u' : '-';
         return f;
     }
