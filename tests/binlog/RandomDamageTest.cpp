@@ -9,6 +9,7 @@
 #include "tests/binlog/BlfCraft.h"
 #include "tests/binlog/OurRecording.h"
 #include "tests/binlog/OldWriterFixtures.h"
+#include "tests/binlog/SweepLayout.h"
 #include "tests/support/PeerCheck.h"
 #include "tests/support/TempWorkDir.h"
 #include "binlog/include/binlog.h"
@@ -55,78 +56,8 @@ Read readBack(const std::string &path)
     return r;
 }
 
-// The live containers of an intact file (the chain of sizes from the header
-// on, up to the end mark or the end) and, for each object of its stream,
-// the containers it lies in.
-struct Layout {
-    struct Container {
-        size_t at = 0, end = 0; // file bytes, padding included
-        size_t s0 = 0, s1 = 0;  // its data in the stream
-        bool zlib = false;
-        size_t streamEnd = 0;   // zlib: where its stream ends in the file
-    };
-    std::vector<Container> containers;
-    std::vector<std::pair<size_t, size_t>> objectIn; // first and last container of each object
-    bool ok = false;
-};
-
-Layout layoutOf(const Bytes &f)
-{
-    Layout l;
-    size_t p = craft::get32(f.data() + 4);
-    Bytes stream;
-    while (p + 16 <= f.size() && std::memcmp(f.data() + p, "LOBJ", 4) == 0) {
-        const uint32_t size = craft::get32(f.data() + p + 8);
-        if (craft::get32(f.data() + p + 12) != 10 || size > f.size() - p)
-            break;
-        Layout::Container c;
-        c.at = p;
-        c.end = std::min(f.size(), p + size + size % 4);
-        c.s0 = stream.size();
-        c.zlib = f[p + 16] == 2;
-        const uint32_t declared = craft::get32(f.data() + p + 24);
-        if (c.zlib) {
-            Bytes out(std::max<uint32_t>(declared, 1));
-            z_stream zs{};
-            inflateInit(&zs);
-            zs.next_in = const_cast<uint8_t *>(f.data() + p + 32);
-            zs.avail_in = uInt(size - 32);
-            zs.next_out = out.data();
-            zs.avail_out = uInt(declared);
-            const int rc = inflate(&zs, Z_FINISH);
-            c.streamEnd = p + 32 + zs.total_in;
-            inflateEnd(&zs);
-            if (rc != Z_STREAM_END)
-                return l;
-            stream.insert(stream.end(), out.begin(), out.begin() + long(declared));
-        } else {
-            stream.insert(stream.end(), f.begin() + long(p + 32), f.begin() + long(p + size));
-        }
-        c.s1 = stream.size();
-        l.containers.push_back(c);
-        p += size + size % 4;
-    }
-    size_t s = 0;
-    auto containerOf = [&](size_t off) {
-        for (size_t i = 0; i < l.containers.size(); ++i)
-            if (off >= l.containers[i].s0 && off < l.containers[i].s1)
-                return i;
-        return l.containers.size();
-    };
-    while (s + 16 <= stream.size()) {
-        while (s + 4 <= stream.size() && std::memcmp(stream.data() + s, "LOBJ", 4) != 0)
-            ++s;
-        if (s + 16 > stream.size())
-            break;
-        const uint32_t size = craft::get32(stream.data() + s + 8);
-        if (size < 16 || s + size > stream.size())
-            break;
-        l.objectIn.emplace_back(containerOf(s), containerOf(s + size - 1));
-        s += size;
-    }
-    l.ok = true;
-    return l;
-}
+using sweep::Layout;
+using sweep::layoutOf;
 
 // One kind of seeded damage.
 enum class Kind { Flip, ZeroByte, Delete, Insert, ZeroPage, ZerosAfterStream, Cut, Count };

@@ -19,6 +19,7 @@
 #include "tests/binlog/BlfCraft.h"
 #include "tests/binlog/OurRecording.h"
 #include "tests/binlog/OldWriterFixtures.h"
+#include "tests/binlog/SweepLayout.h"
 #include "tests/support/PeerCheck.h"
 #include "tests/support/TempWorkDir.h"
 #include "binlog/include/binlog.h"
@@ -41,110 +42,10 @@ using craft::Bytes;
 
 namespace {
 
-struct Read {
-    std::vector<Bytes> objects;
-    uint32_t places = 0;
-    bool opened = false;
-};
-
-// The file read from memory, through the reader the C interface wraps.
-Read readBack(const Bytes &file)
-{
-    Read r;
-    FILE *f = fmemopen(const_cast<uint8_t *>(file.data()), file.size(), "rb");
-    if (!f)
-        return r;
-    binlog::BlfReader reader;
-    r.opened = reader.open(f);
-    if (!r.opened)
-        return r;
-    uint8_t base[16];
-    while (reader.peek(base)) {
-        Bytes buf(std::max<uint32_t>(craft::get32(base + 8), 32), 0);
-        std::memcpy(buf.data(), base, 16);
-        if (!reader.read(buf.data(), buf.size()))
-            break;
-        buf.resize(craft::get32(buf.data() + 8));
-        r.objects.push_back(buf);
-    }
-    r.places = reader.damagedPlaces();
-    return r;
-}
-
-// The live containers of an intact file (the chain of sizes from the file
-// header on, up to an object of no container or the end) and, for each
-// object of the stream, the containers it lies in.
-struct Layout {
-    struct Container {
-        size_t at = 0, end = 0; // file bytes, padding included
-        size_t s0 = 0, s1 = 0;  // its data in the stream
-        bool zlib = false;
-        bool reservation = false; // compressed, of no data: a writer's reserved space
-    };
-    std::vector<Container> containers;
-    std::vector<std::pair<size_t, size_t>> objectIn; // first and last container of each object
-    std::vector<size_t> objectAt;                    // stream offset of each object
-    bool ok = false;
-};
-
-Layout layoutOf(const Bytes &f)
-{
-    Layout l;
-    size_t p = craft::get32(f.data() + 4);
-    Bytes stream;
-    while (p + 16 <= f.size() && std::memcmp(f.data() + p, "LOBJ", 4) == 0) {
-        const uint32_t size = craft::get32(f.data() + p + 8);
-        if (craft::get32(f.data() + p + 12) != 10 || size > f.size() - p)
-            break;
-        Layout::Container c;
-        c.at = p;
-        c.end = std::min(f.size(), p + size + size % 4);
-        c.s0 = stream.size();
-        c.zlib = f[p + 16] == 2;
-        const uint32_t declared = craft::get32(f.data() + p + 24);
-        c.reservation = c.zlib && declared == 0;
-        if (c.zlib) {
-            Bytes out(std::max<uint32_t>(declared, 1));
-            z_stream zs{};
-            inflateInit(&zs);
-            zs.next_in = const_cast<uint8_t *>(f.data() + p + 32);
-            zs.avail_in = uInt(size - 32);
-            zs.next_out = out.data();
-            zs.avail_out = uInt(declared);
-            const int rc = inflate(&zs, Z_FINISH);
-            inflateEnd(&zs);
-            if (rc != Z_STREAM_END)
-                return l;
-            stream.insert(stream.end(), out.begin(), out.begin() + long(declared));
-        } else {
-            stream.insert(stream.end(), f.begin() + long(p + 32), f.begin() + long(p + size));
-        }
-        c.s1 = stream.size();
-        l.containers.push_back(c);
-        p += size + size % 4;
-    }
-    auto containerOf = [&](size_t off) {
-        for (size_t i = 0; i < l.containers.size(); ++i)
-            if (off >= l.containers[i].s0 && off < l.containers[i].s1)
-                return i;
-        return l.containers.size();
-    };
-    size_t s = 0;
-    while (s + 16 <= stream.size()) {
-        while (s + 4 <= stream.size() && std::memcmp(stream.data() + s, "LOBJ", 4) != 0)
-            ++s;
-        if (s + 16 > stream.size())
-            break;
-        const uint32_t size = craft::get32(stream.data() + s + 8);
-        if (size < 16 || s + size > stream.size())
-            break;
-        l.objectIn.emplace_back(containerOf(s), containerOf(s + size - 1));
-        l.objectAt.push_back(s);
-        s += size;
-    }
-    l.ok = true;
-    return l;
-}
+using sweep::Layout;
+using sweep::layoutOf;
+using sweep::Read;
+using sweep::readBack;
 
 // The file bytes every sweep walks: the file header, each container's header
 // (a reservation's with its empty stream), and the first and last object
@@ -290,19 +191,16 @@ struct Subject {
 class Sweeper
 {
 public:
-    explicit Sweeper(const Subject &s) : s_(s)
+    explicit Sweeper(const Subject &s)
+        : s_(s), l_(layoutOf(s.file)), intact_(readBack(s.file)), oracle_(intact_.objects)
     {
-        l_ = layoutOf(s.file);
-        intact_ = readBack(s.file);
-        for (size_t i = 0; i < intact_.objects.size(); ++i)
-            unique_ = indexOf_.emplace(intact_.objects[i], i).second && unique_;
     }
 
     const Layout &layout() const { return l_; }
     const Read &intact() const { return intact_; }
     bool ready() const
     {
-        return l_.ok && intact_.opened && intact_.places == 0 && unique_
+        return l_.ok && intact_.opened && intact_.places == 0 && oracle_.unique()
                && intact_.objects.size() == l_.objectIn.size();
     }
 
@@ -350,21 +248,9 @@ public:
                 t.samples.push_back(what + ": not opened");
             return;
         }
-        std::vector<size_t> got;
-        bool twice = false, madeUp = false;
-        for (const Bytes &o : r.objects) {
-            const auto it = indexOf_.find(o);
-            const size_t next = got.empty() ? 0 : got.back() + 1;
-            if (it == indexOf_.end() && next < intact_.objects.size() && o.size() == intact_.objects[next].size()) {
-                got.push_back(next); // the next object, its data damaged in a stored container
-            } else if (it == indexOf_.end()) {
-                madeUp = true;
-            } else if (!got.empty() && it->second <= got.back()) {
-                twice = true;
-            } else {
-                got.push_back(it->second);
-            }
-        }
+        const sweep::Score score = oracle_.score(r.objects);
+        const std::vector<size_t> &got = score.got;
+        const bool twice = score.twice > 0, madeUp = score.madeUp > 0;
         std::vector<bool> touched(l_.containers.size() + 1, false);
         touched.back() = true; // objects of no container
         for (const Fault &x : faults)
@@ -453,8 +339,7 @@ private:
     Subject s_;
     Layout l_;
     Read intact_;
-    std::map<Bytes, size_t> indexOf_;
-    bool unique_ = true;
+    sweep::Oracle oracle_;
 };
 
 std::vector<Bytes> frames(uint32_t count)
