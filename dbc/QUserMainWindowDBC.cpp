@@ -13,6 +13,7 @@
 #include "dbc/QUserMainWindowDBCForm.h"
 #include "dbc/QUserTableModelDBC.h"
 #include "devices/QUserDeviceAdapter.h"
+#include "widgets/QUserCloseAsk.h"
 #include "widgets/QUserProgressDlg.h"
 #include "widgets/QUserTableView.h"
 #include "widgets/QUserTreeWidget.h"
@@ -184,6 +185,12 @@ void QUserMainWindowDBC::workerStop()
 
 void QUserMainWindowDBC::closeEvent(QCloseEvent *event)
 {
+    const QString loss = editsUnsaved() ? tr("监听列表有未保存的修改,关闭后将丢失。") : QString();
+    if (!QUserCloseAsk::closeConfirmed(this, loss)) {
+        logLine(QStringLiteral("Close Cancelled, Listen List Kept..."));
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

@@ -1797,6 +1797,17 @@
     </message>
 </context>
 <context>
+    <name>QUserCloseAsk</name>
+    <message>
+        <source>确定关闭窗口?</source>
+        <translation>确定关闭窗口?</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+</context>
+<context>
     <name>QUserDlgBaudCalculator</name>
     <message>
         <source>波特率计算器</source>
@@ -4528,6 +4539,10 @@
         <source>X轴最大时刻须在%1到%2毫秒之间!</source>
         <translation>X轴最大时刻须在%1到%2毫秒之间!</translation>
     </message>
+    <message>
+        <source>监听列表有未保存的修改,关闭后将丢失。</source>
+        <translation>监听列表有未保存的修改,关闭后将丢失。</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
@@ -4972,6 +4987,10 @@
     <message>
         <source>toolBar</source>
         <translation>toolBar</translation>
+    </message>
+    <message>
+        <source>发送列表有未保存的修改,关闭后将丢失。</source>
+        <translation>发送列表有未保存的修改,关闭后将丢失。</translation>
     </message>
 </context>
 <context>

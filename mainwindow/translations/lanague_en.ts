@@ -1798,6 +1798,17 @@
     </message>
 </context>
 <context>
+    <name>QUserCloseAsk</name>
+    <message>
+        <source>确定关闭窗口?</source>
+        <translation>Close the window?</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+</context>
+<context>
     <name>QUserDlgBaudCalculator</name>
     <message>
         <source>波特率计算器</source>
@@ -4529,6 +4540,10 @@ Reason: %2</translation>
         <source>X轴最大时刻须在%1到%2毫秒之间!</source>
         <translation>The largest time of the X axis must be between %1 and %2 ms!</translation>
     </message>
+    <message>
+        <source>监听列表有未保存的修改,关闭后将丢失。</source>
+        <translation>The listen list has changes no project holds; closing loses them.</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
@@ -4973,6 +4988,10 @@ matches the DBC file!</translation>
     <message>
         <source>toolBar</source>
         <translation>toolBar</translation>
+    </message>
+    <message>
+        <source>发送列表有未保存的修改,关闭后将丢失。</source>
+        <translation>The send list has changes no project holds; closing loses them.</translation>
     </message>
 </context>
 <context>
