@@ -1,5 +1,6 @@
 // The DBC analysis window: construction, settings, panels and wiring, the
 // kemsig binding and teardown.
+#include "dbc/DbcFilterRow.h"
 #include "dbc/QUserMainWindowDBC.h"
 
 #include "core/QUserMemoryTrim.h"
@@ -344,13 +345,7 @@ void QUserMainWindowDBC::layoutInit()
     QLabel *treeLabel = new QLabel(tr("DBC文件消息总表:"));
     treeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     leftLayout->addWidget(treeLabel);
-    QHBoxLayout *filterRow = new QHBoxLayout;
-    filterRow->addWidget(new QLabel(tr("过滤条件:")));
-    filterLineEdit = new QLineEdit;
-    filterLineEdit->setObjectName(QStringLiteral("lineEdit_fliter"));
-    filterLineEdit->setPlaceholderText(tr("输入消息名称或ID(10进制)"));
-    filterRow->addWidget(filterLineEdit);
-    leftLayout->addLayout(filterRow);
+    filterLineEdit = DbcFilterRow::add(leftLayout, tr("过滤条件:"), tr("输入消息名称或ID(10进制)"));
     leftLayout->addWidget(treeWidget);
 
     treeWidget->setHeaderHidden(true);
