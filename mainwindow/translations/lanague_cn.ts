@@ -2038,18 +2038,6 @@
         <translation>误差</translation>
     </message>
     <message>
-        <source>Click</source>
-        <translation>Click</translation>
-    </message>
-    <message>
-        <source>计算</source>
-        <translation>计算</translation>
-    </message>
-    <message>
-        <source>按钮计算波特率!</source>
-        <translation>按钮计算波特率!</translation>
-    </message>
-    <message>
         <source>错误</source>
         <translation>错误</translation>
     </message>
@@ -2108,6 +2096,10 @@
     <message>
         <source>计算要点</source>
         <translation>计算要点</translation>
+    </message>
+    <message>
+        <source>点击[计算]按钮计算波特率!</source>
+        <translation>点击[计算]按钮计算波特率!</translation>
     </message>
 </context>
 <context>
@@ -4051,6 +4043,10 @@
     <message>
         <source>应答数据长度与对象不符,已中止:</source>
         <translation>应答数据长度与对象不符,已中止:</translation>
+    </message>
+    <message>
+        <source>PDO设置</source>
+        <translation>PDO设置</translation>
     </message>
 </context>
 <context>

@@ -2039,18 +2039,6 @@
         <translation>Error</translation>
     </message>
     <message>
-        <source>Click</source>
-        <translation>Click</translation>
-    </message>
-    <message>
-        <source>计算</source>
-        <translation>Calculate</translation>
-    </message>
-    <message>
-        <source>按钮计算波特率!</source>
-        <translation>to calculate the bit rate!</translation>
-    </message>
-    <message>
         <source>错误</source>
         <translation>Error</translation>
     </message>
@@ -2109,6 +2097,10 @@
     <message>
         <source>计算要点</source>
         <translation>Rules of thumb</translation>
+    </message>
+    <message>
+        <source>点击[计算]按钮计算波特率!</source>
+        <translation>Click [Calculate] to calculate the bit rate!</translation>
     </message>
 </context>
 <context>
@@ -4052,6 +4044,10 @@ Reason: %2</translation>
     <message>
         <source>应答数据长度与对象不符,已中止:</source>
         <translation>answer length does not fit the object, aborted: </translation>
+    </message>
+    <message>
+        <source>PDO设置</source>
+        <translation>PDO settings</translation>
     </message>
 </context>
 <context>

@@ -174,7 +174,7 @@ TEST_F(FdCalculator, DefaultsGiveTheWorkedResult)
     QUserPromptScript prompts;
     FdCalc c;
     c.cal.devTypeSet("TRNB701");
-    EXPECT_EQ(c.result()->text(), "Click[计算]按钮计算波特率!");
+    EXPECT_EQ(c.result()->text(), "点击[计算]按钮计算波特率!");
     EXPECT_FALSE(c.ok()->isEnabled());
     c.calc();
     EXPECT_TRUE(prompts.records().isEmpty());
