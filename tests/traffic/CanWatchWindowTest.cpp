@@ -178,9 +178,11 @@ TEST_F(CanWatchWindow, FormAndStartState)
     const int widths[] = {90, 70, 100, 120, 70, 70, 35};
     for (int c = 0; c < 8; ++c) {
         EXPECT_EQ(cfg.tableModel->headerData(c, Qt::Horizontal).toString(), headers[c]);
-        // (the header's minimum section size may hold a narrow column wider)
+        // At least these (the header's minimum section size, a title or a
+        // text the column shows may hold a column wider: see
+        // TitlesAndCellsShowWholeAtTheOpeningSize).
         if (c < 7) {
-            EXPECT_EQ(cfg.tableView->columnWidth(c),
+            EXPECT_GE(cfg.tableView->columnWidth(c),
                       qMax(widths[c], cfg.tableView->horizontalHeader()->minimumSectionSize())) << c;
         }
     }
