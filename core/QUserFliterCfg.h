@@ -3,7 +3,8 @@
 // each for standard or for extended frames, and an on/off switch. When on
 // and the list is not empty, only frames inside a range of their own frame
 // type pass. The list is kept in "./<device id>-Fliter.ini"; the switch is
-// not stored, so a channel always opens with filtering off.
+// not stored, so a channel opens with filtering off (the device registry
+// carries it over a lost adapter's reopen).
 
 #include "core/QUserCanMsg.h"
 

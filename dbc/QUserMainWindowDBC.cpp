@@ -1,5 +1,6 @@
 // The DBC analysis window: construction, settings, panels and wiring, the
 // kemsig binding and teardown.
+#include "dbc/DbcFilterRow.h"
 #include "dbc/QUserMainWindowDBC.h"
 
 #include "core/QUserMemoryTrim.h"
@@ -13,6 +14,7 @@
 #include "dbc/QUserMainWindowDBCForm.h"
 #include "dbc/QUserTableModelDBC.h"
 #include "devices/QUserDeviceAdapter.h"
+#include "widgets/QUserCloseAsk.h"
 #include "widgets/QUserProgressDlg.h"
 #include "widgets/QUserTableView.h"
 #include "widgets/QUserTreeWidget.h"
@@ -184,6 +186,12 @@ void QUserMainWindowDBC::workerStop()
 
 void QUserMainWindowDBC::closeEvent(QCloseEvent *event)
 {
+    const QString loss = editsUnsaved() ? tr("监听列表有未保存的修改,关闭后将丢失。") : QString();
+    if (!QUserCloseAsk::closeConfirmed(this, loss)) {
+        logLine(QStringLiteral("Close Cancelled, Listen List Kept..."));
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 
@@ -337,13 +345,7 @@ void QUserMainWindowDBC::layoutInit()
     QLabel *treeLabel = new QLabel(tr("DBC文件消息总表:"));
     treeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     leftLayout->addWidget(treeLabel);
-    QHBoxLayout *filterRow = new QHBoxLayout;
-    filterRow->addWidget(new QLabel(tr("过滤条件:")));
-    filterLineEdit = new QLineEdit;
-    filterLineEdit->setObjectName(QStringLiteral("lineEdit_fliter"));
-    filterLineEdit->setPlaceholderText(tr("输入消息名称或ID(10进制)"));
-    filterRow->addWidget(filterLineEdit);
-    leftLayout->addLayout(filterRow);
+    filterLineEdit = DbcFilterRow::add(leftLayout, tr("过滤条件:"), tr("输入消息名称或ID(10进制)"));
     leftLayout->addWidget(treeWidget);
 
     treeWidget->setHeaderHidden(true);

@@ -30,6 +30,7 @@
 #include "devices/QUserDevChState.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "resources/OrvaneResources.h"
+#include "widgets/QUserCloseAsk.h"
 #include "widgets/QUserProgressDlg.h"
 #include "widgets/QUserTableWidget.h"
 #include "widgets/QUserTreeWidget.h"
@@ -306,6 +307,12 @@ void QUserMainWindowDBCSend::titleUpdate()
 void QUserMainWindowDBCSend::closeEvent(QCloseEvent *event)
 {
     if (loading) {
+        event->ignore();
+        return;
+    }
+    const QString loss = editsUnsaved() ? tr("发送列表有未保存的修改,关闭后将丢失。") : QString();
+    if (!QUserCloseAsk::closeConfirmed(this, loss)) {
+        logLine(QStringLiteral("Close Cancelled, Send List Kept..."));
         event->ignore();
         return;
     }

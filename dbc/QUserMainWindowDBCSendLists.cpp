@@ -1,6 +1,7 @@
 // The DBC send window's three lists (file message tree, send list, signal
 // list), their menus and dialogs, DBC loading into the tree and the send
 // projects.
+#include "dbc/DbcFilterRow.h"
 #include "dbc/QUserMainWindowDBCSend.h"
 
 #include <QAction>
@@ -153,13 +154,7 @@ void QUserMainWindowDBCSend::windowLayout()
     QLabel *treeLabel = new QLabel(tr("DBC文件消息总表:"));
     treeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     leftLayout->addWidget(treeLabel);
-    QHBoxLayout *filterRow = new QHBoxLayout;
-    filterRow->addWidget(new QLabel(tr("过滤条件:")));
-    fliterEdit = new QLineEdit;
-    fliterEdit->setObjectName(QStringLiteral("lineEdit_fliter"));
-    fliterEdit->setPlaceholderText(tr("输入消息名称或ID(10进制)"));
-    filterRow->addWidget(fliterEdit);
-    leftLayout->addLayout(filterRow);
+    fliterEdit = DbcFilterRow::add(leftLayout, tr("过滤条件:"), tr("输入消息名称或ID(10进制)"));
     treeWidget->setDragDropMode(QAbstractItemView::DragDrop);
     treeWidget->setDragEnabled(true);
     treeWidget->setAcceptDrops(false);

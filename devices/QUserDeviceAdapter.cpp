@@ -146,7 +146,10 @@ int QUserDeviceAdapter::devOpen(const QString &typeName, QStringList &devIds)
     if (r < 0)
         return r;
     for (const QString &id : qAsConst(devIds)) {
-        // An id that is somehow still held gets fresh objects; the old ones go.
+        // An id still held is a channel whose adapter was lost: its tab goes
+        // on, and so does its filter (switch and rules) as the tab shows it.
+        // Its sender and recorder are fresh; the old ones go.
+        QUserFliterCfg *kept = fliterMap.take(id);
         channelRemove(id);
         QUserDeviceSendMachine *m = new QUserDeviceSendMachine(id, device);
         sendMachineMap.insert(id, m);
@@ -156,7 +159,7 @@ int QUserDeviceAdapter::devOpen(const QString &typeName, QStringList &devIds)
         connect(rec, &QUserRecord::recordFailed, this, [this, id](const QString &, const QString &path, qint64 notWritten) {
             emit recordFailed(id, QStringLiteral("Record Write Fail, Record Stop..."), path, notWritten, false);
         });
-        fliterMap.insert(id, new QUserFliterCfg(id));
+        fliterMap.insert(id, kept ? kept : new QUserFliterCfg(id));
     }
     return r;
 }

@@ -19,14 +19,14 @@ int32_t calcBtrBaudParam(int32_t clock, int32_t target, int32_t maxErr, int32_t 
                 const double err = std::fabs(double(baud) - double(target)) * 100.0 / double(target);
                 if (err > double(maxErr))
                     continue;
-                const int sp = 100 * (tseg1 + 1) / nTq;
-                if (sp < minSample)
+                // Compared in whole numbers: a split exactly at the bound passes.
+                if (100 * (tseg1 + 1) < minSample * nTq)
                     continue;
                 BtrBaudParam p;
                 p.btr0 = brp - 1;
                 p.btr1 = ((tseg2 - 1) << 4) | (tseg1 - 1);
                 p.err = float(err);
-                p.samplePoint = float(sp);
+                p.samplePoint = float(100.0 * (tseg1 + 1) / nTq);
                 p.baud = float(baud);
                 results.append(p);
             }

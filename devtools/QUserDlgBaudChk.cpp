@@ -156,6 +156,7 @@ QUserDlgBaudChk::QUserDlgBaudChk(QWidget *parent) : QWidget(parent), ui(new Ui_Q
     t->setAlternatingRowColors(true);
     t->setSortingEnabled(false);
     t->verticalHeader()->setDefaultSectionSize(22); // more candidates in view
+    dlgparts::headersFit(t);
 
     connect(ui->pushButton_devOpen, &QPushButton::clicked, this, &QUserDlgBaudChk::slotsDeviceOpen);
     connect(ui->pushButton_devClose, &QPushButton::clicked, this, &QUserDlgBaudChk::slotsDeviceClose);

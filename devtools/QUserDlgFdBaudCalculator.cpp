@@ -269,7 +269,7 @@ void QUserDlgFdBaudCalculator::slotCancelExit()
 
 void QUserDlgFdBaudCalculator::calParaReset()
 {
-    ui->lineEdit_result->setText(tr("Click") + "[" + tr("计算") + "]" + tr("按钮计算波特率!"));
+    ui->lineEdit_result->setText(tr("点击[计算]按钮计算波特率!"));
     ui->pushButton_ok->setEnabled(false);
     for (QTableWidget *t : {ui->tableWidget_a, ui->tableWidget_d}) {
         t->clearContents();

@@ -1,5 +1,6 @@
 #include "devtools/QUserDlgParts.h"
 
+#include "widgets/QUserColumnFit.h"
 #include "widgets/QUserMessageBox.h"
 
 #include <QAbstractItemView>
@@ -43,30 +44,18 @@ bool channelChosen(QWidget *dlg, const QComboBox *devIndex, const QComboBox *chI
 void headersFit(QTableWidget *t)
 {
     QHeaderView *h = t->horizontalHeader();
-    h->ensurePolished();
-    for (int i = 0; i < h->count(); ++i) {
-        const QTableWidgetItem *item = t->horizontalHeaderItem(i);
-        if (!item)
-            continue;
-        const int need = h->fontMetrics().horizontalAdvance(item->text()) +
-                         2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 4;
-        if (h->sectionSize(i) < need)
-            h->resizeSection(i, need);
-    }
+    for (int i = 0; i < h->count(); ++i)
+        QUserColumnFit::fit(t, i);
 }
 
 void columnsFit(QTableWidget *t)
 {
-    headersFit(t);
-    t->ensurePolished();
-    const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
     for (int c = 0; c < t->columnCount(); ++c) {
-        int need = 0;
+        QStringList texts;
         for (int r = 0; r < t->rowCount(); ++r)
             if (const QTableWidgetItem *item = t->item(r, c))
-                need = qMax(need, t->fontMetrics().horizontalAdvance(item->text()) + margin + 1);
-        if (t->columnWidth(c) < need)
-            t->setColumnWidth(c, need);
+                texts << item->text();
+        QUserColumnFit::fit(t, c, texts);
     }
 }
 

@@ -23,9 +23,10 @@ void resultTableSetup(QTableWidget *table, const QStringList &headers, const QLi
 // record naming adapter 0, which may be open already or not exist at all.
 bool channelChosen(QWidget *dlg, const QComboBox *devIndex, const QComboBox *chIndex);
 
-// Widens every column narrower than its header's text ("Timing 0" and
-// "Sample point" were cut in English). Call once the table is in its
-// dialog, which decides the header's font.
+// Widens every column narrower than its header's text, measured bold as
+// the header draws it while a row is selected ("Timing 0" and "Sample
+// point" were cut in English; QUserColumnFit). Call once the table is in
+// its dialog, which decides the header's font.
 void headersFit(QTableWidget *t);
 
 // Widens every column narrower than its header's text or the text of one

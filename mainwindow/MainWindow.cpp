@@ -11,6 +11,7 @@
 #include "mainwindow/QUserRecordDrain.h"
 #include "resources/OrvaneResources.h"
 #include "widgets/QRibbon.h"
+#include "widgets/QUserCloseAsk.h"
 #include "widgets/QUserTableModel.h"
 #include "widgets/QUserTableView.h"
 #include "widgets/uiStatusBar.h"
@@ -491,6 +492,9 @@ void MainWindow::toolWindowsClose()
         for (const QPointer<QWidget> &w : windows) {
             if (!w)
                 continue;
+            // Asked already (the language switch) or going with us: the
+            // window does not ask again.
+            QUserCloseAsk::markClosedByOwner(w.data());
             w->close();
             // A window that deletes itself on close has only posted that.
             delete w.data();

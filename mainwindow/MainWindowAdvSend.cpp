@@ -14,6 +14,7 @@
 #include "mainwindow/QUserMainWindowLayout.h"
 #include "mainwindow/QUserSendPanelScroll.h"
 #include "traffic/QUserAdvanceSend.h"
+#include "widgets/QUserColumnFit.h"
 #include "widgets/QUserPrompt.h"
 
 #include <QAbstractItemView>
@@ -75,9 +76,21 @@ bool MainWindow::uiTabAdvanceSendInit()
         {tr("序号"), tr("注释"), tr("帧ID"), tr("帧协议"), tr("帧格式"), tr("帧类型"), tr("长度"), tr("数据(HEX)")});
     // The protocol column is wider than its neighbours: "CANFD加速" in one line.
     const int widths[ColCount] = {50, 100, 80, 80, 60, 60, 40, 310};
-    // No narrower than the header's text (in either language).
     for (int c = 0; c < ColCount; ++c)
-        table->setColumnWidth(c, qMax(widths[c], table->horizontalHeader()->sectionSizeHint(c)));
+        table->setColumnWidth(c, widths[c]);
+    // No narrower than the header's text or a text the column shows, in
+    // the window's language ("Standard" was cut to "Stand...").
+    const int lang = languageCode == 0 ? 0 : 1;
+    QUserColumnFit::headersFit(table);
+    // An identifier is eight hexadecimal digits.
+    QStringList ids;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+        ids << QString(8, digit);
+    QUserColumnFit::fit(table, ColId, ids);
+    QUserColumnFit::fit(table, ColProtocol,
+                        {getProtocolText(lang, 0), getProtocolText(lang, 1), getProtocolText(lang, 2)});
+    QUserColumnFit::fit(table, ColFormat, {getFrameFormatText(lang, false), getFrameFormatText(lang, true)});
+    QUserColumnFit::fit(table, ColType, {getFrameTypeText(lang, false), getFrameTypeText(lang, true)});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);

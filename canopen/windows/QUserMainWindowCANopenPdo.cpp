@@ -54,7 +54,7 @@ QWidget *QUserMainWindowCANopen::pdoPageCreat()
     QHBoxLayout *layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    QGroupBox *setting = new QGroupBox(QStringLiteral("PDO Setting"));
+    QGroupBox *setting = new QGroupBox(tr("PDO设置"));
     QGridLayout *g = new QGridLayout(setting);
     pdoTypeCombo = new QComboBox;
     pdoTypeCombo->setObjectName(QStringLiteral("comboBoxPdoType"));

@@ -1797,6 +1797,17 @@
     </message>
 </context>
 <context>
+    <name>QUserCloseAsk</name>
+    <message>
+        <source>确定关闭窗口?</source>
+        <translation>确定关闭窗口?</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+</context>
+<context>
     <name>QUserDlgBaudCalculator</name>
     <message>
         <source>波特率计算器</source>
@@ -2027,18 +2038,6 @@
         <translation>误差</translation>
     </message>
     <message>
-        <source>Click</source>
-        <translation>Click</translation>
-    </message>
-    <message>
-        <source>计算</source>
-        <translation>计算</translation>
-    </message>
-    <message>
-        <source>按钮计算波特率!</source>
-        <translation>按钮计算波特率!</translation>
-    </message>
-    <message>
         <source>错误</source>
         <translation>错误</translation>
     </message>
@@ -2097,6 +2096,10 @@
     <message>
         <source>计算要点</source>
         <translation>计算要点</translation>
+    </message>
+    <message>
+        <source>点击[计算]按钮计算波特率!</source>
+        <translation>点击[计算]按钮计算波特率!</translation>
     </message>
 </context>
 <context>
@@ -4041,6 +4044,10 @@
         <source>应答数据长度与对象不符,已中止:</source>
         <translation>应答数据长度与对象不符,已中止:</translation>
     </message>
+    <message>
+        <source>PDO设置</source>
+        <translation>PDO设置</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>
@@ -4528,6 +4535,10 @@
         <source>X轴最大时刻须在%1到%2毫秒之间!</source>
         <translation>X轴最大时刻须在%1到%2毫秒之间!</translation>
     </message>
+    <message>
+        <source>监听列表有未保存的修改,关闭后将丢失。</source>
+        <translation>监听列表有未保存的修改,关闭后将丢失。</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
@@ -4972,6 +4983,10 @@
     <message>
         <source>toolBar</source>
         <translation>toolBar</translation>
+    </message>
+    <message>
+        <source>发送列表有未保存的修改,关闭后将丢失。</source>
+        <translation>发送列表有未保存的修改,关闭后将丢失。</translation>
     </message>
 </context>
 <context>

@@ -1798,6 +1798,17 @@
     </message>
 </context>
 <context>
+    <name>QUserCloseAsk</name>
+    <message>
+        <source>确定关闭窗口?</source>
+        <translation>Close the window?</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+</context>
+<context>
     <name>QUserDlgBaudCalculator</name>
     <message>
         <source>波特率计算器</source>
@@ -2028,18 +2039,6 @@
         <translation>Error</translation>
     </message>
     <message>
-        <source>Click</source>
-        <translation>Click</translation>
-    </message>
-    <message>
-        <source>计算</source>
-        <translation>Calculate</translation>
-    </message>
-    <message>
-        <source>按钮计算波特率!</source>
-        <translation>to calculate the bit rate!</translation>
-    </message>
-    <message>
         <source>错误</source>
         <translation>Error</translation>
     </message>
@@ -2098,6 +2097,10 @@
     <message>
         <source>计算要点</source>
         <translation>Rules of thumb</translation>
+    </message>
+    <message>
+        <source>点击[计算]按钮计算波特率!</source>
+        <translation>Click [Calculate] to calculate the bit rate!</translation>
     </message>
 </context>
 <context>
@@ -4042,6 +4045,10 @@ Reason: %2</translation>
         <source>应答数据长度与对象不符,已中止:</source>
         <translation>answer length does not fit the object, aborted: </translation>
     </message>
+    <message>
+        <source>PDO设置</source>
+        <translation>PDO settings</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>
@@ -4529,6 +4536,10 @@ Reason: %2</translation>
         <source>X轴最大时刻须在%1到%2毫秒之间!</source>
         <translation>The largest time of the X axis must be between %1 and %2 ms!</translation>
     </message>
+    <message>
+        <source>监听列表有未保存的修改,关闭后将丢失。</source>
+        <translation>The listen list has changes no project holds; closing loses them.</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
@@ -4973,6 +4984,10 @@ matches the DBC file!</translation>
     <message>
         <source>toolBar</source>
         <translation>toolBar</translation>
+    </message>
+    <message>
+        <source>发送列表有未保存的修改,关闭后将丢失。</source>
+        <translation>The send list has changes no project holds; closing loses them.</translation>
     </message>
 </context>
 <context>

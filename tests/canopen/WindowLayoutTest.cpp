@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFont>
+#include <QGroupBox>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -271,4 +273,18 @@ TEST_F(Layout, HelpShowsEveryLine)
     });
     w->slotFastOptHelp();
     EXPECT_TRUE(checked);
+}
+
+// A Chinese window has no English group title ("PDO Setting" was one): every
+// group box is named in Chinese (abbreviations such as "PDO" or "EDS" beside
+// the Chinese words). The pages are named by their protocols ("CiA301").
+TEST_F(Layout, GroupTitlesAreChineseInAChineseWindow)
+{
+    show(QSize(960, 540));
+    const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    QStringList english;
+    for (QGroupBox *g : w->findChildren<QGroupBox *>())
+        if (!g->title().isEmpty() && !g->title().contains(chinese))
+            english << g->title();
+    EXPECT_TRUE(english.isEmpty()) << qPrintable(english.join(", "));
 }

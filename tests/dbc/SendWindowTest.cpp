@@ -218,7 +218,8 @@ TEST_F(SendWindow, SettingsDefaultsAndRoundTrip)
         EXPECT_EQ(w.dstAddr(), "3c");
         EXPECT_EQ(w.fdSendProtocol(), 1);
         w.resize(1000, 700);
-        w.rootSplitter()->setSizes({123, 700});
+        // (the message pane is never narrower than its filter's hint)
+        w.rootSplitter()->setSizes({323, 500});
         w.rightSplitter()->setSizes({111, 333});
         root = w.rootSplitter()->saveState();
         right = w.rightSplitter()->saveState();

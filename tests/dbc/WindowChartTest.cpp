@@ -397,7 +397,8 @@ TEST_F(WindowChart, ChartSettingsSurviveACloseAndReopen)
             EXPECT_EQ(e->seriesType, 1);
         }
         EXPECT_EQ(w->chartView()->axisXMax(), 5000);
-        w->rootSplitter()->setSizes({100, 700});
+        // (the message pane is never narrower than its filter's hint)
+        w->rootSplitter()->setSizes({300, 500});
         rootState = w->rootSplitter()->saveState();
     }
     // Closed: the file holds the settings.

@@ -13,6 +13,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QStyle>
@@ -74,12 +75,23 @@ int treeTextRoom(QTreeWidget *tree)
     return room - QFontMetrics(item->font(0)).horizontalAdvance(item->text(0));
 }
 
+// The filter field's hint ("输入消息名称或ID(…" was cut): room for it
+// beside the field's frame and margins.
+int filterHintRoom(QWidget *window)
+{
+    auto *field = window->findChild<QLineEdit *>(QStringLiteral("lineEdit_fliter"));
+    if (!field || !field->isVisible() || field->placeholderText().isEmpty())
+        return -1000;
+    return field->width() - field->fontMetrics().horizontalAdvance(field->placeholderText()) - 8;
+}
+
 TEST_P(OpeningSize, AnalysisWindowShowsItsChartAndTreeTextsWhole)
 {
     std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
     w->show();
     settle(300);
     EXPECT_EQ(w->size(), QSize(800, 600));
+    EXPECT_GE(filterHintRoom(w.get()), 0);
     const QStringList cut = cutChartTexts(w->chartView());
     EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(" | "));
     EXPECT_GE(treeTextRoom(w->msgTree()), 0) << qPrintable(w->msgTree()->topLevelItem(0)->text(0));
@@ -103,6 +115,7 @@ TEST_P(OpeningSize, SendWindowShowsItsTreeAndHeaderTextsWhole)
     QUserMainWindowDBCSend w;
     w.show();
     settle(300);
+    EXPECT_GE(filterHintRoom(&w), 0);
     EXPECT_GE(treeTextRoom(w.fileMsgTree()), 0) << qPrintable(w.fileMsgTree()->topLevelItem(0)->text(0));
     for (QTableWidget *t : {w.sendListTable(), w.sigListTable()}) {
         const QStringList cut = cutHeaders(t);

@@ -186,18 +186,18 @@ TEST(BtrBaudSearch, MatchesEnumeratorAndWorkedFigures)
                 QVector<BtrBaudParam> got;
                 const int n = calcBtrBaudParam(16000000, kbps * 1000, maxErr, minSample, got);
                 auto want = enumerate(16000000, 2, 64, 16, 8, kbps * 1000LL, maxErr, 0);
-                // whole-percent sample point, truncated
+                // the sample point as it is, the bound inclusive
                 want.erase(std::remove_if(want.begin(), want.end(),
                                           [&](const Timing &t) {
-                                              return 100 * (t.tseg1 + 1) / (1 + t.tseg1 + t.tseg2) < minSample;
+                                              return 100.0 * (t.tseg1 + 1) / (1 + t.tseg1 + t.tseg2) < minSample;
                                           }),
                            want.end());
                 ASSERT_EQ(n, int(want.size()));
                 for (int i = 0; i < n; ++i) {
                     EXPECT_EQ(got[i].btr0, want[i].brp - 1);
                     EXPECT_EQ(got[i].btr1, (want[i].tseg2 - 1) << 4 | (want[i].tseg1 - 1));
-                    EXPECT_EQ(got[i].samplePoint,
-                              float(100 * (want[i].tseg1 + 1) / (1 + want[i].tseg1 + want[i].tseg2)));
+                    EXPECT_FLOAT_EQ(got[i].samplePoint,
+                                    float(100.0 * (want[i].tseg1 + 1) / (1 + want[i].tseg1 + want[i].tseg2)));
                 }
             }
         }
@@ -205,12 +205,13 @@ TEST(BtrBaudSearch, MatchesEnumeratorAndWorkedFigures)
 
     QVector<BtrBaudParam> r;
     ASSERT_EQ(calcBtrBaudParam(16000000, 1000000, 1, 50, r), 6);
-    const int rows[][3] = {{0x00, 0x32, 50}, {0x00, 0x23, 62}, {0x00, 0x14, 75},
-                           {0x00, 0x05, 87}, {0x01, 0x10, 50}, {0x01, 0x01, 75}};
+    struct Row { int btr0, btr1; float samplePoint; };
+    const Row rows[] = {{0x00, 0x32, 50.0f}, {0x00, 0x23, 62.5f}, {0x00, 0x14, 75.0f},
+                        {0x00, 0x05, 87.5f}, {0x01, 0x10, 50.0f}, {0x01, 0x01, 75.0f}};
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(r[i].btr0, rows[i][0]);
-        EXPECT_EQ(r[i].btr1, rows[i][1]);
-        EXPECT_EQ(r[i].samplePoint, float(rows[i][2]));
+        EXPECT_EQ(r[i].btr0, rows[i].btr0);
+        EXPECT_EQ(r[i].btr1, rows[i].btr1);
+        EXPECT_EQ(r[i].samplePoint, rows[i].samplePoint);
         EXPECT_EQ(r[i].baud, 1000000.0f);
         EXPECT_EQ(r[i].err, 0.0f);
     }
@@ -228,8 +229,15 @@ TEST(BtrBaudSearch, MatchesEnumeratorAndWorkedFigures)
     QVector<BtrBaudParam> eighty, ninety, zero;
     ASSERT_EQ(calcBtrBaudParam(16000000, 1000000, 1, 80, eighty), 1);
     EXPECT_EQ(eighty[0].btr1, 0x05);
-    EXPECT_EQ(eighty[0].samplePoint, 87.0f);
-    EXPECT_EQ(calcBtrBaudParam(16000000, 1000000, 1, 90, ninety), 0);
+    EXPECT_EQ(eighty[0].samplePoint, 87.5f);
+    EXPECT_EQ(calcBtrBaudParam(16000000, 1000000, 1, 90, ninety), 0) << "87.5 is below 90";
+    // A split exactly at the bound passes: 7 of 10 quanta against 70 %
+    // (200 kbit/s, 8 MHz of quanta).
+    QVector<BtrBaudParam> seventy;
+    ASSERT_GT(calcBtrBaudParam(16000000, 200000, 1, 70, seventy), 0);
+    EXPECT_TRUE(std::any_of(seventy.begin(), seventy.end(), [](const BtrBaudParam &p) {
+        return p.btr0 == 3 && p.btr1 == 0x25 && p.samplePoint == 70.0f;
+    }));
     EXPECT_EQ(calcBtrBaudParam(16000000, 0, 10, 50, zero), 0);
 }
 
@@ -339,6 +347,6 @@ TEST(BaudSearchPeer, BtrPairsAgreeWithPythonCan)
     ASSERT_EQ(peers.size(), ours.size());
     for (size_t i = 0; i < peers.size(); ++i) {
         EXPECT_EQ(std::floor(peers[i].first), ours[i].baud) << lines[i];
-        EXPECT_EQ(std::floor(peers[i].second + 1e-9), ours[i].samplePoint) << lines[i];
+        EXPECT_NEAR(peers[i].second, ours[i].samplePoint, 1e-4) << lines[i];
     }
 }

@@ -174,7 +174,7 @@ TEST_F(FdCalculator, DefaultsGiveTheWorkedResult)
     QUserPromptScript prompts;
     FdCalc c;
     c.cal.devTypeSet("TRNB701");
-    EXPECT_EQ(c.result()->text(), "Click[计算]按钮计算波特率!");
+    EXPECT_EQ(c.result()->text(), "点击[计算]按钮计算波特率!");
     EXPECT_FALSE(c.ok()->isEnabled());
     c.calc();
     EXPECT_TRUE(prompts.records().isEmpty());
@@ -295,7 +295,8 @@ TEST_F(ClassicCalculator, TablesOfBothPagesAndTheWarning)
     QTableWidget *u = cal.usbcanTable();
     ASSERT_EQ(u->rowCount(), 6);
     EXPECT_EQ(row(u, 0), QStringList({"0", "0x00", "0x32", "50.0%", "1000.000KHz", "0.00%"}));
-    EXPECT_EQ(row(u, 3), QStringList({"3", "0x00", "0x05", "87.0%", "1000.000KHz", "0.00%"}));
+    EXPECT_EQ(row(u, 1), QStringList({"1", "0x00", "0x23", "62.5%", "1000.000KHz", "0.00%"}));
+    EXPECT_EQ(row(u, 3), QStringList({"3", "0x00", "0x05", "87.5%", "1000.000KHz", "0.00%"}));
     EXPECT_EQ(row(u, 5), QStringList({"5", "0x01", "0x01", "75.0%", "1000.000KHz", "0.00%"}));
     ASSERT_EQ(prompts.records().size(), 1);
     EXPECT_EQ(prompts.records()[0].title, "提示");

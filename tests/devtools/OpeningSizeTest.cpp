@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,10 +63,14 @@ QStringList cutTexts(QDialog *d)
         if (e->width() < need)
             cut << QStringLiteral("%1 \"%2\" (%3 < %4)").arg(e->objectName(), e->text()).arg(e->width()).arg(need);
     }
+    // Titles bold: the header draws them so while a row is selected.
     for (QTableWidget *t : d->findChildren<QTableWidget *>()) {
         QHeaderView *h = t->horizontalHeader();
+        QFont bold = h->font();
+        bold.setBold(true);
+        const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
         for (int i = 0; i + 1 < h->count(); ++i) // the last one stretches
-            if (h->sectionSize(i) < h->fontMetrics().horizontalAdvance(t->horizontalHeaderItem(i)->text()) + 8)
+            if (h->sectionSize(i) < QFontMetrics(bold).horizontalAdvance(t->horizontalHeaderItem(i)->text()) + margin)
                 cut << QStringLiteral("%1 \"%2\"").arg(t->objectName(), t->horizontalHeaderItem(i)->text());
     }
     return cut;
@@ -107,6 +112,11 @@ TEST_P(DialogOpeningSize, CalculatorResultsShowWhole)
             if (!calc)
                 return 0;
             calc->click();
+            QApplication::processEvents();
+            // A row chosen, as the user does to take its values.
+            for (QTableWidget *t : d->findChildren<QTableWidget *>())
+                if (t->rowCount() > 0)
+                    t->selectRow(0);
             QApplication::processEvents();
             cut = cutTexts(d) + cutCells(d);
             return 0;

@@ -13,6 +13,7 @@
 
 #include "tests/devices/DialogAnswers.h"
 #include "tests/devices/SimHarness.h"
+#include "tests/mainwindow/FilterRuleAnswer.h"
 #include "tests/support/GiveUp.h"
 #include "tests/support/HostClockTicks.h"
 #include "tests/support/ManualHostClock.h"
@@ -288,6 +289,74 @@ TEST_F(AdapterLostLiveTest, UnpluggedWhileRecordingThenOpenedAgain)
         mwtest::flush();
         EXPECT_EQ(prompts.unanswered(), 0);
     }
+}
+
+// A channel that filtered before its adapter went filters after it is
+// opened again: the tab it goes on in, its filter action and what the tab
+// takes all stay as they were.
+TEST_F(AdapterLostLiveTest, FilterStaysOnThroughAnUnplugAndAReopen)
+{
+    const char *topology = "adapter USBCAN2 name=C\nadapter USBCAN2 name=F\nbus cb nominal=500000\n"
+                           "attach C 0 cb\nattach F 0 cb\n";
+    sim::environment(topology);
+    sim::Controls ctl;
+    ASSERT_TRUE(ctl.ok()) << "test build of kemusb missing";
+    ASSERT_EQ(ctl.configure(topology), 1);
+    const QString id0 = "USBCAN2-0-0";
+    w.reset(new MainWindow);
+    openAll("USBCAN2-A", id0);
+    QUserTableModelCan *tab = model(id0);
+    ASSERT_TRUE(tab);
+    QAction *filter = w->formGet()->actFliter;
+    prompts.answerExec(ruleStdRange("120", "12F"));
+    filter->trigger();
+    ASSERT_EQ(prompts.unanswered(), 0);
+    ASSERT_TRUE(w->devAdapterGet()->fliterEnableGet(id0));
+    ASSERT_TRUE(filter->isChecked());
+
+    // 0x118..0x127 from the far end, then 0x12F as the last: the bus keeps
+    // the order, so once 0x12F is in the tab every frame before it has been
+    // taken or refused.
+    ASSERT_EQ(ctl.peer("F", 0, "C", 0), 1);
+    const auto sendAndWait = [&](uint32_t seq0) {
+        const int shown = tab->listCount();
+        if (ctl.send("F", 0, 16, 0, 8, 0x118, seq0) != 16 || ctl.send("F", 0, 1, 0, 8, 0x12F, seq0 + 16) != 1)
+            return -1;
+        const bool in = waitUntil([&] {
+            const int n = tab->listCount();
+            return n > shown && tab->listAt(n - 1).idText.trimmed().toUInt(nullptr, 16) == 0x12F;
+        });
+        return in ? tab->listCount() - shown : -1;
+    };
+    EXPECT_EQ(sendAndWait(0), 9) << "0x120..0x127 and 0x12F";
+
+    const int boxesBefore = prompts.records().size();
+    prompts.answerExec(1);
+    ASSERT_EQ(ctl.unplug("C"), 1);
+    ASSERT_TRUE(waitUntil([&] { return prompts.records().size() > boxesBefore; }));
+    ASSERT_TRUE(prompts.last().text.contains("已断开连接")) << prompts.last().text.toStdString();
+    ASSERT_EQ(ctl.replug("C"), 1);
+    openAll("USBCAN2-A", id0);
+    ASSERT_EQ(model(id0), tab) << "not the same tab";
+
+    EXPECT_TRUE(w->devAdapterGet()->fliterEnableGet(id0));
+    EXPECT_TRUE(filter->isChecked());
+    QVector<QUserFliterRule> rules;
+    ASSERT_TRUE(w->devAdapterGet()->fliterRulesGet(id0, rules));
+    ASSERT_EQ(rules.size(), 1);
+    EXPECT_EQ(rules.at(0).startId, 0x120u);
+    EXPECT_EQ(rules.at(0).endId, 0x12Fu);
+    ASSERT_EQ(ctl.peer("F", 0, "C", 0), 1);
+    EXPECT_EQ(sendAndWait(100), 9) << "the filter no longer held after the reopen";
+
+    // Switched off by the user, it says so and lets everything in.
+    filter->trigger();
+    EXPECT_FALSE(w->devAdapterGet()->fliterEnableGet(id0));
+    EXPECT_EQ(sendAndWait(200), 17);
+    w->tabAllClose();
+    w.reset();
+    mwtest::flush();
+    EXPECT_EQ(prompts.unanswered(), 0);
 }
 
 // The running program's way: the simulator's control file pulls the adapter

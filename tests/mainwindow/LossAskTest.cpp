@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QMainWindow>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTabWidget>
@@ -466,5 +467,95 @@ TEST_F(LossAskTest, LanguageSwitchAnsweredYesRestarts)
     QUserTraceFile f;
     EXPECT_EQ(f.fileRead(recFile, back), 0);
     EXPECT_EQ(back.size(), 3);
+    EXPECT_EQ(prompts.unanswered(), 0);
+}
+
+// Closing a DBC window whose list no project file holds asks, as the
+// language switch does about the same list: cancelled, the window stays
+// with its list; answered yes, it goes. A window with nothing to lose, and
+// windows the main window closes itself (after its own question, or as it
+// goes), close unasked.
+TEST_F(LossAskTest, ClosingADbcWindowWithUnsavedEditsAsks)
+{
+    struct Case {
+        const char *name;
+        Loss loss;
+        const char *text;
+    } const cases[] = {
+        {"DBC send", {false, false, true, false}, "发送列表有未保存的修改,关闭后将丢失。\n确定关闭窗口?"},
+        {"DBC analysis", {false, false, false, true}, "监听列表有未保存的修改,关闭后将丢失。\n确定关闭窗口?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w.reset(new MainWindow);
+        stub = new StubChannelDevice;
+        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        Situation s(w.get(), prompts);
+        s.setUp(c.loss, stub);
+        ASSERT_FALSE(HasFatalFailure());
+        QPointer<QMainWindow> window = c.loss.dbcSend ? static_cast<QMainWindow *>(s.send.data())
+                                                      : static_cast<QMainWindow *>(s.listen.data());
+        ASSERT_FALSE(window.isNull());
+
+        // Cancelled: the window and its list stay.
+        const int before = prompts.records().size();
+        prompts.answerExec(0);
+        EXPECT_FALSE(window->close());
+        ASSERT_EQ(prompts.records().size(), before + 1) << "asked once";
+        EXPECT_EQ(prompts.last().title, "警告");
+        EXPECT_TRUE(prompts.last().text.endsWith(QString::fromUtf8(c.text))) << prompts.last().text.toStdString();
+        mwtest::flush();
+        ASSERT_FALSE(window.isNull());
+        s.expectKept(c.loss);
+
+        // Yes: it goes.
+        prompts.answerExec(1);
+        EXPECT_TRUE(window->close());
+        ASSERT_EQ(prompts.records().size(), before + 2);
+        mwtest::flush();
+        EXPECT_TRUE(window.isNull());
+        EXPECT_EQ(w->toolWindowCount(), 0);
+        EXPECT_EQ(prompts.unanswered(), 0);
+    }
+
+    // Nothing to lose: a project saved, a new window's empty list.
+    {
+        w.reset(new MainWindow);
+        stub = new StubChannelDevice;
+        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        Situation s(w.get(), prompts);
+        s.setUp(Loss{false, false, true, false}, stub);
+        ASSERT_FALSE(HasFatalFailure());
+        prompts.answerFile(QDir::current().absoluteFilePath("send.prj"));
+        s.send->slotDbcPrjSave();
+        w->soltDbcAnalysis();
+        QList<QUserMainWindowDBC *> fresh = topLevels<QUserMainWindowDBC>();
+        ASSERT_EQ(fresh.size(), 1);
+        const int before = prompts.records().size();
+        EXPECT_TRUE(s.send->close());
+        EXPECT_TRUE(fresh.first()->close());
+        EXPECT_EQ(prompts.records().size(), before) << "nothing asked";
+    }
+
+    // Closed by the main window (a language switch answered yes, or the
+    // window going): no second question.
+    for (const bool mainGoes : {false, true}) {
+        SCOPED_TRACE(mainGoes ? "main window goes" : "tool windows closed");
+        w.reset(new MainWindow);
+        stub = new StubChannelDevice;
+        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        Situation s(w.get(), prompts);
+        s.setUp(Loss{false, false, true, true}, stub);
+        ASSERT_FALSE(HasFatalFailure());
+        const int before = prompts.records().size();
+        if (mainGoes)
+            w.reset();
+        else
+            w->toolWindowsClose();
+        mwtest::flush();
+        EXPECT_EQ(prompts.records().size(), before) << "nothing asked";
+        EXPECT_TRUE(s.send.isNull());
+        EXPECT_TRUE(s.listen.isNull());
+    }
     EXPECT_EQ(prompts.unanswered(), 0);
 }

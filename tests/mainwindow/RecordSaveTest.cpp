@@ -12,6 +12,7 @@
 #include "mainwindow/QUserMainWindowLayout.h"
 #include "mainwindow/QUserTableModelCan.h"
 #include "mainwindow/QUserTraceSave.h"
+#include "tests/mainwindow/FilterRuleAnswer.h"
 #include "tests/mainwindow/StubChannelDevice.h"
 #include "tests/support/PeerCheck.h"
 #include "tests/support/SmallDisk.h"
@@ -82,27 +83,6 @@ QList<QUserCanMsg> readBack(const QString &path)
     QUserTraceFile f;
     f.fileRead(path, frames);
     return frames;
-}
-
-// The rule editor answered as a user does: standard range start..end added.
-std::function<int(QDialog *)> ruleStdRange(const QString &start, const QString &end)
-{
-    return [start, end](QDialog *d) {
-        auto *mode = d->findChild<QComboBox *>("comboBox_mode");
-        auto *s = d->findChild<QLineEdit *>("lineEdit_startId");
-        auto *e = d->findChild<QLineEdit *>("lineEdit_endId");
-        auto *add = d->findChild<QPushButton *>("pushButton_add");
-        auto *ok = d->findChild<QPushButton *>("pushButton_ok");
-        if (!mode || !s || !e || !add || !ok)
-            return -1;
-        mode->setCurrentIndex(1);
-        emit mode->activated(1); // as a user's pick
-        s->setText(start);
-        e->setText(end);
-        add->click();
-        ok->click();
-        return d->result();
-    };
 }
 
 } // namespace

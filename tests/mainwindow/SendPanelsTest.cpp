@@ -19,11 +19,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -777,4 +781,66 @@ TEST_F(SendPanelsTest, ProtocolChangeReachesARunningSendAndStartRestartsIt)
     basic().stop->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return basic().start->isEnabled(); }, testsupport::kGiveUpMs));
     EXPECT_FALSE(basic().stop->isEnabled());
+}
+
+// The advanced list in both languages, with a row of every kind and one
+// selected: every column title shows whole in the bold the header draws it
+// in then, and every cell of the list whole ("Standard" was cut to
+// "Stand...").
+TEST_F(SendPanelsTest, AdvancedListShowsItsTitlesAndCellsWhole)
+{
+    withTranslations();
+    for (const char *language : {"ZH", "EN"}) {
+        SCOPED_TRACE(language);
+        cfg()->setString("language", QString::fromLatin1(language));
+        w.reset(new MainWindow);
+        fdStub = new StubChannelDevice;
+        classicStub = new StubChannelDevice;
+        w->devAdapterGet()->deviceReplace("USBCANFD2", fdStub);
+        w->devAdapterGet()->deviceReplace("USBCAN2", classicStub);
+        openFd();
+        selectTab(kFd0);
+        QVector<QUserCanMsg> list;
+        for (int protocol = 0; protocol <= 2; ++protocol) {
+            for (const bool extended : {false, true}) {
+                QUserCanMsg m(extended ? QStringLiteral("18FEF100") : QStringLiteral("00000123"),
+                              protocol == 0 && extended, extended, QStringLiteral("8"),
+                              QStringLiteral("0102030405060708"));
+                m.protocol = uint8_t(protocol);
+                m.auxText2 = QStringLiteral("n");
+                list << m;
+            }
+        }
+        setList(kFd0, list);
+        w->resize(960, 540);
+        w->show();
+        w->layoutGet()->tabSend->setCurrentIndex(1);
+        QApplication::processEvents();
+        ASSERT_EQ(table()->rowCount(), list.size());
+        table()->selectRow(0);
+        QApplication::processEvents();
+
+        QStringList cut;
+        QHeaderView *h = table()->horizontalHeader();
+        QFont bold = h->font();
+        bold.setBold(true);
+        const int headerMargin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        const int cellMargin = 2 * (table()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table()) + 1);
+        for (int c = 0; c + 1 < h->count(); ++c) { // the last one stretches
+            const QString title = table()->horizontalHeaderItem(c)->text();
+            if (h->sectionSize(c) < QFontMetrics(bold).horizontalAdvance(title) + headerMargin)
+                cut << QStringLiteral("title \"%1\" (%2)").arg(title).arg(h->sectionSize(c));
+            for (int r = 0; r < table()->rowCount(); ++r) {
+                const QTableWidgetItem *item = table()->item(r, c);
+                if (c == 0 || !item) // the check box and its number
+                    continue;
+                const int need = table()->fontMetrics().horizontalAdvance(item->text()) + cellMargin + 1;
+                if (h->sectionSize(c) < need)
+                    cut << QStringLiteral("cell \"%1\" (%2 < %3)").arg(item->text()).arg(h->sectionSize(c)).arg(need);
+            }
+        }
+        cut.removeDuplicates();
+        EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(", "));
+    }
+    cfg()->setString("language", "ZH");
 }

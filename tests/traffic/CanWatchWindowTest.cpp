@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +26,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -175,9 +178,11 @@ TEST_F(CanWatchWindow, FormAndStartState)
     const int widths[] = {90, 70, 100, 120, 70, 70, 35};
     for (int c = 0; c < 8; ++c) {
         EXPECT_EQ(cfg.tableModel->headerData(c, Qt::Horizontal).toString(), headers[c]);
-        // (the header's minimum section size may hold a narrow column wider)
+        // At least these (the header's minimum section size, a title or a
+        // text the column shows may hold a column wider: see
+        // TitlesAndCellsShowWholeAtTheOpeningSize).
         if (c < 7) {
-            EXPECT_EQ(cfg.tableView->columnWidth(c),
+            EXPECT_GE(cfg.tableView->columnWidth(c),
                       qMax(widths[c], cfg.tableView->horizontalHeader()->minimumSectionSize())) << c;
         }
     }
@@ -1102,4 +1107,73 @@ TEST_F(CanWatchWindow, UnreadableRecordsAreReported)
     EXPECT_TRUE(prompts.last().text.contains("跳过2条无法读取的数据。")) << prompts.last().text.toStdString();
     EXPECT_EQ(shownCount(&w), 38);
     EXPECT_EQ(prompts.unanswered(), 0);
+}
+
+// At the size the window opens with, in Chinese and in English, with a
+// file of every kind of frame loaded (received and sent, CAN FD frames with
+// their icon, remote and extended ones) and a row selected: every column
+// title shows whole in the bold the header draws it in then, and every
+// cell of the first columns whole ("Leng", "Rec..." were cut).
+TEST_F(CanWatchWindow, TitlesAndCellsShowWholeAtTheOpeningSize)
+{
+    const QString path = here("kinds.blf");
+    ASSERT_TRUE(writeOwnTrace(path, 60));
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        std::unique_ptr<damage::EnglishTexts> texts;
+        if (english) {
+            texts.reset(new damage::EnglishTexts);
+            ASSERT_TRUE(texts->loaded());
+        }
+        QUserSysCfg::instance()->setString("language", english ? "EN" : "ZH");
+        QUserMainWindowCANWatch w;
+        QUserPromptScript prompts;
+        w.show();
+        QApplication::processEvents();
+        ASSERT_EQ(w.size(), QSize(800, 600));
+        load(&w, prompts, path);
+        ASSERT_EQ(shownCount(&w), 60);
+        QUserTableView *view = w.findChild<QUserTableView *>();
+        ASSERT_NE(view, nullptr);
+        view->selectRow(1);
+        QApplication::processEvents();
+
+        QStringList cut;
+        QHeaderView *h = view->horizontalHeader();
+        QFont bold = h->font();
+        bold.setBold(true);
+        const int headerMargin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        for (int c = 0; c + 1 < h->count(); ++c) { // the last one stretches
+            const QString title = modelOf(&w)->horizontalHeaderItem(c)->text();
+            if (h->sectionSize(c) < QFontMetrics(bold).horizontalAdvance(title) + headerMargin)
+                cut << QStringLiteral("title \"%1\" (%2)").arg(title).arg(h->sectionSize(c));
+        }
+        // The cells as the view's delegate lays them out (text, icon and
+        // margins), and the grid line.
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(view->itemDelegate());
+        ASSERT_NE(delegate, nullptr);
+        QStyleOptionViewItem opt;
+        opt.initFrom(view);
+        opt.font = view->font();
+        opt.fontMetrics = view->fontMetrics();
+        const int side = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+        opt.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(side, side);
+        opt.decorationPosition = QStyleOptionViewItem::Left;
+        bool icon = false;
+        for (int r = 0; r < modelOf(&w)->rowCount(); ++r) {
+            for (int c = 0; c <= 6; ++c) {
+                const QModelIndex index = modelOf(&w)->index(r, c);
+                if (index.data().toString().isEmpty())
+                    continue;
+                icon = icon || !index.data(Qt::DecorationRole).value<QIcon>().isNull();
+                const int need = delegate->QStyledItemDelegate::sizeHint(opt, index).width() + 1;
+                if (view->columnWidth(c) < need)
+                    cut << QStringLiteral("cell \"%1\" (%2 < %3)").arg(index.data().toString()).arg(view->columnWidth(c)).arg(need);
+            }
+        }
+        EXPECT_TRUE(icon) << "no CAN FD frame with its icon shown";
+        cut.removeDuplicates();
+        EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(", "));
+    }
+    QUserSysCfg::instance()->setString("language", "ZH");
 }

@@ -1,10 +1,12 @@
 #include "traffic/windows/QUserMainWindowCANWatch.h"
 
+#include "core/QUserCanMsg.h"
 #include "core/QUserFileSave.h"
 #include "core/QUserSysCfg.h"
 #include "resources/OrvaneResources.h"
 #include "traffic/windows/QUserCanWatchDelegate.h"
 #include "traffic/windows/QUserTableModelCANWatch.h"
+#include "widgets/QUserColumnFit.h"
 #include "widgets/QUserDlgInfo.h"
 #include "widgets/QUserDlgSetting.h"
 #include "widgets/QUserProgressDlg.h"
@@ -355,6 +357,15 @@ void QUserMainWindowCANWatch::dataAreaInit()
     const int widths[QUserTableModelCANWatch::ColumnCount] = {90, 70, 100, 120, 70, 70, 35, 500};
     for (int c = 0; c < QUserTableModelCANWatch::ColumnCount; ++c)
         view->setColumnWidth(c, widths[c]);
+    // No narrower than a title or a text the column shows, in the table's
+    // language ("Length" was cut to "Leng", a received CAN FD frame's
+    // "Receive" beside its icon to "Rec...").
+    const int lang = model->language();
+    QUserColumnFit::headersFit(view);
+    QUserColumnFit::fit(view, 1, {getDirText(lang, false), getDirText(lang, true)}, true);
+    QUserColumnFit::fit(view, 2, {QStringLiteral("00:00:00:000")});
+    QUserColumnFit::fit(view, 4, {getFrameFormatText(lang, false), getFrameFormatText(lang, true)});
+    QUserColumnFit::fit(view, 5, {getFrameTypeText(lang, false), getFrameTypeText(lang, true)});
 
     cfg.dataTab->addTab(page, tr("CAN报文"));
     cfg.dataColumn->addWidget(cfg.dataTab);
