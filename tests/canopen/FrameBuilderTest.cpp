@@ -364,6 +364,7 @@ TEST(FrameBuilderTest, SdoRequestParse)
         {0x605, "27020020112233FF", true, Req::Download, 3, 0x332211},
         {0x67F, "2302200011223344", true, Req::Download, 4, 0x44332211},
         {0x605, "2202200011223344", true, Req::Download, 4, 0x44332211},
+        {0x605, "2E02200011223344", true, Req::Download, 4, 0x44332211}, // n means nothing without s
         {0x605, "8002200000000405", true, Req::Abort, 0, 0x05040000},
         {0x605, "2102200008000000", false, Req::Upload, 0, 0}, // segmented download
         {0x605, "A002200000000000", false, Req::Upload, 0, 0}, // block upload

@@ -1133,3 +1133,23 @@ TEST(RequestThread, RequestSentOnceIsAnsweredOnceOrAbortedAtItsTimeOut)
     ASSERT_EQ(r.dev->sent.size(), 4);
     EXPECT_EQ(r.dev->sent.last().msg.dataText.toUpper().remove(' '), QStringLiteral("8060600000000405"));
 }
+
+// One answer per request: when the node answers a read twice (a late answer
+// to the first try, then the second's) before the loop's next step, the
+// first is the value and the second answers nothing.
+TEST(RequestThread, SecondAnswerToTheObjectInFlightIsNoValue)
+{
+    ThreadRig r;
+    Announced seen(r.th);
+    QUserCANopenReqPara *p = r.sdo({object(0x2001, 0, true)});
+    r.turns(4);
+    ASSERT_EQ(r.sdoSends(), 1);
+    r.receive(upload(5, 0x2001, 0, 1));
+    r.receive(upload(5, 0x2001, 0, 2));
+    // Both taken with no step between them.
+    ASSERT_TRUE(r.th.reqProcessOne());
+    ASSERT_TRUE(r.th.reqProcessOne());
+    ASSERT_TRUE(r.runUntilFinished(p));
+    EXPECT_EQ(p->sdoList->at(0).curValue, 1u);
+    EXPECT_EQ(seen.values, (QVector<Announced::Value>{{5, 0x2001, false, 1}}));
+}

@@ -534,8 +534,12 @@ TEST_F(TwoNodes, PanelAnswerOfTheNodeAskedCountsWhileAnotherNodesReadRuns)
                 ASSERT_TRUE(waitUntil([&] { return framesTo(kNode + 1) == before + k + 2; }));
             }
         }
+        // Node 6's read is the one request open: the answer has been
+        // handled once it is again.
+        ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
         feed(server(0x4B, 0x6041, 0, value));
-        ASSERT_TRUE(waitUntil([&] { return row(0)->curValue == value; })) << std::hex << row(0)->curValue;
+        ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+        ASSERT_EQ(row(0)->curValue, value);
         ASSERT_TRUE(drain());
         EXPECT_EQ(row(0)->curValue, value);
         w->listenModel()->rowsFill();
