@@ -269,6 +269,7 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
                 const Asked &a = asked.at(i);
                 if (a.node == node && a.index == index && a.subIndex == subIndex) {
                     asked.removeAt(i);
+                    askedCount.store(asked.size());
                     break;
                 }
             }
@@ -296,6 +297,7 @@ void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, 
             if (a.node == req.node && a.index == req.index && a.subIndex == req.subIndex)
                 asked.removeAt(i);
         }
+        askedCount.store(asked.size());
         return;
     }
     Asked a;
@@ -309,6 +311,7 @@ void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, 
     a.devId = devId;
     a.adapter = adapter;
     asked.append(a);
+    askedCount.store(asked.size());
 }
 
 bool QUserCANopenThread::sdoAskedAnswer(uint8_t node, bool isWrite, uint16_t index, uint16_t subIndex,
@@ -319,6 +322,7 @@ bool QUserCANopenThread::sdoAskedAnswer(uint8_t node, bool isWrite, uint16_t ind
         if (a.node != node || a.index != index || a.subIndex != subIndex || a.read == isWrite)
             continue;
         asked.removeAt(i);
+        askedCount.store(asked.size());
         if (isWrite)
             emit dictObjValueChangeNotice(index, subIndex, true, a.value, a.len, node);
         else
@@ -337,6 +341,7 @@ void QUserCANopenThread::sdoAskedExpire()
             continue;
         }
         asked.removeAt(i);
+        askedCount.store(asked.size());
         sdoAbortSend(a.adapter, a.devId, a.node, a.index, a.subIndex, QUserCANopenFrame::kAbortTimeout,
                      a.read ? QStringLiteral("read not answered") : QStringLiteral("write not answered"));
     }

@@ -197,8 +197,9 @@ public:
     int sdoTransferStep();
 
     int queuedCount() const { return queue.size(); }
-    // Requests sent once that wait for their answer.
-    int sdoAskedCount() const { return asked.size(); }
+    // Requests sent once that wait for their answer (readable from any
+    // thread).
+    int sdoAskedCount() const { return askedCount.load(); }
     bool sdoBusy() const { return curPara != nullptr; }
 
 signals:
@@ -259,5 +260,6 @@ private:
     int triesLeft = 0;
     int64_t sentAtMs = 0;
     QList<Asked> asked; // oldest first
+    std::atomic<int> askedCount{0};
     QUserCANopenFrame codec;
 };
