@@ -198,54 +198,6 @@ bool returnsInTime(const std::function<void()> &end)
     return true;
 }
 
-// A client's SDO request on 0x600+node: upload (0x40), expedited download
-// (0x23/27/2B/2F) or abort (0x80), four data bytes least significant first.
-QUserCanMsg request(int node, uint8_t cmd, uint16_t index, uint8_t sub, uint32_t value = 0)
-{
-    QUserCanMsg m = answer(node, cmd, index, sub, value);
-    m.idText = QString::asprintf("%08X ", 0x600 + node);
-    m.direction = 1;
-    return m;
-}
-
-// A frame the window sent itself (the CiA 301 panel, a quick operation),
-// handed to the thread as the window does.
-void sentByHand(ThreadRig &r, const QUserCanMsg &frame)
-{
-    QUserCANopenReqPara *p = r.para(6);
-    p->rxFrame = frame;
-    p->rxFrame.direction = 1;
-    r.post(QUserCANopenThread::ReqCanMsgRec, p);
-}
-
-// Every value the thread announces, with the node that answered.
-struct Announced
-{
-    struct Value {
-        quint32 node, index;
-        bool write;
-        quint32 value;
-        bool operator==(const Value &o) const
-        {
-            return node == o.node && index == o.index && write == o.write && value == o.value;
-        }
-    };
-    explicit Announced(QUserCANopenThread &th)
-    {
-        QObject::connect(
-            &th, &QUserCANopenThread::dictObjValueChangeNotice, &ctx,
-            [this](quint32 i, quint32, bool w, quint32 v, quint32, quint32 node) { values.append({node, i, w, v}); },
-            Qt::DirectConnection);
-    }
-    QObject ctx;
-    QVector<Value> values;
-};
-std::ostream &operator<<(std::ostream &os, const Announced::Value &v)
-{
-    return os << "node " << v.node << std::hex << " 0x" << v.index << (v.write ? " wrote 0x" : " read 0x") << v.value
-              << std::dec;
-}
-
 } // namespace
 
 // ---- SDO client ------------------------------------------------------------------------
@@ -349,6 +301,58 @@ TEST(RequestThread, TimesOutAfterThreeTriesOf200Ms)
     EXPECT_TRUE(r.values.isEmpty()) << "a late answer to the aborted read was announced";
     EXPECT_EQ(r.dev->sent.size(), 4);
 }
+
+namespace {
+
+// A client's SDO request on 0x600+node: upload (0x40), expedited download
+// (0x23/27/2B/2F) or abort (0x80), four data bytes least significant first.
+QUserCanMsg request(int node, uint8_t cmd, uint16_t index, uint8_t sub, uint32_t value = 0)
+{
+    QUserCanMsg m = answer(node, cmd, index, sub, value);
+    m.idText = QString::asprintf("%08X ", 0x600 + node);
+    m.direction = 1;
+    return m;
+}
+
+// A frame the window sent itself (the CiA 301 panel, a quick operation),
+// handed to the thread as the window does.
+void sentByHand(ThreadRig &r, const QUserCanMsg &frame)
+{
+    QUserCANopenReqPara *p = r.para(6);
+    p->rxFrame = frame;
+    p->rxFrame.direction = 1;
+    r.post(QUserCANopenThread::ReqCanMsgRec, p);
+}
+
+// Every value the thread announces, with the node that answered.
+struct Announced
+{
+    struct Value {
+        quint32 node, index;
+        bool write;
+        quint32 value;
+        bool operator==(const Value &o) const
+        {
+            return node == o.node && index == o.index && write == o.write && value == o.value;
+        }
+    };
+    explicit Announced(QUserCANopenThread &th)
+    {
+        QObject::connect(
+            &th, &QUserCANopenThread::dictObjValueChangeNotice, &ctx,
+            [this](quint32 i, quint32, bool w, quint32 v, quint32, quint32 node) { values.append({node, i, w, v}); },
+            Qt::DirectConnection);
+    }
+    QObject ctx;
+    QVector<Value> values;
+};
+std::ostream &operator<<(std::ostream &os, const Announced::Value &v)
+{
+    return os << "node " << v.node << std::hex << " 0x" << v.index << (v.write ? " wrote 0x" : " read 0x") << v.value
+              << std::dec;
+}
+
+} // namespace
 
 // Only the answer to the object in flight counts while a transfer runs:
 // another node's answer, even about that object, and the node's answers
