@@ -333,6 +333,41 @@ bool QUserCANopenFrame::sdoAbortParse(const QUserCanMsg &msg, uint8_t &node, uin
     return true;
 }
 
+bool QUserCANopenFrame::sdoRequestParse(const QUserCanMsg &msg, SdoRequest &req)
+{
+    const uint32_t cob = uint32_t(msg.getId());
+    if ((cob >> 7) != 12 || msg.remote || msg.extended)
+        return false;
+    const uint8_t node = uint8_t(cob & 0x7F);
+    const QByteArray b = canopen::dataBytes(canopen::removeBlanks(msg.dataText));
+    if (node == 0 || b.size() != 8)
+        return false;
+    const uint8_t cmd = uint8_t(b[0]);
+    uint32_t data = 0;
+    for (int i = 0; i < 4; ++i)
+        data |= uint32_t(uint8_t(b[4 + i])) << (8 * i);
+    SdoRequest r;
+    r.node = node;
+    r.index = uint16_t(uint8_t(b[1]) | (uint8_t(b[2]) << 8));
+    r.subIndex = uint8_t(b[3]);
+    if (cmd == 0x40) {
+        r.kind = SdoRequest::Upload;
+    } else if (cmd == 0x80) {
+        r.kind = SdoRequest::Abort;
+        r.value = data;
+    } else if ((cmd & 0xE2) == 0x22) {
+        // ccs 001 with e set; s (bit 0) tells whether n (bits 3-2) counts
+        // the bytes that carry no data.
+        r.kind = SdoRequest::Download;
+        r.len = (cmd & 0x01) ? 4u - ((cmd >> 2) & 0x3u) : 4u;
+        r.value = r.len == 4 ? data : data & ((1u << (8 * r.len)) - 1u);
+    } else {
+        return false;
+    }
+    req = r;
+    return true;
+}
+
 uint32_t QUserCANopenFrame::sdoUploadLengthAbort(const QUserDictObj &obj, uint32_t len, bool sizeIndicated)
 {
     const int fixed = QUserDictObj::dataTypeFixedBytes(obj.DataType);

@@ -108,6 +108,26 @@ public:
     // An abort (0x80) on 0x580-0x5FF with its four code bytes.
     bool sdoAbortParse(const QUserCanMsg &msg, uint8_t &node, uint16_t &index, uint16_t &subIndex,
                        uint32_t &abortCode) const;
+    // A client's SDO request on 0x600+node (node 1-127, a standard data
+    // frame of 8 bytes), as the client side of the conversation reads it:
+    // an initiate upload (0x40), an expedited initiate download (0x23, 0x27,
+    // 0x2B, 0x2F with 4 to 1 value bytes, or 0x22 with four bytes and the
+    // size left open) or an abort transfer (0x80, value the abort code).
+    // False for every other frame (segmented and block transfers included).
+    struct SdoRequest
+    {
+        enum Kind { Upload, Download, Abort };
+        Kind kind = Upload;
+        uint8_t node = 0;
+        uint16_t index = 0;
+        uint8_t subIndex = 0;
+        uint32_t len = 0;   // download: the value bytes (1-4)
+        uint32_t value = 0; // download: the value; abort: the code
+    };
+    static bool sdoRequestParse(const QUserCanMsg &msg, SdoRequest &req);
+    // CiA 301 abort code "SDO protocol timed out": the client's abort of a
+    // transfer its server never answered.
+    static constexpr uint32_t kAbortTimeout = 0x05040000;
     // CiA 301 abort code "unsupported access to an object".
     static constexpr uint32_t kAbortUnsupportedAccess = 0x06010000;
     // CiA 301 abort codes "data type does not match, length of service

@@ -140,6 +140,18 @@ QList<EdsSection> QUserEdsParser::sectionsSplit(const QString &text)
             inSection = true;
             continue;
         }
+        if (line.endsWith(QLatin1Char(']')) && !line.contains(QLatin1Char('='))
+            && !line.contains(QLatin1Char('[')) && !(inSection && out.last().broken)) {
+            // A header that lost its "[": its lines are not the section's
+            // before it.
+            EdsSection s;
+            s.line = lineNo;
+            s.name = line.left(line.size() - 1).trimmed();
+            s.broken = true;
+            out.append(s);
+            inSection = true;
+            continue;
+        }
         if (inSection) {
             out.last().lines.append(line);
             out.last().lineNos.append(lineNo);
@@ -234,7 +246,9 @@ bool QUserEdsParser::loadFile(const QString &path)
         if (s.broken) {
             // Its lines are nobody's: not the section's before, not a
             // section of a name half written.
-            logLine(QStringLiteral("Eds File Analysis Err:seg header without ']' <%1> line %2").arg(s.name).arg(s.line));
+            logLine(QStringLiteral("Eds File Analysis Err:seg header without '[' or ']' <%1> line %2")
+                        .arg(s.name)
+                        .arg(s.line));
             damaged = true;
         } else {
             const QString identity = sectionIdentity(s.name);

@@ -12,8 +12,11 @@
 //   in any other line a ";" after a blank or tab starts a comment that is
 //   cut off (so "DefaultValue=0x600 ; note" is 0x600, "a;b" stays).
 // - Sections: a line that starts with "[" and ends with "]" is a header. A
-//   line starting with "[" without the "]" is a broken header: counted with
-//   its line, and the lines under it belong to no section.
+//   line starting with "[" without the "]", and a line ending in "]" without
+//   its "[" and without "=" (a header that lost its "[", "2000]"; no line of
+//   a key and its value), are broken headers: counted with their line, and
+//   the lines under them belong to no section (nor to the section before
+//   them). A line ending in "]" under a broken header is one of its lines.
 // - Numbers: the grammar of QUserEdsNumber.h (hexadecimal, octal and binary
 //   with their prefixes, decimal, $NODEID formulas). A number field (the
 //   codes, counts and, for integer and real data types, the values) that
@@ -63,7 +66,7 @@ struct EdsDeviceInfo
 // One section of the file as read: its name and its lines (blank lines,
 // comment lines and comments after a value left out), in file order; line:
 // the header's line number (from 1), lineNos: the number of each line.
-// broken: the header has no closing "]"; such a section is never read.
+// broken: the header lacks its "]" or its "["; such a section is never read.
 struct EdsSection
 {
     QString name;
@@ -120,8 +123,8 @@ public:
     static QString textDecode(const QByteArray &bytes);
     // Cuts a text into sections by the line and section rules above; a
     // header's name is the trimmed text between its brackets (a broken
-    // header's, the text after "["). Lines before the first header belong
-    // to no section and are dropped.
+    // header's, the text after "[" or before "]"). Lines before the first
+    // header belong to no section and are dropped.
     static QList<EdsSection> sectionsSplit(const QString &text);
     static bool sectionsRead(const QString &path, QList<EdsSection> &out);
 

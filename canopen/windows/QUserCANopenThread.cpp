@@ -140,7 +140,9 @@ void QUserCANopenThread::dispatch(QUserCANopenReq *req)
         }
         return;
     case ReqCanMsgRec:
-        if (p)
+        if (p && p->rxFrame.direction == 1)
+            canMsgSentHandle(p);
+        else if (p)
             canMsgRecHandle(p);
         break;
     default:
@@ -173,8 +175,10 @@ void QUserCANopenThread::msgListSend(QUserCANopenReqPara *p)
     for (QUserCanMsg frame : qAsConst(p->frames)) {
         if (stopPending.load())
             break;
-        if (p->adapter)
-            p->adapter->devSendMsg(p->devId, frame);
+        // An SDO request in the list is one of the client's: its answer is
+        // known when it comes.
+        if (p->adapter && p->adapter->devSendMsg(p->devId, frame) != 0)
+            sdoAsk(frame, p->devId, p->adapter);
         if (p->paceMs > 0)
             QThread::msleep(unsigned(p->paceMs));
     }
@@ -233,33 +237,114 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
     uint32_t value = 0;
     bool sized = true;
     if (codec.sdoResponseParse(p->rxFrame, node, isWrite, index, subIndex, len, value, &sized)) {
-        // Another node's answer is no value of the node asked, whichever
-        // object it names.
-        if (node != (curPara ? curPara->nodeId : p->nodeId))
-            return;
         // An upload answer that does not fit the object being read ends its
         // transfer, and is no value of anything.
         if (!isWrite && sdoLengthRefuse(node, index, subIndex, len, sized))
             return;
-        // A matched unsized answer comes back cut to its object's size, and
-        // says so.
-        if (sdoResponseMatch(node, isWrite, index, subIndex, value, sized) && !isWrite && !sized) {
-            sized = true;
+        if (sdoResponseMatch(node, isWrite, index, subIndex, value, sized)) {
             const QUserDictObj *obj = sdoObjAt(curPara);
             const int size = obj ? obj->dataTypeSize() : 4;
-            if (size >= 1 && size < 4)
-                len = uint32_t(size);
+            if (isWrite) {
+                // The node holds what the request wrote.
+                value = obj ? obj->curValue : 0;
+                len = size >= 1 && size <= 4 ? uint32_t(size) : 4u;
+            } else if (!sized) {
+                // A matched unsized answer comes back cut to its object's
+                // size, and says so.
+                sized = true;
+                if (size >= 1 && size < 4)
+                    len = uint32_t(size);
+            }
+            emit dictObjValueChangeNotice(index, subIndex, isWrite, value, sized ? len : 0, node);
+            return;
         }
-        emit dictObjValueChangeNotice(index, subIndex, isWrite, value, sized ? len : 0);
+        sdoAskedAnswer(node, isWrite, index, subIndex, value, len, sized);
         return;
     }
     uint32_t abortCode = 0;
     if (codec.sdoAbortParse(p->rxFrame, node, index, subIndex, abortCode)) {
-        sdoAbortMatch(node, index, subIndex, abortCode);
+        if (!sdoAbortMatch(node, index, subIndex, abortCode)) {
+            // The node refused a request sent once: it is over.
+            for (int i = 0; i < asked.size(); ++i) {
+                const Asked &a = asked.at(i);
+                if (a.node == node && a.index == index && a.subIndex == subIndex) {
+                    asked.removeAt(i);
+                    askedCount.store(asked.size());
+                    break;
+                }
+            }
+        }
         return;
     }
     if (codec.sdoSegmentedUploadParse(p->rxFrame, node, index, subIndex))
         sdoSegmentedMatch(node, index, subIndex);
+}
+
+void QUserCANopenThread::canMsgSentHandle(QUserCANopenReqPara *p)
+{
+    sdoAsk(p->rxFrame, p->devId, p->adapter);
+}
+
+void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, QUserDeviceAdapter *adapter)
+{
+    QUserCANopenFrame::SdoRequest req;
+    if (!QUserCANopenFrame::sdoRequestParse(frame, req))
+        return;
+    if (req.kind == QUserCANopenFrame::SdoRequest::Abort) {
+        // The client gave the transfer up itself: no answer to it is one.
+        for (int i = asked.size() - 1; i >= 0; --i) {
+            const Asked &a = asked.at(i);
+            if (a.node == req.node && a.index == req.index && a.subIndex == req.subIndex)
+                asked.removeAt(i);
+        }
+        askedCount.store(asked.size());
+        return;
+    }
+    Asked a;
+    a.node = req.node;
+    a.index = req.index;
+    a.subIndex = req.subIndex;
+    a.read = req.kind == QUserCANopenFrame::SdoRequest::Upload;
+    a.value = req.value;
+    a.len = req.len;
+    a.sentAtMs = getCurrentMs();
+    a.devId = devId;
+    a.adapter = adapter;
+    asked.append(a);
+    askedCount.store(asked.size());
+}
+
+bool QUserCANopenThread::sdoAskedAnswer(uint8_t node, bool isWrite, uint16_t index, uint16_t subIndex,
+                                        uint32_t value, uint32_t len, bool sized)
+{
+    for (int i = 0; i < asked.size(); ++i) {
+        const Asked a = asked.at(i);
+        if (a.node != node || a.index != index || a.subIndex != subIndex || a.read == isWrite)
+            continue;
+        asked.removeAt(i);
+        askedCount.store(asked.size());
+        if (isWrite)
+            emit dictObjValueChangeNotice(index, subIndex, true, a.value, a.len, node);
+        else
+            emit dictObjValueChangeNotice(index, subIndex, false, value, sized ? len : 0, node);
+        return true;
+    }
+    return false;
+}
+
+void QUserCANopenThread::sdoAskedExpire()
+{
+    for (int i = 0; i < asked.size();) {
+        const Asked a = asked.at(i);
+        if (getElapsedMs(a.sentAtMs) <= kSdoAskedTimeoutMs) {
+            ++i;
+            continue;
+        }
+        asked.removeAt(i);
+        askedCount.store(asked.size());
+        sdoAbortSend(a.adapter, a.devId, a.node, a.index, a.subIndex, QUserCANopenFrame::kAbortTimeout,
+                     a.read ? QStringLiteral("read not answered") : QStringLiteral("write not answered"));
+    }
 }
 
 // ---- SDO client -----------------------------------------------------------------------
@@ -295,7 +380,9 @@ QUserCANopenReq *QUserCANopenThread::sdoTransferFinish(int result)
 bool QUserCANopenThread::sdoResponseMatch(uint8_t node, bool isWrite, uint16_t index, uint16_t subIndex,
                                           uint32_t &value, bool sized)
 {
-    if (!curPara || seenState != SdoWait || node != curPara->nodeId)
+    // One answer per request: a second one (the node answered two tries)
+    // is no answer any more.
+    if (!curPara || seenState != SdoWait || responseFlag || node != curPara->nodeId)
         return false;
     const QUserDictObj *obj = sdoObjAt(curPara);
     if (!obj || obj->index != index || obj->subIndex != subIndex)
@@ -321,7 +408,7 @@ bool QUserCANopenThread::sdoResponseMatch(uint8_t node, bool isWrite, uint16_t i
 
 bool QUserCANopenThread::sdoLengthRefuse(uint8_t node, uint16_t index, uint16_t subIndex, uint32_t len, bool sized)
 {
-    if (!curPara || seenState != SdoWait || node != curPara->nodeId)
+    if (!curPara || seenState != SdoWait || responseFlag || node != curPara->nodeId)
         return false;
     const QUserDictObj *obj = sdoObjAt(curPara);
     if (!obj || !obj->isRead || obj->index != index || obj->subIndex != subIndex)
@@ -333,24 +420,26 @@ bool QUserCANopenThread::sdoLengthRefuse(uint8_t node, uint16_t index, uint16_t 
     // whatever it holds, this is not the object's value, and asking again
     // gets the same answer. The client aborts the transfer, as CiA 301 has
     // it, with the code that says how the length is wrong.
-    sdoAbortSend(node, index, subIndex, code,
-                 QStringLiteral("%1 bytes").arg(sized ? QString::number(len) : QStringLiteral("unsized")));
+    sdoAbortSend(curPara->adapter, curPara->devId, node, index, subIndex, code,
+                 QStringLiteral("read answered %1").arg(sized ? QStringLiteral("%1 bytes").arg(len)
+                                                              : QStringLiteral("unsized")));
     curPara->abortCode = code;
     sdoTransferFinish(ResultSdoLengthRefused);
     return true;
 }
 
-void QUserCANopenThread::sdoAbortSend(uint8_t node, uint16_t index, uint16_t subIndex, uint32_t code,
-                                      const QString &answered)
+void QUserCANopenThread::sdoAbortSend(QUserDeviceAdapter *adapter, const QString &devId, uint8_t node,
+                                      uint16_t index, uint16_t subIndex, uint32_t code, const QString &why)
 {
     QUserCanMsg abort;
-    if (codec.sdoAbortMsgCreat(abort, int(node), index, subIndex, code) && curPara && curPara->adapter
-        && curPara->adapter->devSendMsg(curPara->devId, abort) == 0)
+    if (codec.sdoAbortMsgCreat(abort, int(node), index, subIndex, code)
+        && (!adapter || adapter->devSendMsg(devId, abort) == 0))
         qDebug() << ">" << "SDO Abort Send Fail...";
-    qDebug() << ">" << QStringLiteral("SDO Read [%1,%2] answered %3, aborted with 0x%4...")
+    qDebug() << ">" << QStringLiteral("SDO [%1,%2] of node %3 %4, aborted with 0x%5...")
                            .arg(index, 4, 16, QLatin1Char('0'))
                            .arg(subIndex, 2, 16, QLatin1Char('0'))
-                           .arg(answered)
+                           .arg(node)
+                           .arg(why)
                            .arg(code, 8, 16, QLatin1Char('0'));
 }
 
@@ -383,7 +472,8 @@ bool QUserCANopenThread::sdoSegmentedMatch(uint8_t node, uint16_t index, uint16_
     // does not wait for segment requests; the code says that this access
     // (the only one the object has, a segmented transfer) is not supported
     // here.
-    sdoAbortSend(node, index, subIndex, kSegmentedAbortCode, QStringLiteral("segmented"));
+    sdoAbortSend(curPara->adapter, curPara->devId, node, index, subIndex, kSegmentedAbortCode,
+                 QStringLiteral("read answered segmented"));
     sdoTransferFinish(ResultSdoRefused);
     return true;
 }
@@ -402,6 +492,7 @@ int QUserCANopenThread::sdoStateUpdate()
 
 int QUserCANopenThread::sdoTransferStep()
 {
+    sdoAskedExpire();
     if (!curPara)
         return -1;
     sdoStateUpdate();
@@ -416,6 +507,13 @@ int QUserCANopenThread::sdoTransferStep()
     case SdoSend: {
         if (triesLeft <= 0) {
             qDebug() << ">" << "SDO Send Fail,timeout...";
+            // The client gives the transfer up, and tells the node so: the
+            // node closes its side, and whatever it still sends about this
+            // request finds none open.
+            if (const QUserDictObj *obj = sdoObjAt(curPara))
+                sdoAbortSend(curPara->adapter, curPara->devId, curPara->nodeId, obj->index, obj->subIndex,
+                             QUserCANopenFrame::kAbortTimeout,
+                             obj->isRead ? QStringLiteral("read not answered") : QStringLiteral("write not answered"));
             sdoTransferFinish(ResultSdoTimeout);
             return 0;
         }

@@ -5,8 +5,8 @@
 // object at a time, three tries of 200 ms each) against the received frames
 // the window hands it. It answers with two queued signals: progressNotice
 // when a request is taken (phase 0) and when it is finished (phase 1), and
-// dictObjValueChangeNotice for every SDO answer it parses from the node it
-// asks (see canMsgRecHandle).
+// dictObjValueChangeNotice for every SDO answer to a request of this client
+// (see canMsgRecHandle).
 //
 // Ownership: a posted asynchronous request record belongs to the thread,
 // which deletes it after its finish notice; its parameter record goes back
@@ -43,8 +43,7 @@ struct QUserCANopenReqPara
     // upload and 9 the drive state read before a CiA 402 position move (all
     // SDO transfers, request type 5).
     int kind = 0;
-    // The SDO server: the node a transfer asks (type 5), or, with a received
-    // frame (type 6), the node the window asks now (its Node-ID as last read).
+    // The SDO server a transfer asks (type 5).
     uint8_t nodeId = 0;
     QString devId;
     QUserDeviceAdapter *adapter = nullptr;   // not owned
@@ -59,6 +58,9 @@ struct QUserCANopenReqPara
     QVector<QUserDictObj> *txPdoList = nullptr;  // owned
     QVector<QUserDictObj> *sdoList = nullptr;    // owned; uploads write their values here
     int sdoPos = 0;
+    // Type 6: a copy of a frame of the channel: received (direction 0), or
+    // sent by the window itself (direction 1), whose SDO request is then
+    // one of the client's (see canMsgSentHandle).
     QUserCanMsg rxFrame;
     int result = 0;
     uint32_t abortCode = 0;                  // result SdoAborted: the code the node sent;
@@ -113,6 +115,9 @@ public:
 
     static constexpr int kSdoTries = 3;
     static constexpr int kSdoTimeoutMs = 200;
+    // A request sent once (by hand, or in a frame list) waits as long for
+    // its answer as the client waits for an object of a transfer in all.
+    static constexpr int kSdoAskedTimeoutMs = kSdoTries * kSdoTimeoutMs;
     // The abort a segmented upload answer gets: CiA 301 "unsupported access
     // to an object". The answer itself is valid (so not "command specifier
     // not valid or unknown"), and nothing mismatches a data type's length
@@ -143,12 +148,24 @@ public:
     void edsFileLoad(QUserCANopenReqPara *p);
     void prjLoad(QUserCANopenReqPara *p);
     void prjSave(QUserCANopenReqPara *p);
-    // An SDO answer is taken from the node asked only: the node of the
-    // running transfer, or with none running the frame record's nodeId. An
-    // answer on another node's COB-ID (0x580 + its id) changes nothing and
-    // is not announced, whatever object it names; answers of the node asked
-    // are matched against the transfer and announced.
+    // An SDO answer is matched to the node that sent it (its COB-ID, 0x580
+    // + id) and to the request it answers: the object in flight of the
+    // running transfer, or else the oldest open request the client sent
+    // once to that node for that object in that direction (canMsgSentHandle,
+    // frame lists). Only such an answer is a value, and it is announced with
+    // its node; the request is then finished. Any other answer (another
+    // node's, another object's, the other direction's, a second one, or a
+    // late one to a request the client gave up and aborted) changes nothing
+    // and is not announced. A node's abort ends its open request of that
+    // object.
     void canMsgRecHandle(QUserCANopenReqPara *p);
+    // A frame the window sent on the channel itself (the CiA 301 panel, the
+    // quick operations): an SDO upload or expedited download request in it
+    // is an open request of the client until its answer, the node's abort,
+    // the client's own abort of it (also sent by hand), or its time-out
+    // (kSdoAskedTimeoutMs), at which the client aborts it at the node with
+    // QUserCANopenFrame::kAbortTimeout. Any other frame is nothing here.
+    void canMsgSentHandle(QUserCANopenReqPara *p);
 
     void sdoTransferStart(QUserCANopenReq *req, QUserCANopenReqPara *p);
     QUserCANopenReq *sdoTransferFinish(int result);
@@ -168,10 +185,21 @@ public:
     // object cannot be read with an expedited transfer).
     bool sdoSegmentedMatch(uint8_t node, uint16_t index, uint16_t subIndex);
     int sdoStateUpdate();
+    // Aborts, and forgets, every request sent once that waited past its
+    // time-out (sdoTransferStep does this first, every turn).
+    void sdoAskedExpire();
     void sdoStateSet(int state) { sdoState = state; }
+    // One step of the SDO client: expired single requests first, then the
+    // transfer in flight. A transfer whose object is never answered (all
+    // its tries timed out) is aborted at the node with
+    // QUserCANopenFrame::kAbortTimeout, so that a late answer finds no open
+    // request.
     int sdoTransferStep();
 
     int queuedCount() const { return queue.size(); }
+    // Requests sent once that wait for their answer (readable from any
+    // thread).
+    int sdoAskedCount() const { return askedCount.load(); }
     bool sdoBusy() const { return curPara != nullptr; }
 
 signals:
@@ -180,19 +208,44 @@ signals:
     // it left the size to the object (0x42) and was not the answer to the
     // transfer in flight (which comes cut to its object's size, with that
     // size). An answer to the read in flight whose length does not fit the
-    // object is not announced, nor is any answer of a node not asked.
-    void dictObjValueChangeNotice(quint32 index, quint32 subIndex, bool isWrite, quint32 value, quint32 sizeIndicated);
+    // object is not announced, nor is any answer that answers no open
+    // request. node: the node that answered. A download confirmation
+    // carries the value its request wrote (value, sizeIndicated its bytes).
+    void dictObjValueChangeNotice(quint32 index, quint32 subIndex, bool isWrite, quint32 value, quint32 sizeIndicated,
+                                  quint32 node);
 
 protected:
     void run() override;
 
 private:
     void dispatch(QUserCANopenReq *req);
-    // The client's abort of the node's side of the transfer in flight (CiA
-    // 301 abort transfer on 0x600 + node, with code) and its debug line,
-    // which says how the node answered; a send the device refuses is logged
+    // The client's abort of the node's side of a transfer (CiA 301 abort
+    // transfer on 0x600 + node, with code) sent on the device given, and
+    // its debug line, which says why; a send the device refuses is logged
     // as well. Every abort the client sends goes out here.
-    void sdoAbortSend(uint8_t node, uint16_t index, uint16_t subIndex, uint32_t code, const QString &answered);
+    void sdoAbortSend(QUserDeviceAdapter *adapter, const QString &devId, uint8_t node, uint16_t index,
+                      uint16_t subIndex, uint32_t code, const QString &why);
+    // Takes an SDO request of this client sent once into the open requests
+    // (an abort in it ends the open requests it names).
+    void sdoAsk(const QUserCanMsg &frame, const QString &devId, QUserDeviceAdapter *adapter);
+    // The answer to an open request sent once: the request is finished, and
+    // the answer announced; false when it answers none.
+    bool sdoAskedAnswer(uint8_t node, bool isWrite, uint16_t index, uint16_t subIndex, uint32_t value, uint32_t len,
+                        bool sized);
+
+    // An SDO request sent once, waiting for its answer.
+    struct Asked
+    {
+        uint8_t node = 0;
+        uint16_t index = 0;
+        uint16_t subIndex = 0;
+        bool read = true;
+        uint32_t value = 0; // a download's value
+        uint32_t len = 0;   // and its bytes
+        int64_t sentAtMs = 0;
+        QString devId;
+        QUserDeviceAdapter *adapter = nullptr;
+    };
 
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> stopPending{false}; // stop() was called: frame lists end early
@@ -206,5 +259,7 @@ private:
     int sdoState = SdoIdle;
     int triesLeft = 0;
     int64_t sentAtMs = 0;
+    QList<Asked> asked; // oldest first
+    std::atomic<int> askedCount{0};
     QUserCANopenFrame codec;
 };

@@ -111,6 +111,9 @@ public:
 
     // ---- request posting (the request thread) ----
     bool reqCanMsgRecPost(const QUserCanMsg &frame);
+    // A frame the window has sent itself, handed to the request thread so
+    // that an SDO request in it is known when its answer comes.
+    bool reqCanMsgSentPost(const QUserCanMsg &frame);
     bool reqEdsFileLoadPost(const QString &path);
     bool reqPrjLoadPost(const QString &path);
     bool reqPrjSavePost(const QString &path);
@@ -127,6 +130,10 @@ public:
 
     // ---- node ids of the panels ----
     bool cia301NodeIdGet();
+    // The node the CiA 301 Node-ID field names now, read as cia301NodeIdGet
+    // reads it (without its warning); -1 when the field is empty. The
+    // listen list's objects are this node's.
+    int cia301NodeIdPeek() const;
     // The node the CiA 301 panel names (1-127), 0 when it names none; the
     // EDS page resolves node-id formulas for it.
     int edsNodeId() const;
@@ -207,8 +214,11 @@ public slots:
     void slotLogTabItemDoubleClick(QModelIndex index);
     void slotLogTabSelectionChanged(QModelIndex index);
     void slotCANopenThreadProgressNotice(void *param, int stage, int value);
+    // An SDO answer of node to a request of this window: it reaches the
+    // listen list only when node is the listen list's node (the one the
+    // CiA 301 Node-ID names, which the list's transfers ask).
     void slotCANopenThreadDictObjValueChangeNotice(uint index, uint subIndex, bool isWrite, uint value,
-                                                   uint sizeIndicated = 4);
+                                                   uint sizeIndicated, uint node);
     void slotEdsFileInfoTypeChange(int index);
     void slotEdsDictObjListFliterChange(QString text);
     void slotEdsTreeWidgetItemDoubleClick(QTreeWidgetItem *item, int column);

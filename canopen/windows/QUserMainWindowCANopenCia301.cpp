@@ -232,23 +232,34 @@ QWidget *QUserMainWindowCANopen::cia301PageCreat()
 
 // ---- node id and sending -------------------------------------------------------------------
 
-bool QUserMainWindowCANopen::cia301NodeIdGet()
+int QUserMainWindowCANopen::cia301NodeIdPeek() const
 {
     QLineEdit *edit = uiSetting->cia301.w.Cia301NodeId;
     const QString text = edit ? noBlanks(edit->text()) : QString();
-    if (text.isEmpty()) {
+    if (text.isEmpty())
+        return -1;
+    return int(text.toUInt(nullptr, 10) & 0xFF);
+}
+
+bool QUserMainWindowCANopen::cia301NodeIdGet()
+{
+    const int node = cia301NodeIdPeek();
+    if (node < 0) {
         QUserMessageBox::msgWarning(this, tr("错误"), tr("Node-Id不能为空!"));
         return false;
     }
-    uiSetting->cia301.nodeId = uint8_t(text.toUInt(nullptr, 10) & 0xFF);
+    uiSetting->cia301.nodeId = uint8_t(node);
     return true;
 }
 
 bool QUserMainWindowCANopen::sendOne(QUserCanMsg &frame)
 {
-    if (!devAdapter)
+    if (!devAdapter || devAdapter->devSendMsg(devId, frame) == 0)
         return false;
-    return devAdapter->devSendMsg(devId, frame) != 0;
+    // An SDO request among them waits for its answer on the request thread
+    // (the answer is handed over after this slot, so it comes later).
+    reqCanMsgSentPost(frame);
+    return true;
 }
 
 void QUserMainWindowCANopen::slotCia301NmtSend()

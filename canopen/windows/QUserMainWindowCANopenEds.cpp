@@ -528,9 +528,11 @@ void QUserMainWindowCANopen::slotEdsListenObjListTabPopMenueActClr()
 }
 
 void QUserMainWindowCANopen::slotCANopenThreadDictObjValueChangeNotice(uint index, uint subIndex, bool isWrite,
-                                                                       uint value, uint sizeIndicated)
+                                                                       uint value, uint sizeIndicated, uint node)
 {
-    if (listenObjModel)
+    // The rows are the objects of one node: another node's value (the
+    // CiA 402 panel's drive, say) is none of theirs.
+    if (listenObjModel && int(node) == cia301NodeIdPeek())
         listenObjModel->dictObjValueUpdate(index, subIndex, isWrite, value, int(sizeIndicated));
 }
 

@@ -38,9 +38,15 @@ bool QUserMainWindowCANopen::reqCanMsgRecPost(const QUserCanMsg &frame)
 {
     QUserCANopenReqPara *p = paraNew(QUserCANopenThread::ReqCanMsgRec);
     p->rxFrame = frame;
-    // Answers count from the node the window asks (the one its requests
-    // and the CiA 301 panel's last went to).
-    p->nodeId = uiSetting->cia301.nodeId;
+    p->rxFrame.direction = 0;
+    return reqPost(QUserCANopenThread::ReqCanMsgRec, p);
+}
+
+bool QUserMainWindowCANopen::reqCanMsgSentPost(const QUserCanMsg &frame)
+{
+    QUserCANopenReqPara *p = paraNew(QUserCANopenThread::ReqCanMsgRec);
+    p->rxFrame = frame;
+    p->rxFrame.direction = 1;
     return reqPost(QUserCANopenThread::ReqCanMsgRec, p);
 }
 

@@ -116,8 +116,9 @@ int QUserTableModelEDS::dictObjValueUpdate(unsigned index, unsigned subIndex, bo
     QUserDictObj *obj = rows[size_t(row)];
     if (!isWrite) {
         // Whatever an answer of another length holds, it is not this
-        // object's value (the request thread aborts such an answer to its
-        // own read; this one came from elsewhere).
+        // object's value (the request thread aborts such an answer to a
+        // transfer of its own; this one answered a request sent once, by
+        // hand).
         if (QUserCANopenFrame::sdoUploadLengthAbort(*obj, uint32_t(sizeIndicated), sizeIndicated != 0) != 0)
             return 0;
         // An answer that left its size to the object carries four bytes, the
@@ -125,9 +126,11 @@ int QUserTableModelEDS::dictObjValueUpdate(unsigned index, unsigned subIndex, bo
         const int size = obj->dataTypeSize();
         if (sizeIndicated == 0 && size >= 1 && size < 4)
             value &= (1u << (8 * size)) - 1u;
-        obj->curValue = value;
-        heldValues.insert(key, value);
     }
+    // A read gives the node's value, a confirmed write the value it wrote:
+    // either is what the node holds.
+    obj->curValue = value;
+    heldValues.insert(key, value);
     obj->updateTimeSet();
     if (rowVisible(row) || rowVisible(row + 1))
         windowUpdate();

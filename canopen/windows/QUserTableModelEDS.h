@@ -49,6 +49,9 @@ public:
     int dictObjAdd(const QUserDictObj &obj);
     int dictObjRemove(int row);
     int dictObjSwap(int rowA, int rowB);
+    // An SDO answer about a listed object: an upload answer's value
+    // (isWrite false) or a confirmed download's written value (isWrite
+    // true); the row shows it as the value the node holds.
     // sizeIndicated: the bytes the SDO answer said it carries (1-4), 0 when it
     // left the size to the object (0x42): the value is then cut to the
     // object's own size. A value that does not fit its object (a sized

@@ -880,6 +880,11 @@ TEST(EdsParserTest, IntegerValuesReadAsThePeerReadsThem)
         // Beyond 64 bits, which no object holds (the peer keeps the big
         // number): counted.
         {"99999999999999999999", "0x001B", 0, true},
+        // The ends of INTEGER64: one below its least value is no 64-bit
+        // number (the peer keeps the big negative number), counted.
+        {"-9223372036854775808", "0x0015", INT64_MIN, false},
+        {"-9223372036854775809", "0x0015", 0, true},
+        {"9223372036854775807", "0x0015", INT64_MAX, false},
         // The peer's default joins "1 000" to 1000, its limits refuse it:
         // blanks inside a number are damage here.
         {"1 000", "0x0007", 0, true},
@@ -902,7 +907,7 @@ TEST(EdsParserTest, IntegerValuesReadAsThePeerReadsThem)
         // One data type per file run: the cases of each type in one file.
         QVector<int> lines(int(std::size(cases)), 0);
         QUserEdsParser p;
-        for (const char *type : {"0x0007", "0x0004", "0x001B", "0x0009"}) {
+        for (const char *type : {"0x0007", "0x0004", "0x001B", "0x0015", "0x0009"}) {
             QStringList some;
             QVector<int> which;
             for (int i = 0; i < int(std::size(cases)); ++i) {
@@ -1059,4 +1064,52 @@ TEST(EdsParserTest, BrokenHeadersAndRepeatsAreCounted)
     ASSERT_TRUE(p.rootObjGet(0x2000, o));
     EXPECT_EQ(o.DefaultValue, 4);
     EXPECT_EQ(p.loadReport.damagedLines, QList<int>({5}));
+}
+
+// A section header that lost its "[" ("2000]") is no line of the section
+// before it: the python CANopen library refuses such a file whole (its
+// configparser finds a line that is no "key=value", or a key given twice),
+// and here the header's line is counted as damaged, with the section it
+// would have opened (its lines go nowhere, as under a header without "]");
+// the section before it, an object's or one the dictionary does not read,
+// keeps what it holds, and the rest of the file loads as written.
+TEST(EdsParserTest, HeaderWithoutItsOpeningBracketIsCounted)
+{
+    TempWorkDir dir;
+    const char *before[] = {
+        "[1000]\nParameterName=Device type\nObjectType=0x7\nDataType=0x0007\nAccessType=ro\nDefaultValue=0x191\n",
+        "[1000]\nParameterName=Device type\nObjectType=0x7\nDataType=0x0007\nAccessType=ro\nDefaultValue=0x191\n"
+        "\n[MandatoryObjects]\nSupportedObjects=1\n1=0x1000\n",
+    };
+    for (const char *head : before) {
+        SCOPED_TRACE(head);
+        const QString text = QStringLiteral("[FileInfo]\nFileName=x.eds\n\n") + QString::fromLatin1(head)
+            + QStringLiteral("2000]\nParameterName=Manufacturer byte\nObjectType=0x7\nDataType=0x0005\n"
+                             "DefaultValue=3\n\n[2001]\nParameterName=Other\nDataType=0x0005\nDefaultValue=4\n");
+        const int line = text.left(text.indexOf(QStringLiteral("2000]"))).count(QLatin1Char('\n')) + 1;
+        ASSERT_TRUE(cotest::writeAll("lost.eds", text.toUtf8()));
+        QUserEdsParser p;
+        ASSERT_TRUE(p.loadFile("lost.eds"));
+        EXPECT_EQ(p.loadReport.damagedLines, QList<int>({line}));
+        EXPECT_EQ(p.loadReport.damaged, 1);
+        EXPECT_EQ(p.loadReport.firstDamaged, "2000");
+        EXPECT_EQ(p.loadReport.firstDamagedLine, line);
+        QUserDictObj o;
+        ASSERT_TRUE(p.rootObjGet(0x1000, o));
+        EXPECT_EQ(o.ParameterName, "Device type") << "the lost section's keys went into [1000]";
+        EXPECT_EQ(o.DataType, 7);
+        EXPECT_EQ(o.DefaultValue, 0x191);
+        EXPECT_FALSE(p.rootObjGet(0x2000, o));
+        ASSERT_TRUE(p.rootObjGet(0x2001, o));
+        EXPECT_EQ(o.DefaultValue, 4);
+    }
+
+    // A value of a key that merely ends in "]" is a value.
+    QUserEdsParser p;
+    ASSERT_TRUE(cotest::writeAll("value.eds", "[2000]\nParameterName=a [b]\nDataType=0x0005\n"));
+    ASSERT_TRUE(p.loadFile("value.eds"));
+    EXPECT_EQ(p.loadReport.damaged, 0);
+    QUserDictObj o;
+    ASSERT_TRUE(p.rootObjGet(0x2000, o));
+    EXPECT_EQ(o.ParameterName, "a [b]");
 }

@@ -341,3 +341,55 @@ TEST(FrameBuilderTest, SdoAbortParseAndWords)
     for (const Word &w : words)
         EXPECT_EQ(QUserCANopenFrame::sdoAbortText(w.code), QString::fromUtf8(w.text)) << std::hex << w.code;
 }
+
+// The client's side of an SDO conversation, as the request thread reads the
+// frames the window sends: uploads, expedited downloads of 1-4 bytes (the
+// value cut to them; 0x22 leaves the size open: four bytes), aborts with
+// their code; nothing else (segmented or block transfers, other COB-IDs,
+// node 0, remote or extended frames, short frames).
+TEST(FrameBuilderTest, SdoRequestParse)
+{
+    using Req = QUserCANopenFrame::SdoRequest;
+    struct Case {
+        uint32_t id;
+        const char *data;
+        bool ok;
+        Req::Kind kind;
+        uint32_t len, value;
+        bool remote = false, ext = false;
+    } const cases[] = {
+        {0x605, "4041600000000000", true, Req::Upload, 0, 0},
+        {0x605, "2F606000FFEEDDCC", true, Req::Download, 1, 0xFF},
+        {0x605, "2B404000 0F01AABB", true, Req::Download, 2, 0x010F},
+        {0x605, "27020020112233FF", true, Req::Download, 3, 0x332211},
+        {0x67F, "2302200011223344", true, Req::Download, 4, 0x44332211},
+        {0x605, "2202200011223344", true, Req::Download, 4, 0x44332211},
+        {0x605, "2E02200011223344", true, Req::Download, 4, 0x44332211}, // n means nothing without s
+        {0x605, "8002200000000405", true, Req::Abort, 0, 0x05040000},
+        {0x605, "2102200008000000", false, Req::Upload, 0, 0}, // segmented download
+        {0x605, "A002200000000000", false, Req::Upload, 0, 0}, // block upload
+        {0x600, "4041600000000000", false, Req::Upload, 0, 0}, // node 0
+        {0x585, "4041600000000000", false, Req::Upload, 0, 0}, // a server's COB-ID
+        {0x605, "40416000", false, Req::Upload, 0, 0},
+        {0x605, "4041600000000000", false, Req::Upload, 0, 0, true, false},
+        {0x605, "4041600000000000", false, Req::Upload, 0, 0, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.data);
+        QUserCanMsg m(QString::asprintf("%08X ", c.id), c.remote, c.ext, QStringLiteral("8"),
+                      QString::fromLatin1(c.data));
+        Req r;
+        ASSERT_EQ(QUserCANopenFrame::sdoRequestParse(m, r), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.node, c.id & 0x7F);
+        EXPECT_EQ(r.len, c.len);
+        EXPECT_EQ(r.value, c.value);
+    }
+    Req r;
+    ASSERT_TRUE(QUserCANopenFrame::sdoRequestParse(
+        QUserCanMsg(QStringLiteral("00000605 "), false, false, QStringLiteral("8"), QStringLiteral("40 02 20 01 00 00 00 00")), r));
+    EXPECT_EQ(r.index, 0x2002);
+    EXPECT_EQ(r.subIndex, 1);
+}

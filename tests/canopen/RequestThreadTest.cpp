@@ -266,8 +266,11 @@ TEST(RequestThread, RetriesAfter200MsAndGivesEachObjectThreeTries)
 }
 
 // Three sends 201 ms apart (a try ends once more than 200 ms have passed),
-// then the transfer ends with result 6 when the third has waited as long;
-// the objects after the one that failed are not sent.
+// then the transfer ends with result 6 when the third has waited as long,
+// and the client aborts it at the node, as CiA 301 has it: 80, the object,
+// code 0x05040000 (SDO protocol timed out). The objects after the one that
+// failed are not sent, and an answer the node sends after the abort is no
+// value of anything.
 TEST(RequestThread, TimesOutAfterThreeTriesOf200Ms)
 {
     ThreadRig r;
@@ -287,53 +290,102 @@ TEST(RequestThread, TimesOutAfterThreeTriesOf200Ms)
     }
     EXPECT_EQ(p->result, QUserCANopenThread::ResultSdoTimeout);
     EXPECT_EQ(p->sdoPos, 0);
-    EXPECT_EQ(r.sdoSends(), 3);
-    ASSERT_EQ(r.dev->sent.size(), 3);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(r.dev->sent.size(), 4);
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(r.dev->sent[i].atMs - t0, 201 * i) << i;
+    EXPECT_EQ(r.dev->sent[3].msg.getId(), 0x605);
+    EXPECT_EQ(r.dev->sent[3].msg.dataText.toUpper().remove(' '), QStringLiteral("8001200000000405"));
+    r.receive(upload(5, 0x2001, 0, 0x11));
+    r.receive(confirm(5, 0x2001, 0));
+    r.turns(4);
+    EXPECT_TRUE(r.values.isEmpty()) << "a late answer to the aborted read was announced";
+    EXPECT_EQ(r.dev->sent.size(), 4);
 }
 
-// Answers of another index or sub-index of the node asked are announced
-// but do not advance the transfer; another node's answer, even about the
-// object in flight, is not announced at all. With no transfer running the
-// node asked is the one the frame's record names.
+namespace {
+
+// A client's SDO request on 0x600+node: upload (0x40), expedited download
+// (0x23/27/2B/2F) or abort (0x80), four data bytes least significant first.
+QUserCanMsg request(int node, uint8_t cmd, uint16_t index, uint8_t sub, uint32_t value = 0)
+{
+    QUserCanMsg m = answer(node, cmd, index, sub, value);
+    m.idText = QString::asprintf("%08X ", 0x600 + node);
+    m.direction = 1;
+    return m;
+}
+
+// A frame the window sent itself (the CiA 301 panel, a quick operation),
+// handed to the thread as the window does.
+void sentByHand(ThreadRig &r, const QUserCanMsg &frame)
+{
+    QUserCANopenReqPara *p = r.para(6);
+    p->rxFrame = frame;
+    p->rxFrame.direction = 1;
+    r.post(QUserCANopenThread::ReqCanMsgRec, p);
+}
+
+// Every value the thread announces, with the node that answered.
+struct Announced
+{
+    struct Value {
+        quint32 node, index;
+        bool write;
+        quint32 value;
+        bool operator==(const Value &o) const
+        {
+            return node == o.node && index == o.index && write == o.write && value == o.value;
+        }
+    };
+    explicit Announced(QUserCANopenThread &th)
+    {
+        QObject::connect(
+            &th, &QUserCANopenThread::dictObjValueChangeNotice, &ctx,
+            [this](quint32 i, quint32, bool w, quint32 v, quint32, quint32 node) { values.append({node, i, w, v}); },
+            Qt::DirectConnection);
+    }
+    QObject ctx;
+    QVector<Value> values;
+};
+std::ostream &operator<<(std::ostream &os, const Announced::Value &v)
+{
+    return os << "node " << v.node << std::hex << " 0x" << v.index << (v.write ? " wrote 0x" : " read 0x") << v.value
+              << std::dec;
+}
+
+} // namespace
+
+// Only the answer to the object in flight counts while a transfer runs:
+// another node's answer, even about that object, and the node's answers
+// about another index or sub-index are not announced and do not advance the
+// transfer. With nothing asked, no answer of any node is a value: the node
+// asked once answered, and its answer again, or another node's, answers
+// nothing.
 TEST(RequestThread, ForeignAnswersDoNotCount)
 {
     ThreadRig r;
+    Announced seen(r.th);
     QUserCANopenReqPara *p = r.sdo({object(0x2001, 0, true)});
     r.turns(4);
     ASSERT_EQ(r.sdoSends(), 1);
-    r.receive(upload(6, 0x2001, 0, 1));    // another node
-    r.receive(upload(6, 0x2001, 0, 1), 6); // another node, whatever the window asks now
-    r.receive(upload(5, 0x2002, 0, 2));    // another index
-    r.receive(upload(5, 0x2001, 1, 3));    // another sub-index
+    r.receive(upload(6, 0x2001, 0, 1)); // another node
+    r.receive(upload(5, 0x2002, 0, 2)); // another index
+    r.receive(upload(5, 0x2001, 1, 3)); // another sub-index
     r.turns(8);
     EXPECT_FALSE(r.finished(p));
     EXPECT_EQ(p->sdoList->at(0).curValue, 0u);
-    ASSERT_EQ(r.values.size(), 2);
-    EXPECT_EQ(r.values[0].index, 0x2002u);
-    EXPECT_EQ(r.values[1].sub, 1u);
+    EXPECT_TRUE(seen.values.isEmpty());
     r.receive(upload(5, 0x2001, 0, 4));
     ASSERT_TRUE(r.runUntilFinished(p));
     EXPECT_EQ(p->sdoList->at(0).curValue, 4u);
     EXPECT_EQ(r.sdoSends(), 1);
+    ASSERT_EQ(seen.values, (QVector<Announced::Value>{{5, 0x2001, false, 4}}));
 
-    struct Idle {
-        QUserCanMsg frame;
-        int asked;
-        bool announced;
-    };
-    const Idle idle[] = {
-        {upload(6, 0x2001, 0, 5), 5, false}, {upload(5, 0x2001, 0, 6), 5, true},
-        {upload(5, 0x2001, 0, 7), 6, false}, {upload(6, 0x2001, 0, 8), 6, true},
-        {confirm(6, 0x2001, 0), 5, false},   {confirm(5, 0x2001, 0), 5, true},
-    };
-    for (const Idle &c : idle) {
-        SCOPED_TRACE(qPrintable(c.frame.idText + c.frame.dataText));
-        const int before = r.values.size();
-        r.receive(c.frame, c.asked);
+    for (const QUserCanMsg &frame : {upload(5, 0x2001, 0, 4), upload(6, 0x2001, 0, 5), confirm(5, 0x2001, 0),
+                                     confirm(6, 0x2001, 0), answer(5, 0x42, 0x2001, 0, 6)}) {
+        SCOPED_TRACE(qPrintable(frame.idText + frame.dataText));
+        r.receive(frame);
         r.turns(2);
-        EXPECT_EQ(r.values.size(), before + (c.announced ? 1 : 0));
+        EXPECT_EQ(seen.values.size(), 1);
     }
 }
 
@@ -520,6 +572,9 @@ TEST(RequestThread, UnsizedAnswersSayWhetherTheyWereCut)
     QUserCANopenReqPara *p = r.sdo({object(0x2001, 0, true, 0, 6 /* UNSIGNED16 */)});
     r.turns(4);
     ASSERT_EQ(r.sdoSends(), 1);
+    // Reads of other objects sent once, by hand.
+    sentByHand(r, request(5, 0x40, 0x2000, 0));
+    sentByHand(r, request(5, 0x40, 0x2002, 0));
     r.receive(answer(5, 0x42, 0x2000, 0, 0xA5A5A512)); // not in flight
     r.receive(answer(5, 0x4B, 0x2002, 0, 0x1234));
     r.receive(answer(5, 0x42, 0x2001, 0, 0xA5A51234));
@@ -736,15 +791,16 @@ TEST(RequestThread, AnswersOfAnotherLengthThanTheObjectAreAborted)
 }
 
 // Answers that are not the one to the read in flight are not refused by
-// the client (it aborts only its own transfer): those of the node asked are
-// announced with the length they indicated, for whoever knows their object
-// to judge.
+// the client (it aborts only its own transfer): the answer to a read sent
+// once by hand is announced with the length it indicated, for whoever knows
+// its object to judge.
 TEST(RequestThread, ForeignAnswersOfAnyLengthAreOnlyAnnounced)
 {
     ThreadRig r;
     QUserCANopenReqPara *p = r.sdo({object(0x2000, 0, true, 0, 0x05)});
     r.turns(4);
-    r.receive(answer(5, 0x43, 0x2001, 0, 0x12345678)); // another object
+    sentByHand(r, request(5, 0x40, 0x2001, 0));
+    r.receive(answer(5, 0x43, 0x2001, 0, 0x12345678)); // another object, asked by hand
     r.receive(answer(6, 0x43, 0x2000, 0, 0x12345678)); // another node: not even announced
     r.turns(4);
     EXPECT_FALSE(r.finished(p));
@@ -943,4 +999,161 @@ TEST(RequestThread, PostingToARunningThreadLeavesTheRecordAlone)
         QThread::msleep(2);
     th.stop();
     EXPECT_EQ(finished.load(), n);
+}
+
+// ---- requests sent once ------------------------------------------------------------------
+
+// Node 5's answer to a read sent once by hand (the CiA 301 panel's) is node
+// 5's value whatever node 6's transfer does meanwhile: it is announced, with
+// node 5, when it comes before node 6 is asked, in the turn of node 6's
+// send, while node 6 waits, after node 6's retries and after node 6's
+// transfer has timed out. Node 6's transfer goes on as if nothing came.
+TEST(RequestThread, AnswerToARequestSentOnceCountsWhileAnotherNodesTransferRuns)
+{
+    struct Phase {
+        const char *name;
+        int turnsBefore;  // turns after the transfer is posted
+        int retries;      // node 6's tries that time out before the answer
+        int askedAfter;   // node 6's tries that timed out before node 5 was asked
+    } const phases[] = {
+        {"queued before any turn", 0, 0, 0}, {"in the turn of node 6's send", 2, 0, 0},
+        {"while node 6 waits", 4, 0, 0},     {"after a retry", 4, 1, 0},
+        {"after two retries", 4, 2, 0},      {"after node 6 timed out", 4, 3, 2},
+    };
+    for (const Phase &ph : phases) {
+        SCOPED_TRACE(ph.name);
+        ThreadRig r;
+        Announced seen(r.th);
+        QUserCANopenReqPara *p = r.sdo({object(0x6041, 0, true, 0, 6), object(0x6061, 0, true, 0, 2)}, 6);
+        if (ph.askedAfter == 0)
+            sentByHand(r, request(5, 0x40, 0x6041, 0));
+        r.turns(ph.turnsBefore);
+        for (int k = 0; k < ph.retries; ++k) {
+            r.clock->advance(QUserCANopenThread::kSdoTimeoutMs + 1);
+            r.turns(3);
+            if (k + 1 == ph.askedAfter)
+                sentByHand(r, request(5, 0x40, 0x6041, 0));
+        }
+        const bool timedOut = ph.retries == QUserCANopenThread::kSdoTries;
+        r.receive(answer(5, 0x4B, 0x6041, 0, 0x0250));
+        r.turns(4);
+        EXPECT_EQ(seen.values, (QVector<Announced::Value>{{5, 0x6041, false, 0x0250}}));
+        EXPECT_EQ(r.finished(p), timedOut);
+        EXPECT_EQ(p->sdoList->at(0).curValue, 0u) << "node 5's answer reached node 6's transfer";
+        EXPECT_EQ(r.th.sdoAskedCount(), 0);
+        if (timedOut) {
+            EXPECT_EQ(p->result, QUserCANopenThread::ResultSdoTimeout);
+            continue;
+        }
+        r.receive(answer(6, 0x4B, 0x6041, 0, 0x0637));
+        r.turns(6);
+        r.receive(answer(6, 0x4F, 0x6061, 0, 0x01));
+        ASSERT_TRUE(r.runUntilFinished(p));
+        EXPECT_EQ(p->result, 0);
+        EXPECT_EQ(p->sdoList->at(0).curValue, 0x0637u);
+        EXPECT_EQ(seen.values, (QVector<Announced::Value>{
+                                   {5, 0x6041, false, 0x0250}, {6, 0x6041, false, 0x0637}, {6, 0x6061, false, 1}}));
+    }
+}
+
+// A request sent once waits for its answer as long as an object of a
+// transfer does in all (three times 200 ms); then the client aborts it at
+// the node (80, the object, 0x05040000) on the channel it went out on, and
+// a late answer is no value. Within its time, its answer is its value (a
+// confirmed download: the value it wrote), once; a node's abort, or the
+// client's own abort sent by hand, ends it too. Requests in a frame list
+// are such requests: their confirmations give the values written, in
+// order.
+TEST(RequestThread, RequestSentOnceIsAnsweredOnceOrAbortedAtItsTimeOut)
+{
+    const int kWait = QUserCANopenThread::kSdoAskedTimeoutMs;
+    struct Case {
+        const char *name;
+        QVector<QUserCanMsg> sent;  // by hand, in order
+        int waitMs;                 // then the time passes
+        QVector<QUserCanMsg> came;  // and the node sends
+        QVector<Announced::Value> announced;
+        QVector<QString> aborts;    // the client's aborts sent afterwards
+    };
+    const Case cases[] = {
+        {"read answered", {request(5, 0x40, 0x2002, 0)}, kWait, {upload(5, 0x2002, 0, 0x11), upload(5, 0x2002, 0, 0x12)},
+         {{5, 0x2002, false, 0x11}}, {}},
+        {"write confirmed", {request(5, 0x2B, 0x6040, 0, 0x000F)}, 0, {confirm(5, 0x6040, 0), confirm(5, 0x6040, 0)},
+         {{5, 0x6040, true, 0x000F}}, {}},
+        {"unsized write confirmed", {request(5, 0x22, 0x2002, 0, 0x44332211)}, 0, {confirm(5, 0x2002, 0)},
+         {{5, 0x2002, true, 0x44332211}}, {}},
+        {"two writes of one object, confirmed in order",
+         {request(5, 0x2B, 0x6040, 0, 6), request(5, 0x2B, 0x6040, 0, 7)}, 0,
+         {confirm(5, 0x6040, 0), confirm(5, 0x6040, 0)}, {{5, 0x6040, true, 6}, {5, 0x6040, true, 7}}, {}},
+        {"read timed out", {request(5, 0x40, 0x2002, 0)}, kWait + 1, {upload(5, 0x2002, 0, 0x11)}, {},
+         {"8002200000000405"}},
+        {"write timed out", {request(7, 0x2F, 0x6060, 0, 1)}, kWait + 1, {confirm(7, 0x6060, 0)}, {},
+         {"8060600000000405"}},
+        {"refused by the node", {request(5, 0x40, 0x2002, 0)}, 0,
+         {abortFrame(5, 0x2002, 0, 0x06020000), upload(5, 0x2002, 0, 0x11)}, {}, {}},
+        {"aborted by hand", {request(5, 0x40, 0x2002, 0), request(5, 0x80, 0x2002, 0, 0x08000000)}, kWait + 1,
+         {upload(5, 0x2002, 0, 0x11)}, {}, {}},
+        {"another node's answer", {request(5, 0x40, 0x2002, 0)}, 0, {upload(6, 0x2002, 0, 0x11)}, {}, {}},
+        {"the other direction", {request(5, 0x40, 0x2002, 0)}, 0, {confirm(5, 0x2002, 0)}, {}, {}},
+        {"not an SDO request", {request(5, 0x21, 0x2002, 0, 8) /* segmented */}, kWait + 1, {confirm(5, 0x2002, 0)},
+         {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadRig r;
+        Announced seen(r.th);
+        for (const QUserCanMsg &m : c.sent)
+            sentByHand(r, m);
+        r.turns(c.sent.size() + 1);
+        r.clock->advance(c.waitMs);
+        r.turns(2);
+        for (const QUserCanMsg &m : c.came)
+            r.receive(m);
+        r.turns(c.came.size() + 2);
+        EXPECT_EQ(seen.values, c.announced);
+        QVector<QString> aborts;
+        QMutexLocker lock(&r.dev->mutex);
+        for (const auto &s : r.dev->sent) {
+            aborts.append(s.msg.dataText.toUpper().remove(' '));
+            EXPECT_EQ(s.msg.getId(), 0x600 + int(c.sent.first().getId() & 0x7F));
+            EXPECT_EQ(r.dev->lastDevId, kDev);
+        }
+        EXPECT_EQ(aborts, c.aborts);
+    }
+
+    // A frame list's requests.
+    ThreadRig r;
+    Announced seen(r.th);
+    QUserCANopenReqPara *p = r.para(0);
+    p->frames = {request(6, 0x2B, 0x6040, 0, 6), request(6, 0x2B, 0x6040, 0, 7), request(6, 0x2F, 0x6060, 0, 1)};
+    r.post(QUserCANopenThread::ReqMsgListSend, p);
+    r.turns(2);
+    r.receive(confirm(6, 0x6040, 0));
+    r.receive(confirm(6, 0x6040, 0));
+    r.turns(4);
+    EXPECT_EQ(seen.values, (QVector<Announced::Value>{{6, 0x6040, true, 6}, {6, 0x6040, true, 7}}));
+    r.clock->advance(kWait + 1);
+    r.turns(2);
+    ASSERT_EQ(r.dev->sent.size(), 4);
+    EXPECT_EQ(r.dev->sent.last().msg.dataText.toUpper().remove(' '), QStringLiteral("8060600000000405"));
+}
+
+// One answer per request: when the node answers a read twice (a late answer
+// to the first try, then the second's) before the loop's next step, the
+// first is the value and the second answers nothing.
+TEST(RequestThread, SecondAnswerToTheObjectInFlightIsNoValue)
+{
+    ThreadRig r;
+    Announced seen(r.th);
+    QUserCANopenReqPara *p = r.sdo({object(0x2001, 0, true)});
+    r.turns(4);
+    ASSERT_EQ(r.sdoSends(), 1);
+    r.receive(upload(5, 0x2001, 0, 1));
+    r.receive(upload(5, 0x2001, 0, 2));
+    // Both taken with no step between them.
+    ASSERT_TRUE(r.th.reqProcessOne());
+    ASSERT_TRUE(r.th.reqProcessOne());
+    ASSERT_TRUE(r.runUntilFinished(p));
+    EXPECT_EQ(p->sdoList->at(0).curValue, 1u);
+    EXPECT_EQ(seen.values, (QVector<Announced::Value>{{5, 0x2001, false, 1}}));
 }

@@ -282,16 +282,21 @@ TEST(ListenModel, KeyIndexFollowsRemovalsAndSwaps)
     EXPECT_EQ(m.rowOfKey(0xC0000), -1);
 }
 
-// A write confirmation keeps the value and stamps the time.
-TEST(ListenModel, WriteConfirmationOnlyStampsTheTime)
+// A write confirmation shows the value its request wrote (the node holds
+// it now, whatever the row showed) and stamps the time; a refused write
+// afterwards goes back to it.
+TEST(ListenModel, WriteConfirmationShowsTheValueWritten)
 {
     QUserTableModelEDS m;
     QUserDictObj o = obj(0x2001, 0);
     o.curValue = 5;
     m.dictObjAdd(o);
     m.dictObjValueUpdate(0x2001, 0, true, 99);
-    EXPECT_EQ(m.dictObjAt(0)->curValue, 5u);
+    EXPECT_EQ(m.dictObjAt(0)->curValue, 99u);
     EXPECT_EQ(m.dictObjAt(0)->updateTime.size(), QStringLiteral("hh:mm:ss:zzz").size());
+    m.dictObjAt(0)->curValue = 7;
+    ASSERT_TRUE(m.dictObjWriteRefused(0x2001, 0));
+    EXPECT_EQ(m.dictObjAt(0)->curValue, 99u);
 }
 
 // An answer that left its size to the object (0x42, four bytes) is cut to

@@ -47,7 +47,8 @@ std::ostream &operator<<(std::ostream &os, const SdoWrite &w)
 }
 
 // The expedited downloads among the frames to a node (its upload requests,
-// 0x40, left out).
+// 0x40, and the client's aborts of requests that time out here, where no
+// node answers, left out).
 QVector<SdoWrite> sdoWrites(const QVector<QUserCanMsg> &frames, int node)
 {
     QVector<SdoWrite> out;
@@ -55,7 +56,7 @@ QVector<SdoWrite> sdoWrites(const QVector<QUserCanMsg> &frames, int node)
         if (m.getId() != 0x600 + node)
             continue;
         const QByteArray b = dataOf(m);
-        if (b.size() >= 1 && uint8_t(b[0]) == 0x40)
+        if (b.size() < 8 || (uint8_t(b[0]) & 0xE0) != 0x20)
             continue;
         const int size = 4 - ((uint8_t(b[0]) >> 2) & 3);
         uint32_t v = 0;

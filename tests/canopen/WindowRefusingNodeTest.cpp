@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
 #include <QLineEdit>
 
 #include <atomic>
@@ -91,6 +92,24 @@ protected:
         return idle();
     }
     QString lastLogLine() const { return opLog().split('\n').last(); }
+    // The CiA 301 panel's SDO read of an object of the node in its Node-ID.
+    bool panelRead(uint16_t index, uint8_t sub)
+    {
+        child<QLineEdit>("lineEditSdoFastReadIndex")->setText(QString::asprintf("%04X", index));
+        child<QLineEdit>("lineEditSdoFastReadSubIndex")->setText(QString::asprintf("%02X", sub));
+        const int before = dev->sentCount();
+        w->slotCia301SdoFastRead();
+        return dev->sentCount() == before + 1;
+    }
+    // The client's aborts among the frames sent.
+    QVector<QByteArray> abortsSent()
+    {
+        QVector<QByteArray> out;
+        for (const QUserCanMsg &m : sentFrames())
+            if (dataOf(m).size() == 8 && uint8_t(dataOf(m)[0]) == 0x80)
+                out.append(QByteArray::number(m.getId(), 16) + ' ' + dataOf(m).toHex().toUpper());
+        return out;
+    }
     QString hexCell(int r) { return w->listenModel()->item(r, QUserTableModelEDS::ColValueHex)->text(); }
 };
 
@@ -227,11 +246,13 @@ TEST_F(Refusing, RefusedWriteGoesBackToTheNodesValueAndIsNeverSaved)
 
 // An answer counts from the node asked only. Node 5's read in flight, node 6
 // answers the same object and node 5 stays silent: the read times out after
-// its three tries and says so, and node 6's value reaches neither the row,
-// nor a project saved afterwards, nor the value a refused write later puts
-// back. Nothing running, node 6's answers still change nothing, while node
-// 5's own answer is its value; a confirmation of node 6 is no confirmation
-// of node 5's write. The requests' clock moves only where the test moves it.
+// its three tries, is aborted at node 5 (0x05040000) and says so, and node
+// 6's value reaches neither the row, nor a project saved afterwards, nor the
+// value a refused write later puts back. Node 5's late answer to the aborted
+// read is no value either. The CiA 301 panel's read then: node 6's answers
+// still change nothing, while node 5's own answer is its value; a
+// confirmation of node 6 is no confirmation of node 5's write. The
+// requests' clock moves only where the test moves it.
 TEST_F(Refusing, AnotherNodesAnswerIsNoValueOfTheNodeAsked)
 {
     testsupport::ManualHostClockScope clock;
@@ -244,7 +265,7 @@ TEST_F(Refusing, AnotherNodesAnswerIsNoValueOfTheNodeAsked)
     const auto requestsTo = [&](int node) {
         int n = 0;
         for (const QUserCanMsg &m : sentFrames())
-            n += m.getId() == 0x600 + node;
+            n += m.getId() == 0x600 + node && uint8_t(dataOf(m)[0]) != 0x80;
         return n;
     };
     const auto shows = [&](uint32_t value) {
@@ -270,9 +291,17 @@ TEST_F(Refusing, AnotherNodesAnswerIsNoValueOfTheNodeAsked)
     EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作[2002,00]失败...超时"))) << qPrintable(lastLogLine());
     EXPECT_EQ(requestsTo(kNode), QUserCANopenThread::kSdoTries);
     EXPECT_EQ(requestsTo(kOther), 0);
+    EXPECT_EQ(abortsSent(), QVector<QByteArray>{"605 8002200000000405"});
     shows(0u);
 
-    // Nothing running: node 6 still changes nothing, node 5 answers for itself.
+    // Node 5's answer to the read it was sent late: the read was given up.
+    feed(server(0x43, 0x2002, 0, 0x55555555u));
+    ASSERT_TRUE(idle());
+    shows(0u);
+
+    // The panel's read: node 6 still changes nothing, node 5 answers for
+    // itself, once.
+    ASSERT_TRUE(panelRead(0x2002, 0));
     struct Late {
         QUserCanMsg frame;
         uint32_t shown;
@@ -281,6 +310,7 @@ TEST_F(Refusing, AnotherNodesAnswerIsNoValueOfTheNodeAsked)
         {server(0x43, 0x2002, 0, kForeign, kOther), 0u},
         {server(0x43, 0x2002, 0, 0x11223344u), 0x11223344u},
         {server(0x43, 0x2002, 0, kForeign, kOther), 0x11223344u},
+        {server(0x43, 0x2002, 0, 0x55555555u), 0x11223344u},
     };
     for (const Late &l : late) {
         SCOPED_TRACE(qPrintable(l.frame.idText + l.frame.dataText));
@@ -319,8 +349,8 @@ TEST_F(Refusing, AnotherNodesAnswerIsNoValueOfTheNodeAsked)
 // An answer longer than its object is refused: the node's four bytes (0x43)
 // for the UNSIGNED8 being read end the read with the client's abort
 // 0x06070012 (length too high) sent to the node and told in the log; the
-// row keeps its value. Answers that arrive while no read of the row runs
-// (the CiA 301 panel's own requests, a late answer) reach the row only when
+// row keeps its value. A late answer never reaches the row, not even one
+// that fits; answers to the CiA 301 panel's own reads reach it only when
 // their length fits it.
 TEST_F(Refusing, AnswerThatDoesNotFitItsObjectNeverReachesTheRow)
 {
@@ -339,6 +369,9 @@ TEST_F(Refusing, AnswerThatDoesNotFitItsObjectNeverReachesTheRow)
     EXPECT_EQ(abort.getId(), 0x600 + kNode);
     EXPECT_EQ(dataOf(abort).toHex().toUpper(), QByteArray("8000200012000706"));
     EXPECT_EQ(row(0)->curValue, 0u);
+    feed(server(0x4F, 0x2000, 0, 0x0000007E));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(row(0)->curValue, 0u) << "a late answer reached the row";
 
     struct Late {
         QUserCanMsg frame;
@@ -352,11 +385,12 @@ TEST_F(Refusing, AnswerThatDoesNotFitItsObjectNeverReachesTheRow)
     };
     for (const Late &l : late) {
         SCOPED_TRACE(qPrintable(l.frame.dataText));
+        ASSERT_TRUE(panelRead(0x2000, 0));
         feed(l.frame);
         ASSERT_TRUE(idle());
         EXPECT_EQ(row(0)->curValue, l.shown);
     }
-    EXPECT_EQ(dev->sentCount(), before + 1) << "only the client's own transfer is aborted";
+    EXPECT_EQ(abortsSent().size(), 1) << "only the client's own transfer is aborted";
 }
 
 // The PDO upload reads its answers through the same client: an answer of
@@ -411,4 +445,182 @@ TEST_F(Refusing, PdoUploadRefusesAnAnswerThatDoesNotFit)
         << qPrintable(lastLogLine());
     EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray("8000180212000706"));
     EXPECT_EQ(w->edsParser()->txPdoList[0].transmissionType, 0xFE);
+}
+
+namespace {
+
+// The listen list on node 5 and the CiA 402 panel on another node: the
+// panel's position start first reads that drive's statusword (0x6041) and
+// mode display (0x6061). The requests' clock moves only where a test moves
+// it.
+class TwoNodes : public Refusing
+{
+protected:
+    testsupport::ManualHostClockScope clock;
+
+    void SetUp() override
+    {
+        Refusing::SetUp();
+        ASSERT_TRUE(loadEds());
+        child<QLineEdit>("lineEditCia402NodeId")->setText(QString::number(kNode + 1));
+        child<QLineEdit>("linEditPosAAccSpeed")->setText(QStringLiteral("600"));
+        child<QLineEdit>("linEditPosAccSpeed")->setText(QStringLiteral("100"));
+        child<QLineEdit>("linEditPosDecSpeed")->setText(QStringLiteral("200"));
+        child<QLineEdit>("lineEditPosAbsDst")->setText(QStringLiteral("1000"));
+    }
+    int framesTo(int node)
+    {
+        int n = 0;
+        for (const QUserCanMsg &m : sentFrames())
+            n += m.getId() == 0x600 + node;
+        return n;
+    }
+    // "Position start", and the drive's first read out.
+    bool positionStart(int node)
+    {
+        const int before = framesTo(node);
+        w->slotCia402PosAbsMoveStart();
+        return waitUntil([&] { return framesTo(node) > before; });
+    }
+    // Time passes until nothing is open any more (unanswered reads time
+    // out, a posted list goes out and its unanswered requests are aborted).
+    bool drain()
+    {
+        for (int i = 0; i < 40; ++i) {
+            if (waitUntil([&] { return w->requestsOpen() == 0 && w->requestThread()->sdoAskedCount() == 0; }, 100))
+                return true;
+            clock->advance(QUserCANopenThread::kSdoTimeoutMs + 1);
+        }
+        return false;
+    }
+    // The listen list saved to a project, read back.
+    QList<QUserDictObj> saved(const QString &name)
+    {
+        const QString path = QDir::current().absoluteFilePath(name);
+        prompts.answerFile(path);
+        w->slotPrjSave();
+        EXPECT_TRUE(idle());
+        EXPECT_TRUE(opLog().endsWith(QStringLiteral("保存成功!"))) << qPrintable(lastLogLine());
+        QUserCANopenPrj prj;
+        EXPECT_EQ(prj.prjLoad(path), 0);
+        QList<QUserDictObj> back;
+        prj.listenDictObjListGet(back);
+        return back;
+    }
+};
+
+} // namespace
+
+// Node 5's answer to the CiA 301 panel's read of 0x6041 is node 5's value,
+// whatever node 6's read does meanwhile: it reaches the row when it comes
+// as node 6's read is posted, while node 6's first try waits, after its
+// second and after its third, and the row keeps it after node 6's read has
+// timed out. Node 6's silence changes nothing of node 5's row.
+TEST_F(TwoNodes, PanelAnswerOfTheNodeAskedCountsWhileAnotherNodesReadRuns)
+{
+    listen(0x6041);
+    ASSERT_EQ(w->listenModel()->cacheCount(), 1);
+    for (int retries = -1; retries < QUserCANopenThread::kSdoTries; ++retries) {
+        SCOPED_TRACE(retries < 0 ? std::string("as the read is posted") : "after " + std::to_string(retries) + " retries");
+        const uint32_t value = 0x250u + uint32_t(retries + 1);
+        ASSERT_TRUE(panelRead(0x6041, 0));
+        const int before = framesTo(kNode + 1);
+        if (retries < 0) {
+            w->slotCia402PosAbsMoveStart();
+        } else {
+            ASSERT_TRUE(positionStart(kNode + 1));
+            for (int k = 0; k < retries; ++k) {
+                clock->advance(QUserCANopenThread::kSdoTimeoutMs + 1);
+                ASSERT_TRUE(waitUntil([&] { return framesTo(kNode + 1) == before + k + 2; }));
+            }
+        }
+        // Node 6's read is the one request open: the answer has been
+        // handled once it is again.
+        ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+        feed(server(0x4B, 0x6041, 0, value));
+        ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+        ASSERT_EQ(row(0)->curValue, value);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(row(0)->curValue, value);
+        w->listenModel()->rowsFill();
+        EXPECT_EQ(hexCell(0), QString::asprintf("%08X", value));
+    }
+    EXPECT_EQ(saved("panel-read.prj").value(0).curValue, 0x253u);
+}
+
+// A panel's reads of another node reach no listen row and no save: node
+// 6's statusword 0x0637, read by the position start, leaves node 5's row of
+// 0x6041 as it was. The same read of the listen list's own node is that
+// node's value.
+TEST_F(TwoNodes, AnotherNodesStatuswordReachesNoRowAndNoSave)
+{
+    listen(0x6041);
+    struct Case {
+        int drive; // the CiA 402 panel's node
+        uint32_t shown;
+    } const cases[] = {{kNode + 1, 0u}, {kNode, 0x0637u}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.drive);
+        child<QLineEdit>("lineEditCia402NodeId")->setText(QString::number(c.drive));
+        ASSERT_TRUE(positionStart(c.drive));
+        feed(server(0x4B, 0x6041, 0, 0x0637, c.drive));
+        const int asked = framesTo(c.drive);
+        ASSERT_TRUE(waitUntil([&] { return framesTo(c.drive) > asked; })) << "the mode display is read next";
+        feed(server(0x4F, 0x6061, 0, 0x01, c.drive));
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(row(0)->curValue, c.shown);
+        const QList<QUserDictObj> back = saved(QStringLiteral("drive-%1.prj").arg(c.drive));
+        ASSERT_EQ(back.size(), 1);
+        EXPECT_EQ(back[0].curValue, c.shown);
+    }
+}
+
+// A read that timed out is aborted at the node (0x05040000), and a late
+// answer to it is no value: node 5 is slow, its read of 0x2002 times out,
+// the user writes 0x22, the node answers the dead read (0x11) and then
+// confirms the write. The row shows 0x22, the log tells the write done, and
+// a save stores 0x22, as the node holds.
+TEST_F(TwoNodes, LateAnswerToAnAbortedReadIsNoValueOfTheWrite)
+{
+    listen(0x2002); // UNSIGNED32 rw
+    ASSERT_TRUE(click(0, QUserTableModelEDS::ColRead));
+    ASSERT_TRUE(drain());
+    EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作[2002,00]失败...超时"))) << qPrintable(lastLogLine());
+    EXPECT_EQ(abortsSent(), QVector<QByteArray>{"605 8002200000000405"});
+
+    edit(0, QStringLiteral("22"));
+    ASSERT_TRUE(click(0, QUserTableModelEDS::ColWrite));
+    feed(server(0x43, 0x2002, 0, 0x11));
+    ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+    EXPECT_EQ(row(0)->curValue, 0x22u) << "the late answer to the aborted read was taken";
+    ASSERT_TRUE(answer(server(0x60, 0x2002, 0, 0)));
+    EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成..."))) << qPrintable(lastLogLine());
+    EXPECT_EQ(row(0)->curValue, 0x22u);
+    w->listenModel()->rowsFill();
+    EXPECT_EQ(hexCell(0), QStringLiteral("00000022"));
+    EXPECT_EQ(saved("slow-node.prj").value(0).curValue, 0x22u);
+}
+
+// A write the CiA 301 panel sends shows, once the node confirms it, the
+// value written in the row of its object; a second confirmation, or one of
+// another node, is no confirmation of anything.
+TEST_F(TwoNodes, PanelWriteConfirmedShowsTheValueWritten)
+{
+    listen(0x2002);
+    child<QLineEdit>("lineEditSdoFastWriteIndex")->setText(QStringLiteral("2002"));
+    child<QLineEdit>("lineEditSdoFastWriteSubIndex")->setText(QStringLiteral("0"));
+    child<QComboBox>("comBoxSdoFastWriteLen")->setCurrentIndex(3);
+    child<QLineEdit>("lineEditSdoFastWriteData")->setText(QStringLiteral("44332211"));
+    w->slotCia301SdoFastWrite();
+    ASSERT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray("2302200044332211"));
+    feed(server(0x60, 0x2002, 0, 0, kNode + 1));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(row(0)->curValue, 0u);
+    feed(server(0x60, 0x2002, 0, 0));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(row(0)->curValue, 0x11223344u);
+    edit(0, QStringLiteral("5"));
+    feed(server(0x60, 0x2002, 0, 0));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(row(0)->curValue, 5u) << "a second confirmation was taken";
 }

@@ -287,7 +287,9 @@ TEST_F(Sim, SdoAbortShowsItsCode)
     EXPECT_TRUE(opLog().contains(QStringLiteral("SDO操作[2100,00]失败...中止代码:0x06020000"))) << qPrintable(opLog());
 }
 
-// No node answers: three requests 200 ms apart, then the transfer fails.
+// No node answers: three requests 200 ms apart, then the transfer fails
+// and the client aborts it on the bus (code 0x05040000, SDO protocol timed
+// out) once the third has waited as long.
 TEST_F(Sim, TransferToAnAbsentNodeTimesOut)
 {
     ASSERT_TRUE(start());
@@ -302,9 +304,10 @@ TEST_F(Sim, TransferToAnAbsentNodeTimesOut)
     EXPECT_GE(t.elapsed(), 600);
     EXPECT_TRUE(opLog().contains(QStringLiteral("SDO操作[2001,00]失败...超时"))) << qPrintable(opLog());
     const QVector<BusFrame> requests = framesWithId(rig.sim.take(kBus), 0x609);
-    ASSERT_EQ(requests.size(), 3);
-    for (int i = 1; i < 3; ++i)
+    ASSERT_EQ(requests.size(), 4);
+    for (int i = 1; i < 4; ++i)
         EXPECT_GE(requests[i].ms - requests[i - 1].ms, 195u) << i;
+    EXPECT_EQ(requests[3].bytes().toHex().toUpper(), QByteArray("8001200000000405"));
 }
 
 // An answer that arrives on another channel (another bus, another node with
