@@ -40,6 +40,7 @@
 #include "tests/traffic/DamageSupport.h"
 #include "tests/traffic/OtherToolsFixtures.h"
 #include "tests/support/TempWorkDir.h"
+#include "tests/support/ThreadEnd.h"
 #include "tests/traffic/TraceSupport.h"
 #include "core/QUserSysCfg.h"
 #include "traffic/windows/QUserCanWatchDelegate.h"
@@ -1024,6 +1025,8 @@ TEST_F(CanWatchWindow, CancelKeepsTheWindowBusyUntilTheJobStops)
 // (it ends with the frames read so far, not at the end of the file), the
 // worker's thread ends before the window is gone, and the caches are
 // removed after the job has stopped (the job used to go on writing them).
+// The job's thread, which alone writes the caches, had ended when the
+// window was gone: caches gone then stay gone.
 TEST_F(CanWatchWindow, CloseDuringAJobStopsItThenRemovesTheCaches)
 {
     const QString path = here("big.blf");
@@ -1033,6 +1036,7 @@ TEST_F(CanWatchWindow, CloseDuringAJobStopsItThenRemovesTheCaches)
     const QString src = w->request().srcCachePath;
     const QString cache = w->request().cachePath;
     QPointer<QThread> thread = w->workerThread();
+    const auto ended = testsupport::threadEnd(thread);
     QUserPromptScript prompts;
     prompts.answerFile(path);
     prompts.answerExec([&](QDialog *) {
@@ -1045,9 +1049,9 @@ TEST_F(CanWatchWindow, CloseDuringAJobStopsItThenRemovesTheCaches)
     });
     w->form()->actFileLoad->trigger();
     EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(ended->load()) << "the job's thread had not ended when the window was gone";
     EXPECT_TRUE(thread.isNull());
     EXPECT_EQ(QUserCanWatchWork::activeJobs(), 0);
-    QThread::msleep(100);
     EXPECT_FALSE(QFile::exists(src));
     EXPECT_FALSE(QFile::exists(cache));
     EXPECT_TRUE(QFile::exists("setting/CANWatchUi.ini"));

@@ -22,6 +22,7 @@
 #include "tests/traffic/OtherToolsFixtures.h"
 #include "tests/traffic/PlaybackSupport.h"
 #include "tests/support/TempWorkDir.h"
+#include "tests/support/ThreadEnd.h"
 #include "tests/traffic/TraceSupport.h"
 #include "traffic/windows/QUserDlgPlayBack.h"
 #include "widgets/Dialog.h"
@@ -603,6 +604,10 @@ TEST_F(DlgPlayBack, ReplayArrivesOnTheFarChannel)
 // Closing the dialog during a send: when it is gone, the worker's thread
 // has ended, the worker is freed, no job runs, nothing more is sent and the
 // cache file is removed. (The job used to go on with the freed record.)
+// Nothing more is sent because the job's thread, which alone sends, has
+// ended (its object is freed, which a running one cannot be): a marker sent
+// on the channel then is the last frame the far channel hears, after
+// exactly the frames the job sent.
 TEST_F(DlgPlayBack, CloseDuringSendEndsTheJobFirst)
 {
     SimRig rig;
@@ -626,23 +631,32 @@ TEST_F(DlgPlayBack, CloseDuringSendEndsTheJobFirst)
 
     QPointer<QThread> thread = d->workerThread();
     QPointer<QPlayBackWork> worker = d->worker();
+    const auto ended = testsupport::threadEnd(thread);
     d->form()->pushButton_cancel->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const int64_t goneAt = getCurrentMs();
     ASSERT_TRUE(d.isNull());
+    EXPECT_TRUE(ended->load()) << "the job's thread had not ended when the dialog was gone";
     EXPECT_EQ(QPlayBackWork::activeJobs(), 0);
     EXPECT_TRUE(thread.isNull());
     EXPECT_TRUE(worker.isNull());
     EXPECT_FALSE(QFile::exists(cache));
-    QThread::msleep(100);
-    for (const auto &e : rig.sent.copy())
-        EXPECT_LE(e.atMs, goneAt) << e.msg.idText.toStdString();
+    // The device's reports of what the job sent were queued here before its
+    // thread ended.
+    QCoreApplication::sendPostedEvents();
+    const int jobSent = rig.sent.size();
+    ASSERT_TRUE(rig.markerHeard());
+    const QVector<QUserCanMsg> heard = rig.received(SimRig::rx());
+    EXPECT_EQ(heard.last().getId(), SimRig::kMarkerId) << "heard after the marker";
+    EXPECT_EQ(heard.size(), jobSent + 1) << "heard before the marker: not what the job sent";
+    EXPECT_EQ(rig.sent.size(), jobSent + 1) << "sent after the dialog was gone";
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes(prompts).size() == 1) << "no end box after the dialog went";
 }
 
 // The dialog destroyed while its worker converts a large file: the job has
-// ended when the dialog is gone and the cache file is not left behind.
+// ended when the dialog is gone and the cache file is not left behind. The
+// job's thread, which alone writes the cache, has ended by then (its object
+// is freed, which a running one cannot be): what is gone stays gone.
 TEST_F(DlgPlayBack, CloseDuringLoadEndsTheJobFirst)
 {
     const QString path = QDir::current().absoluteFilePath("big.blf");
@@ -651,17 +665,17 @@ TEST_F(DlgPlayBack, CloseDuringLoadEndsTheJobFirst)
     const QString cache = d->param().cachePath;
     QPointer<QThread> thread = d->workerThread();
     QPointer<QPlayBackWork> worker = d->worker();
+    const auto ended = testsupport::threadEnd(thread);
     // The load as "加载" issues it, without its modal progress run.
     d->param().filePath = path;
     d->param().reqType = QUserPlayBackParam::ReqLoad;
     d->worker()->reqRun(QUserPlayBackParam::ReqLoad, &d->param());
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(cache) && QPlayBackWork::activeJobs() == 1; }));
     delete d.data();
+    EXPECT_TRUE(ended->load()) << "the job's thread had not ended when the dialog was gone";
     EXPECT_EQ(QPlayBackWork::activeJobs(), 0);
     EXPECT_TRUE(thread.isNull());
     EXPECT_TRUE(worker.isNull());
-    EXPECT_FALSE(QFile::exists(cache));
-    QThread::msleep(50);
     EXPECT_FALSE(QFile::exists(cache));
     EXPECT_TRUE(QDir("cache").entryList(QDir::Files).isEmpty());
 }
