@@ -316,11 +316,14 @@ TEST_F(PlayBackWork, PacedStepsArriveInOrderOnTheFarChannel)
     w.start(QUserPlayBackParam::ReqSend);
     // The worker polls the clock many times a millisecond while it waits;
     // polled() returns once it has looked again a number of times (or has
-    // ended, as one that sent too early would).
+    // ended, as one that sent too early would), and the device's reports of
+    // what it sent before those looks (queued to this thread) have come in.
     const uint64_t kPolls = 50;
     const auto polled = [&] {
         const uint64_t want = clock->reads() + kPolls;
-        return waitUntil([&] { return clock->reads() >= want || w.ends > endsBefore; });
+        const bool looked = waitUntil([&] { return clock->reads() >= want || w.ends > endsBefore; });
+        QCoreApplication::sendPostedEvents();
+        return looked;
     };
     const auto sentCount = [&] { return sentOn(rig, SimRig::tx()).size(); };
     ASSERT_TRUE(polled());
