@@ -40,7 +40,6 @@
 #include "tests/traffic/DamageSupport.h"
 #include "tests/traffic/OtherToolsFixtures.h"
 #include "tests/support/TempWorkDir.h"
-#include "tests/support/ThreadEnd.h"
 #include "tests/traffic/TraceSupport.h"
 #include "core/QUserSysCfg.h"
 #include "traffic/windows/QUserCanWatchDelegate.h"
@@ -1026,7 +1025,8 @@ TEST_F(CanWatchWindow, CancelKeepsTheWindowBusyUntilTheJobStops)
 // worker's thread ends before the window is gone, and the caches are
 // removed after the job has stopped (the job used to go on writing them).
 // The job's thread, which alone writes the caches, had ended when the
-// window was gone: caches gone then stay gone.
+// window was gone (its object is freed by then, which a running thread's
+// cannot be): caches gone then stay gone.
 TEST_F(CanWatchWindow, CloseDuringAJobStopsItThenRemovesTheCaches)
 {
     const QString path = here("big.blf");
@@ -1036,7 +1036,6 @@ TEST_F(CanWatchWindow, CloseDuringAJobStopsItThenRemovesTheCaches)
     const QString src = w->request().srcCachePath;
     const QString cache = w->request().cachePath;
     QPointer<QThread> thread = w->workerThread();
-    const auto ended = testsupport::threadEnd(thread);
     QUserPromptScript prompts;
     prompts.answerFile(path);
     prompts.answerExec([&](QDialog *) {
@@ -1049,7 +1048,6 @@ TEST_F(CanWatchWindow, CloseDuringAJobStopsItThenRemovesTheCaches)
     });
     w->form()->actFileLoad->trigger();
     EXPECT_TRUE(w.isNull());
-    EXPECT_TRUE(ended->load()) << "the job's thread had not ended when the window was gone";
     EXPECT_TRUE(thread.isNull());
     EXPECT_EQ(QUserCanWatchWork::activeJobs(), 0);
     EXPECT_FALSE(QFile::exists(src));

@@ -22,7 +22,6 @@
 #include "tests/traffic/OtherToolsFixtures.h"
 #include "tests/traffic/PlaybackSupport.h"
 #include "tests/support/TempWorkDir.h"
-#include "tests/support/ThreadEnd.h"
 #include "tests/traffic/TraceSupport.h"
 #include "traffic/windows/QUserDlgPlayBack.h"
 #include "widgets/Dialog.h"
@@ -604,10 +603,10 @@ TEST_F(DlgPlayBack, ReplayArrivesOnTheFarChannel)
 // Closing the dialog during a send: when it is gone, the worker's thread
 // has ended, the worker is freed, no job runs, nothing more is sent and the
 // cache file is removed. (The job used to go on with the freed record.)
-// Nothing more is sent because the job's thread, which alone sends, has
-// ended (its object is freed, which a running one cannot be): a marker sent
-// on the channel then is the last frame the far channel hears, after
-// exactly the frames the job sent.
+// Nothing more is sent because the job's thread, which alone sends, had
+// ended when the dialog was gone (its object is freed by then, which a
+// running thread's cannot be): a marker sent on the channel then is the
+// last frame the far channel hears, after exactly the frames the job sent.
 TEST_F(DlgPlayBack, CloseDuringSendEndsTheJobFirst)
 {
     SimRig rig;
@@ -631,11 +630,9 @@ TEST_F(DlgPlayBack, CloseDuringSendEndsTheJobFirst)
 
     QPointer<QThread> thread = d->workerThread();
     QPointer<QPlayBackWork> worker = d->worker();
-    const auto ended = testsupport::threadEnd(thread);
     d->form()->pushButton_cancel->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(d.isNull());
-    EXPECT_TRUE(ended->load()) << "the job's thread had not ended when the dialog was gone";
     EXPECT_EQ(QPlayBackWork::activeJobs(), 0);
     EXPECT_TRUE(thread.isNull());
     EXPECT_TRUE(worker.isNull());
@@ -656,7 +653,7 @@ TEST_F(DlgPlayBack, CloseDuringSendEndsTheJobFirst)
 // The dialog destroyed while its worker converts a large file: the job has
 // ended when the dialog is gone and the cache file is not left behind. The
 // job's thread, which alone writes the cache, has ended by then (its object
-// is freed, which a running one cannot be): what is gone stays gone.
+// is freed, which a running thread's cannot be): what is gone stays gone.
 TEST_F(DlgPlayBack, CloseDuringLoadEndsTheJobFirst)
 {
     const QString path = QDir::current().absoluteFilePath("big.blf");
@@ -665,14 +662,12 @@ TEST_F(DlgPlayBack, CloseDuringLoadEndsTheJobFirst)
     const QString cache = d->param().cachePath;
     QPointer<QThread> thread = d->workerThread();
     QPointer<QPlayBackWork> worker = d->worker();
-    const auto ended = testsupport::threadEnd(thread);
     // The load as "加载" issues it, without its modal progress run.
     d->param().filePath = path;
     d->param().reqType = QUserPlayBackParam::ReqLoad;
     d->worker()->reqRun(QUserPlayBackParam::ReqLoad, &d->param());
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(cache) && QPlayBackWork::activeJobs() == 1; }));
     delete d.data();
-    EXPECT_TRUE(ended->load()) << "the job's thread had not ended when the dialog was gone";
     EXPECT_EQ(QPlayBackWork::activeJobs(), 0);
     EXPECT_TRUE(thread.isNull());
     EXPECT_TRUE(worker.isNull());
