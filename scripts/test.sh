@@ -4,8 +4,9 @@
 # users, so that what users build is what is checked), then the library tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, then the tests
 # of the threaded layers (platform, kemusb, devices, traffic, devtools, the
-# BLF writer with its deflate threads, and the CANopen, DBC and main windows
-# with their request thread and workers) under ThreadSanitizer. The fuzz
+# BLF writer with its deflate threads, the CANopen, DBC and main windows with
+# their request thread and workers, and core's saves from several threads,
+# queue and worker) under ThreadSanitizer. The fuzz
 # targets run as replay tests in the first two. Exits non-zero on any failure.
 #
 # Without settings it does all of that. scripts/stress_tests.sh runs the same
@@ -64,7 +65,7 @@ if stage tsan; then
   # test_support checks the harness itself: what hands nothing over between
   # threads is reported, what hands over is not.
   # The longest first: they start while the short ones share the other lanes.
-  tsan_tests="test_traffic test_mainwindow test_binlog test_kemusb test_devtools test_canopen test_dbc test_devices test_platform test_support"
+  tsan_tests="test_traffic test_mainwindow test_binlog test_kemusb test_devtools test_canopen test_dbc test_devices test_core test_platform test_support"
   tsan_tests=${ORVANE_TSAN_TESTS:-$tsan_tests}
   if build; then
     echo "== ThreadSanitizer build of the threaded layers' tests"

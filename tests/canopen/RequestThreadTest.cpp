@@ -22,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,26 +64,91 @@ QUserCanMsg abortFrame(int node, uint16_t index, uint8_t sub, uint32_t code)
     return answer(node, 0x80, index, sub, code);
 }
 
+// Calls end (a stop() or a delete that must end the loop) on a thread of
+// its own and waits for it to return; false when it has not within the
+// give-up bound. The call is then left behind as it is, and so must be
+// whatever it uses: the test fails and the program ends instead of waiting
+// for ever.
+bool returnsInTime(const std::function<void()> &end)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread t([end, done] {
+        end();
+        done->store(true);
+    });
+    if (!testsupport::waitUntilReal([&] { return done->load(); })) {
+        t.detach();
+        return false;
+    }
+    t.join();
+    return true;
+}
+
 class ThreadRig
 {
 public:
+    struct Value {
+        quint32 index, sub;
+        bool write;
+        quint32 value;
+        quint32 size; // bytes the answer indicated, 0 none
+    };
+
+private:
+    // Everything the loop reads and writes. A loop that does not end when
+    // it is stopped is left running with all of it, never freed: the test
+    // fails, and neither the rig's end nor the program's waits for the loop.
+    struct Parts
+    {
+        QObject owner;
+        QUserDeviceAdapter reg{&owner};
+        FakeDevice *dev = nullptr;
+        QUserCANopenThread th;
+        QObject ctx;
+        QVector<QPair<void *, int>> notices;
+        QVector<Value> values;
+        QList<QUserCANopenReqPara *> params;
+    };
+
+public:
     ThreadRig()
     {
+        Parts *pp = parts_;
         dev = new FakeDevice;
         reg.deviceReplace(QStringLiteral("TRNA702"), dev);
         QObject::connect(
             &th, &QUserCANopenThread::progressNotice, &ctx,
-            [this](void *p, int phase, int) { notices.append({p, phase}); }, Qt::DirectConnection);
+            [pp](void *p, int phase, int) { pp->notices.append({p, phase}); }, Qt::DirectConnection);
         QObject::connect(
             &th, &QUserCANopenThread::dictObjValueChangeNotice, &ctx,
-            [this](quint32 i, quint32 s, bool w, quint32 v, quint32 size) { values.append({i, s, w, v, size}); },
+            [pp](quint32 i, quint32 s, bool w, quint32 v, quint32 size) { pp->values.append({i, s, w, v, size}); },
             Qt::DirectConnection);
     }
     ~ThreadRig()
     {
-        th.stop();
+        if (!stopInTime()) {
+            ADD_FAILURE() << "the request loop did not end when stopped: left running with the rig's device, "
+                             "records and notices";
+            return;
+        }
         qDeleteAll(params);
+        delete parts_;
     }
+
+    // Stops the loop as its owners do (stop(), a no-op when it does not
+    // run), giving up after the bound; whether it returned. Once given up,
+    // the loop is left running (leaveRunning).
+    bool stopInTime()
+    {
+        Parts *pp = parts_;
+        if (leftRunning_ || !returnsInTime([pp] { pp->th.stop(); }))
+            leftRunning_ = true;
+        return !leftRunning_;
+    }
+    // The test has given up on the loop's end (or on another loop that uses
+    // the rig's device): the rig leaves it running with all it uses and
+    // does not wait for it again.
+    void leaveRunning() { leftRunning_ = true; }
 
     QUserCANopenReqPara *para(int kind)
     {
@@ -161,42 +225,23 @@ public:
         return n;
     }
 
-    struct Value {
-        quint32 index, sub;
-        bool write;
-        quint32 value;
-        quint32 size; // bytes the answer indicated, 0 none
-    };
+    // The test's clock goes back to the one before when the rig ends, also
+    // when its loop is left running (which then reads that one).
     testsupport::ManualHostClockScope clock; // first in, last out
-    QObject owner;
-    QUserDeviceAdapter reg{&owner};
-    FakeDevice *dev = nullptr;
-    QUserCANopenThread th;
-    QObject ctx;
-    QVector<QPair<void *, int>> notices;
-    QVector<Value> values;
-    QList<QUserCANopenReqPara *> params;
-};
 
-// Calls end (a stop() or a delete that must end the loop) on a thread of
-// its own and waits for it to return; false when it has not within the
-// give-up bound. The call is then left behind as it is, and so must be
-// whatever it uses: the test fails and the program ends instead of waiting
-// for ever.
-bool returnsInTime(const std::function<void()> &end)
-{
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread t([end, done] {
-        end();
-        done->store(true);
-    });
-    if (!testsupport::waitUntilReal([&] { return done->load(); })) {
-        t.detach();
-        return false;
-    }
-    t.join();
-    return true;
-}
+private:
+    Parts *const parts_ = new Parts;
+    bool leftRunning_ = false;
+
+public:
+    QUserDeviceAdapter &reg = parts_->reg;
+    FakeDevice *&dev = parts_->dev;
+    QUserCANopenThread &th = parts_->th;
+    QObject &ctx = parts_->ctx;
+    QVector<QPair<void *, int>> &notices = parts_->notices;
+    QVector<Value> &values = parts_->values;
+    QList<QUserCANopenReqPara *> &params = parts_->params;
+};
 
 } // namespace
 
@@ -822,7 +867,10 @@ TEST(RequestThread, ForeignAnswersOfAnyLengthAreOnlyAnnounced)
 // request gets its finish notice before the loop ends, the stop's last.
 // The loop turns by hand up to the stop, then runs on its own thread; a
 // loop that ends without acknowledging the stop fails the case at once (its
-// waiter freed by the test) instead of leaving it hanging.
+// waiter freed by the test) instead of leaving it hanging. A loop that does
+// not end fails it after the give-up, and is left running with what it
+// uses (the stop request and its waiter's semaphore too): nothing waits for
+// it again.
 TEST(RequestThread, StopIsAcknowledgedWhateverFinishedBeforeIt)
 {
     struct Case {
@@ -860,24 +908,28 @@ TEST(RequestThread, StopIsAcknowledgedWhateverFinishedBeforeIt)
             finishing << r.params.last();
         }
         const int noticesBefore = r.notices.size();
-        QSemaphore sem(0);
-        QUserCANopenReq stopReq;
-        stopReq.semaphore = &sem;
-        stopReq.type = QUserCANopenThread::ReqStop;
+        struct Stop
+        {
+            QSemaphore sem{0};
+            QUserCANopenReq req;
+            std::atomic<bool> afterLoop{false};
+            std::atomic<bool> acked{false};
+            QObject ctx;
+        };
+        auto *stop = new Stop;
+        stop->req.semaphore = &stop->sem;
+        stop->req.type = QUserCANopenThread::ReqStop;
         // The stop's finish notice given by the loop itself is the
         // acknowledgement; the ones the test gives after the loop has ended
         // are not.
-        std::atomic<bool> afterLoop{false};
-        std::atomic<bool> acked{false};
-        QObject ackCtx;
         QObject::connect(
-            &r.th, &QUserCANopenThread::progressNotice, &ackCtx,
-            [&](void *p, int phase, int) {
-                if (!p && phase == 1 && !afterLoop.load())
-                    acked = true;
+            &r.th, &QUserCANopenThread::progressNotice, &stop->ctx,
+            [stop](void *p, int phase, int) {
+                if (!p && phase == 1 && !stop->afterLoop.load())
+                    stop->acked = true;
             },
             Qt::DirectConnection);
-        std::thread poster([&] { r.th.reqPost(&stopReq); });
+        std::thread poster([&r, stop] { r.th.reqPost(&stop->req); });
         // (Nothing may end the case early while the poster waits.)
         EXPECT_TRUE(testsupport::waitUntilReal([&] { return r.th.queuedCount() == 1; }));
         if (c.stopTaken) {
@@ -887,16 +939,20 @@ TEST(RequestThread, StopIsAcknowledgedWhateverFinishedBeforeIt)
         // The loop ends after its acknowledgement, or without one: either
         // way there is no waiting out a bound, and the poster is freed.
         const bool ended = r.th.wait(testsupport::kGiveUpMs);
-        afterLoop = true;
+        stop->afterLoop = true;
         if (ended) {
             while (r.th.reqFinishNotice()) {
             }
         } else {
-            sem.release();
+            stop->sem.release();
         }
         poster.join();
+        if (!ended)
+            r.leaveRunning();
         ASSERT_TRUE(ended) << "the loop never ended";
-        EXPECT_TRUE(acked.load()) << "the stop was never acknowledged: its poster would wait for ever";
+        const bool acked = stop->acked.load();
+        delete stop;
+        EXPECT_TRUE(acked) << "the stop was never acknowledged: its poster would wait for ever";
         QList<void *> finished;
         for (int i = noticesBefore; i < r.notices.size(); ++i)
             if (r.notices[i].second == 1)
@@ -920,85 +976,88 @@ TEST(RequestThread, StopIsAcknowledgedWhateverFinishedBeforeIt)
 // running with all it uses (a delete would wait for it for ever).
 TEST(RequestThread, StopEndsTheLoopAndDestructionWaits)
 {
-    auto *r = new ThreadRig;
-    r->th.start();
-    r->sdo({object(0x2001, 0, true)}); // never answered
-    ASSERT_TRUE(testsupport::waitUntilReal([&] { return r->sdoSends() >= 1; })) << "the loop never sent the request";
-    ASSERT_TRUE(returnsInTime([r] { r->th.stop(); })) << "stop() never returned";
-    const bool ended = r->th.isFinished();
+    ThreadRig r;
+    r.th.start();
+    r.sdo({object(0x2001, 0, true)}); // never answered
+    ASSERT_TRUE(testsupport::waitUntilReal([&] { return r.sdoSends() >= 1; })) << "the loop never sent the request";
+    ASSERT_TRUE(r.stopInTime()) << "stop() never returned";
+    const bool ended = r.th.isFinished();
     EXPECT_TRUE(ended) << "stop() returned with the loop still running";
-    const int sends = r->sdoSends();
-    r->clock->advance(10 * QUserCANopenThread::kSdoTimeoutMs);
-    if (!ended)
-        r->clock->readMore(5);
-    EXPECT_EQ(r->sdoSends(), sends) << "sent after stop() returned";
-    if (ended)
-        delete r;
+    const int sends = r.sdoSends();
+    r.clock->advance(10 * QUserCANopenThread::kSdoTimeoutMs);
+    if (!ended) {
+        r.clock->readMore(5);
+        r.leaveRunning();
+    }
+    EXPECT_EQ(r.sdoSends(), sends) << "sent after stop() returned";
 }
 
 TEST(RequestThread, DestroyingARunningThreadStopsItFirst)
 {
     // The device and the clock the loop uses; the rig's own thread is not
-    // started. The transfer cannot time out while the clock stands.
-    auto *r = new ThreadRig;
+    // started. The transfer cannot time out while the clock stands. A loop
+    // the delete leaves running keeps the rig's device and records.
+    ThreadRig r;
     auto *th = new QUserCANopenThread;
     auto ended = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(th, &QThread::finished, th, [ended] { ended->store(true); }, Qt::DirectConnection);
     th->start();
-    QUserCANopenReqPara *p = r->para(5);
+    QUserCANopenReqPara *p = r.para(5);
     p->nodeId = 5;
     p->sdoList = new QVector<QUserDictObj>{object(0x2001, 0, true)};
     auto *req = new QUserCANopenReq;
     req->type = QUserCANopenThread::ReqSdoTransfer;
     req->param = p;
     th->reqPost(req);
-    ASSERT_TRUE(testsupport::waitUntilReal([&] { return r->sdoSends() >= 1; })) << "the loop never sent the request";
+    ASSERT_TRUE(testsupport::waitUntilReal([&] { return r.sdoSends() >= 1; })) << "the loop never sent the request";
     // The loop must have ended before the members go (a QThread destroyed
     // while it runs ends the program).
-    ASSERT_TRUE(returnsInTime([th] { delete th; })) << "the delete never returned";
+    const bool returned = returnsInTime([th] { delete th; });
+    if (!returned)
+        r.leaveRunning();
+    ASSERT_TRUE(returned) << "the delete never returned";
     EXPECT_TRUE(ended->load()) << "the thread object went before its loop had ended";
-    const int sends = r->sdoSends();
+    const int sends = r.sdoSends();
     EXPECT_GE(sends, 1);
-    r->clock->advance(10 * QUserCANopenThread::kSdoTimeoutMs);
-    if (!ended->load())
-        r->clock->readMore(5);
-    EXPECT_EQ(r->sdoSends(), sends) << "sent after the delete returned";
-    if (ended->load())
-        delete r;
+    r.clock->advance(10 * QUserCANopenThread::kSdoTimeoutMs);
+    if (!ended->load()) {
+        r.clock->readMore(5);
+        r.leaveRunning();
+    }
+    EXPECT_EQ(r.sdoSends(), sends) << "sent after the delete returned";
 }
 
 // A posted record belongs to the running thread at once: posting never
 // reads it again (the thread may have finished and freed it already).
 TEST(RequestThread, PostingToARunningThreadLeavesTheRecordAlone)
 {
-    QUserCANopenThread th;
-    QObject ctx;
-    std::atomic<int> finished{0};
+    ThreadRig r;
+    auto finished = std::make_shared<std::atomic<int>>(0);
     QObject::connect(
-        &th, &QUserCANopenThread::progressNotice, &ctx,
-        [&](void *p, int phase, int) {
+        &r.th, &QUserCANopenThread::progressNotice, &r.ctx,
+        [finished](void *p, int phase, int) {
             if (phase == 1 && p)
-                ++finished;
+                ++*finished;
         },
         Qt::DirectConnection);
-    th.start();
+    r.th.start();
     const int n = 20000;
-    std::vector<std::unique_ptr<QUserCANopenReqPara>> params;
-    params.reserve(n);
     for (int i = 0; i < n; ++i) {
-        params.emplace_back(new QUserCANopenReqPara);
-        params.back()->kind = 6;
+        // A bare record (no device): a frame request that only finishes.
+        auto *p = new QUserCANopenReqPara;
+        p->kind = 6;
+        r.params.append(p);
         auto *req = new QUserCANopenReq;
         req->type = QUserCANopenThread::ReqCanMsgRec;
-        req->param = params.back().get();
-        ASSERT_TRUE(th.reqPost(req));
+        req->param = p;
+        ASSERT_TRUE(r.th.reqPost(req));
     }
     QElapsedTimer t;
     t.start();
-    while (finished.load() < n && t.elapsed() < 3 * testsupport::kGiveUpMs)
+    while (finished->load() < n && t.elapsed() < 3 * testsupport::kGiveUpMs)
         QThread::msleep(2);
-    th.stop();
-    EXPECT_EQ(finished.load(), n);
+    EXPECT_TRUE(r.stopInTime()) << "stop() never returned";
+    EXPECT_EQ(finished->load(), n);
 }
 
 // ---- requests sent once ------------------------------------------------------------------

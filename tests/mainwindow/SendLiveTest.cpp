@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -105,7 +106,7 @@ protected:
         QObject::connect(
             reg, &QUserDeviceAdapter::sendResultNotify, w.get(),
             [this](QString id, QUserCanMsg m) {
-                if (id != kTx)
+                if (id != kTx || markers.contains(idOf(m)))
                     return;
                 if (m.status >= 0 && m.status <= 3)
                     states << m.status;
@@ -151,9 +152,10 @@ protected:
     // channel, then waits until it is heard and whatever came in before it
     // is collected: the bus carries the channel's frames in order, so every
     // frame handed over before the marker has been heard by then. Whether
-    // the marker came.
+    // the marker came. (Its own send result is no result of a run.)
     bool markerHeard(uint32_t id)
     {
+        markers.insert(id);
         QUserCanMsg m(QString::asprintf("%08X ", id), false, false, "1", "EE");
         if (w->devAdapterGet()->devSendMsg(kTx, m) == 0)
             return false;
@@ -168,20 +170,39 @@ protected:
         // The driver's batch, the registry and the collecting slot.
         return came && mwtest::markerThrough(w.get(), 3);
     }
-    // After the run's end report: waits until at least the frames expected
-    // were heard and reported sent (they may be under way after the run's
-    // end), then until every result of the run is collected. The run's
-    // thread hands each result on before its end report, so what it posted
-    // has come through (the driver's result, the registry, the collecting
-    // slot) once a marker posted now has gone as many steps. One more result
-    // would be one too many; and no frame is heard that was not sent.
-    void settle(int heardWanted, int sentWanted)
+    // After the run's end report: waits until the run's thread has ended,
+    // after which nothing of the run is handed to the channel. A marker
+    // frame (markerId) sent on the channel then is heard after every frame
+    // the run handed over, and by then every result the run posted has come
+    // through (the driver's result, the registry, the collecting slot): it
+    // must be the last frame heard, and is then left out of the frames
+    // heard. A channel that hears nothing (its frames refused) takes no
+    // marker (0): the results are waited for by a marker posted on this
+    // thread, which goes as many steps. What was heard and sent then is the
+    // whole run: one more frame or result would be one too many.
+    void settle(QThread *run, uint32_t markerId)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return heard.size() >= heardWanted && sent.size() >= sentWanted; },
-                                    testsupport::kGiveUpMs))
-            << "heard " << heard.size() << " of " << heardWanted << ", sent " << sent.size() << " of "
-            << sentWanted;
-        EXPECT_TRUE(mwtest::markerThrough(w.get(), 3));
+        ASSERT_NE(run, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->isFinished(); }, testsupport::kGiveUpMs))
+            << "the run's thread goes on after its end report";
+        if (markerId == 0) {
+            EXPECT_TRUE(mwtest::markerThrough(w.get(), 3));
+            return;
+        }
+        ASSERT_TRUE(markerHeard(markerId)) << "the marker after the run was not heard";
+        ASSERT_EQ(idOf(heard.last()), markerId) << "heard after the marker";
+        heard.removeLast();
+    }
+    // The threads of the sending channel's runs.
+    QThread *basicRun()
+    {
+        QUserDeviceSendMachine *m = w->devAdapterGet()->sendMachine(kTx);
+        return m ? m->basicSender() : nullptr;
+    }
+    QThread *advRun()
+    {
+        QUserDeviceSendMachine *m = w->devAdapterGet()->sendMachine(kTx);
+        return m ? m->advanceSender() : nullptr;
     }
 
     // The senders' schedules run on the tick clock, made to follow the host
@@ -195,6 +216,7 @@ protected:
     QList<QUserCanMsg> heard;
     QList<QUserCanMsg> sent;
     QList<int> states;
+    QSet<uint32_t> markers; // identifiers of the marker frames sent
 };
 
 TEST_F(SendLiveTest, BasicPeriodicSendArrivesOnTheOtherChannel)
@@ -230,7 +252,7 @@ TEST_F(SendLiveTest, BasicPeriodicSendArrivesOnTheOtherChannel)
     EXPECT_GE(getCurrentMs() - started, 300);
     ASSERT_TRUE(QTest::qWaitFor([&] { return basic().start->isEnabled(); }, testsupport::kGiveUpMs));
     EXPECT_FALSE(basic().stop->isEnabled());
-    settle(12, 12);
+    ASSERT_NO_FATAL_FAILURE(settle(basicRun(), 0x5FF));
 
     // Twelve frames, identifiers counting up, the data as entered.
     ASSERT_EQ(heard.size(), 12);
@@ -257,7 +279,7 @@ TEST_F(SendLiveTest, BasicPeriodicSendArrivesOnTheOtherChannel)
 
 TEST_F(SendLiveTest, AdvancedListArrivesInOrderWithItsIntervals)
 {
-    open(0x6A1, 0x6A3);
+    open(0x6A1, 0x6AF);
     advList(3, 0x6A1, 2, 400, 40, 0);
     EXPECT_TRUE(adv().start->isEnabled());
     // The first entry leaves at the start, the next 40 ms later: while the
@@ -272,7 +294,7 @@ TEST_F(SendLiveTest, AdvancedListArrivesInOrderWithItsIntervals)
     ASSERT_TRUE(waitState(3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return adv().start->isEnabled(); }, testsupport::kGiveUpMs));
     EXPECT_FALSE(adv().stop->isEnabled());
-    settle(6, 6);
+    ASSERT_NO_FATAL_FAILURE(settle(advRun(), 0x6AF));
 
     // Two cycles of the three entries, in list order, on the other channel.
     QList<uint32_t> order;
@@ -352,7 +374,7 @@ TEST_F(SendLiveTest, RefusedFramesByFailureMode)
     prompts.answerExec(1);
     adv().start->click();
     ASSERT_TRUE(waitState(3));
-    settle(0, 1);
+    ASSERT_NO_FATAL_FAILURE(settle(advRun(), 0));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0).status, MsgTagAdvanceSend);
     EXPECT_EQ(sent.at(0).sendFailed, 1);
@@ -367,7 +389,7 @@ TEST_F(SendLiveTest, RefusedFramesByFailureMode)
     advList(3, 0x6A1, 2, 200, 10, 1);
     adv().start->click();
     ASSERT_TRUE(waitState(3));
-    settle(0, 6);
+    ASSERT_NO_FATAL_FAILURE(settle(advRun(), 0));
     ASSERT_EQ(sent.size(), 6);
     for (const QUserCanMsg &m : sent)
         EXPECT_EQ(m.sendFailed, 1);
@@ -383,6 +405,7 @@ TEST_F(SendLiveTest, RefusedFramesByFailureMode)
     ASSERT_TRUE(waitState(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.records().size() == opened + 2; }, testsupport::kGiveUpMs));
     EXPECT_TRUE(prompts.last().text.contains(kTx + ":发送失败!"));
+    ASSERT_NO_FATAL_FAILURE(settle(basicRun(), 0));
     EXPECT_TRUE(heard.isEmpty());
     EXPECT_EQ(prompts.unanswered(), 0);
 

@@ -1029,6 +1029,9 @@ TEST_F(CanWatchWindow, CancelKeepsTheWindowBusyUntilTheJobStops)
 // (it ends with the frames read so far, not at the end of the file), the
 // worker's thread ends before the window is gone, and the caches are
 // removed after the job has stopped (the job used to go on writing them).
+// The job's thread, which alone writes the caches, had ended when the
+// window was gone (its object is freed by then, which a running thread's
+// cannot be): caches gone then stay gone.
 TEST_F(CanWatchWindow, CloseDuringAJobStopsItThenRemovesTheCaches)
 {
     const QString path = here("big.blf");
@@ -1052,7 +1055,6 @@ TEST_F(CanWatchWindow, CloseDuringAJobStopsItThenRemovesTheCaches)
     EXPECT_TRUE(w.isNull());
     EXPECT_TRUE(thread.isNull());
     EXPECT_EQ(QUserCanWatchWork::activeJobs(), 0);
-    QThread::msleep(100);
     EXPECT_FALSE(QFile::exists(src));
     EXPECT_FALSE(QFile::exists(cache));
     EXPECT_TRUE(QFile::exists("setting/CANWatchUi.ini"));

@@ -603,6 +603,10 @@ TEST_F(DlgPlayBack, ReplayArrivesOnTheFarChannel)
 // Closing the dialog during a send: when it is gone, the worker's thread
 // has ended, the worker is freed, no job runs, nothing more is sent and the
 // cache file is removed. (The job used to go on with the freed record.)
+// Nothing more is sent because the job's thread, which alone sends, had
+// ended when the dialog was gone (its object is freed by then, which a
+// running thread's cannot be): a marker sent on the channel then is the
+// last frame the far channel hears, after exactly the frames the job sent.
 TEST_F(DlgPlayBack, CloseDuringSendEndsTheJobFirst)
 {
     SimRig rig;
@@ -628,21 +632,28 @@ TEST_F(DlgPlayBack, CloseDuringSendEndsTheJobFirst)
     QPointer<QPlayBackWork> worker = d->worker();
     d->form()->pushButton_cancel->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const int64_t goneAt = getCurrentMs();
     ASSERT_TRUE(d.isNull());
     EXPECT_EQ(QPlayBackWork::activeJobs(), 0);
     EXPECT_TRUE(thread.isNull());
     EXPECT_TRUE(worker.isNull());
     EXPECT_FALSE(QFile::exists(cache));
-    QThread::msleep(100);
-    for (const auto &e : rig.sent.copy())
-        EXPECT_LE(e.atMs, goneAt) << e.msg.idText.toStdString();
+    // The device's reports of what the job sent were queued here before its
+    // thread ended.
+    QCoreApplication::sendPostedEvents();
+    const int jobSent = rig.sent.size();
+    ASSERT_TRUE(rig.markerHeard());
+    const QVector<QUserCanMsg> heard = rig.received(SimRig::rx());
+    EXPECT_EQ(heard.last().getId(), SimRig::kMarkerId) << "heard after the marker";
+    EXPECT_EQ(heard.size(), jobSent + 1) << "heard before the marker: not what the job sent";
+    EXPECT_EQ(rig.sent.size(), jobSent + 1) << "sent after the dialog was gone";
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes(prompts).size() == 1) << "no end box after the dialog went";
 }
 
 // The dialog destroyed while its worker converts a large file: the job has
-// ended when the dialog is gone and the cache file is not left behind.
+// ended when the dialog is gone and the cache file is not left behind. The
+// job's thread, which alone writes the cache, has ended by then (its object
+// is freed, which a running thread's cannot be): what is gone stays gone.
 TEST_F(DlgPlayBack, CloseDuringLoadEndsTheJobFirst)
 {
     const QString path = QDir::current().absoluteFilePath("big.blf");
@@ -660,8 +671,6 @@ TEST_F(DlgPlayBack, CloseDuringLoadEndsTheJobFirst)
     EXPECT_EQ(QPlayBackWork::activeJobs(), 0);
     EXPECT_TRUE(thread.isNull());
     EXPECT_TRUE(worker.isNull());
-    EXPECT_FALSE(QFile::exists(cache));
-    QThread::msleep(50);
     EXPECT_FALSE(QFile::exists(cache));
     EXPECT_TRUE(QDir("cache").entryList(QDir::Files).isEmpty());
 }

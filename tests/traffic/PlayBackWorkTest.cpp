@@ -316,11 +316,14 @@ TEST_F(PlayBackWork, PacedStepsArriveInOrderOnTheFarChannel)
     w.start(QUserPlayBackParam::ReqSend);
     // The worker polls the clock many times a millisecond while it waits;
     // polled() returns once it has looked again a number of times (or has
-    // ended, as one that sent too early would).
+    // ended, as one that sent too early would), and the device's reports of
+    // what it sent before those looks (queued to this thread) have come in.
     const uint64_t kPolls = 50;
     const auto polled = [&] {
         const uint64_t want = clock->reads() + kPolls;
-        return waitUntil([&] { return clock->reads() >= want || w.ends > endsBefore; });
+        const bool looked = waitUntil([&] { return clock->reads() >= want || w.ends > endsBefore; });
+        QCoreApplication::sendPostedEvents();
+        return looked;
     };
     const auto sentCount = [&] { return sentOn(rig, SimRig::tx()).size(); };
     ASSERT_TRUE(polled());
@@ -399,6 +402,7 @@ TEST_F(PlayBackWork, CycleStartsOverUntilStopped)
     w.p.cycle = true;
     w.p.devId = SimRig::tx();
     w.p.devAdapter = &rig.reg;
+    w.countSent(rig.sent);
     w.start(QUserPlayBackParam::ReqSend);
     ASSERT_TRUE(waitUntil([&] { return rig.sent.size() >= 12; }));
     w.work.reqStop();
@@ -416,10 +420,10 @@ TEST_F(PlayBackWork, CycleStartsOverUntilStopped)
         const int64_t at = sent[i].hostTime - w.p.startTime;
         EXPECT_GE(at, 20 * (stepIndex + 1)) << i;
     }
-    // Nothing leaves after the end notice.
-    const int n = rig.sent.size();
-    QThread::msleep(100);
-    EXPECT_EQ(rig.sent.size(), n);
+    // Nothing leaves after the end notice: once the job has returned, the
+    // frames reported sent are those it had sent when it gave the notice.
+    ASSERT_TRUE(w.jobReturned());
+    EXPECT_EQ(rig.sent.size(), w.sentAtEnd) << "sent after the end notice";
 }
 
 // A stop request in the middle ends the send within one pass of the loop,
@@ -437,6 +441,7 @@ TEST_F(PlayBackWork, StopInTheMiddleEndsAtOnce)
     w.p.interval = 5;
     w.p.devId = SimRig::tx();
     w.p.devAdapter = &rig.reg;
+    w.countSent(rig.sent);
     w.start(QUserPlayBackParam::ReqSend);
     ASSERT_TRUE(waitUntil([&] { return rig.sent.size() >= 20; }));
     w.work.reqStop();
@@ -444,15 +449,19 @@ TEST_F(PlayBackWork, StopInTheMiddleEndsAtOnce)
     ASSERT_TRUE(waitUntil([&] { return w.ends == 1; }));
     EXPECT_EQ(w.p.result, QUserPlayBackParam::ResultStopped);
     EXPECT_LT(w.p.nextIndex, 500);
+    // Once the job has returned, every frame it sent is reported, and none
+    // after its end notice.
+    ASSERT_TRUE(w.jobReturned());
     const QVector<SentLog::Entry> sent = rig.sent.copy();
+    EXPECT_EQ(sent.size(), w.sentAtEnd) << "sent after the end notice";
     EXPECT_EQ(int64_t(sent.size()), w.p.nextIndex);
-    // At most the step already under way when the stop came leaves after it.
+    // At most the step already under way when the stop came leaves after it
+    // (each frame stamped on the sending thread as the adapter took it; the
+    // report reaches this thread later).
     int late = 0;
     for (const auto &e : sent)
-        late += e.atMs > stopAt + 1;
+        late += e.msg.hostTime > stopAt + 1;
     EXPECT_LE(late, 1);
-    QThread::msleep(50);
-    EXPECT_EQ(rig.sent.size(), sent.size());
 }
 
 // CAN FD frames keep their bit-rate switch on the bus: the trace readers

@@ -14,7 +14,9 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "tests/support/RigContext.h"
 #include "tests/support/WaitUntil.h"
@@ -150,7 +152,8 @@ inline std::ostream &operator<<(std::ostream &os, const PeerFrame &f)
 }
 
 // Everything the device object reports as transmitted, stamped when it is
-// reported (on the sending thread).
+// reported: the driver's report from the sending thread is queued to the
+// device's (the test's) thread, and relayed there.
 struct SentLog
 {
     struct Entry {
@@ -228,6 +231,25 @@ public:
     static QString tx() { return QStringLiteral("TRNA702-0-0"); }
     static QString rx() { return QStringLiteral("TRNA702-0-1"); }
 
+    // A standard identifier no frame of the small traces has.
+    static constexpr int kMarkerId = 0x7F0;
+    // Sends a marker frame on the sending channel and waits until the far
+    // channel has heard it: the bus keeps the channel's order, so every
+    // frame handed to the channel before it has been heard by then, and it
+    // is the last frame heard unless one was sent after it. Whether it came.
+    bool markerHeard()
+    {
+        QUserCanMsg m(QString::asprintf("%08X ", kMarkerId), false, false, "1", "EE");
+        if (reg.devSendMsg(tx(), m) == 0)
+            return false;
+        return waitUntil([&] {
+            for (const QUserCanMsg &f : received(rx()))
+                if (f.getId() == kMarkerId)
+                    return true;
+            return false;
+        });
+    }
+
     QObject owner;
     QUserDeviceAdapter reg{&owner};
     sim::Collector collector;
@@ -246,6 +268,8 @@ public:
             if (phase == 1) {
                 ++ends;
                 lastValue = value;
+                if (counted)
+                    sentAtEnd = counted->size();
             }
         });
         QObject::connect(&work, &QUserWork::progressValue, &ctx, [this](int v) { progress.append(v); });
@@ -264,6 +288,25 @@ public:
         return waitUntil([&] { return ends > before; }, ms);
     }
     void start(int reqType) { work.reqRun(reqType, &p); }
+    // The frames in log are counted as each end notice comes in
+    // (sentAtEnd): the device's reports of the frames the job sent before
+    // the notice are queued to this thread before it, and have come in.
+    void countSent(SentLog &log) { counted = &log; }
+    // Waits until the worker's thread has taken an event posted now, and an
+    // event it then posts back here has come in: the job under way has
+    // returned by then, and the device's reports of every frame it sent
+    // (queued here before it returned) have come in too. Whether that
+    // happened within the give-up bound.
+    bool jobReturned()
+    {
+        auto back = std::make_shared<std::atomic<bool>>(false);
+        RigContext *here = &ctx;
+        QMetaObject::invokeMethod(
+            &work,
+            [here, back] { QMetaObject::invokeMethod(here, [back] { back->store(true); }, Qt::QueuedConnection); },
+            Qt::QueuedConnection);
+        return waitUntil([&] { return back->load(); });
+    }
 
     QThread thread;
     QPlayBackWork work;
@@ -272,6 +315,8 @@ public:
     int ends = 0;
     int lastValue = 0;
     QVector<int> progress;
+    SentLog *counted = nullptr;
+    int sentAtEnd = -1; // frames counted at the last end notice
 };
 
 } // namespace playtest
