@@ -65,7 +65,8 @@ QByteArray bytesOf(const QString &path)
 
 // One kind of file: its name for a stem, how the program loads it (the
 // entries it takes) and how it saves n entries. asked: the save is one the
-// user asks for (it may replace a file not read whole); lines: a line file.
+// user asks for, after the box that tells a file not read whole (the user's
+// word is given for it, so it may replace such a file); lines: a line file.
 struct Kind {
     const char *name;
     bool asked;
@@ -113,6 +114,7 @@ std::vector<Kind> kinds()
          [](const QString &file, int n) {
              QUserFliterCfg f;
              f.devId = file.left(file.size() - 11);
+             QUserFileSave::allowSave(file);
              QVector<QUserFliterRule> rules;
              for (int i = 0; i < n; ++i) {
                  QUserFliterRule r;
@@ -131,7 +133,8 @@ std::vector<Kind> kinds()
              QByteArray b;
              for (int i = 0; i < n; ++i)
                  b += entry(i).toUtf8() + '\n';
-             return QUserFileSave::writeWhole(file, b, nullptr, QUserFileSave::Consent::UserAsked);
+             QUserFileSave::allowSave(file);
+             return QUserFileSave::writeWhole(file, b);
          }},
     };
 }
