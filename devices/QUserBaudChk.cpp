@@ -120,8 +120,10 @@ bool load(const QString &path, QVector<QUserBaudEntry> &table)
         table.clear();
         return false;
     }
+    // A file of no usable line holds no table: made afresh in its place.
     if (refused > 0)
-        QUserFileSave::noteDamaged(path, QUserFileSave::damageText(QUserFileSave::Damage::LinesRefused, refused));
+        QUserFileSave::noteDamaged(path, QUserFileSave::damageText(QUserFileSave::Damage::LinesRefused, refused),
+                                   !table.isEmpty());
     return true;
 }
 
