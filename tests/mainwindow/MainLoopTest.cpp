@@ -6,6 +6,7 @@
 #include "core/QUserFileSave.h"
 #include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
+#include "tests/support/ReadFaults.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
 
@@ -295,4 +296,63 @@ TEST_F(MainLoopTest, TheExitBoxIsInTheUsersLanguage)
             EXPECT_FALSE(text.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"))) << text.toStdString();
         }
     }
+}
+
+// One failed read of sys.ini at the start (an I/O error, the file whole on
+// disk): the window's start-up defaults, its settings stored as it runs and
+// as it goes never reach the file. At the end a box names the file, says it
+// was not read whole and asks; a no keeps the file byte for byte (and names
+// what was not kept), a yes writes what the user changed and keeps every
+// key of the file: the language, the time format, the send and merge
+// switches and the theme stay the user's.
+TEST_F(MainLoopTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtTheEnd)
+{
+    const QByteArray user("[General]\nCompany=KEM\nlanguage=EN\ntimeFormat=1\nsendAllowDis=OFF\nidMergEnable=OFF\n"
+                          "styleColor=\"rgb(33,115,70)\"\n");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes at the end" : "no at the end");
+        TempWorkDir here;
+        QDir().mkpath("setting");
+        {
+            QFile f("setting/sys.ini");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(user);
+        }
+        {
+            ReadFaults faults("setting/sys.ini");
+            cfg()->reload();
+            ASSERT_EQ(faults.hits, 1);
+        }
+        QUserFileSave::takeUnsaved();
+        auto *w = new MainWindow(nullptr);
+        w->show();
+        QApplication::processEvents();
+        // The user changes the cache size, as the display settings do.
+        cfg()->setInt("msgCacheSize", 5000);
+        delete w;
+        mwtest::flush();
+        EXPECT_EQ(savefault::bytesOf(cfg()->filePath()), user) << "written over without the user's word";
+        const int before = prompts.records().size();
+        prompts.answerExec(yes ? 1 : 0);
+        if (!yes)
+            prompts.answerExec(1); // the box naming what was not kept
+        unsavedFilesTell();
+        ASSERT_GE(prompts.records().size(), before + 1);
+        const QString asked = prompts.records().at(before).text;
+        EXPECT_TRUE(asked.contains(cfg()->filePath())) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QString::fromUtf8("未能完整读取"))) << asked.toStdString();
+        EXPECT_EQ(prompts.pending(), 0);
+        if (!yes) {
+            EXPECT_EQ(savefault::bytesOf(cfg()->filePath()), user);
+            continue;
+        }
+        QSettings after("setting/sys.ini", QSettings::IniFormat);
+        EXPECT_EQ(after.value("language").toString(), "EN");
+        EXPECT_EQ(after.value("timeFormat").toString(), "1");
+        EXPECT_EQ(after.value("sendAllowDis").toString(), "OFF");
+        EXPECT_EQ(after.value("idMergEnable").toString(), "OFF");
+        EXPECT_EQ(after.value("styleColor").toString(), "rgb(33,115,70)");
+        EXPECT_EQ(after.value("msgCacheSize").toString(), "5000");
+    }
+    cfg()->reload();
 }
