@@ -340,6 +340,8 @@ int QUserFileSave::Seam::setAttribute(int fd, const char *name, const void *valu
     return ::fsetxattr(fd, name, value, size, 0);
 }
 
+int QUserFileSave::Seam::openLock(const char *path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+
 int QUserFileSave::Seam::openRead(const char *path)
 {
     return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -427,7 +429,7 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
                 return failAs(Reason::FolderNotWritable, err, errnoText(err));
             return fail(err);
         }
-        lockFd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
+        lockFd = calls().openLock(temp.constData());
         if (lockFd < 0) {
             const int err = errno;
             ::close(fd);

@@ -91,6 +91,10 @@ public:
         virtual long listAttributes(const char *path, char *list, unsigned long size);
         virtual long getAttribute(const char *path, const char *name, void *value, unsigned long size);
         virtual int setAttribute(int fd, const char *name, const void *value, unsigned long size);
+        // As ::open(path, O_RDONLY | O_CLOEXEC) of the temporary file just
+        // made, for the lock that keeps sweeps off it (a sweep may take the
+        // file between its making and this open).
+        virtual int openLock(const char *path);
         // The reading side: as ::open(path, O_RDONLY | O_NONBLOCK |
         // O_CLOEXEC | O_NOCTTY) and ::read.
         virtual int openRead(const char *path);
