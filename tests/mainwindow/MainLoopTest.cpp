@@ -356,3 +356,35 @@ TEST_F(MainLoopTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtTheEnd)
     }
     cfg()->reload();
 }
+
+// The reasons a start box gives are in the user's language, also for a file
+// read before the language was known (sys.ini names it): made then in
+// Chinese, told in English in an English session.
+TEST_F(MainLoopTest, TheStartBoxGivesItsReasonInTheUsersLanguage)
+{
+    withTranslations();
+    ASSERT_TRUE(cfg()->setString("language", "EN"));
+    damagedFilesTellInstall();
+    // Made before any translator, as at the start.
+    const QString cut = QUserFileSave::damageText(QUserFileSave::Damage::LastLineCut);
+    auto *w = new MainWindow(nullptr);
+    const int before = prompts.records().size();
+    prompts.answerExec(1);
+    prompts.answerExec(1);
+    QUserFileSave::noteDamaged("setting/ZhReason.ini", cut);
+    QUserFileSave::noteUnreadable("setting/ZhUnread.ini", QUserFileSave::readReasonText(EACCES));
+    QCoreApplication::processEvents();
+    QUserFileSave::setDamagedListener(nullptr);
+    delete w;
+    ASSERT_EQ(prompts.records().size(), before + 2);
+    const QString damaged = prompts.records().at(before).text;
+    const QString notRead = prompts.records().at(before + 1).text;
+    EXPECT_TRUE(damaged.contains("its last line is cut")) << damaged.toStdString();
+    EXPECT_TRUE(notRead.contains("no permission to read this file")) << notRead.toStdString();
+    for (const QString &text : {damaged, notRead}) {
+        // The message's own line (the box's frame has texts of its own).
+        const QString message = text.split('\n').filter("/setting/Zh").join('\n');
+        EXPECT_FALSE(message.isEmpty()) << text.toStdString();
+        EXPECT_FALSE(message.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"))) << message.toStdString();
+    }
+}
