@@ -6,6 +6,7 @@
 #include "widgets/QUserMessageBox.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTranslator>
@@ -63,11 +64,13 @@ int unsavedFilesTell()
     // The settings store's changes that never reached its file (the window
     // layout and the other settings written as the windows went). A file
     // held since the start (not read whole) is written only on the user's
-    // yes here, with every key it holds kept.
-    if (cfg && !cfg->unsavedKeys().isEmpty() && QUserFileSave::isHeld(cfg->filePath())) {
+    // yes here, with every key it holds kept. A name that is no file (a
+    // folder, a FIFO) cannot take them: nothing to ask, the notice tells.
+    if (cfg && !cfg->unsavedKeys().isEmpty() && QUserFileSave::isHeld(cfg->filePath()) &&
+        QFileInfo(cfg->filePath()).isFile()) {
         const QString text =
             QCoreApplication::translate("MainWindow",
-                                        "文件<%1>启动时未能完整读取(%2),本次运行更改的设置没有写入它:%3。\n"
+                                        "文件<%1>启动时未能完整读取:%2。本次运行更改的设置没有写入它:%3。\n"
                                         "是否现在写入?文件中其他的设置将保留。")
                 .arg(cfg->filePath(), QUserFileSave::inLanguage(QUserFileSave::heldWhy(cfg->filePath())),
                      cfg->unsavedLabels());

@@ -10,7 +10,8 @@ class QWidget;
 
 namespace heldfile {
 
-// True when the save may go on: the file is not held, or the user said yes
+// True when the save may go on: the file is not held (or is no file the
+// save could replace, which that save then tells), or the user said yes
 // (their word is then given for the one save that follows). False when
 // they said no: nothing is to be written.
 bool mayReplace(QWidget *parent, const QString &path);

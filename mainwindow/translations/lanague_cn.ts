@@ -794,9 +794,9 @@
         <translation>文件&lt;%1&gt;%2,未读入,本次运行不会覆盖该文件。</translation>
     </message>
     <message>
-        <source>文件&lt;%1&gt;启动时未能完整读取(%2),本次运行更改的设置没有写入它:%3。
+        <source>文件&lt;%1&gt;启动时未能完整读取:%2。本次运行更改的设置没有写入它:%3。
 是否现在写入?文件中其他的设置将保留。</source>
-        <translation>文件&lt;%1&gt;启动时未能完整读取(%2),本次运行更改的设置没有写入它:%3。
+        <translation>文件&lt;%1&gt;启动时未能完整读取:%2。本次运行更改的设置没有写入它:%3。
 是否现在写入?文件中其他的设置将保留。</translation>
     </message>
 </context>
@@ -2931,10 +2931,10 @@
 <context>
     <name>QUserHeldFileAsk</name>
     <message>
-        <source>文件&lt;%1&gt;读入时未能完整读取(%2),其内容未被采用,至今未被覆盖。
+        <source>文件&lt;%1&gt;读入时未能完整读取:%2。其内容未被采用,至今未被覆盖。
 保存将用当前的设置替换该文件,文件中原有的内容将丢失。
 确定保存吗?</source>
-        <translation>文件&lt;%1&gt;读入时未能完整读取(%2),其内容未被采用,至今未被覆盖。
+        <translation>文件&lt;%1&gt;读入时未能完整读取:%2。其内容未被采用,至今未被覆盖。
 保存将用当前的设置替换该文件,文件中原有的内容将丢失。
 确定保存吗?</translation>
     </message>

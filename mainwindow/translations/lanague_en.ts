@@ -795,9 +795,9 @@
         <translation>File &lt;%1&gt;: %2. It was not read, and this run will not overwrite it.</translation>
     </message>
     <message>
-        <source>文件&lt;%1&gt;启动时未能完整读取(%2),本次运行更改的设置没有写入它:%3。
+        <source>文件&lt;%1&gt;启动时未能完整读取:%2。本次运行更改的设置没有写入它:%3。
 是否现在写入?文件中其他的设置将保留。</source>
-        <translation>File &lt;%1&gt; was not read whole at the start (%2), so the settings changed in this run were not written to it: %3.
+        <translation>File &lt;%1&gt; was not read whole at the start: %2. The settings changed in this run were not written to it: %3.
 Write them now? The other settings in the file are kept.</translation>
     </message>
 </context>
@@ -2932,10 +2932,10 @@ Reason: %2</translation>
 <context>
     <name>QUserHeldFileAsk</name>
     <message>
-        <source>文件&lt;%1&gt;读入时未能完整读取(%2),其内容未被采用,至今未被覆盖。
+        <source>文件&lt;%1&gt;读入时未能完整读取:%2。其内容未被采用,至今未被覆盖。
 保存将用当前的设置替换该文件,文件中原有的内容将丢失。
 确定保存吗?</source>
-        <translation>File &lt;%1&gt; was not read whole when it was loaded (%2): its content was not taken, and it has not been overwritten.
+        <translation>File &lt;%1&gt; was not read whole when it was loaded: %2. Its content was not taken, and it has not been overwritten.
 Saving replaces the file with the current settings, and what it holds now is lost.
 Save?</translation>
     </message>
