@@ -64,10 +64,12 @@ int unsavedFilesTell()
     // The settings store's changes that never reached its file (the window
     // layout and the other settings written as the windows went). A file
     // held since the start (not read whole) is written only on the user's
-    // yes here, with every key it holds kept. A name that is no file (a
-    // folder, a FIFO) cannot take them: nothing to ask, the notice tells.
+    // yes here, with every key it holds kept. A file that cannot take them
+    // now (no file, one this user may not write, one that still cannot be
+    // read whole for the merge): nothing to ask, the notice tells.
     if (cfg && !cfg->unsavedKeys().isEmpty() && QUserFileSave::isHeld(cfg->filePath()) &&
-        QFileInfo(cfg->filePath()).isFile()) {
+        QFileInfo(cfg->filePath()).isFile() && QFileInfo(cfg->filePath()).isWritable() &&
+        QUserFileSave::readAgain(cfg->filePath()).state == QUserFileSave::ReadState::Whole) {
         const QString text =
             QCoreApplication::translate("MainWindow",
                                         "文件<%1>启动时未能完整读取:%2。本次运行更改的设置没有写入它:%3。\n"
