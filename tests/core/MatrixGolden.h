@@ -9,8 +9,10 @@
 //
 // Outcomes, worst first: "hang", "false success" (a save said done that is
 // not on disk, or a fragment taken as an entry), "cut" (neither the old
-// file nor the new one whole), "old kept, not told", then the two sound
-// ends: "old kept, told" and "new whole".
+// file nor the new one whole), "old kept, not told", "new whole", "old
+// kept, told". A cell whose record kept the old file and told it, and that
+// now puts the new one in its place, lost the user's file: worse. The other
+// way (a save that was made no longer is) is a change, and fails too.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +32,9 @@ namespace golden {
 
 inline int rank(const QString &outcome)
 {
-    if (outcome == QLatin1String("old kept, told") || outcome == QLatin1String("new whole"))
+    if (outcome == QLatin1String("old kept, told"))
+        return 4;
+    if (outcome == QLatin1String("new whole"))
         return 3;
     if (outcome == QLatin1String("old kept, not told"))
         return 2;
