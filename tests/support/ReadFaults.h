@@ -25,7 +25,7 @@ public:
 
     int openRead(const char *path) override
     {
-        const bool ours = QByteArray(path).endsWith(end);
+        const bool ours = QByteArray(path).endsWith(end) && (times < 0 || hits < times);
         if (ours && refuse != 0) {
             ++hits;
             errno = refuse;
@@ -45,7 +45,8 @@ public:
         }
         return Seam::read(fd, buf, size);
     }
-    int hits = 0; // reads (or opens) made to fail
+    int hits = 0;   // reads (or opens) made to fail
+    int times = -1; // at most this many (-1: every one): 1 is a passing fault
 
 private:
     QByteArray end;
