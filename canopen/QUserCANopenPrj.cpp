@@ -218,7 +218,7 @@ int QUserCANopenPrj::prjSave()
 {
     // Through the one save path: a failed write, sync or close leaves the
     // old project file as it was and is told as a failure.
-    if (!QUserFileSave::writeWhole(prjPath, prjText(), nullptr, QUserFileSave::Consent::UserAsked)) {
+    if (!QUserFileSave::writeWhole(prjPath, prjText(), nullptr)) {
         qDebug() << ">" << QStringLiteral("CANOPEN Prj File %1 Save Fail...").arg(prjPath);
         return -1;
     }

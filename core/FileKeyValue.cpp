@@ -101,11 +101,11 @@ bool FileKeyValue::load(const QString &path)
     // Every owner writes at least one key: an empty file is one whose save
     // was cut before it began.
     if (refused > 0) {
-        QUserFileSave::noteDamaged(path, QStringLiteral("%1 line(s) do not parse").arg(refused));
+        QUserFileSave::noteDamaged(path, QUserFileSave::damageText(QUserFileSave::Damage::LinesRefused, refused));
         lastLoad.state = QUserFileSave::ReadState::Damaged;
     } else if (single.isEmpty() && lastLoad.state == QUserFileSave::ReadState::Whole) {
         // Nothing in it to keep: told, not held.
-        QUserFileSave::noteDamaged(path, QStringLiteral("empty"), false);
+        QUserFileSave::noteDamaged(path, QUserFileSave::damageText(QUserFileSave::Damage::Empty), false);
     }
     return true;
 }
@@ -189,7 +189,7 @@ bool FileKeyValue::loadMulti(const QString &path)
         multi.insert(line.left(comma), line.mid(comma + 1));
     }, &lastLoad);
     if (read && refused > 0) {
-        QUserFileSave::noteDamaged(path, QStringLiteral("%1 line(s) do not parse").arg(refused));
+        QUserFileSave::noteDamaged(path, QUserFileSave::damageText(QUserFileSave::Damage::LinesRefused, refused));
         lastLoad.state = QUserFileSave::ReadState::Damaged;
     }
     return read;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QHash>
 #include <QSet>
 
 #include <atomic>
@@ -40,10 +41,17 @@ QStringList damagedNotes;
 QSet<QString> damagedSeen;
 // Files not read whole at a load, by the name their links end at. Made at
 // first use: saves run from other files' static set-up too.
-QSet<QString> &heldFiles()
+// What the load found, as told (the value).
+QHash<QString, QString> &heldFiles()
 {
-    static QSet<QString> held;
+    static QHash<QString, QString> held;
     return held;
+}
+// Held files the user gave their word for, until their next save.
+QSet<QString> &allowedFiles()
+{
+    static QSet<QString> allowed;
+    return allowed;
 }
 std::atomic<QUserFileSave::DamagedListener> damagedListener{nullptr};
 
@@ -166,7 +174,9 @@ QByteArray folderOf(const QByteArray &file)
     return slash <= 0 ? QByteArray("/") : file.left(slash);
 }
 
-QByteArray resolve(const QByteArray &absolute, int *error)
+// seam false: the system's own readlink (the hold's book-keeping, which is
+// no call of a save).
+QByteArray resolve(const QByteArray &absolute, int *error, bool seam = true)
 {
     QByteArray cur = absolute;
     for (int hop = 0;; ++hop) {
@@ -184,7 +194,7 @@ QByteArray resolve(const QByteArray &absolute, int *error)
             return QByteArray();
         }
         char buf[PATH_MAX];
-        const long n = calls().readlink(cur.constData(), buf, sizeof buf);
+        const long n = seam ? calls().readlink(cur.constData(), buf, sizeof buf) : long(::readlink(cur.constData(), buf, sizeof buf));
         if (n < 0) {
             *error = errno;
             return QByteArray();
@@ -262,8 +272,9 @@ int copyAttributes(const QByteArray &from, int to)
     return 0;
 }
 
-// The reason of a failed read, as the user is told it.
-QString readReasonText(int err)
+} // namespace
+
+QString QUserFileSave::readReasonText(int err)
 {
     switch (err) {
     case 0: return QCoreApplication::translate("QUserFileSave", "不是普通文件");
@@ -277,12 +288,15 @@ QString readReasonText(int err)
     return QCoreApplication::translate("QUserFileSave", "系统错误:%1").arg(errnoText(err));
 }
 
+namespace {
+
 // The name a file is held by: where its links end.
 QString heldKey(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const QString resolved = QUserFileSave::resolveLinks(absolute);
-    return resolved.isEmpty() ? absolute : resolved;
+    int err = 0;
+    const QByteArray resolved = resolve(QFile::encodeName(absolute), &err, false);
+    return resolved.isEmpty() ? absolute : QFile::decodeName(resolved);
 }
 
 } // namespace
@@ -326,6 +340,8 @@ int QUserFileSave::Seam::setAttribute(int fd, const char *name, const void *valu
     return ::fsetxattr(fd, name, value, size, 0);
 }
 
+int QUserFileSave::Seam::openLock(const char *path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+
 int QUserFileSave::Seam::openRead(const char *path)
 {
     return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -348,7 +364,7 @@ QString QUserFileSave::resolveLinks(const QString &path, int *error)
     return r.isEmpty() ? QString() : QFile::decodeName(r);
 }
 
-bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QString *why, Consent consent)
+bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QString *why)
 {
     const QString absolute = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
     auto failAs = [&](Reason reason, int err, const QString &system) {
@@ -369,9 +385,13 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
     const QByteArray dir = folderOf(target);
     const QByteArray base = target.mid(dir.size() + 1);
     const QString targetName = QFile::decodeName(target);
+    bool held = false;
     {
         QMutexLocker g(&notesLock);
-        if (consent != Consent::UserAsked && heldFiles().contains(targetName))
+        // The word is spent by this save, whatever becomes of it.
+        const bool word = allowedFiles().remove(targetName);
+        held = heldFiles().contains(targetName);
+        if (held && !word)
             return failAs(Reason::NotReadWhole, 0, QStringLiteral("not read whole at its load: left as it was"));
     }
 
@@ -409,7 +429,7 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
                 return failAs(Reason::FolderNotWritable, err, errnoText(err));
             return fail(err);
         }
-        lockFd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
+        lockFd = calls().openLock(temp.constData());
         if (lockFd < 0) {
             const int err = errno;
             ::close(fd);
@@ -496,7 +516,7 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
         return failAs(Reason::FolderNotSynced, err, errnoText(err));
     }
     ::close(dirFd);
-    if (consent == Consent::UserAsked) {
+    if (held) {
         QMutexLocker g(&notesLock);
         heldFiles().remove(targetName);
     }
@@ -601,7 +621,7 @@ bool noteLoadFailure(const QString &path, const QString &what, bool unreadable, 
     {
         QMutexLocker g(&notesLock);
         if (hold)
-            heldFiles().insert(heldAs);
+            heldFiles().insert(heldAs, what);
         if (damagedSeen.contains(key))
             return false;
         damagedSeen.insert(key);
@@ -624,18 +644,82 @@ bool QUserFileSave::noteUnreadable(const QString &path, const QString &why)
     return noteLoadFailure(path, QCoreApplication::translate("QUserFileSave", "无法读取(%1)").arg(why), true, true);
 }
 
+QString QUserFileSave::damageText(Damage damage, int count)
+{
+    switch (damage) {
+    case Damage::Empty: return QCoreApplication::translate("QUserFileSave", "文件为空");
+    case Damage::LastLineCut: return QCoreApplication::translate("QUserFileSave", "最后一行不完整");
+    case Damage::EndMissing: return QCoreApplication::translate("QUserFileSave", "文件末尾缺失");
+    case Damage::LinesRefused: return QCoreApplication::translate("QUserFileSave", "%1行无法解析").arg(count);
+    case Damage::NoSettingsLine: return QCoreApplication::translate("QUserFileSave", "没有设置行");
+    }
+    return QString();
+}
+
+QString QUserFileSave::inLanguage(const QString &what)
+{
+    // Each reason as it was made with no translator (its source text) and
+    // as it is made now.
+    const char *const plain[] = {
+        QT_TRANSLATE_NOOP("QUserFileSave", "文件为空"),
+        QT_TRANSLATE_NOOP("QUserFileSave", "最后一行不完整"),
+        QT_TRANSLATE_NOOP("QUserFileSave", "文件末尾缺失"),
+        QT_TRANSLATE_NOOP("QUserFileSave", "没有设置行"),
+        QT_TRANSLATE_NOOP("QUserFileSave", "不是普通文件"),
+        QT_TRANSLATE_NOOP("QUserFileSave", "没有读取此文件的权限"),
+        QT_TRANSLATE_NOOP("QUserFileSave", "读写错误(磁盘或设备故障)"),
+        QT_TRANSLATE_NOOP("QUserFileSave", "符号链接过多或成环"),
+    };
+    for (const char *p : plain)
+        if (what == QString::fromUtf8(p))
+            return QCoreApplication::translate("QUserFileSave", p);
+    const QString unread = QStringLiteral("无法读取(");
+    if (what.startsWith(unread) && what.endsWith(QLatin1Char(')')))
+        return QCoreApplication::translate("QUserFileSave", "无法读取(%1)")
+            .arg(inLanguage(what.mid(unread.size(), what.size() - unread.size() - 1)));
+    const QString refused = QStringLiteral("行无法解析");
+    if (what.endsWith(refused)) {
+        bool ok = false;
+        const int n = what.left(what.size() - refused.size()).toInt(&ok);
+        if (ok)
+            return damageText(Damage::LinesRefused, n);
+    }
+    const QString system = QStringLiteral("系统错误:");
+    if (what.startsWith(system))
+        return QCoreApplication::translate("QUserFileSave", "系统错误:%1").arg(what.mid(system.size()));
+    return what;
+}
+
 void QUserFileSave::allowSave(const QString &path)
 {
+    {
+        QMutexLocker g(&notesLock);
+        if (heldFiles().isEmpty())
+            return; // nothing held: no word to keep, no name to look up
+    }
     const QString key = heldKey(path);
     QMutexLocker g(&notesLock);
-    heldFiles().remove(key);
+    if (heldFiles().contains(key))
+        allowedFiles().insert(key);
 }
 
 bool QUserFileSave::isHeld(const QString &path)
 {
+    {
+        QMutexLocker g(&notesLock);
+        if (heldFiles().isEmpty())
+            return false;
+    }
     const QString key = heldKey(path);
     QMutexLocker g(&notesLock);
     return heldFiles().contains(key);
+}
+
+QString QUserFileSave::heldWhy(const QString &path)
+{
+    const QString key = heldKey(path);
+    QMutexLocker g(&notesLock);
+    return heldFiles().value(key);
 }
 
 void QUserFileSave::setDamagedListener(DamagedListener listener) { damagedListener.store(listener); }
@@ -650,6 +734,14 @@ QStringList QUserFileSave::takeDamaged()
 
 QUserFileSave::Read QUserFileSave::readFile(const QString &path)
 {
+    const Read r = readAgain(path);
+    if (r.state == ReadState::NotRead)
+        noteUnreadable(path, r.why);
+    return r;
+}
+
+QUserFileSave::Read QUserFileSave::readAgain(const QString &path)
+{
     Read r;
     const QByteArray name = QFile::encodeName(path);
     const int fd = path.isEmpty() ? -1 : calls().openRead(name.constData());
@@ -660,7 +752,6 @@ QUserFileSave::Read QUserFileSave::readFile(const QString &path)
         r.state = ReadState::NotRead;
         r.error = err;
         r.why = readReasonText(err);
-        noteUnreadable(path, r.why);
         return r;
     }
     auto notRead = [&](int err) {
@@ -669,7 +760,6 @@ QUserFileSave::Read QUserFileSave::readFile(const QString &path)
         r.bytes.clear();
         r.error = err;
         r.why = readReasonText(err);
-        noteUnreadable(path, r.why);
         return r;
     };
     struct stat st;
@@ -718,7 +808,7 @@ bool QUserFileSave::readLines(const QString &path, QStringList *lines, bool *cut
                 *cutTail = true;
             if (info)
                 info->state = ReadState::Damaged;
-            noteDamaged(path, QStringLiteral("last line cut"));
+            noteDamaged(path, damageText(Damage::LastLineCut));
             break;
         }
         int end = nl;

@@ -14,9 +14,15 @@
 //    It is opened without blocking and its kind checked on the descriptor,
 //    so a FIFO or a device is refused at once and never waited on.
 // A file not read whole (damaged or not read) is told once per process,
-// naming it by its whole name, and is held: no save replaces it unless the
-// user asked for that save (Consent::UserAsked), so a save at exit never
-// puts what this run held in place of what it could not read.
+// naming it by its whole name, and is held: writeWhole() replaces it only
+// on the user's word, given for that file with allowSave() by the place
+// that had it (a box that told the user the file was not read and asked,
+// a save chooser in which the user picked that very name, a yes in the
+// box at exit). The word is good for the one save that follows. No other
+// save replaces it, whoever calls: not a default written at start-up, not
+// a setter, not a dialog's OK without such a box, not a save at exit
+// nobody asked about. So what this run holds never takes the place of
+// what it could not read without the user saying so.
 //
 // Writing. writeWhole() puts the new content in a temporary file beside the
 // target, checks every write, syncs the file, renames it over the old one
@@ -85,6 +91,10 @@ public:
         virtual long listAttributes(const char *path, char *list, unsigned long size);
         virtual long getAttribute(const char *path, const char *name, void *value, unsigned long size);
         virtual int setAttribute(int fd, const char *name, const void *value, unsigned long size);
+        // As ::open(path, O_RDONLY | O_CLOEXEC) of the temporary file just
+        // made, for the lock that keeps sweeps off it (a sweep may take the
+        // file between its making and this open).
+        virtual int openLock(const char *path);
         // The reading side: as ::open(path, O_RDONLY | O_NONBLOCK |
         // O_CLOEXEC | O_NOCTTY) and ::read.
         virtual int openRead(const char *path);
@@ -96,11 +106,10 @@ public:
     // Replaces path with data whole, creating it when absent. False when it
     // could not: the old file (or its absence) is left as it was, no
     // temporary file stays, and why (when given) holds the reason in words.
-    // A file held (not read whole at a load) is replaced only with
-    // Consent::UserAsked: a save the user asked for after being told.
-    enum class Consent { None, UserAsked };
-    static bool writeWhole(const QString &path, const QByteArray &data, QString *why = nullptr,
-                           Consent consent = Consent::None);
+    // A file held (not read whole at a load) is replaced only after
+    // allowSave() gave the user's word for it (see above); without it the
+    // save fails with Reason::NotReadWhole and the file stays as it is.
+    static bool writeWhole(const QString &path, const QByteArray &data, QString *why = nullptr);
     // The reason of this thread's last failed writeWhole, for the box that
     // tells a save the user asked for (callers between the box and the save
     // need not carry it).
@@ -171,10 +180,23 @@ public:
     // it is: noted as noteDamaged does, "path: 无法读取(why)", told as such,
     // and held.
     static bool noteUnreadable(const QString &path, const QString &why);
+    // What a load found wrong with a file it read, in the user's language
+    // (count: the lines refused).
+    enum class Damage { Empty, LastLineCut, EndMissing, LinesRefused, NoSettingsLine };
+    static QString damageText(Damage damage, int count = 0);
+    // A reason told for a load (noteDamaged, noteUnreadable, readFile's why)
+    // in the language now installed: a file read before the language was
+    // known (the settings that name it) is told in the user's language.
+    static QString inLanguage(const QString &what);
     // True while a save without the user's word may not replace the file.
     static bool isHeld(const QString &path);
-    // The user's word for a held file (a box that asked them): the saves
-    // that follow may replace it.
+    // What its load found, as it was told ("" when not held).
+    static QString heldWhy(const QString &path);
+    // The user's word for a held file: a box told them it was not read
+    // whole and they said yes, they picked that name in a save chooser, or
+    // they said yes at exit. Good for the next writeWhole() of that file
+    // (by the name its links end at), whether it succeeds or not; a save
+    // that succeeds ends the hold. Nothing for a file not held.
     static void allowSave(const QString &path);
     // Called with each first note of a damaged or unreadable file (from the
     // thread that loaded it), so that the program can tell the user; none by
@@ -192,9 +214,15 @@ public:
         int error = 0;    // errno of the failed call when not read (0: not a regular file)
         QString why;      // when not read: the reason in the user's language
     };
+    // Why a file could not be read (the errno of the failed call, 0 for a
+    // name that is no regular file), in the user's language.
+    static QString readReasonText(int error);
     // Reads the file by the rule above (absent, whole or not read; a file
     // not read is told and held here).
     static Read readFile(const QString &path);
+    // The same read, neither told nor held: the look at a file as it is
+    // now that a save merging into it takes (its load was told already).
+    static Read readAgain(const QString &path);
     // The whole lines of a text file as UTF-8, line ends (LF or CR LF)
     // removed. A last line without a line end is not among them: cutTail is
     // then set and the file told as damaged and held. False when the file is

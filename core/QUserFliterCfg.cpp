@@ -39,7 +39,12 @@ bool QUserFliterCfg::setRules(const QVector<QUserFliterRule> &list)
     return saveFile();
 }
 
-QString QUserFliterCfg::getFilePath() const { return QStringLiteral("./") + devId + QStringLiteral("-Fliter.ini"); }
+QString QUserFliterCfg::getFilePath() const { return filePathOf(devId); }
+
+QString QUserFliterCfg::filePathOf(const QString &id)
+{
+    return QStringLiteral("./") + id + QStringLiteral("-Fliter.ini");
+}
 
 uint32_t QUserFliterCfg::parseId(const QString &idText)
 {
@@ -151,9 +156,9 @@ void QUserFliterCfg::loadFile()
             ++refused;
     }
     if (cut)
-        QUserFileSave::noteDamaged(path, QStringLiteral("last line cut"));
+        QUserFileSave::noteDamaged(path, QUserFileSave::damageText(QUserFileSave::Damage::LastLineCut));
     else if (refused > 0)
-        QUserFileSave::noteDamaged(path, QStringLiteral("%1 line(s) do not parse").arg(refused));
+        QUserFileSave::noteDamaged(path, QUserFileSave::damageText(QUserFileSave::Damage::LinesRefused, refused));
     logLine(QStringLiteral("成功加载%1条过滤器规则...").arg(rules.size()));
 }
 
@@ -168,7 +173,7 @@ bool QUserFliterCfg::saveFile()
         data += '\n';
         ++count;
     }
-    if (!QUserFileSave::writeWhole(path, data, nullptr, QUserFileSave::Consent::UserAsked)) {
+    if (!QUserFileSave::writeWhole(path, data, nullptr)) {
         logLine(QStringLiteral("过滤器配置文件保存失败:") + path);
         return false;
     }

@@ -42,6 +42,8 @@ public:
     // could not be written (the rules are replaced all the same).
     bool setRules(const QVector<QUserFliterRule> &list);
     QString getFilePath() const;
+    // The rule file of a channel.
+    static QString filePathOf(const QString &devId);
 
     bool isPass(const QUserCanMsg *msg) const;
 

@@ -28,55 +28,8 @@ namespace {
 
 std::atomic<QUserSysCfg *> built{nullptr};
 
-enum class Read { Absent, Whole, Unreadable };
 // The error of a name that is no regular file.
 constexpr int kNotAFile = -1;
-
-// The file's bytes as they are now: absent (no name, or a link to nothing),
-// read whole, or not read (a read that failed, not a regular file: never
-// waited on, a FIFO is not opened for a writer).
-Read readNow(const QString &path, QByteArray *bytes, int *error)
-{
-    bytes->clear();
-    *error = 0;
-    errno = 0;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        *error = errno;
-        return errno == ENOENT ? Read::Absent : Read::Unreadable;
-    }
-    struct stat st;
-    const int statted = ::fstat(fd, &st);
-    if (statted != 0 || !S_ISREG(st.st_mode)) {
-        // A folder, a FIFO, a device: not a settings file.
-        *error = statted != 0 ? errno : kNotAFile;
-        ::close(fd);
-        return Read::Unreadable;
-    }
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            bytes->append(buf, int(n));
-            continue;
-        }
-        if (n == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        *error = errno;
-        ::close(fd);
-        bytes->clear();
-        return Read::Unreadable;
-    }
-    ::close(fd);
-    return Read::Whole;
-}
-
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // An exclusive lock on the folder that holds the settings file (the folder
 // of the file its name ends at), held from the re-read to the end of the
@@ -155,26 +108,23 @@ void QUserSysCfg::load()
     unsaved.clear();
     held.clear();
     holds = 0;
-    unwritten.clear();
     pending.clear();
+    defaults.clear();
     failure = Failure();
     known = QUserIniText();
     path = QDir::current().absoluteFilePath(QStringLiteral("setting/sys.ini"));
 
-    QByteArray text;
-    int error = 0;
-    const Read got = readNow(path, &text, &error);
-    if (got == Read::Absent) {
+    // Read by the one rule of every file the user keeps: one that could not
+    // be read is told and held there, and nothing of it is taken.
+    const QUserFileSave::Read got = QUserFileSave::readFile(path);
+    if (got.state == QUserFileSave::ReadState::Absent) {
         logLine(QStringLiteral("系统配置文件不存在,自动创建..."));
         createDefault();
         return;
     }
-    if (got == Read::Unreadable) {
-        // Nothing of it is taken; each change re-reads it before it writes,
-        // and none replaces it while it cannot be read.
-        QUserFileSave::noteUnreadable(path, error == kNotAFile ? QStringLiteral("not a regular file") : systemText(error));
+    if (got.state == QUserFileSave::ReadState::NotRead)
         return;
-    }
+    const QByteArray &text = got.bytes;
 
     // Damaged: empty (every version writes at least one key), a last line
     // without its line end (left out), lines the reader refuses (left out),
@@ -182,19 +132,26 @@ void QUserSysCfg::load()
     // The whole lines are taken either way.
     const QByteArray mark = markLine() + '\n';
     known = QUserIniText::parse(text, markLine());
+    // A cut file is held: a write would drop what the cut left out. An
+    // empty one holds nothing, and the lines the reader refuses are kept
+    // byte for byte by every write: those lose nothing and are not held.
     QString damage;
-    if (text.isEmpty())
-        damage = QStringLiteral("empty");
-    else if (known.cutTail())
-        damage = QStringLiteral("last line cut");
-    else if (text.startsWith(mark) && (text.size() < 2 * mark.size() || !text.endsWith(mark)))
-        damage = QStringLiteral("cut (its end is missing)");
-    else if (known.badLines() > 0)
-        damage = QStringLiteral("does not parse");
+    bool hold = false;
+    if (text.isEmpty()) {
+        damage = QUserFileSave::damageText(QUserFileSave::Damage::Empty);
+    } else if (known.cutTail()) {
+        damage = QUserFileSave::damageText(QUserFileSave::Damage::LastLineCut);
+        hold = true;
+    } else if (text.startsWith(mark) && (text.size() < 2 * mark.size() || !text.endsWith(mark))) {
+        damage = QUserFileSave::damageText(QUserFileSave::Damage::EndMissing);
+        hold = true;
+    } else if (known.badLines() > 0) {
+        damage = QUserFileSave::damageText(QUserFileSave::Damage::LinesRefused, known.badLines());
+    }
     if (damage.isEmpty())
         logLine(QStringLiteral("系统配置文件读取成功..."));
     else
-        QUserFileSave::noteDamaged(path, damage);
+        QUserFileSave::noteDamaged(path, damage, hold);
 
     values = known.values();
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -219,30 +176,44 @@ void QUserSysCfg::createDefault()
 bool QUserSysCfg::store(QString *why)
 {
     FileLock lock(path);
-    QByteArray now;
-    int error = 0;
-    const Read got = readNow(path, &now, &error);
-    if (got == Read::Unreadable) {
+    const QUserFileSave::Read got = QUserFileSave::readAgain(path);
+    if (got.state == QUserFileSave::ReadState::NotRead) {
         failure = Failure();
-        failure.readError = error;
-        *why = QStringLiteral("the file cannot be read and is left as it is (%1)")
-                   .arg(error == kNotAFile ? QStringLiteral("not a regular file") : systemText(error));
+        failure.readError = got.error == 0 || got.error == EISDIR ? kNotAFile : got.error;
+        *why = QStringLiteral("the file cannot be read and is left as it is (%1)").arg(got.why);
         return false;
     }
-    // The file as it is now, with this store's changes merged in; a file
-    // taken away gets back what this store last read or wrote.
-    QUserIniText doc = got == Read::Whole ? QUserIniText::parse(now, markLine()) : known;
-    for (const QString &key : qAsConst(pending))
+    // The file as it is now is the judge: a key it already holds at the
+    // value set needs no write, whatever this store read before; another
+    // program's change to it is written over only by a value set here. A
+    // default goes only where the file has no value. A file taken away gets
+    // back what this store last read or wrote.
+    QUserIniText doc = got.state == QUserFileSave::ReadState::Whole ? QUserIniText::parse(got.bytes, markLine()) : known;
+    const QMap<QString, QVariant> now = doc.values();
+    auto same = [](const QVariant &v, const QVariant &b) {
+        return v.type() == QVariant::ByteArray ? b.toByteArray() == v.toByteArray()
+                                               : b.type() == QVariant::String && b.toString() == v.toString();
+    };
+    QSet<QString> writes;
+    for (const QString &key : qAsConst(pending)) {
+        if (defaults.contains(key) && now.contains(key))
+            continue;
+        if (now.contains(key) && same(values.value(key), now.value(key)))
+            continue;
+        writes.insert(key);
         doc.set(key, values.value(key));
+    }
+    if (writes.isEmpty() && got.state == QUserFileSave::ReadState::Whole) {
+        known = doc;
+        pending.clear();
+        defaults.clear();
+        return true;
+    }
     const QByteArray body = doc.text();
     // What is written reads back as what was set.
     const QMap<QString, QVariant> back = QUserIniText::parse(body).values();
-    for (const QString &key : qAsConst(pending)) {
-        const QVariant &v = values.value(key);
-        const QVariant &b = back.value(key);
-        const bool same = v.type() == QVariant::ByteArray ? b.toByteArray() == v.toByteArray()
-                                                          : b.type() == QVariant::String && b.toString() == v.toString();
-        if (!same) {
+    for (const QString &key : qAsConst(writes)) {
+        if (!same(values.value(key), back.value(key))) {
             failure = Failure();
             *why = QStringLiteral("the settings text could not be made");
             return false;
@@ -250,16 +221,16 @@ bool QUserSysCfg::store(QString *why)
     }
     const QByteArray mark = markLine() + '\n';
     // The merge keeps every line of the file as it is now, byte for byte,
-    // lines the reader refuses included; only a cut last line goes, which is
-    // never a value. So a change may be written over a file its load told
-    // as damaged: nothing the user kept is lost by it.
-    if (!QUserFileSave::writeWhole(path, mark + body + mark, why, QUserFileSave::Consent::UserAsked)) {
+    // lines the reader refuses included. A file its load could not read
+    // whole is replaced only on the user's word (QUserFileSave's hold).
+    if (!QUserFileSave::writeWhole(path, mark + body + mark, why)) {
         failure = Failure();
         failure.save = QUserFileSave::lastFailureInfo();
         return false;
     }
     known = doc;
     pending.clear();
+    defaults.clear();
     return true;
 }
 
@@ -267,6 +238,7 @@ bool QUserSysCfg::changed(const QString &key, const QVariant &value)
 {
     values.insert(key, value);
     pending.insert(key);
+    defaults.remove(key);
     if (holds > 0) {
         // Written once, at the last release.
         held.insert(key);
@@ -275,13 +247,11 @@ bool QUserSysCfg::changed(const QString &key, const QVariant &value)
     QString why;
     if (!store(&why)) {
         logLine(QStringLiteral("错误:系统变量<%1>设置失败:%2").arg(key, why));
-        unwritten.insert(key);
         if (!unsaved.contains(key))
             unsaved.append(key);
         return false;
     }
     // The whole store is in the file now, earlier failed keys with it.
-    unwritten.clear();
     unsaved.clear();
     return true;
 }
@@ -297,29 +267,25 @@ QString QUserSysCfg::unsavedText() const
 {
     QString reason;
     if (failure.readError != 0) {
-        QString read;
-        if (failure.readError == kNotAFile)
-            read = QCoreApplication::translate("QUserFileSave", "不是普通文件");
-        else if (failure.readError == EACCES || failure.readError == EPERM)
-            read = QCoreApplication::translate("QUserSysCfg", "没有读取此文件的权限");
-        else if (failure.readError == EIO)
-            read = QCoreApplication::translate("QUserFileSave", "读写错误(磁盘或设备故障)");
-        else
-            read = QCoreApplication::translate("QUserFileSave", "系统错误:%1").arg(systemText(failure.readError));
+        const QString read = QUserFileSave::readReasonText(failure.readError == kNotAFile ? 0 : failure.readError);
         reason = QCoreApplication::translate("QUserSysCfg", "文件无法读取(%1),为保护其内容没有写入").arg(read);
     } else if (failure.save.reason != QUserFileSave::Reason::None) {
         reason = QUserFileSave::reasonText(failure.save);
     } else {
         reason = QCoreApplication::translate("QUserFileSave", "原因不明");
     }
+    return QCoreApplication::translate("QUserSysCfg", "%1;未保存的设置:%2").arg(reason, unsavedLabels());
+}
+
+QString QUserSysCfg::unsavedLabels() const
+{
     QStringList labels;
     for (const QString &key : unsavedKeys()) {
         const QString label = sysCfgKeyLabel(key);
         if (!labels.contains(label))
             labels.append(label);
     }
-    return QCoreApplication::translate("QUserSysCfg", "%1;未保存的设置:%2")
-        .arg(reason, labels.join(QCoreApplication::translate("QUserSysCfg", "、")));
+    return labels.join(QCoreApplication::translate("QUserSysCfg", "、"));
 }
 
 void QUserSysCfg::unsavedNote()
@@ -348,12 +314,10 @@ bool QUserSysCfg::releaseWrites()
     held.clear();
     QString why;
     if (store(&why)) {
-        unwritten.clear();
         unsaved.clear();
         return true;
     }
     for (const QString &key : keys) {
-        unwritten.insert(key);
         logLine(QStringLiteral("错误:系统变量<%1>设置失败:%2").arg(key, why));
         if (!unsaved.contains(key))
             unsaved.append(key);
@@ -373,12 +337,53 @@ bool QUserSysCfg::setString(const QString &key, const QString &value)
     if (key.isEmpty() || value.isEmpty())
         return false;
     // The running program goes on with the new value either way; false tells
-    // the caller that the next start will not find it.
-    const auto known = cache.constFind(key);
-    if (known != cache.constEnd() && *known == value && !unwritten.contains(key))
-        return true;
+    // the caller that the next start will not find it. What this store
+    // holds is never the judge of whether the file has it: the file is.
     cache.insert(key, value);
     return writeValue(key, value);
+}
+
+bool QUserSysCfg::setDefault(const QString &key, const QString &value)
+{
+    if (key.isEmpty() || value.isEmpty())
+        return false;
+    if (cache.contains(key))
+        return true;
+    cache.insert(key, value);
+    values.insert(key, value);
+    pending.insert(key);
+    defaults.insert(key);
+    if (holds > 0) {
+        held.insert(key);
+        return true;
+    }
+    QString why;
+    if (!store(&why)) {
+        logLine(QStringLiteral("错误:系统变量<%1>设置失败:%2").arg(key, why));
+        if (!unsaved.contains(key))
+            unsaved.append(key);
+        return false;
+    }
+    unsaved.clear();
+    return true;
+}
+
+bool QUserSysCfg::setIntDefault(const QString &key, int value)
+{
+    return setDefault(key, QString::number(value));
+}
+
+bool QUserSysCfg::writeUnsaved()
+{
+    if (pending.isEmpty())
+        return true;
+    QString why;
+    if (!store(&why)) {
+        logLine(QStringLiteral("错误:系统配置文件写入失败:%1").arg(why));
+        return false;
+    }
+    unsaved.clear();
+    return true;
 }
 
 int QUserSysCfg::getInt(const QString &key) const
@@ -425,7 +430,5 @@ QByteArray QUserSysCfg::getSplitterState(const QString &key) const
 
 bool QUserSysCfg::setByteArray(const QString &key, const QByteArray &value)
 {
-    if (!unwritten.contains(key) && values.contains(key) && values.value(key).toByteArray() == value)
-        return true;
     return changed(key, value);
 }

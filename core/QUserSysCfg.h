@@ -3,31 +3,39 @@
 // "setting/sys.ini" (QSettings INI format, keys in the general section).
 // Every key is held in memory.
 //
-// Reading: the file's bytes are parsed in memory (QUserIniText), nothing
-// copied elsewhere. A file absent is made with "Company" = "KEM". A file
-// that cannot be read (an error, not a regular file) is told and nothing of
-// it taken. A damaged one (empty, a last line without its line end, lines
-// the reader refuses, cut after this store's mark) is told, and only its
-// whole lines are taken: the fragment of a cut line is never a value.
+// Reading: by the one rule of QUserFileSave (readFile: the same reader, the
+// same reasons, the same fault seam as every file the user keeps); the
+// bytes are parsed in memory (QUserIniText), nothing copied elsewhere. A
+// file absent is made with "Company" = "KEM". A file that cannot be read
+// (an error, not a regular file) is told, nothing of it taken, and held. A
+// damaged one (empty, a last line without its line end, lines the reader
+// refuses, cut after this store's mark) is told, and only its whole lines
+// are taken: the fragment of a cut line is never a value. A cut one is held
+// too; an empty one, or one with lines the reader refuses (kept byte for
+// byte by every write), loses nothing by a write and is not.
 //
 // Writing: every change is written through at once. Under an exclusive lock
 // (flock) on the folder that holds the file, the file is read as it is now, the
 // keys this store changed are merged into it (every other key, line and
 // comment kept as they are, the fragment of a cut line dropped) and the
 // whole file is replaced through the one save path. So two programs keep
-// each other's changes, and a file not read whole is never replaced by one
-// that lacks its keys. A file that cannot be read at that moment is not
-// written (the setter says false); one taken away is written again with
-// what this store last read or wrote. A setter that says true has the
-// change on disk; one that says false left the file as it was, and the
+// each other's changes. A file held (not read whole at the start) is
+// replaced only on the user's word (QUserFileSave::allowSave, given by the
+// box at exit): no setter, no default written at start-up replaces it. A
+// file that cannot be read at that moment is not written (the setter says
+// false); one taken away is written again with what this store last read
+// or wrote. A setter that says true has its value in the file as it is
+// now, whatever another program did: the file is the judge, never what
+// this store holds. One that says false left the file as it was, and the
 // running program goes on with the new value.
 //
+// A key the file already holds at the value set is not written again
+// (windows store all their settings as they close, mostly unchanged, and
+// each write of the file waits for the disk). A default (setDefault) is
+// written only where the file has no value for its key.
+//
 // The file written begins and ends with the same mark line, so that a
-// start can tell a cut one. A value set again as it stands is not written
-// again (windows store all their settings as they close, mostly unchanged,
-// and each write of the file waits for the disk; and a value this program
-// did not change is not written over another program's change), unless its
-// last write failed. Use it from the GUI thread only.
+// start can tell a cut one. Use it from the GUI thread only.
 
 #include "core/QUserFileSave.h"
 #include "core/QUserIniText.h"
@@ -66,6 +74,15 @@ public:
     // -1 when absent; otherwise the cached text as decimal (0 when no number).
     int getInt(const QString &key) const;
     bool setInt(const QString &key, int value);
+    // The program's own value for a key it found without one: taken for
+    // this run when the key has no value here, and written only where the
+    // file has none (never over a value the file holds). True when the key
+    // had a value here or the file has one now.
+    bool setDefault(const QString &key, const QString &value);
+    bool setIntDefault(const QString &key, int value);
+    // Writes the changes not yet in the file (after the user's word for a
+    // file held at the start). False when it could not.
+    bool writeUnsaved();
     // A number that sizes memory, sets a count, a period or a time-out: the
     // cached text when it is a whole number in [lo, hi]; def when the key is
     // absent, and def with a log line when the text is anything else.
@@ -106,6 +123,8 @@ public:
     // the reason (a failed save's, or the file that could not be read) and
     // the settings by the labels the user knows them by.
     QString unsavedText() const;
+    // The labels the user knows the keys of unsavedKeys() by, joined.
+    QString unsavedLabels() const;
 
     // The line the file begins and ends with when this store wrote it. A
     // file that begins with it and does not end with it was cut; files of
@@ -123,11 +142,10 @@ private:
 
     QMap<QString, QVariant> values;
     QHash<QString, QString> cache;
-    // Keys whose value in memory is not the file's (their write failed);
-    // a value set again as it stands is written again only for these.
-    QSet<QString> unwritten;
     // Keys changed by this store and not yet written.
     QSet<QString> pending;
+    // Of those, the program's defaults: written only where the file has none.
+    QSet<QString> defaults;
     // Keys set while writes are held, and how deep the holds go.
     QSet<QString> held;
     int holds = 0;

@@ -289,7 +289,7 @@ int DbcPrjFile::save()
     // project is replaced (a commit of Qt's own misses a failed last flush
     // and put an empty or cut project in place of a whole one).
     saveWhy.clear();
-    if (!QUserFileSave::writeWhole(prjPath, bytes, &saveWhy, QUserFileSave::Consent::UserAsked)) {
+    if (!QUserFileSave::writeWhole(prjPath, bytes, &saveWhy)) {
         qDebug().noquote() << QStringLiteral("DBC Prj File %1 Save Fail...").arg(prjPath);
         return SaveFailed;
     }

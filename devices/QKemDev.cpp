@@ -1,5 +1,7 @@
 #include "devices/QKemDev.h"
 
+#include "core/QUserFileSave.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -511,6 +513,13 @@ bool QKemDev::baudListSave()
     }
     const int written = baudlist::save(baudlist::filePath(), baudList);
     baudEmit(QUserBaudChkMsg::TableReady, nullptr, 0, lastPercent);
+    if (written == 0 && QUserFileSave::lastFailureInfo().reason == QUserFileSave::Reason::NotReadWhole) {
+        // A table file its load could not read whole is kept as it is
+        // (the user was told); this detection runs on the table made now.
+        logLine(QStringLiteral("波特率对照表文件未能完整读取,保留原文件,本次使用新生成的%1条波特率信息...")
+                    .arg(baudList.size()));
+        return true;
+    }
     logLine(QStringLiteral("成功保存%1条波特率信息...").arg(written));
     if (written == 0) {
         logLine(QStringLiteral("波特率参数生成失败,文件保存逻辑.."));

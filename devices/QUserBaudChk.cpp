@@ -116,12 +116,14 @@ bool load(const QString &path, QVector<QUserBaudEntry> &table)
     // A cut table is not a candidate set: it would leave the rates past the
     // cut out of the search. Told once, and the table is made afresh.
     if (cut) {
-        QUserFileSave::noteDamaged(path, QStringLiteral("last line cut"));
+        QUserFileSave::noteDamaged(path, QUserFileSave::damageText(QUserFileSave::Damage::LastLineCut));
         table.clear();
         return false;
     }
+    // A file of no usable line holds no table: made afresh in its place.
     if (refused > 0)
-        QUserFileSave::noteDamaged(path, QStringLiteral("%1 line(s) do not parse").arg(refused));
+        QUserFileSave::noteDamaged(path, QUserFileSave::damageText(QUserFileSave::Damage::LinesRefused, refused),
+                                   !table.isEmpty());
     return true;
 }
 
@@ -132,7 +134,7 @@ int save(const QString &path, const QVector<QUserBaudEntry> &table)
     for (const QUserBaudEntry &e : table)
         all += lineOf(e).toUtf8();
     // Whole or not at all: the count told is then what the file holds.
-    if (!QUserFileSave::writeWhole(path, all, nullptr, QUserFileSave::Consent::UserAsked))
+    if (!QUserFileSave::writeWhole(path, all, nullptr))
         return 0;
     return table.size();
 }

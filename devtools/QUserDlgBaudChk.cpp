@@ -2,8 +2,10 @@
 #include "devtools/QUserDlgParts.h"
 
 #include "widgets/QUserDlgProgress.h"
+#include "widgets/QUserHeldFileAsk.h"
 #include "widgets/QUserMessageBox.h"
 #include "devices/QKemDev.h"
+#include "devices/QUserBaudChk.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -301,6 +303,10 @@ void QUserDlgBaudChk::slotsBaudStart()
     if (!isClassicType() || !m_drv)
         return;
     logLine(QStringLiteral("开始频率:%1Hz 结束频率:%2Hz...").arg(startFreq).arg(stopFreq));
+    // A table file an earlier load could not read whole is made afresh in
+    // place of it only when the user says so; else the detection runs on a
+    // table made for it alone and the file stays as it is.
+    heldfile::mayReplace(this, baudlist::filePath());
     m_drv->baudChkStart(m_channel, startFreq, stopFreq, fast ? 1 : 0, 300);
     m_started = true;
     if (m_prep)

@@ -1,6 +1,7 @@
 #include "devtools/QUserDlgFd2Set.h"
 
 #include "core/QUserFileSave.h"
+#include "widgets/QUserHeldFileAsk.h"
 #include "devtools/QUserDlgFdBaudCalculator.h"
 #include "devtools/QUserDlgFliterSet.h"
 #include "devtools/QUserDlgParts.h"
@@ -295,7 +296,10 @@ void QUserDlgFd2Set::slotOkExit()
 void QUserDlgFd2Set::cfgSaveTold()
 {
     // The channel goes on with the settings shown; the user learns that the
-    // next open will not find them.
+    // next open will not find them. A file its load could not read whole is
+    // replaced only when the user says so.
+    if (!heldfile::mayReplace(this, m_cfg.filePath()))
+        return;
     if (m_cfg.cfgFileSave() < 0)
         QUserMessageBox::msgWarning(this, tr("错误"), QUserFileSave::failedSaveText(m_cfg.filePath(), m_cfg.saveError()));
 }

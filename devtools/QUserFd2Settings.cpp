@@ -222,11 +222,11 @@ bool QUserFd2Settings::cfgFileLoad()
     if (cut || !baudSeen || !fdSupportSeen || refused > 0) {
         QString what;
         if (cut)
-            what = QStringLiteral("last line cut");
+            what = QUserFileSave::damageText(QUserFileSave::Damage::LastLineCut);
         else if (!baudSeen || !fdSupportSeen)
             what = QStringLiteral("incomplete");
         else
-            what = QStringLiteral("%1 line(s) do not parse").arg(refused);
+            what = QUserFileSave::damageText(QUserFileSave::Damage::LinesRefused, refused);
         QUserFileSave::noteDamaged(path, what);
     }
 
@@ -261,7 +261,7 @@ int QUserFd2Settings::cfgFileSave()
     }
     out += QStringLiteral("FDSUPPORT_").toUtf8() + fdSupport.toUtf8() + '\n';
     lastSaveError.clear();
-    if (!QUserFileSave::writeWhole(path, out, &lastSaveError, QUserFileSave::Consent::UserAsked)) {
+    if (!QUserFileSave::writeWhole(path, out, &lastSaveError)) {
         qDebug().noquote() << QStringLiteral("QUserDlgFd2Set>错误:配置文件保存失败:") + path;
         return -1;
     }

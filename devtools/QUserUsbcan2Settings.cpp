@@ -63,8 +63,8 @@ bool QUserUsbcan2Settings::cfgLoad()
     const QStringList f =
         lines.isEmpty() ? QStringList() : lines.first().split(',', Qt::KeepEmptyParts);
     if (f.size() != 11) {
-        QUserFileSave::noteDamaged(cfgFileName(), cut ? QStringLiteral("last line cut")
-                                                      : QStringLiteral("no settings line"));
+        QUserFileSave::noteDamaged(cfgFileName(), cut ? QUserFileSave::damageText(QUserFileSave::Damage::LastLineCut)
+                                                      : QUserFileSave::damageText(QUserFileSave::Damage::NoSettingsLine));
         cfgDefault();
         return false;
     }
@@ -91,5 +91,5 @@ QString QUserUsbcan2Settings::line() const
 
 bool QUserUsbcan2Settings::cfgSave(QString *why) const
 {
-    return QUserFileSave::writeWhole(cfgFileName(), line().toUtf8() + '\n', why, QUserFileSave::Consent::UserAsked);
+    return QUserFileSave::writeWhole(cfgFileName(), line().toUtf8() + '\n', why);
 }

@@ -4,6 +4,7 @@
 #include "core/QUserFileSave.h"
 #include "devtools/QUserDlgParts.h"
 #include "devtools/QUserIdText.h"
+#include "widgets/QUserHeldFileAsk.h"
 #include "widgets/QUserMessageBox.h"
 
 #include <QCheckBox>
@@ -244,7 +245,7 @@ void uiDlgUsbcan2Cfg::okExit()
     // The channel opens with the settings shown either way; a failed save
     // is told, or the next open would silently start from the old file.
     QString why;
-    if (!m_cfg.cfgSave(&why))
+    if (heldfile::mayReplace(this, m_cfg.cfgFileName()) && !m_cfg.cfgSave(&why))
         QUserMessageBox::msgWarning(this, tr("错误"), QUserFileSave::failedSaveText(m_cfg.cfgFileName(), why));
     if (m_frame)
         m_frame->dlgDone(1);

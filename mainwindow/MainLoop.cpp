@@ -6,6 +6,7 @@
 #include "widgets/QUserMessageBox.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTranslator>
@@ -61,7 +62,25 @@ int unsavedFilesTell()
             language.reset();
     }
     // The settings store's changes that never reached its file (the window
-    // layout and the other settings written as the windows went).
+    // layout and the other settings written as the windows went). A file
+    // held since the start (not read whole) is written only on the user's
+    // yes here, with every key it holds kept. A file that cannot take them
+    // now (no file, one this user may not write, one that still cannot be
+    // read whole for the merge): nothing to ask, the notice tells.
+    if (cfg && !cfg->unsavedKeys().isEmpty() && QUserFileSave::isHeld(cfg->filePath()) &&
+        QFileInfo(cfg->filePath()).isFile() && QFileInfo(cfg->filePath()).isWritable() &&
+        QUserFileSave::readAgain(cfg->filePath()).state == QUserFileSave::ReadState::Whole) {
+        const QString text =
+            QCoreApplication::translate("MainWindow",
+                                        "文件<%1>启动时未能完整读取:%2。本次运行更改的设置没有写入它:%3。\n"
+                                        "是否现在写入?文件中其他的设置将保留。")
+                .arg(cfg->filePath(), QUserFileSave::inLanguage(QUserFileSave::heldWhy(cfg->filePath())),
+                     cfg->unsavedLabels());
+        if (QUserMessageBox::msgQuestionEx(nullptr, QCoreApplication::translate("MainWindow", "警告"), text, 0) == 1) {
+            QUserFileSave::allowSave(cfg->filePath());
+            cfg->writeUnsaved();
+        }
+    }
     if (cfg)
         cfg->unsavedNote();
     const QStringList unsaved = QUserFileSave::takeUnsaved();
@@ -87,12 +106,15 @@ void damagedFilesTellInstall()
             app,
             [path, what, unreadable] {
                 // A file not read at all is left as it is; of a damaged one
-                // the whole parts were read.
+                // the whole parts were read. The reason in the language the
+                // window now speaks (the settings that name it are read
+                // before it is known).
+                const QString said = QUserFileSave::inLanguage(what);
                 const QString text =
                     unreadable ? QCoreApplication::translate("MainWindow", "文件<%1>%2,未读入,本次运行不会覆盖该文件。")
-                                     .arg(path, what)
+                                     .arg(path, said)
                                : QCoreApplication::translate("MainWindow", "文件<%1>已损坏(%2),只读取了其中完整的部分;退出时不会覆盖该文件。")
-                                     .arg(path, what);
+                                     .arg(path, said);
                 QUserMessageBox::msgWarning(nullptr, QCoreApplication::translate("MainWindow", "警告"), text);
             },
             Qt::QueuedConnection);

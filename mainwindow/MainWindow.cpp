@@ -194,7 +194,7 @@ void MainWindow::fadeIn()
 void MainWindow::languageInit()
 {
     if (cfg()->getString(QStringLiteral("language")).isEmpty())
-        cfg()->setString(QStringLiteral("language"), QStringLiteral("ZH"));
+        cfg()->setDefault(QStringLiteral("language"), QStringLiteral("ZH"));
     const QString language = cfg()->getString(QStringLiteral("language"));
     languageLoad(language);
     languageCode = language == QLatin1String("ZH") ? 0 : 1;
@@ -254,12 +254,14 @@ void MainWindow::qtTranslatorFree()
 
 void MainWindow::displaySettingsInit()
 {
+    // Defaults for keys found without a value: never written over a value
+    // the file holds.
     if (cfg()->getString(QStringLiteral("sendAllowDis")).isEmpty())
-        cfg()->setString(QStringLiteral("sendAllowDis"), QStringLiteral("ON"));
+        cfg()->setDefault(QStringLiteral("sendAllowDis"), QStringLiteral("ON"));
     if (cfg()->getString(QStringLiteral("idMergEnable")).isEmpty())
-        cfg()->setString(QStringLiteral("idMergEnable"), QStringLiteral("ON"));
+        cfg()->setDefault(QStringLiteral("idMergEnable"), QStringLiteral("ON"));
     if (cfg()->getInt(QStringLiteral("timeFormat")) == -1)
-        cfg()->setInt(QStringLiteral("timeFormat"), 0);
+        cfg()->setIntDefault(QStringLiteral("timeFormat"), 0);
 }
 
 void MainWindow::welcomePageInit(QWidget *page)

@@ -4,12 +4,14 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/QUserDevId.h"
+#include "core/QUserFliterCfg.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "devtools/QUserDlgFliterSet.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserTableModelCan.h"
 #include "mainwindow/QUserTraceSave.h"
 #include "traffic/QUserRecordWriter.h"
+#include "widgets/QUserHeldFileAsk.h"
 #include "widgets/QUserMessageBox.h"
 
 #include <QAction>
@@ -63,6 +65,12 @@ void MainWindow::soltTabDataFliterSet()
     }
     QVector<QUserFliterRule> edited;
     dlg.fliterRulesGet(edited);
+    // A rule file its load could not read whole is replaced only when the
+    // user says so; without that, filtering stays as it was.
+    if (!heldfile::mayReplace(this, QUserFliterCfg::filePathOf(devId))) {
+        uncheck(act);
+        return;
+    }
     if (!devAdapter->fliterSave(devId, edited)) {
         // The rules would be lost at the next start: filtering stays off.
         uncheck(act);

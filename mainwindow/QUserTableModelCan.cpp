@@ -84,7 +84,7 @@ void QUserTableModelCan::loadSettings()
 {
     const QString cacheKey = QStringLiteral("msgCacheSize");
     if (cfg()->getInt(cacheKey) == -1)
-        cfg()->setInt(cacheKey, kCacheSizeDefault);
+        cfg()->setIntDefault(cacheKey, kCacheSizeDefault);
     // Text that is no whole number is no bound: the default. A bound below
     // one still keeps one frame; above the maximum the clamp below speaks.
     const int configured = cfg()->getIntBounded(cacheKey, std::numeric_limits<int>::min(),

@@ -185,7 +185,7 @@ QRibbon *QRibbon::install(QMainWindow *window, const QRibbonOptions &options)
     const QString stored = widgetscfg::getString(QStringLiteral("styleColor"));
     if (stored.isEmpty()) {
         ribbon->setStyleColor(QString::fromLatin1(kBlue));
-        widgetscfg::setString(QStringLiteral("styleColor"), QString::fromLatin1(kBlue));
+        widgetscfg::setDefault(QStringLiteral("styleColor"), QString::fromLatin1(kBlue));
     } else {
         ribbon->setStyleColor(stored);
     }

@@ -1,5 +1,7 @@
 #include "widgets/QUserPrompt.h"
 
+#include "core/QUserFileSave.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -52,6 +54,15 @@ QStringList QUserPrompt::getOpenFileNames(QWidget *parent, const QString &captio
 
 QString QUserPrompt::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                      const QString &filter, QString *selectedFilter)
+{
+    const QString path = chooseSaveFileName(parent, caption, dir, filter, selectedFilter);
+    if (!path.isEmpty())
+        QUserFileSave::allowSave(path);
+    return path;
+}
+
+QString QUserPrompt::chooseSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                        const QString &filter, QString *selectedFilter)
 {
     return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
 }

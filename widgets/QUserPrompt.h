@@ -72,10 +72,14 @@ public:
                                          const QString &dir = QString(),
                                          const QString &filter = QString(),
                                          QString *selectedFilter = nullptr);
-    virtual QString getSaveFileName(QWidget *parent, const QString &caption,
-                                    const QString &dir = QString(),
-                                    const QString &filter = QString(),
-                                    QString *selectedFilter = nullptr);
+    // The name the user picked in a save chooser ("" when cancelled). The
+    // pick is the user's word for that file: a file there that was not
+    // read whole at its load may be replaced by the save that follows
+    // (QUserFileSave::allowSave); nothing else gives that word.
+    QString getSaveFileName(QWidget *parent, const QString &caption,
+                            const QString &dir = QString(),
+                            const QString &filter = QString(),
+                            QString *selectedFilter = nullptr);
     virtual QString getExistingDirectory(QWidget *parent, const QString &caption,
                                          const QString &dir = QString());
 
@@ -85,6 +89,11 @@ public:
 
     // The system beep of the warning boxes.
     virtual void beep();
+
+protected:
+    // The save chooser itself (QFileDialog::getSaveFileName).
+    virtual QString chooseSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                       const QString &filter, QString *selectedFilter);
 
 private:
     QUserPrompt(const QUserPrompt &) = delete;

@@ -14,4 +14,9 @@ bool setString(const QString &key, const QString &value)
     return QUserSysCfg::instance()->setString(key, value);
 }
 
+bool setDefault(const QString &key, const QString &value)
+{
+    return QUserSysCfg::instance()->setDefault(key, value);
+}
+
 } // namespace widgetscfg

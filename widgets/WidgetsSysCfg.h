@@ -6,4 +6,6 @@
 namespace widgetscfg {
 QString getString(const QString &key);
 bool setString(const QString &key, const QString &value);
+// The program's value for a key found without one (QUserSysCfg::setDefault).
+bool setDefault(const QString &key, const QString &value);
 }

@@ -61,7 +61,7 @@ public:
     explicit NamePrompt(const QString &name) : name_(name) { previous_ = QUserPrompt::setInstance(this); }
     ~NamePrompt() override { QUserPrompt::setInstance(previous_); }
     int exec(QDialog *) override { return 0; }
-    QString getSaveFileName(QWidget *, const QString &, const QString &, const QString &filter,
+    QString chooseSaveFileName(QWidget *, const QString &, const QString &, const QString &filter,
                             QString *selected) override
     {
         if (selected)

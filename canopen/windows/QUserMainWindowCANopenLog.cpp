@@ -171,7 +171,7 @@ void QUserMainWindowCANopen::slotCANopenLogSave()
     // The export replaces an older one of that name only once all of it is
     // on disk; success is said only then.
     QString why;
-    if (!QUserFileSave::writeWhole(path, text, &why, QUserFileSave::Consent::UserAsked)) {
+    if (!QUserFileSave::writeWhole(path, text, &why)) {
         qDebug() << metaObject()->className() << ">" << tr("错误:文件<%1>创建失败").arg(path);
         QUserMessageBox::msgWarning(this, tr("错误"), QUserFileSave::failedSaveText(path, why));
         return;

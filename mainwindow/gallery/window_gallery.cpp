@@ -124,7 +124,7 @@ public:
     {
         return QStringList();
     }
-    QString getSaveFileName(QWidget *, const QString &, const QString &, const QString &, QString *) override
+    QString chooseSaveFileName(QWidget *, const QString &, const QString &, const QString &, QString *) override
     {
         return QString();
     }

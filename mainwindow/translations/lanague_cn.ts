@@ -793,6 +793,12 @@
         <source>文件&lt;%1&gt;%2,未读入,本次运行不会覆盖该文件。</source>
         <translation>文件&lt;%1&gt;%2,未读入,本次运行不会覆盖该文件。</translation>
     </message>
+    <message>
+        <source>文件&lt;%1&gt;启动时未能完整读取:%2。本次运行更改的设置没有写入它:%3。
+是否现在写入?文件中其他的设置将保留。</source>
+        <translation>文件&lt;%1&gt;启动时未能完整读取:%2。本次运行更改的设置没有写入它:%3。
+是否现在写入?文件中其他的设置将保留。</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
@@ -2903,6 +2909,41 @@
     <message>
         <source>没有读取此文件的权限</source>
         <translation>没有读取此文件的权限</translation>
+    </message>
+    <message>
+        <source>文件为空</source>
+        <translation>文件为空</translation>
+    </message>
+    <message>
+        <source>最后一行不完整</source>
+        <translation>最后一行不完整</translation>
+    </message>
+    <message>
+        <source>文件末尾缺失</source>
+        <translation>文件末尾缺失</translation>
+    </message>
+    <message>
+        <source>%1行无法解析</source>
+        <translation>%1行无法解析</translation>
+    </message>
+    <message>
+        <source>没有设置行</source>
+        <translation>没有设置行</translation>
+    </message>
+</context>
+<context>
+    <name>QUserHeldFileAsk</name>
+    <message>
+        <source>文件&lt;%1&gt;读入时未能完整读取:%2。其内容未被采用,至今未被覆盖。
+保存将用当前的设置替换该文件,文件中原有的内容将丢失。
+确定保存吗?</source>
+        <translation>文件&lt;%1&gt;读入时未能完整读取:%2。其内容未被采用,至今未被覆盖。
+保存将用当前的设置替换该文件,文件中原有的内容将丢失。
+确定保存吗?</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
     </message>
 </context>
 <context>
@@ -5180,10 +5221,6 @@
 </context>
 <context>
     <name>QUserSysCfg</name>
-    <message>
-        <source>没有读取此文件的权限</source>
-        <translation>没有读取此文件的权限</translation>
-    </message>
     <message>
         <source>文件无法读取(%1),为保护其内容没有写入</source>
         <translation>文件无法读取(%1),为保护其内容没有写入</translation>

@@ -794,6 +794,12 @@
         <source>文件&lt;%1&gt;%2,未读入,本次运行不会覆盖该文件。</source>
         <translation>File &lt;%1&gt;: %2. It was not read, and this run will not overwrite it.</translation>
     </message>
+    <message>
+        <source>文件&lt;%1&gt;启动时未能完整读取:%2。本次运行更改的设置没有写入它:%3。
+是否现在写入?文件中其他的设置将保留。</source>
+        <translation>File &lt;%1&gt; was not read whole at the start: %2. The settings changed in this run were not written to it: %3.
+Write them now? The other settings in the file are kept.</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
@@ -2904,6 +2910,41 @@ Reason: %2</translation>
     <message>
         <source>没有读取此文件的权限</source>
         <translation>no permission to read this file</translation>
+    </message>
+    <message>
+        <source>文件为空</source>
+        <translation>the file is empty</translation>
+    </message>
+    <message>
+        <source>最后一行不完整</source>
+        <translation>its last line is cut</translation>
+    </message>
+    <message>
+        <source>文件末尾缺失</source>
+        <translation>its end is missing</translation>
+    </message>
+    <message>
+        <source>%1行无法解析</source>
+        <translation>%1 line(s) could not be read</translation>
+    </message>
+    <message>
+        <source>没有设置行</source>
+        <translation>it holds no settings line</translation>
+    </message>
+</context>
+<context>
+    <name>QUserHeldFileAsk</name>
+    <message>
+        <source>文件&lt;%1&gt;读入时未能完整读取:%2。其内容未被采用,至今未被覆盖。
+保存将用当前的设置替换该文件,文件中原有的内容将丢失。
+确定保存吗?</source>
+        <translation>File &lt;%1&gt; was not read whole when it was loaded: %2. Its content was not taken, and it has not been overwritten.
+Saving replaces the file with the current settings, and what it holds now is lost.
+Save?</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
     </message>
 </context>
 <context>
@@ -5181,10 +5222,6 @@ matches the DBC file!</translation>
 </context>
 <context>
     <name>QUserSysCfg</name>
-    <message>
-        <source>没有读取此文件的权限</source>
-        <translation>this user may not read the file</translation>
-    </message>
     <message>
         <source>文件无法读取(%1),为保护其内容没有写入</source>
         <translation>the file could not be read (%1), so it was not written over</translation>

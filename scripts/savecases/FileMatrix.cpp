@@ -13,16 +13,30 @@
 // Reads that fail come from the fault shim (SHIM_EIO_READ_AFTER_FIRST: every
 // read of a file under the prefix after the first fails with EIO), preloaded
 // by the script.
+//
+// Besides the classes' own cycles: the program's start and end with sys.ini
+// in each state (the main window built and closed, the user changing one
+// setting, then the end's notice, every box answered no), and the OK of the
+// channel settings dialogs (CAN FD, USBCAN2) on their file in each state,
+// every box after it answered no.
 #include "canopen/QUserCANopenPrj.h"
 #include "core/QUserCanMsg.h"
 #include "core/QUserFileSave.h"
 #include "core/QUserFliterCfg.h"
 #include "core/QUserSendTask.h"
+#include "devtools/QUserDlgFd2Set.h"
+#include "devtools/uiDlgUsbcan2Cfg.h"
 #include "mainwindow/MainLoop.h"
+#include "mainwindow/MainWindow.h"
+#include "core/QUserSysCfg.h"
+#include "widgets/QUserPrompt.h"
 #include "traffic/QUserAdvanceSend.h"
 #include "traffic/QUserBasicSend.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +122,28 @@ QVector<QUserFliterRule> rules(int n)
     return out;
 }
 
+// Answers every modal run: a dialog whose title is that of a settings
+// dialog here gets its OK clicked; every box after it is answered no (0),
+// and counted.
+class AnswerNo : public QUserPrompt
+{
+public:
+    int boxes = 0;
+    int exec(QDialog *dlg) override
+    {
+        if (dlg->windowTitle().endsWith(QStringLiteral(" matrix"))) {
+            if (QPushButton *ok = dlg->findChild<QPushButton *>(QStringLiteral("pushButton_ok")))
+                ok->click();
+            return dlg->result();
+        }
+        ++boxes;
+        return 0;
+    }
+};
+
+const QByteArray kUserSysIni("[General]\nCompany=KEM\nlanguage=EN\ntimeFormat=1\nsendAllowDis=OFF\nidMergEnable=OFF\n"
+                             "styleColor=\"rgb(33,115,70)\"\nmsgCacheSize=2000\n");
+
 // One kind: its file for a stem in setting/, how a start loads it (what it
 // took: "old" values, a count), and the change saved after (true when the
 // program said it was saved: an exit save is said saved when no failure
@@ -168,6 +204,76 @@ std::vector<Kind> kinds()
              *said = f.setRules(rules(3));
              return took;
          }},
+        {"sys.ini at the program's start and end",
+         [](const QString &) { return QStringLiteral("setting/sys.ini"); },
+         [](const QString &) {
+             QFile f(QStringLiteral("setting/sys.ini"));
+             if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                 f.write(kUserSysIni);
+         },
+         [](const QString &, bool *said) {
+             AnswerNo answers;
+             QUserPrompt::setInstance(&answers);
+             QString took;
+             {
+                 MainWindow w;
+                 w.show();
+                 QApplication::processEvents();
+                 took = QStringLiteral("language %1").arg(QUserSysCfg::instance()->getString(QStringLiteral("language")));
+                 // The user's one change: the cache size to 456.
+                 *said = QUserSysCfg::instance()->setInt(QStringLiteral("msgCacheSize"), 456);
+             }
+             QApplication::processEvents();
+             unsavedFilesTell();
+             QUserPrompt::setInstance(nullptr);
+             return took + QStringLiteral(", %1 box(es) at the end").arg(answers.boxes);
+         }},
+        {"CAN FD channel dialog's OK",
+         [](const QString &) { return QStringLiteral("setting/TRNB701Set.ini"); },
+         [](const QString &) {
+             QFile f(QStringLiteral("setting/TRNB701Set.ini"));
+             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                 return;
+             f.write("BAUD_0_0_0_0_1.0Mbps(80%),5.0Mbps(75%),(60,02C00002,00800001)_0_0_0_1_0_0\n");
+             for (int i = 0; i < 20; ++i)
+                 f.write(QString::asprintf("FLITER_false_0x%08X_0x%08X\n", 0x100 + i, 0x1FF + i).toUtf8());
+             f.write("FDSUPPORT_1\n");
+         },
+         [](const QString &, bool *said) {
+             AnswerNo answers;
+             QUserPrompt::setInstance(&answers);
+             int r = 0;
+             {
+                 QUserDlgFd2Set dlg;
+                 dlg.fdSupportSet(true);
+                 dlg.dlgInit(QStringLiteral("TRNB701"), QStringLiteral("TRNB701 matrix"),
+                             QVector<QVector<bool>>(32, QVector<bool>(4, false)));
+                 r = dlg.dialogExec();
+             }
+             QUserPrompt::setInstance(nullptr);
+             *said = r == 1 && answers.boxes == 0;
+             return QStringLiteral("OK %1, %2 box(es) answered no").arg(r).arg(answers.boxes);
+         }},
+        {"USBCAN2 dialog's OK",
+         [](const QString &) { return QStringLiteral("USBCAN2Set.ini"); },
+         [](const QString &) {
+             QFile f(QStringLiteral("USBCAN2Set.ini"));
+             if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                 f.write("0,0,2,00,1C,0,0,0,0,00000123,FFFFF000\n");
+         },
+         [](const QString &, bool *said) {
+             AnswerNo answers;
+             QUserPrompt::setInstance(&answers);
+             int r = 0;
+             {
+                 Usbcan2CfgDialog dlg(QStringLiteral("USBCAN2 matrix"));
+                 dlg.cfgSet(QStringLiteral("USBCAN2"), QVector<QByteArray>(32, QByteArray(2, '\0')));
+                 r = dlg.dialogExec();
+             }
+             QUserPrompt::setInstance(nullptr);
+             *said = r == 1 && answers.boxes == 0;
+             return QStringLiteral("OK %1, %2 box(es) answered no").arg(r).arg(answers.boxes);
+         }},
         {"CANopen project",
          [](const QString &s) { return QStringLiteral("setting/") + s + QStringLiteral(".prj"); },
          [](const QString &s) {
@@ -200,7 +306,7 @@ struct Runner {
 // stem the kind is given; whether reads fail after the first.
 struct State {
     const char *name;
-    bool readFault;
+    int readFault; // 1: reads fail after the first; 2: the first read fails, later ones read
     bool userOnly; // a mode that stops only an ordinary user
     std::function<bool(const Kind &k, const QString &stem, uid_t uid, gid_t gid)> make;
 };
@@ -239,7 +345,8 @@ std::vector<State> states()
          [plain](const Kind &k, const QString &s, uid_t u, gid_t g) { return plain(k, s, u, g) && cutFile(k.file(s), true); }},
         {"cut at a line end", false, false,
          [plain](const Kind &k, const QString &s, uid_t u, gid_t g) { return plain(k, s, u, g) && cutFile(k.file(s), false); }},
-        {"I/O error after the first read", true, false, plain},
+        {"I/O error after the first read", 1, false, plain},
+        {"I/O error at the first read only (a passing fault)", 2, false, plain},
         {"no read permission (own, 0200)", false, true,
          [](const Kind &k, const QString &s, uid_t u, gid_t g) { return seeded(k, s, u, g, 0200); }},
         {"symbolic link", false, false,
@@ -335,7 +442,8 @@ std::string cell(const Kind &k, const State &s, const Runner &who, uid_t uid, gi
         if (who.drop && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             ::_exit(3);
         if (s.readFault)
-            ::setenv("SHIM_EIO_READ_AFTER_FIRST", enc(QDir(dir).absolutePath() + QStringLiteral("/")).constData(), 1);
+            ::setenv(s.readFault == 1 ? "SHIM_EIO_READ_AFTER_FIRST" : "SHIM_EIO_FIRST_READ",
+                     enc(QDir(dir).absolutePath() + QStringLiteral("/")).constData(), 1);
         bool said = false;
         const QString took = k.cycle(stem, &said);
         const QStringList told = QUserFileSave::takeDamaged();
@@ -360,6 +468,7 @@ std::string cell(const Kind &k, const State &s, const Runner &who, uid_t uid, gi
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::unsetenv("SHIM_EIO_READ_AFTER_FIRST");
+    ::unsetenv("SHIM_EIO_FIRST_READ");
     if (WIFSIGNALED(status))
         return std::string("| ") + (WTERMSIG(status) == SIGALRM ? "HUNG (given up after 20 s)" : "killed") + " | | | | |";
     const QList<QByteArray> f = got.split('\t');
@@ -370,8 +479,14 @@ std::string cell(const Kind &k, const State &s, const Runner &who, uid_t uid, gi
     const QByteArray after = bytesOf(target);
     const bool oldKept = after == old && old != "<absent>";
     const bool isNew = after.contains("456") || after.contains("new.eds") ||
-                       (after.count("msg,") == 3) || (after.count("FLITER") == 3);
+                       (after.count("msg,") == 3) || (after.count("FLITER") == 3) ||
+                       // A dialog's OK writes what it shows: the same bytes
+                       // again where it showed what a whole file held.
+                       (std::strstr(k.name, "dialog") && after.endsWith('\n') && !after.startsWith('<') &&
+                        (after != old || said));
     std::string extra;
+    if (std::strncmp(k.name, "sys.ini", 7) == 0 && old.contains("language=EN"))
+        extra += after.contains("language=EN") ? "; the user's language kept" : "; the user's language LOST";
     if (QFile::exists(QStringLiteral("second-name")))
         extra += bytesOf(QStringLiteral("second-name")) == after ? "; both names alike" : "; the names differ";
     if (std::strncmp(s.name, "user xattr", 10) == 0) {
@@ -393,7 +508,7 @@ std::string cell(const Kind &k, const State &s, const Runner &who, uid_t uid, gi
 int main(int argc, char **argv)
 {
     qInstallMessageHandler(quiet);
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     if (argc != 4 || ::geteuid() != 0) {
         std::fprintf(stderr, "file_matrix <folder> <uid> <gid> (as root)\n");
         return 2;

@@ -6,6 +6,8 @@
  *   SHIM_EIO_READ_AFTER_FIRST  read() fails with EIO after the process's
  *                   first read of a file from there (a device error
  *                   part-way through a file)
+ *   SHIM_EIO_FIRST_READ  the process's first read() of a file from there
+ *                   fails with EIO, every later one reads (a passing fault)
  *   SHIM_EIO_SYNC   fsync()/fdatasync() fail with EIO
  *   SHIM_EIO_CLOSE  close() closes the file, then says EIO
  *   SHIM_KILL_RENAME  rename() of a file from there kills the process first
@@ -46,6 +48,7 @@ ssize_t write(int fd, const void *buf, size_t n)
 }
 
 static int readsUnder;
+static int firstReads;
 
 ssize_t read(int fd, void *buf, size_t n)
 {
@@ -54,6 +57,10 @@ ssize_t read(int fd, void *buf, size_t n)
         return -1;
     }
     if (fdUnder(fd, "SHIM_EIO_READ_AFTER_FIRST") && ++readsUnder > 1) {
+        errno = EIO;
+        return -1;
+    }
+    if (fdUnder(fd, "SHIM_EIO_FIRST_READ") && ++firstReads == 1) {
         errno = EIO;
         return -1;
     }

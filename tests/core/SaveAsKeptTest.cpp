@@ -20,9 +20,12 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -460,4 +463,99 @@ TEST_F(SaveAsKeptTest, TheBoxNamesTheWholePathAndTheReason)
     EXPECT_TRUE(QUserFileSave::reasonText(other).contains(other.system));
     EXPECT_TRUE(QUserFileSave::failedSaveText(QStringLiteral("a.dbcprj"), QStringLiteral("行3格式错误"))
                     .contains(QStringLiteral("行3格式错误")));
+}
+
+// A folder with a default ACL gives it to every file made in it, the save's
+// temporary file too: a file that had no ACL of its own is saved without
+// one (its mode as it was), and one that had its own keeps exactly that.
+TEST_F(SaveAsKeptTest, AFolderDefaultAclIsNotGivenToAFileThatHadNone)
+{
+    auto acl = [](uint16_t userPerm) {
+        QByteArray a;
+        auto u32 = [&](uint32_t v) { a.append(reinterpret_cast<const char *>(&v), 4); };
+        auto ent = [&](uint16_t tag, uint16_t perm, uint32_t id) {
+            a.append(reinterpret_cast<const char *>(&tag), 2);
+            a.append(reinterpret_cast<const char *>(&perm), 2);
+            u32(id);
+        };
+        u32(2);
+        ent(0x01, 6, 0xFFFFFFFF);    // owner
+        ent(0x02, userPerm, 65534);  // nobody
+        ent(0x04, 4, 0xFFFFFFFF);    // group
+        ent(0x10, 6, 0xFFFFFFFF);    // mask
+        ent(0x20, 0, 0xFFFFFFFF);    // others
+        return a;
+    };
+    QDir().mkpath(QStringLiteral("acl"));
+    ASSERT_TRUE(QUserFileSave::writeWhole(QStringLiteral("acl/none.ini"), kOld));
+    ASSERT_EQ(::chmod("acl/none.ini", 0640), 0);
+    ASSERT_TRUE(QUserFileSave::writeWhole(QStringLiteral("acl/own.ini"), kOld));
+    const QByteArray own = acl(4);
+    if (::setxattr("acl/own.ini", "system.posix_acl_access", own.constData(), size_t(own.size()), 0) != 0)
+        GTEST_SKIP() << "the file system refuses ACLs: " << std::strerror(errno);
+    const QByteArray folder = acl(6);
+    ASSERT_EQ(::setxattr("acl", "system.posix_acl_default", folder.constData(), size_t(folder.size()), 0), 0)
+        << std::strerror(errno);
+    // What any new file of the folder gets, the temporary file among them.
+    ASSERT_TRUE(QUserFileSave::writeWhole(QStringLiteral("acl/made.ini"), kNew));
+    ASSERT_GT(::getxattr("acl/made.ini", "system.posix_acl_access", nullptr, 0), 0);
+
+    ASSERT_TRUE(QUserFileSave::writeWhole(QStringLiteral("acl/none.ini"), kNew));
+    EXPECT_LT(::getxattr("acl/none.ini", "system.posix_acl_access", nullptr, 0), 0) << "the folder's ACL was given";
+    EXPECT_EQ(errno, ENODATA);
+    struct stat st;
+    ASSERT_EQ(::stat("acl/none.ini", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_TRUE(QUserFileSave::writeWhole(QStringLiteral("acl/own.ini"), kNew));
+    QByteArray kept(256, '\0');
+    const long n = long(::getxattr("acl/own.ini", "system.posix_acl_access", kept.data(), size_t(kept.size())));
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(kept.left(int(n)), own);
+}
+
+namespace {
+
+// A sweep takes the temporary file between its making and the lock's open
+// (gone: the open fails), or right after that open and before the lock
+// (the lock is then on a file of no name).
+class SweptBeforeTheLock : public QUserFileSave::Seam
+{
+public:
+    bool afterOpen = false;
+    int swept = 0;
+    int openLock(const char *path) override
+    {
+        if (swept == 0 && !afterOpen) {
+            ++swept;
+            ::unlink(path);
+        }
+        const int fd = Seam::openLock(path);
+        if (swept == 0 && afterOpen) {
+            ++swept;
+            ::unlink(path);
+        }
+        return fd;
+    }
+};
+
+} // namespace
+
+// A save whose temporary file a sweep took before it was locked makes
+// another and saves whole; nothing of ours is left beside the file.
+TEST_F(SaveAsKeptTest, ASaveWhoseTemporaryFileWasSweptBeforeItsLockMakesAnother)
+{
+    QDir().mkpath(QStringLiteral("setting"));
+    for (const bool afterOpen : {false, true}) {
+        SCOPED_TRACE(afterOpen ? "swept after the lock's open" : "swept before the lock's open");
+        ASSERT_TRUE(QUserFileSave::writeWhole(QStringLiteral("setting/Swept.ini"), kOld));
+        SweptBeforeTheLock seam;
+        seam.afterOpen = afterOpen;
+        QUserFileSave::setSeam(&seam);
+        const bool saved = QUserFileSave::writeWhole(QStringLiteral("setting/Swept.ini"), kNew);
+        QUserFileSave::setSeam(nullptr);
+        EXPECT_EQ(seam.swept, 1);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(savefault::bytesOf(QStringLiteral("setting/Swept.ini")), kNew);
+        EXPECT_EQ(QDir(QStringLiteral("setting")).entryList(QDir::Files | QDir::Hidden), QStringList{"Swept.ini"});
+    }
 }

@@ -103,21 +103,33 @@ TEST_F(SysCfgTest, ByteArraysBypassTheCache)
     EXPECT_FALSE(again.getString("mainWindowSpliteRate").isNull());
 }
 
-// A value set again as it stands is not written again: the file taken away
-// behind the store's back stays away until a value changes (then the store
-// writes all it holds). A key whose write failed is written when set again
-// to the same value, once the file can be written.
-TEST_F(SysCfgTest, UnchangedValuesAreNotWrittenAgain)
+// The file is the judge of a write, never what the store holds: a value the
+// file holds already is not written again (the file is not replaced); one
+// it lacks is written though the store holds it (the file taken away behind
+// the store's back). A key whose write failed is written when set again to
+// the same value, once the file can be written.
+TEST_F(SysCfgTest, AValueIsWrittenUnlessTheFileHoldsItAlready)
 {
     QUserSysCfg cfg;
     ASSERT_TRUE(cfg.setString("language", "EN"));
     ASSERT_TRUE(cfg.setInt("msgCacheSize", 500));
     ASSERT_TRUE(cfg.setByteArray("split", QByteArray("\x00\x01state", 7)));
-    ASSERT_TRUE(QFile::remove("setting/sys.ini"));
+    struct stat before;
+    ASSERT_EQ(::stat("setting/sys.ini", &before), 0);
     EXPECT_TRUE(cfg.setString("language", "EN"));
     EXPECT_TRUE(cfg.setInt("msgCacheSize", 500));
     EXPECT_TRUE(cfg.setByteArray("split", QByteArray("\x00\x01state", 7)));
-    EXPECT_FALSE(QFileInfo::exists("setting/sys.ini")) << "an unchanged value was written";
+    struct stat after;
+    ASSERT_EQ(::stat("setting/sys.ini", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "a value the file holds was written again";
+    ASSERT_TRUE(QFile::remove("setting/sys.ini"));
+    EXPECT_TRUE(cfg.setString("language", "EN"));
+    ASSERT_TRUE(QFileInfo("setting/sys.ini").isFile()) << "a setter said true with its value in no file";
+    {
+        QSettings raw("setting/sys.ini", QSettings::IniFormat);
+        EXPECT_EQ(raw.value("language").toString(), "EN");
+        EXPECT_EQ(raw.value("msgCacheSize").toString(), "500");
+    }
     struct Case {
         const char *what;
         std::function<bool()> set;
@@ -443,7 +455,9 @@ TEST_F(SysCfgTest, ACutSysIniIsToldOnceAtTheNextStartNamingIt)
     for (const QByteArray &bytes : {QByteArray("[General]\nCompany=KEM\nlangu"), QByteArray()}) {
         const Start s = startWith(QString("old-%1").arg(bytes.size()), bytes);
         ASSERT_EQ(s.told.size(), 1) << bytes.toStdString();
-        EXPECT_TRUE(s.told.first().endsWith(bytes.isEmpty() ? ": empty" : ": last line cut"))
+        EXPECT_TRUE(s.told.first().endsWith(": " + QUserFileSave::damageText(bytes.isEmpty()
+                                                                             ? QUserFileSave::Damage::Empty
+                                                                             : QUserFileSave::Damage::LastLineCut)))
             << s.told.first().toStdString();
         EXPECT_FALSE(s.readWhole);
     }
@@ -631,9 +645,10 @@ QStringList keysOf(const QString &file)
 } // namespace
 
 // A file whose last line was cut (no line end after it) is told, and the
-// fragment is never a value: not at the start, not after a setter (whose
-// whole file keeps every whole key and drops the fragment), not at the next
-// start (which reads the file silently).
+// fragment is never a value: not at the start, not after the user's word at
+// exit (whose whole file keeps every whole key and drops the fragment), not
+// at the next start (which reads the file silently). Before that word a
+// setter leaves the file as it is and says so.
 TEST_F(SysCfgTest, ACutLastLineIsNeverAValue)
 {
     const QByteArray mark = QByteArray(QUserSysCfg::kWholeMark) + '\n';
@@ -665,11 +680,16 @@ TEST_F(SysCfgTest, ACutLastLineIsNeverAValue)
             QUserSysCfg cfg;
             const QStringList told = QUserFileSave::takeDamaged();
             ASSERT_EQ(told.size(), 1);
-            EXPECT_EQ(told.first(), cfg.filePath() + ": last line cut");
+            EXPECT_EQ(told.first(), cfg.filePath() + ": " +
+                                        QUserFileSave::damageText(QUserFileSave::Damage::LastLineCut));
             EXPECT_TRUE(cfg.getString("msgCacheSize").isNull()) << cfg.getString("msgCacheSize").toStdString();
             EXPECT_EQ(cfg.getIntBounded("msgCacheSize", 1, 2000000, 1000000), 1000000);
             EXPECT_EQ(cfg.getString("language"), "EN");
-            EXPECT_TRUE(cfg.setString("styleColor", "rgb(183, 71, 42)"));
+            EXPECT_FALSE(cfg.setString("styleColor", "rgb(183, 71, 42)"));
+            EXPECT_EQ(fileBytes("setting/sys.ini"), c.bytes) << "a held file was written without the user's word";
+            EXPECT_EQ(cfg.unsavedKeys(), QStringList{"styleColor"});
+            QUserFileSave::allowSave(cfg.filePath());
+            EXPECT_TRUE(cfg.writeUnsaved());
         }
         const QByteArray after = fileBytes("setting/sys.ini");
         EXPECT_TRUE(after.startsWith(mark) && after.endsWith(mark)) << after.toStdString();

@@ -12,6 +12,7 @@
 #include "core/QUserFileSave.h"
 #include "core/QUserFliterCfg.h"
 
+#include "tests/core/MatrixGolden.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GiveUp.h"
 #include "tests/support/TempWorkDir.h"
@@ -65,7 +66,8 @@ QByteArray bytesOf(const QString &path)
 
 // One kind of file: its name for a stem, how the program loads it (the
 // entries it takes) and how it saves n entries. asked: the save is one the
-// user asks for (it may replace a file not read whole); lines: a line file.
+// user asks for, after the box that tells a file not read whole (the user's
+// word is given for it, so it may replace such a file); lines: a line file.
 struct Kind {
     const char *name;
     bool asked;
@@ -113,6 +115,7 @@ std::vector<Kind> kinds()
          [](const QString &file, int n) {
              QUserFliterCfg f;
              f.devId = file.left(file.size() - 11);
+             QUserFileSave::allowSave(file);
              QVector<QUserFliterRule> rules;
              for (int i = 0; i < n; ++i) {
                  QUserFliterRule r;
@@ -131,7 +134,8 @@ std::vector<Kind> kinds()
              QByteArray b;
              for (int i = 0; i < n; ++i)
                  b += entry(i).toUtf8() + '\n';
-             return QUserFileSave::writeWhole(file, b, nullptr, QUserFileSave::Consent::UserAsked);
+             QUserFileSave::allowSave(file);
+             return QUserFileSave::writeWhole(file, b);
          }},
     };
 }
@@ -383,6 +387,15 @@ std::vector<State> states()
                            *s = S("the file system refuses ACLs: ") + std::strerror(errno);
                        return true;
                    }});
+    out.push_back({"in a folder with a default ACL, the file without one",
+                   [plain](const Kind &k, const QString &d, const Runner &w, QString *n, QString *t, S *s) {
+                       if (!plain(k, d, w, n, t, s))
+                           return false;
+                       const QByteArray acl = aclShuttingOutNobody();
+                       if (::setxattr(enc(d).constData(), "system.posix_acl_default", acl.constData(), size_t(acl.size()), 0) != 0)
+                           *s = S("the file system refuses ACLs: ") + std::strerror(errno);
+                       return true;
+                   }});
     out.push_back({"another user's file (0640)",
                    [](const Kind &k, const QString &d, const Runner &, QString *n, QString *t, S *) {
                        *n = *t = stemmed(k, d, QStringLiteral("File"));
@@ -492,6 +505,7 @@ TEST_F(UserFileMatrixTest, EveryKindInEveryStateAsRootAndAsAnOrdinaryUser)
         std::printf("| file kind | state | user | loaded | old kept | new whole | told | false success |\n"
                     "|---|---|---|---|---|---|---|---|\n");
     int cell = 0;
+    golden::Table table;
     for (const Kind &k : kinds()) {
         const QByteArray fresh = newBytes(k, scratch);
         for (const State &s : states()) {
@@ -527,12 +541,20 @@ TEST_F(UserFileMatrixTest, EveryKindInEveryStateAsRootAndAsAnOrdinaryUser)
                 CallSeam seam;
                 seam.mode = s.readFault ? CallSeam::ReadsAfterFirst : CallSeam::Count;
                 const Report r = runCycle(k, name, who, s.readFault ? &seam : nullptr);
+                const QString key = QStringLiteral("state | %1 | %2 | %3").arg(k.name, s.name, who.drop || !root ? "ordinary user" : "root");
+                if (!r.ran)
+                    table.add(key, QStringLiteral("hang"));
                 ASSERT_TRUE(r.ran) << "the load or save never came back: " << r.end;
 
                 const QByteArray after = bytesOf(target);
                 const bool oldKept = existed && after == old;
                 const bool newWhole = after == fresh;
                 const bool falseSuccess = (r.saved && !newWhole) || r.loaded > expected(s, k, ordinary).loaded;
+                table.add(key, falseSuccess ? QStringLiteral("false success")
+                               : newWhole   ? QStringLiteral("new whole")
+                               : oldKept || (!existed && after == "<none>")
+                                   ? (r.told ? QStringLiteral("old kept, told") : QStringLiteral("old kept, not told"))
+                                   : QStringLiteral("cut"));
                 const Expect e = expected(s, k, ordinary);
                 if (print)
                     std::printf("| %s | %s | %s | %d | %s | %s | %s | %s |\n", k.name, s.name, who.name, r.loaded,
@@ -572,12 +594,17 @@ TEST_F(UserFileMatrixTest, EveryKindInEveryStateAsRootAndAsAnOrdinaryUser)
                     const long n = ::getxattr(enc(target).constData(), "system.posix_acl_access", aclAfter.data(), size_t(aclAfter.size()));
                     EXPECT_EQ(aclAfter.left(int(n)), acl.left(int(aclLen))) << "the ACL was lost";
                 }
+                if (aclLen <= 0 && existed) {
+                    EXPECT_LT(::getxattr(enc(target).constData(), "system.posix_acl_access", nullptr, 0), 0)
+                        << "the file got an ACL it did not have (its folder's)";
+                }
                 if (QFile::exists(dir + QStringLiteral("/second"))) {
                     EXPECT_EQ(bytesOf(dir + QStringLiteral("/second")), after) << "the two names see two contents";
                 }
             }
         }
     }
+    table.finish(QStringLiteral("state | "));
     if (!skipped.empty()) {
         std::string all;
         for (const std::string &s : skipped)
@@ -599,6 +626,7 @@ TEST_F(UserFileMatrixTest, AFaultOrAKillAtEveryCallOfTheLoadAndTheSave)
 {
     const QString scratch = makeDir(QStringLiteral("scratch"), kRoot);
     int cell = 0;
+    golden::Table table;
     for (const Kind &k : kinds()) {
         const QByteArray fresh = newBytes(k, scratch);
         auto make = [&](QString *name, QString *target) {
@@ -636,8 +664,15 @@ TEST_F(UserFileMatrixTest, AFaultOrAKillAtEveryCallOfTheLoadAndTheSave)
             seam.mode = CallSeam::Fail;
             seam.at = at;
             const Report r = runCycle(k, name, kRoot, &seam);
+            const QString key = QStringLiteral("calls | %1 | fault at call %2 of %3").arg(k.name).arg(at).arg(total);
+            if (!r.ran)
+                table.add(key, QStringLiteral("hang"));
             ASSERT_TRUE(r.ran) << r.end;
             const QByteArray after = bytesOf(target);
+            table.add(key, (r.saved && after != fresh) || (at <= loadCalls && r.loaded > 0) ? QStringLiteral("false success")
+                           : after == fresh ? QStringLiteral("new whole")
+                           : after == old   ? (r.told ? QStringLiteral("old kept, told") : QStringLiteral("old kept, not told"))
+                                            : QStringLiteral("cut"));
             EXPECT_TRUE(after == old || after == fresh) << "neither the old file nor the new one whole";
             EXPECT_TRUE(r.told);
             if (at <= loadCalls) {
@@ -662,10 +697,14 @@ TEST_F(UserFileMatrixTest, AFaultOrAKillAtEveryCallOfTheLoadAndTheSave)
             EXPECT_FALSE(r.ran) << "the kill never came";
             const QByteArray after = bytesOf(target);
             EXPECT_TRUE(after == old || after == fresh) << "neither the old file nor the new one whole";
+            // A kill tells nothing: the old file kept is its sound end.
+            table.add(QStringLiteral("calls | %1 | kill after call %2 of %3").arg(k.name).arg(at).arg(total),
+                      after == fresh ? QStringLiteral("new whole") : after == old ? QStringLiteral("old kept, told") : QStringLiteral("cut"));
             const Report next = runCycle(k, name, kRoot);
             ASSERT_TRUE(next.ran) << next.end;
             EXPECT_TRUE(next.saved);
             EXPECT_EQ(temps(QFileInfo(target).absolutePath()).join(','), QString());
         }
     }
+    table.finish(QStringLiteral("calls | "));
 }

@@ -9,6 +9,7 @@
 #include "core/QUserSysCfg.h"
 #include "devtools/uiDlgUsbcan2Cfg.h"
 
+#include "tests/support/ReadFaults.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
 
@@ -670,5 +671,55 @@ TEST_F(FdChannelDialog, AFailedSettingsSaveIsSaidAndKeepsTheOldFile)
         EXPECT_TRUE(hasBox(prompts, "错误", QFileInfo(file).absoluteFilePath())) << boxTexts(prompts).join(";").toStdString();
         EXPECT_TRUE(hasBox(prompts, "错误", "磁盘空间不足")) << boxTexts(prompts).join(";").toStdString();
         EXPECT_FALSE(hasBox(prompts, "错误", "No space left on device")) << boxTexts(prompts).join(";").toStdString();
+    }
+}
+
+// A channel's settings file its load could not read whole (an I/O error at
+// the read, or a cut last line): OK asks first, in a box that names the
+// file and says it was not read whole; only a yes replaces it. A no keeps
+// it byte for byte, says no success and no failure, and the channel opens
+// with what the dialog shows.
+TEST_F(FdChannelDialog, AFileNotReadWholeIsReplacedOnlyOnTheYesOfItsBox)
+{
+    const QByteArray fdRules = [] {
+        QByteArray b = "BAUD_0_0_0_0_1.0Mbps(80%),5.0Mbps(75%),(60,02C00002,00800001)_0_0_0_1_0_0\n";
+        for (int i = 0; i < 20; ++i)
+            b += QString::asprintf("FLITER_false_0x%08X_0x%08X\n", 0x100 + i, 0x1FF + i).toUtf8();
+        return b + "FDSUPPORT_1\n";
+    }();
+    for (const bool classic : {false, true}) {
+        for (const bool cut : {false, true}) {
+            for (const bool yes : {false, true}) {
+                SCOPED_TRACE(std::string(classic ? "classic" : "CAN FD") + (cut ? ", cut" : ", I/O error") +
+                             (yes ? ", yes" : ", no"));
+                TempWorkDir here;
+                const QString file = classic ? "USBCAN2Set.ini" : "setting/TRNB701Set.ini";
+                const QByteArray whole = classic ? QByteArray("0,0,2,00,1C,0,0,0,0,00000123,FFFFF000\n") : fdRules;
+                const QByteArray old = cut ? whole.left(whole.size() - 5) : whole;
+                writeAll(file, old);
+                QUserPromptScript prompts;
+                QUserFd2Cfg cfg = deviceDefaults();
+                int r = 0;
+                {
+                    ReadFaults faults(cut ? QByteArray("<none>") : QFile::encodeName(QFileInfo(file).fileName()));
+                    const auto user = [&](QDialog *) { prompts.answerExec(yes ? 1 : 0); };
+                    r = classic ? runClassic(usage(2, {}), user, &cfg, prompts)
+                                : runFd("TRNB701", true, openTable(4, {}), user, &cfg, prompts);
+                    EXPECT_EQ(faults.hits, cut ? 0 : 1);
+                }
+                EXPECT_EQ(r, 1);
+                EXPECT_TRUE(hasBox(prompts, "警告", QFileInfo(file).absoluteFilePath())) << boxTexts(prompts).join(";").toStdString();
+                EXPECT_TRUE(hasBox(prompts, "警告", "未能完整读取")) << boxTexts(prompts).join(";").toStdString();
+                EXPECT_FALSE(hasBox(prompts, "错误", "保存失败")) << boxTexts(prompts).join(";").toStdString();
+                if (yes) {
+                    EXPECT_NE(readAll(file), old);
+                    EXPECT_TRUE(readAll(file).endsWith('\n'));
+                } else {
+                    EXPECT_EQ(readAll(file), old) << "replaced without the user's word";
+                }
+                EXPECT_EQ(prompts.unanswered(), 0);
+                EXPECT_EQ(prompts.pending(), 0);
+            }
+        }
     }
 }

@@ -4,8 +4,12 @@
 #include "tests/mainwindow/MainWindowTestEnv.h"
 
 #include "core/QUserFileSave.h"
+#include "devtools/QUserDlgFd2Set.h"
+#include "devtools/uiDlgUsbcan2Cfg.h"
 #include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
+#include "tests/core/MatrixGolden.h"
+#include "tests/support/ReadFaults.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
 
@@ -13,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
@@ -295,4 +300,207 @@ TEST_F(MainLoopTest, TheExitBoxIsInTheUsersLanguage)
             EXPECT_FALSE(text.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"))) << text.toStdString();
         }
     }
+}
+
+// One failed read of sys.ini at the start (an I/O error, the file whole on
+// disk): the window's start-up defaults, its settings stored as it runs and
+// as it goes never reach the file. At the end a box names the file, says it
+// was not read whole and asks; a no keeps the file byte for byte (and names
+// what was not kept), a yes writes what the user changed and keeps every
+// key of the file: the language, the time format, the send and merge
+// switches and the theme stay the user's.
+TEST_F(MainLoopTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtTheEnd)
+{
+    const QByteArray user("[General]\nCompany=KEM\nlanguage=EN\ntimeFormat=1\nsendAllowDis=OFF\nidMergEnable=OFF\n"
+                          "styleColor=\"rgb(33,115,70)\"\n");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes at the end" : "no at the end");
+        TempWorkDir here;
+        QDir().mkpath("setting");
+        {
+            QFile f("setting/sys.ini");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(user);
+        }
+        {
+            ReadFaults faults("setting/sys.ini");
+            cfg()->reload();
+            ASSERT_EQ(faults.hits, 1);
+        }
+        QUserFileSave::takeUnsaved();
+        auto *w = new MainWindow(nullptr);
+        w->show();
+        QApplication::processEvents();
+        // The user changes the cache size, as the display settings do.
+        cfg()->setInt("msgCacheSize", 5000);
+        delete w;
+        mwtest::flush();
+        EXPECT_EQ(savefault::bytesOf(cfg()->filePath()), user) << "written over without the user's word";
+        const int before = prompts.records().size();
+        prompts.answerExec(yes ? 1 : 0);
+        if (!yes)
+            prompts.answerExec(1); // the box naming what was not kept
+        unsavedFilesTell();
+        ASSERT_GE(prompts.records().size(), before + 1);
+        const QString asked = prompts.records().at(before).text;
+        EXPECT_TRUE(asked.contains(cfg()->filePath())) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QString::fromUtf8("未能完整读取"))) << asked.toStdString();
+        EXPECT_EQ(prompts.pending(), 0);
+        if (!yes) {
+            EXPECT_EQ(savefault::bytesOf(cfg()->filePath()), user);
+            continue;
+        }
+        QSettings after("setting/sys.ini", QSettings::IniFormat);
+        EXPECT_EQ(after.value("language").toString(), "EN");
+        EXPECT_EQ(after.value("timeFormat").toString(), "1");
+        EXPECT_EQ(after.value("sendAllowDis").toString(), "OFF");
+        EXPECT_EQ(after.value("idMergEnable").toString(), "OFF");
+        EXPECT_EQ(after.value("styleColor").toString(), "rgb(33,115,70)");
+        EXPECT_EQ(after.value("msgCacheSize").toString(), "5000");
+    }
+    cfg()->reload();
+}
+
+// The reasons a start box gives are in the user's language, also for a file
+// read before the language was known (sys.ini names it): made then in
+// Chinese, told in English in an English session.
+TEST_F(MainLoopTest, TheStartBoxGivesItsReasonInTheUsersLanguage)
+{
+    withTranslations();
+    ASSERT_TRUE(cfg()->setString("language", "EN"));
+    damagedFilesTellInstall();
+    // Made before any translator, as at the start.
+    const QString cut = QUserFileSave::damageText(QUserFileSave::Damage::LastLineCut);
+    auto *w = new MainWindow(nullptr);
+    const int before = prompts.records().size();
+    prompts.answerExec(1);
+    prompts.answerExec(1);
+    QUserFileSave::noteDamaged("setting/ZhReason.ini", cut);
+    QUserFileSave::noteUnreadable("setting/ZhUnread.ini", QUserFileSave::readReasonText(EACCES));
+    QCoreApplication::processEvents();
+    QUserFileSave::setDamagedListener(nullptr);
+    delete w;
+    ASSERT_EQ(prompts.records().size(), before + 2);
+    const QString damaged = prompts.records().at(before).text;
+    const QString notRead = prompts.records().at(before + 1).text;
+    EXPECT_TRUE(damaged.contains("its last line is cut")) << damaged.toStdString();
+    EXPECT_TRUE(notRead.contains("no permission to read this file")) << notRead.toStdString();
+    for (const QString &text : {damaged, notRead}) {
+        // The message's own line (the box's frame has texts of its own).
+        const QString message = text.split('\n').filter("/setting/Zh").join('\n');
+        EXPECT_FALSE(message.isEmpty()) << text.toStdString();
+        EXPECT_FALSE(message.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"))) << message.toStdString();
+    }
+}
+
+// The file matrix's floor for the program itself (tests/core/MatrixGolden.h):
+// the start and the end with sys.ini not read whole, every box answered no,
+// and the channel dialogs' OK on their file not read whole, the box after
+// it answered no. What the file holds after, and whether the user was told.
+TEST_F(MainLoopTest, StartEndAndDialogCellsAreNoWorseThanRecorded)
+{
+    golden::Table table;
+    const QByteArray user("[General]\nCompany=KEM\nlanguage=EN\ntimeFormat=1\nsendAllowDis=OFF\nidMergEnable=OFF\n"
+                          "msgCacheSize=2000\n");
+    enum How { CutMidLine, PassingIoError, IoErrorEveryRead, AFolder };
+    const struct {
+        How how;
+        const char *name;
+    } states[] = {{CutMidLine, "cut mid-line"},
+                  {PassingIoError, "an I/O error at the first read only"},
+                  {IoErrorEveryRead, "an I/O error at every read"},
+                  {AFolder, "a folder"}};
+    auto outcome = [](const QByteArray &old, const QByteArray &now, bool told) {
+        if (now == old)
+            return told ? QStringLiteral("old kept, told") : QStringLiteral("old kept, not told");
+        return now.endsWith('\n') ? QStringLiteral("new whole") : QStringLiteral("cut");
+    };
+    auto fileNow = [](const QString &path) {
+        if (QFileInfo(path).isDir())
+            return QByteArray("<folder>");
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    for (const auto &s : states) {
+        SCOPED_TRACE(s.name);
+        // sys.ini: the start, the user's one change, the end.
+        {
+            TempWorkDir here;
+            QDir().mkpath("setting");
+            const QByteArray old = s.how == CutMidLine ? user.left(user.size() - 3) : user;
+            if (s.how == AFolder) {
+                QDir().mkpath("setting/sys.ini");
+            } else {
+                QFile f("setting/sys.ini");
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(old);
+            }
+            const QByteArray before = fileNow("setting/sys.ini");
+            QUserFileSave::takeDamaged();
+            {
+                ReadFaults faults("setting/sys.ini");
+                faults.times = s.how == PassingIoError ? 1 : s.how == IoErrorEveryRead ? -1 : 0;
+                cfg()->reload();
+                auto *w = new MainWindow(nullptr);
+                w->show();
+                QApplication::processEvents();
+                cfg()->setInt("msgCacheSize", 456);
+                delete w;
+                mwtest::flush();
+                // Every box unanswered: a modal run of the script gives 0, no.
+                const int boxes = prompts.records().size();
+                unsavedFilesTell();
+                const bool told = !QUserFileSave::takeDamaged().isEmpty() || prompts.records().size() > boxes;
+                table.add(QStringLiteral("program | sys.ini | %1 | start and end, no to every box").arg(s.name),
+                          outcome(before, fileNow("setting/sys.ini"), told));
+            }
+        }
+        // The channel dialogs' OK.
+        for (const bool classic : {false, true}) {
+            if (s.how == AFolder)
+                continue; // a folder: its save fails and says so, with nothing to ask
+            TempWorkDir here;
+            const QString file = classic ? "USBCAN2Set.ini" : "setting/TRNB701Set.ini";
+            QDir().mkpath("setting");
+            QByteArray whole = classic ? QByteArray("0,0,2,00,1C,0,0,0,0,00000123,FFFFF000\n")
+                                       : QByteArray("BAUD_0_0_0_0_1.0Mbps(80%),5.0Mbps(75%),(60,02C00002,00800001)_0_0_0_1_0_0\n"
+                                                    "FLITER_false_0x00000100_0x000001FF\nFDSUPPORT_1\n");
+            const QByteArray old = s.how == CutMidLine ? whole.left(whole.size() - 3) : whole;
+            {
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(old);
+            }
+            QUserFileSave::takeDamaged();
+            ReadFaults faults(QFile::encodeName(QFileInfo(file).fileName()));
+            faults.times = s.how == PassingIoError ? 1 : s.how == IoErrorEveryRead ? -1 : 0;
+            const int boxes = prompts.records().size();
+            int r = 0;
+            // The box after OK is left unanswered: no.
+            auto okThenNo = [&](QDialog *d) {
+                if (QPushButton *ok = d->findChild<QPushButton *>("pushButton_ok"))
+                    ok->click();
+                return d->result();
+            };
+            if (classic) {
+                Usbcan2CfgDialog dlg("USBCAN2 golden");
+                dlg.cfgSet("USBCAN2", QVector<QByteArray>(32, QByteArray(2, '\0')));
+                prompts.answerExec(okThenNo);
+                r = dlg.dialogExec();
+            } else {
+                QUserDlgFd2Set dlg;
+                dlg.fdSupportSet(true);
+                dlg.dlgInit("TRNB701", "TRNB701 golden", QVector<QVector<bool>>(32, QVector<bool>(4, false)));
+                prompts.answerExec(okThenNo);
+                r = dlg.dialogExec();
+            }
+            EXPECT_EQ(r, 1);
+            const bool told = !QUserFileSave::takeDamaged().isEmpty() || prompts.records().size() > boxes + 1;
+            table.add(QStringLiteral("program | %1 | %2 | OK, no to every box")
+                          .arg(classic ? "USBCAN2 dialog" : "CAN FD channel dialog", s.name),
+                      outcome(old, fileNow(file), told));
+        }
+    }
+    table.finish(QStringLiteral("program | "));
+    cfg()->reload();
 }

@@ -15,6 +15,7 @@
 #include "tests/mainwindow/FilterRuleAnswer.h"
 #include "tests/mainwindow/StubChannelDevice.h"
 #include "tests/support/PeerCheck.h"
+#include "tests/support/ReadFaults.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/StalledRecordDisk.h"
 #include "traffic/QUserRecord.h"
@@ -224,6 +225,54 @@ TEST_F(RecordSaveTest, FilterRuleFileNotWrittenIsReportedAndFilteringStaysOff)
     ASSERT_TRUE(reg()->fliterRulesGet(kCh0, rules));
     ASSERT_EQ(rules.size(), 1);
     EXPECT_EQ(rules.at(0).startId, 0x100u);
+}
+
+// A rule file the channel's open could not read (an I/O error at the read;
+// 20 rules on disk): the filter editor's OK asks first, naming the file and
+// saying it was not read whole. A no keeps the file byte for byte and
+// filtering off, with no success said; asked again, a yes writes the rules
+// and turns filtering on.
+TEST_F(RecordSaveTest, ARuleFileNotReadIsReplacedOnlyOnTheYesOfItsBox)
+{
+    const QString path = QStringLiteral("./%1-Fliter.ini").arg(kCh0);
+    QByteArray old;
+    for (int i = 0; i < 20; ++i)
+        old += QString::asprintf("FLITER_false_0x%08X_0x%08X\n", 0x100 + 0x10 * i, 0x10F + 0x10 * i).toUtf8();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(old);
+    }
+    {
+        ReadFaults faults("-Fliter.ini");
+        openChannels({kCh0});
+        ASSERT_EQ(faults.hits, 1);
+    }
+    selectTab(kCh0);
+    auto fileNow = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        prompts.answerExec(ruleStdRange("300", "3FF"));
+        prompts.answerExec(yes ? 1 : 0);
+        ui()->actFliter->trigger();
+        ASSERT_EQ(prompts.unanswered(), 0);
+        EXPECT_EQ(prompts.last().title, "警告");
+        EXPECT_TRUE(prompts.last().text.contains(QFileInfo(path).absoluteFilePath())) << prompts.last().text.toStdString();
+        EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("未能完整读取"))) << prompts.last().text.toStdString();
+        if (yes) {
+            EXPECT_EQ(fileNow(), "FLITER_false_0x00000300_0x000003FF\n");
+            EXPECT_TRUE(reg()->fliterEnableGet(kCh0));
+            EXPECT_EQ(tips("数据过滤已开启!"), 1);
+        } else {
+            EXPECT_EQ(fileNow(), old) << "replaced without the user's word";
+            EXPECT_FALSE(ui()->actFliter->isChecked());
+            EXPECT_FALSE(reg()->fliterEnableGet(kCh0));
+            EXPECT_EQ(tips("数据过滤已开启!"), 0);
+        }
+    }
 }
 
 TEST_F(RecordSaveTest, FilterEditorCancelledLeavesFilteringOff)

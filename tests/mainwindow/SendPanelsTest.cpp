@@ -7,6 +7,7 @@
 
 #include "tests/mainwindow/StubChannelDevice.h"
 #include "core/QUserDevId.h"
+#include "core/QUserFileSave.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
@@ -628,6 +629,41 @@ TEST_F(SendPanelsTest, ListFilesSaveAndLoadTheWholeList)
     w->soltTabAdvFileLoad();
     EXPECT_EQ(prompts.records().size(), boxes + 1); // the chooser only
     EXPECT_EQ(table()->rowCount(), 3);
+    EXPECT_EQ(prompts.unanswered(), 0);
+}
+
+// A list whose load did not read it whole (a cut last line) is held: no
+// save nobody asked for replaces it, but the user's Save As onto that very
+// name does (picking the name in the chooser is their word), and says so.
+TEST_F(SendPanelsTest, SaveAsOntoAHeldListReplacesIt)
+{
+    openFd();
+    setList(kFd1, {entry("00000101 ", "first", true), entry("00000102 ", "second", true)});
+    prompts.answerFile(QStringLiteral("whole.txt"));
+    prompts.answerExec(1);
+    w->soltTabAdvFileSave();
+    QFile whole("whole.txt");
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray cut = whole.readAll().chopped(4);
+    {
+        QFile f("held.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(cut);
+    }
+    prompts.answerFile(QStringLiteral("held.txt"));
+    w->soltTabAdvFileLoad();
+    ASSERT_TRUE(QUserFileSave::isHeld("held.txt"));
+    EXPECT_FALSE(QUserFileSave::writeWhole("held.txt", "nobody asked\n"));
+    prompts.answerFile(QStringLiteral("held.txt"));
+    prompts.answerExec(1);
+    w->soltTabAdvFileSave();
+    EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("保存成功!"))) << prompts.last().text.toStdString();
+    QFile after("held.txt");
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QByteArray now = after.readAll();
+    EXPECT_TRUE(now.endsWith("\r\n"));
+    EXPECT_NE(now, cut);
+    EXPECT_FALSE(QUserFileSave::isHeld("held.txt"));
     EXPECT_EQ(prompts.unanswered(), 0);
 }
 

@@ -168,7 +168,7 @@ QStringList QUserPromptScript::getOpenFileNames(QWidget *, const QString &captio
     return out;
 }
 
-QString QUserPromptScript::getSaveFileName(QWidget *, const QString &caption, const QString &dir,
+QString QUserPromptScript::chooseSaveFileName(QWidget *, const QString &caption, const QString &dir,
                                            const QString &filter, QString *selectedFilter)
 {
     Record r;

@@ -56,7 +56,7 @@ public:
                             const QString &filter, QString *selectedFilter) override;
     QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter, QString *selectedFilter) override;
-    QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+    QString chooseSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
                             const QString &filter, QString *selectedFilter) override;
     QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir) override;
     bool openUrl(const QUrl &url) override;

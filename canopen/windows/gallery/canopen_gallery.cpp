@@ -74,7 +74,7 @@ public:
     {
         return file;
     }
-    QString getSaveFileName(QWidget *, const QString &, const QString &, const QString &, QString *) override
+    QString chooseSaveFileName(QWidget *, const QString &, const QString &, const QString &, QString *) override
     {
         return saveFile;
     }
