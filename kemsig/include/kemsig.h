@@ -82,11 +82,11 @@ typedef struct DbcSignal {
 /* One message, 102768 bytes. */
 typedef struct DbcMessage {
     uint32_t nSignalCount;    /* used entries of sSignals, 0..256 */
-    uint32_t nID;             /* bit 31: extended frame; bits 0-28: identifier */
+    uint32_t nID;             /* as written: bit 31 the extended flag; bits 0-28: identifier */
     uint32_t nSize;           /* data length in bytes */
     uint32_t reserved;
     double nCycleTime;        /* milliseconds; left 0 by the parser */
-    uint8_t nExtend;          /* bit 31 of nID */
+    uint8_t nExtend;          /* 1: extended frame (bit 31 of nID, or an identifier above 0x7FF) */
     uint8_t padding0[7];
     DbcSignal sSignals[KDBC_MAX_SIGNALS];
     char strName[128];
@@ -134,20 +134,26 @@ typedef struct DbcMessage {
  * - a field the grammar has as a number must be one ("0x100", "1a", "8.5",
  *   "(abc,0)" are not);
  * - BO_ id name: size sender: a name, a size of at most 64 bytes, an
- *   identifier of 29 bits and the extended flag (bit 31), or 0xC0000000,
- *   the pseudo message of signals sent by no frame. Standard and extended
- *   frames of one identifier are two messages, and a frame is decoded only
- *   by the message of its own kind; the pseudo message is listed but
- *   decodes no frame;
+ *   identifier of 29 bits and the extended flag (bit 31), or the pseudo
+ *   message of signals sent by no frame (bit 30 alone, 0x40000000, or with
+ *   bit 31, 0xC0000000). A message is an extended frame when bit 31 is
+ *   written or its identifier is above 0x7FF (files write 29-bit
+ *   identifiers without the flag too), else a standard one; nExtend tells
+ *   which, and nID stays as written. Messages are kept by identifier and
+ *   kind: standard and extended frames of one identifier are two messages,
+ *   and a frame is decoded only by the message of its own kind; the pseudo
+ *   message is listed but decodes no frame;
  * - SG_ name [mark] : start|length@order sign (factor,offset) [min|max]
  *   "unit" receivers: a name; a mark "M", "m" and a page number, or a bare
  *   "m" where an SG_MUL_VAL_ line of its message names the signal as the
- *   switch (it is then the switch, KDBC_MUX_SWITCH); the field inside the
- *   message's data (but in the pseudo message; a message of at most 8 bytes
- *   with a 29-bit identifier holds fields of up to KDBC_J1939_MAX_BYTES, as
- *   a J1939 group by the transport protocol may); a SG_ line before any BO_
- *   line, after a BO_ line that did not parse (no such message is kept) or
- *   past the 256 signals a message holds is damaged too;
+ *   switch (it is then the switch, KDBC_MUX_SWITCH); a SG_ line before any
+ *   BO_ line, after a BO_ line that did not parse (no such message is kept)
+ *   or past the 256 signals a message holds is damaged too. A field past
+ *   the message's data is counted as a damaged line but kept: it decodes
+ *   from frames long enough to carry its bits (the pseudo message has no
+ *   data to hold it to; a message of at most 8 bytes with a 29-bit
+ *   identifier holds fields of up to KDBC_J1939_MAX_BYTES, as a J1939 group
+ *   by the transport protocol may);
  * - VAL_ id name value "text" ... ;: every value with its text, and the
  *   semicolon; a damaged line leaves the table read before it in place
  *   (the last VAL_ line of a signal that parses holds);

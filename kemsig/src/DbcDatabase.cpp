@@ -183,7 +183,7 @@ bool fitsFrame(const DbcSignal &s, uint32_t size)
 // such groups the size of one frame).
 uint32_t dataRoom(const MessageHead &h)
 {
-    return (h.nID & 0x80000000u) && h.nSize <= 8 ? uint32_t(KDBC_J1939_MAX_BYTES) : h.nSize;
+    return extendedFrame(h.nID) && h.nSize <= 8 ? uint32_t(KDBC_J1939_MAX_BYTES) : h.nSize;
 }
 
 locale_t classicLocale()
@@ -589,16 +589,27 @@ bool KeyOrder::operator()(uint32_t a, uint32_t b) const
 DbcDatabase::DbcDatabase() = default;
 DbcDatabase::~DbcDatabase() = default;
 
+bool kemsig::extendedFrame(uint32_t id)
+{
+    return (id & 0x80000000u) != 0 || (id & 0x1FFFFFFFu) > 0x7FFu;
+}
+
+bool kemsig::independentSignals(uint32_t id)
+{
+    return (id & 0x7FFFFFFFu) == kPseudoIdBit;
+}
+
 uint32_t DbcDatabase::messageKey(uint32_t id) const
 {
     // The pseudo message of signals no frame sends keeps its own key: bit 30
     // stands in no frame's key, so no frame decodes with it.
-    if (id == kIndependentSignalsId && (protocol_ == KDBC_PROTOCOL_CAN || protocol_ == KDBC_PROTOCOL_J1939))
-        return id;
+    if (independentSignals(id) && (protocol_ == KDBC_PROTOCOL_CAN || protocol_ == KDBC_PROTOCOL_J1939))
+        return kIndependentSignalsId;
     switch (protocol_) {
     case KDBC_PROTOCOL_CAN:
-        // Standard 0x100 and extended 0x100 are two messages.
-        return (id & 0x80000000u) | (id & 0x1FFFFFFFu);
+        // The identifier's 29 bits and its frame kind: standard 0x100 and
+        // extended 0x100 are two messages.
+        return (extendedFrame(id) ? 0x80000000u : 0u) | (id & 0x1FFFFFFFu);
     case KDBC_PROTOCOL_J1939:
         if (((id >> 20) & 0xF) == 0xF)
             return (id >> 8) & 0x1FFFFu;
@@ -619,9 +630,9 @@ bool DbcDatabase::parseBoLine(std::string_view line, StoredMessage &m)
     // 29 identifier bits and the extended flag in bit 31, or the pseudo
     // message of signals sent by no frame.
     if (!LineFields::unsignedField(f, m.head.nID)
-        || ((m.head.nID & 0x60000000u) != 0 && m.head.nID != kIndependentSignalsId))
+        || ((m.head.nID & 0x60000000u) != 0 && !independentSignals(m.head.nID)))
         return false;
-    m.head.nExtend = uint8_t(m.head.nID >> 31);
+    m.head.nExtend = extendedFrame(m.head.nID) ? 1 : 0;
     if (!LineFields::takeField(line, pos, ' ', ':', f, pos))
         return false;
     // The name never keeps the blanks before its colon ("DSU_CRUISE : 7").
@@ -994,6 +1005,7 @@ void DbcDatabase::loadText(std::string_view text)
         uint32_t key;
         std::string name;
         uint32_t line;
+        bool counted; // damaged already (past its message's data)
     };
     std::vector<BareSwitch> bareSwitches;
     std::vector<std::pair<uint32_t, std::string>> namedSwitches;
@@ -1162,17 +1174,20 @@ void DbcDatabase::loadText(std::string_view text)
             DbcSignal s;
             std::memset(&s, 0, sizeof s);
             bool bare = false;
-            // A signal must lie inside its message's data; the pseudo message
-            // of signals no frame sends has none to hold them to.
-            if (nameless || !parseSgLine(line, s, &bare)
-                || (open.head.nID != kIndependentSignalsId && !fitsFrame(s, dataRoom(open.head)))) {
+            if (nameless || !parseSgLine(line, s, &bare)) {
                 damaged();
                 continue;
             }
+            // A signal past its message's data (the pseudo message of signals
+            // no frame sends has none to hold them to) is counted, and kept:
+            // it decodes from frames long enough to carry its bits.
+            const bool fits = independentSignals(open.head.nID) || fitsFrame(s, dataRoom(open.head));
             open.sigs.push_back(s);
+            if (!fits)
+                damaged();
             if (bare)
-                bareSwitches.push_back({messageKey(open.head.nID), s.strName, lineNo});
-            else
+                bareSwitches.push_back({messageKey(open.head.nID), s.strName, lineNo, !fits});
+            else if (fits)
                 readOk();
             if (cascadedSwitch(line))
                 extMux();
@@ -1208,13 +1223,15 @@ void DbcDatabase::loadText(std::string_view text)
         const bool named = std::find(namedSwitches.begin(), namedSwitches.end(),
                                      std::make_pair(b.key, b.name)) != namedSwitches.end();
         if (named) {
-            readOk();
+            if (!b.counted)
+                readOk();
             continue;
         }
         // A bare "m" that no SG_MUL_VAL_ line names: no mark the grammar
         // has, and the line is counted like any signal line that does not
         // parse.
-        damagedAt(b.line);
+        if (!b.counted)
+            damagedAt(b.line);
         auto it = messages_.find(b.key);
         if (it == messages_.end())
             continue;
