@@ -8,8 +8,8 @@
  *
  * Every text field holds UTF-8 (the encoding of a file, UTF-8, code page
  * 936 or code page 1252, is decided from the whole file by one rule, told
- * beside DbcLoadReport::nEncoding, and its lines are converted before they
- * are cut), and every length limit counts bytes.
+ * beside the KDBC_ENCODING_* constants, and its lines are converted before
+ * they are cut), and every length limit counts bytes.
  */
 #pragma once
 
@@ -94,18 +94,36 @@ typedef struct DbcMessage {
     uint8_t padding1[7];
 } DbcMessage;
 
-/* Encodings a file was read in (DbcLoadReport::nEncoding), decided from
- * the whole file; its body is the file after a UTF-8 byte-order mark:
- * a body with no byte above ASCII is ASCII (UTF-8 BOM with a mark); a body
- * of well-formed UTF-8 is UTF-8 (UTF-8 BOM with a mark), whatever
- * characters it makes, and so is one that holds well-formed multi-byte
- * sequences and is well-formed but for lone bytes (one byte above ASCII
- * between ASCII bytes: stray bytes, each counted); any other body behind
- * a mark is code page 936
- * (GBK_BOM); without a mark, code page 1252 when its bytes above ASCII
- * stand alone or as two lower-case letters inside a word and code page
- * 1252 defines each, else code page 936. Bytes the encoding cannot decode
- * read as U+FFFD and are counted (nBadBytes). */
+/* Encodings a file was read in (DbcLoadReport::nEncoding). One rule
+ * decides, from the whole file; its body is the file after a UTF-8
+ * byte-order mark (EF BB BF):
+ * 1. A body with no byte above ASCII is ASCII (UTF-8 BOM with a mark).
+ * 2. A body of well-formed UTF-8 is UTF-8 (UTF-8 BOM with a mark), whatever
+ *    script it is written in. One exception, for short GBK texts whose
+ *    bytes are UTF-8 by chance ("状态" D7 B4 CC AC reads "״̬" in UTF-8):
+ *    a body whose characters above ASCII all have two bytes is code page
+ *    936 (GBK_BOM behind a mark) when its bytes are well-formed GBK and its UTF-8
+ *    reading is no text: a character no living orthography writes (C1
+ *    controls, IPA letters, archaic Greek and Cyrillic: "ϵͳ" for "系统",
+ *    "ѧ" for "学"), a word (a run of letters, ASCII letters included) of
+ *    two scripts but for Latin with Greek ("kΩ"), a combining mark on no
+ *    Latin letter, or a Cyrillic letter beyond the Russian alphabet
+ *    standing alone as a word ("һ" for "一"). A character of three or four bytes keeps the body
+ *    UTF-8. Where the UTF-8 reading is a text and every pair of its bytes
+ *    is also a GB2312 character, none of them one character inside an ASCII
+ *    word, and it holds more than Latin-1 signs ("°", "µ"), the file is
+ *    read as UTF-8 and its doubt is told (nEncodingDoubtLine).
+ * 3. A body well-formed but for lone bytes (a byte above ASCII between
+ *    ASCII bytes: stray bytes, each counted) that holds well-formed
+ *    multi-byte sequences is UTF-8 too (UTF-8 BOM with a mark).
+ * 4. Any other body behind a mark is code page 936 (GBK_BOM).
+ * 5. Without a mark: code page 1252 when its bytes above ASCII stand alone
+ *    or as two lower-case letters inside a word and code page 1252 defines
+ *    each; else code page 936.
+ * Bytes the encoding cannot decode read as U+FFFD and are counted
+ * (nBadBytes): UTF-8 one U+FFFD for each longest start of a sequence that
+ * breaks off, GBK and code page 1252 one for each byte that begins no
+ * character. */
 #define KDBC_ENCODING_ASCII 0
 #define KDBC_ENCODING_UTF8 1
 #define KDBC_ENCODING_UTF8_BOM 2
@@ -113,7 +131,7 @@ typedef struct DbcMessage {
 #define KDBC_ENCODING_CP1252 4
 #define KDBC_ENCODING_GBK_BOM 5 /* code page 936 behind a UTF-8 byte-order mark */
 
-/* What the last KDBC_LoadFile made of its file, 40 bytes. Line numbers
+/* What the last KDBC_LoadFile made of its file, 44 bytes. Line numbers
  * count from 1; 0 stands for none. Lines end at LF, CR LF or CR alone.
  *
  * The file is read as statements of tokens: a quoted text is one token
@@ -182,6 +200,8 @@ typedef struct DbcLoadReport {
     uint32_t nCutLines;          /* of the damaged lines, those cut by a limit (below) */
     uint32_t nBadBytes;          /* bytes the encoding could not decode, read as U+FFFD */
     uint32_t nFirstBadByteLine;  /* the line of the first of them */
+    uint32_t nEncodingDoubtLine; /* the first line of a text UTF-8 and code page 936 both read as a text:
+                                    the file's encoding is in doubt (rule 2 of the encodings); 0 none */
 } DbcLoadReport;
 
 /* One value description, 144 bytes. */
@@ -227,7 +247,7 @@ KEMSIG_STATIC_ASSERT(offsetof(DbcMessage, strName) == 102432, "DbcMessage.strNam
 KEMSIG_STATIC_ASSERT(offsetof(DbcMessage, strComment) == 102560, "DbcMessage.strComment");
 KEMSIG_STATIC_ASSERT(offsetof(DbcMessage, padding1) == 102761, "DbcMessage.padding1");
 
-KEMSIG_STATIC_ASSERT(sizeof(DbcLoadReport) == 40, "DbcLoadReport size");
+KEMSIG_STATIC_ASSERT(sizeof(DbcLoadReport) == 44, "DbcLoadReport size");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nDamagedLines) == 8, "DbcLoadReport.nDamagedLines");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nEncoding) == 24, "DbcLoadReport.nEncoding");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nBadBytes) == 32, "DbcLoadReport.nBadBytes");

@@ -186,6 +186,18 @@ uint32_t dataRoom(const MessageHead &h)
     return extendedFrame(h.nID) && h.nSize <= 8 ? uint32_t(KDBC_J1939_MAX_BYTES) : h.nSize;
 }
 
+// The number of the line that holds the byte at `offset` (lines end at LF,
+// CR LF or CR alone).
+uint32_t lineOf(std::string_view text, size_t offset)
+{
+    uint32_t line = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+            ++line;
+    }
+    return line;
+}
+
 locale_t classicLocale()
 {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(0));
@@ -916,13 +928,16 @@ void DbcDatabase::loadText(std::string_view text)
 
     // The whole file decides its encoding; every line is turned into UTF-8
     // before it is cut.
-    const FileEncoding encoding = detectEncoding(text);
-    text.remove_prefix(byteOrderMarkLength(text));
+    EncodingDetail detail;
+    const FileEncoding encoding = detectEncoding(text, &detail);
+    const size_t mark = byteOrderMarkLength(text);
+    text.remove_prefix(mark);
     report_.nEncoding = uint32_t(encoding);
-    const Undecodable bad = countUndecodable(text, encoding);
-    report_.nBadBytes = bad.bytes;
-    report_.nFirstBadByteLine = bad.firstLine;
-    LineDecoder decoder(encoding);
+    // Each line is decoded once, where it is read: the bytes it replaces are
+    // counted there (a line read ahead for a text over several lines is
+    // counted when it is first decoded).
+    LineDecoder decoder(encoding, detail.wellFormedUtf8);
+    const size_t doubtAt = detail.doubtAt == std::string_view::npos ? detail.doubtAt : detail.doubtAt - mark;
 
     // Lines end at an LF, a CR LF pair or a CR alone (files of old Mac
     // tools, or lines mixed from several), and an embedded NUL ends the line
@@ -1062,6 +1077,21 @@ void DbcDatabase::loadText(std::string_view text)
         return kw == "CM_" || kw.substr(0, 3) == "BA_" || kw == "VAL_" || kw == "VAL_TABLE_";
     };
 
+    size_t countedTo = 0; // the end of the last line whose bad bytes are counted
+    auto decodeLine = [&](std::string_view line, std::string &out, uint32_t number) {
+        const std::string_view utf8 = decoder.decode(line, out);
+        const size_t end = size_t(line.data() - base) + line.size();
+        if (end > countedTo) {
+            countedTo = end;
+            if (decoder.replacedBytes()) {
+                if (report_.nBadBytes == 0)
+                    report_.nFirstBadByteLine = number;
+                report_.nBadBytes += decoder.replacedBytes();
+            }
+        }
+        return utf8;
+    };
+
     Cursor cursor;
     std::string_view raw;
     std::string statement;
@@ -1073,7 +1103,9 @@ void DbcDatabase::loadText(std::string_view text)
         const size_t lineStart = size_t(raw.data() - base);
         if (nextHigh < lineStart)
             nextHigh = skipAscii(text, lineStart);
-        const std::string_view utf8 = nextHigh < lineStart + raw.size() ? decoder.decode(raw, converted) : raw;
+        const std::string_view utf8 =
+            nextHigh < lineStart + raw.size() ? decodeLine(raw, converted, lineNo) : raw;
+
         std::string_view line;
         bool openQuote = false;
         if (!LineFields::alreadyNormal(utf8, line, openQuote))
@@ -1102,7 +1134,7 @@ void DbcDatabase::loadText(std::string_view text)
                 std::string_view next, decoded;
                 while (nextLine(scan, next)) {
                     ++lines;
-                    decoded = decoder.decode(next, ahead);
+                    decoded = decodeLine(next, ahead, lineNo + lines);
                     joined += '\n';
                     joined.append(decoded);
                     if (LineFields::togglesQuote(decoded)) {
@@ -1218,6 +1250,8 @@ void DbcDatabase::loadText(std::string_view text)
         // signal groups, environment variables) is not read.
     }
     report_.nLines = lineNo;
+    if (doubtAt != std::string_view::npos)
+        report_.nEncodingDoubtLine = lineOf(text, doubtAt);
     closeOpen();
     for (const BareSwitch &b : bareSwitches) {
         const bool named = std::find(namedSwitches.begin(), namedSwitches.end(),
