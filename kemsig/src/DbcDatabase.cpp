@@ -100,7 +100,10 @@ bool cascadedSwitch(std::string_view line)
 // semicolon: the statement ends on this line.
 bool endsStatement(std::string_view line)
 {
-    const size_t q = line.rfind('"');
+    // The last quote that is not escaped ("say \"x\";" ends no statement).
+    size_t q = line.rfind('"');
+    while (q != std::string_view::npos && q > 0 && line[q - 1] == '\\')
+        q = q > 1 ? line.rfind('"', q - 2) : std::string_view::npos;
     if (q == std::string_view::npos)
         return false;
     bool semicolon = false;
@@ -137,16 +140,20 @@ bool nodeNames(std::string_view line)
 bool endsWithSemicolon(std::string_view line);
 
 // Every quoted text of a statement closes as the grammar has it (a blank,
-// a semicolon or the end follows its closing quote), and a semicolon ends
-// it: the statement is whole tokens, whatever lines its texts run over.
-bool wholeTokens(std::string_view stmt)
+// a semicolon or the end follows its closing quote; in a `listed`
+// statement, an attribute definition's list of texts, a comma too), and a
+// semicolon ends it: the statement is whole tokens, whatever lines its texts
+// run over.
+bool wholeTokens(std::string_view stmt, bool listed = false)
 {
     bool quoted = false;
     for (size_t i = 0; i < stmt.size(); ++i) {
         if (stmt[i] == '\\' && i + 1 < stmt.size() && stmt[i + 1] == '"') {
             ++i;
         } else if (stmt[i] == '"') {
-            if (quoted && !LineFields::closesText(stmt, i))
+            // The texts of a list ("a","b") close before their comma.
+            const bool comma = listed && i + 1 < stmt.size() && stmt[i + 1] == ',';
+            if (quoted && !comma && !LineFields::closesText(stmt, i))
                 return false;
             quoted = !quoted;
         }
@@ -813,6 +820,20 @@ bool DbcDatabase::parseValLine(std::string_view line, ValDesc &v)
     return !v.pairs.empty();
 }
 
+namespace {
+
+// Nothing but blanks and the statement's semicolon after the text that
+// closes at `quote` ("Diagonal 7" panel" x"; holds more).
+bool onlySemicolonAfter(std::string_view line, size_t quote)
+{
+    std::string_view rest = line.substr(quote + 1);
+    while (!rest.empty() && isBlank(rest.front()))
+        rest.remove_prefix(1);
+    return !rest.empty() && rest.front() == ';' && trimBlanks(rest.substr(1)).empty();
+}
+
+} // namespace
+
 bool DbcDatabase::parseCmBoLine(std::string_view line, MsgComment &c)
 {
     std::string_view f;
@@ -821,7 +842,7 @@ bool DbcDatabase::parseCmBoLine(std::string_view line, MsgComment &c)
         return false;
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos) || !LineFields::unsignedField(f, c.msgId))
         return false;
-    if (!LineFields::takeText(line, pos, f, pos))
+    if (!LineFields::takeText(line, pos, f, pos) || !onlySemicolonAfter(line, pos))
         return false;
     LineFields::copyText(c.text, sizeof c.text, f);
     return true;
@@ -838,7 +859,7 @@ bool DbcDatabase::parseCmSgLine(std::string_view line, SigComment &c)
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
         return false;
     copyText(c.signalName, f);
-    if (!LineFields::takeText(line, pos, f, pos))
+    if (!LineFields::takeText(line, pos, f, pos) || !onlySemicolonAfter(line, pos))
         return false;
     LineFields::copyText(c.text, sizeof c.text, f);
     return true;
@@ -1092,6 +1113,17 @@ void DbcDatabase::loadText(std::string_view text)
         return utf8;
     };
 
+    // The line at `c` is a semicolon alone (the end of the statement on the
+    // line before it): `c` moves past it.
+    auto semicolonLine = [&](Cursor &c) {
+        Cursor peek = c;
+        std::string_view next;
+        if (!nextLine(peek, next) || trimBlanks(next) != ";")
+            return false;
+        c = peek;
+        return true;
+    };
+
     Cursor cursor;
     std::string_view raw;
     std::string statement;
@@ -1145,9 +1177,14 @@ void DbcDatabase::loadText(std::string_view text)
                 if (!closed)
                     noCloserFrom = cursor.at;
                 std::string_view stmt;
-                if (closed)
+                if (closed) {
+                    if (!endsWithSemicolon(joined) && semicolonLine(scan)) {
+                        ++lines;
+                        joined += "\n;";
+                    }
                     LineFields::normalize(joined, statement, stmt);
-                if (closed && wholeTokens(stmt)) {
+                }
+                if (closed && wholeTokens(stmt, kw.substr(0, 6) == "BA_DEF")) {
                     cursor = scan;
                     const size_t e = stmt.find(' ');
                     const std::string_view stmtRest = e == std::string_view::npos ? std::string_view()
@@ -1223,6 +1260,13 @@ void DbcDatabase::loadText(std::string_view text)
                 readOk();
             if (cascadedSwitch(line))
                 extMux();
+        } else if (joinsTexts(kw) && !endsWithSemicolon(line) && semicolonLine(cursor)) {
+            // The semicolon stands on the next line: one statement of both.
+            joined.assign(line);
+            joined += " ;";
+            const std::string_view stmt(joined);
+            tell(textStatement(kw, stmt, stmt.substr(std::min(stmt.size(), kw.size() + 1))), 2);
+            ++lineNo;
         } else if (kw == "VAL_" || kw == "CM_") {
             tell(textStatement(kw, line, rest), 1);
         } else if (kw == "SIG_VALTYPE_") {

@@ -153,6 +153,28 @@ std::vector<Case> cases()
          m + " SG_ Sel m : 0|4@1+ (1,0) [0|15] \"\" ECU\n SG_ A m0 : 8|8@1+ (1,0) [0|255] \"\" ECU\n" + n + kT +
              "SG_MUL_VAL_ 512 A Sel 0-0;\n",
          "M(256)[A] N(512)[T]", 6, 4, 1, 0, 2},
+        // Statement forms read as cantools reads them (canmatrix reads the
+        // inner lines of a list of texts as statements, and drops texts
+        // whose semicolon stands on the next line).
+        {"an attribute's list of texts over several lines",
+         m + s + "BA_DEF_ BO_ \"Kind\" ENUM \"a\nBO_ 512 X: 8 ECU\nSIG_VALTYPE_ 256 S : 1;\nz\",\"b\";\nCM_ BO_ 256 \"ok\";\n",
+         "M(256){ok}[S]", 7, 3, 0, 0, 0, "M(256){ok}[S] X(512)[]"},
+        {"a semicolon on the line after a comment and a value table",
+         m + s + "CM_ BO_ 256 \"message text\"\n;\nCM_ SG_ 256 S \"signal text\"\n;\nVAL_ 256 S 0 \"zero\" 1 \"one\"\n;\n",
+         "M(256){message text}[S#2{signal text}]", 8, 8, 0, 0, 0, "M(256)[S]"},
+        {"an escaped quote and a semicolon ending a line of a text",
+         m + s + "CM_ SG_ 256 S \"say \\\"x\\\";\nmore\";\n" + "CM_ BO_ 256 \"m\";\n",
+         "M(256){m}[S{say \"x\";\\nmore}]", 5, 5, 0, 0, 0, "M(256){m}[S{say \"x\\}]"},
+        // The other peer refuses these files; canmatrix reads the comment to
+        // its last quote.
+        {"a text that closes before more of its line", m + s + "CM_ BO_ 256 \"Diagonal 7\" panel\" x\";\n", "M(256)[S]", 3, 2,
+         1, 0, 3, "M(256){Diagonal 7\" panel\" x}[S]"},
+        {"a quote closing inside a word", m + s + "CM_ BO_ 256 \"a\"b\";x\";\n", "M(256)[S]", 3, 2, 1, 0, 3,
+         "M(256){a\"b\";x}[S]"},
+        // The pseudo message written with bit 30 alone, as both peers read it.
+        {"the pseudo message written with bit 30 alone",
+         "BO_ 1073741824 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n" + s + "CM_ SG_ 1073741824 S \"free\";\n" + m + kT,
+         "VECTOR__INDEPENDENT_SIG_MSG(0)[S{free}] M(256)[T]", 5, 5, 0, 0, 0},
         // Fields that are no numbers: the line is damaged, never read from
         // its leading digits. canmatrix drops the same lines.
         {"an identifier in hex", badMessage("BO_ 0x100 M: 8 ECU"), "N(512)[T]", 4, 2, 2, 0, 1},
