@@ -251,13 +251,13 @@ bool oneWord(Kind a, Kind b)
 // inside words, never as a word of its own.
 bool extendedCyrillic(uint32_t cp) { return cp >= 0x460 && cp < 0x530; }
 
-// One run of bytes above ASCII, [i, j) of the body, read in UTF-8: false
-// when it is no text (a character no orthography writes, a word of two
-// scripts, a combining mark on no Latin letter, a Cyrillic letter beyond
-// the Russian alphabet standing alone as a word). `symbolsOnly` is cleared when the run holds
-// anything but Latin-1 signs. False too for a character of three or four
-// bytes (`longer` set): GBK pairs never form such a text by chance.
-bool utf8RunIsText(const unsigned char *b, size_t n, size_t i, size_t j, bool &symbolsOnly, bool &longer)
+// One run of bytes above ASCII, [i, j) of the body, read in UTF-8, its
+// characters all of two bytes: false when it is no text (a character no
+// orthography writes, a word of two scripts, a combining mark on no Latin
+// letter, a Cyrillic letter beyond the Russian alphabet standing alone as a
+// word). `symbolsOnly` is cleared when the run holds anything but Latin-1
+// signs.
+bool utf8RunIsText(const unsigned char *b, size_t n, size_t i, size_t j, bool &symbolsOnly)
 {
     const bool letterBefore = i > 0 && asciiLetter(b[i - 1]);
     const bool letterAfter = j < n && asciiLetter(b[j]);
@@ -270,11 +270,8 @@ bool utf8RunIsText(const unsigned char *b, size_t n, size_t i, size_t j, bool &s
     };
     for (size_t k = i; k < j;) {
         uint32_t cp = 0;
-        const int len = utf8Sequence(b + k, b + j, cp);
-        if (len != 2) {
-            longer = len > 2;
+        if (utf8Sequence(b + k, b + j, cp) != 2)
             return false;
-        }
         k += 2;
         const Kind kind = kindOf(cp);
         if (kind != Kind::Sign)
@@ -295,10 +292,7 @@ bool utf8RunIsText(const unsigned char *b, size_t n, size_t i, size_t j, bool &s
         }
         if (isLetter(prev) && !oneWord(prev, kind))
             return false;
-        if (isLetter(prev) && prev != kind && kind != Kind::Latin)
-            prev = kind; // a Greek letter in a Latin word
-        else if (!isLetter(prev) || kind == prev)
-            prev = kind;
+        prev = kind;
         ++wordLetters;
         lastCp = cp;
     }
@@ -343,12 +337,14 @@ FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
         size_t j = i + 1;
         while (j < n && b[j] >= 0x80)
             ++j;
-        bool symbolsOnly = true, longer = false;
-        if (utf8Text && !utf8RunIsText(b, n, i, j, symbolsOnly, longer)) {
-            if (longer)
+        // A character of three or four bytes: GBK pairs never form such a
+        // text by chance.
+        for (size_t k = i; k < j; ++k)
+            if (b[k] >= 0xE0)
                 return FileEncoding::Utf8;
+        bool symbolsOnly = true;
+        if (utf8Text && !utf8RunIsText(b, n, i, j, symbolsOnly))
             utf8Text = false;
-        }
         if (!symbolsOnly && firstWord == std::string_view::npos)
             firstWord = i;
         if (!gbkRunIsWellFormed(b, n, i, j, gbkCommon))

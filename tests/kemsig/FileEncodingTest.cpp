@@ -337,6 +337,8 @@ TEST_F(KemsigFileEncoding, TextsOfEveryScriptReadAsWrittenOrTellTheDoubt)
         {"Chinese", "水温", "发动机冷却液温度传感器的当前读数"},
         {"Chinese, words whose GBK bytes are UTF-8", "状态", "系统状态,学习模式"},
         {"Chinese, one character", "一", "一"},
+        // "ģʽ" in UTF-8: a Latin letter and a sign, a text in either reading.
+        {"Chinese, a word whose GBK bytes are a text in UTF-8", "模式", "模式"},
         {"unit signs", "°C", "Temperatur in °C, Drehzahl in 1/min, Strom in µA"},
     };
     struct Form {
