@@ -146,6 +146,7 @@ TEST_F(KemsigFileEncoding, OneShortTextAloneInAFile)
         {"一", "GBK", KDBC_ENCODING_GBK},          // "һ"
         {"没有", "GBK", KDBC_ENCODING_GBK},        // C3 BB D3 D0: D0 ends no sequence
         {"状态", "GBK", KDBC_ENCODING_GBK},        // "״̬"
+        {"写位", "GBK", KDBC_ENCODING_GBK},        // "дλ": a word of two scripts
         {"Температура", nullptr, KDBC_ENCODING_UTF8},
         {"да", nullptr, KDBC_ENCODING_UTF8},
         {"θερμοκρασία", nullptr, KDBC_ENCODING_UTF8},
