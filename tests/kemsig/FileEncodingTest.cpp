@@ -147,6 +147,10 @@ TEST_F(KemsigFileEncoding, OneShortTextAloneInAFile)
         {"没有", "GBK", KDBC_ENCODING_GBK},        // C3 BB D3 D0: D0 ends no sequence
         {"状态", "GBK", KDBC_ENCODING_GBK},        // "״̬"
         {"写位", "GBK", KDBC_ENCODING_GBK},        // "дλ": a word of two scripts
+        // Characters no living orthography writes.
+        {"图", "GBK", KDBC_ENCODING_GBK},          // "ͼ", archaic Greek
+        {"学", "GBK", KDBC_ENCODING_GBK},          // "ѧ", historic Cyrillic
+        {"系", "GBK", KDBC_ENCODING_GBK},          // "ϵ", a Greek sign beyond the letters
         {"Температура", nullptr, KDBC_ENCODING_UTF8},
         {"да", nullptr, KDBC_ENCODING_UTF8},
         {"θερμοκρασία", nullptr, KDBC_ENCODING_UTF8},
