@@ -1260,7 +1260,7 @@ void DbcDatabase::loadText(std::string_view text)
                 readOk();
             if (cascadedSwitch(line))
                 extMux();
-        } else if (joinsTexts(kw) && !endsWithSemicolon(line) && semicolonLine(cursor)) {
+        } else if (!endsWithSemicolon(line) && joinsTexts(kw) && semicolonLine(cursor)) {
             // The semicolon stands on the next line: one statement of both.
             joined.assign(line);
             joined += " ;";
