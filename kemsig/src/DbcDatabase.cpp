@@ -37,6 +37,19 @@ inline bool isBlank(char c)
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A word equal to a keyword, compared where it stands (every line meets
+// several of these).
+template <size_t N>
+inline bool kwIs(std::string_view w, const char (&keyword)[N])
+{
+    if (w.size() != N - 1)
+        return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (w[i] != keyword[i])
+            return false;
+    return true;
+}
+
 // A DBC keyword: capitals, digits and underscores, ending with one
 // ("BA_DEF_", "NS_DESC_", "BS_:"), or one of the two without ("VERSION").
 bool isKeyword(std::string_view w)
@@ -1050,7 +1063,7 @@ void DbcDatabase::loadText(std::string_view text)
     // read or passed over whole: a value table, a comment, an attribute.
     // (0: passed over, 1: read, -1: damaged, 2: cut.)
     auto textStatement = [&](std::string_view kw, std::string_view stmt, std::string_view rest) -> int {
-        if (kw == "VAL_") {
+        if (kwIs(kw, "VAL_")) {
             ValDesc v;
             if (parseValLine(stmt, v)) {
                 const bool wasCut = v.cut;
@@ -1061,18 +1074,18 @@ void DbcDatabase::loadText(std::string_view text)
             // entries: nothing for a signal.
             return rest.empty() || !isDigit(rest[0]) || emptyValueTable(rest) ? 0 : -1;
         }
-        if (kw == "CM_") {
+        if (kwIs(kw, "CM_")) {
             const std::string_view second = rest.substr(0, rest.find(' '));
-            if ((second == "BO_" || second == "SG_") && !wholeTokens(stmt))
+            if ((kwIs(second, "BO_") || kwIs(second, "SG_")) && !wholeTokens(stmt))
                 return -1; // a stray quote in the text
-            if (second == "BO_") {
+            if (kwIs(second, "BO_")) {
                 MsgComment c;
                 if (!parseCmBoLine(stmt, c))
                     return -1;
                 msgComments_.push_back(c);
                 return 1;
             }
-            if (second == "SG_") {
+            if (kwIs(second, "SG_")) {
                 SigComment c;
                 if (!parseCmSgLine(stmt, c))
                     return -1;
@@ -1080,7 +1093,7 @@ void DbcDatabase::loadText(std::string_view text)
                 return 1;
             }
             // General, node and variable comments are not read.
-            return !rest.empty() && rest[0] != '"' && second != "BU_" && second != "EV_" ? -1 : 0;
+            return !rest.empty() && rest[0] != '"' && !kwIs(second, "BU_") && !kwIs(second, "EV_") ? -1 : 0;
         }
         return 0; // attributes and value tables of no signal are not read
     };
@@ -1095,7 +1108,7 @@ void DbcDatabase::loadText(std::string_view text)
         }
     };
     auto joinsTexts = [](std::string_view kw) {
-        return kw == "CM_" || kw.substr(0, 3) == "BA_" || kw == "VAL_" || kw == "VAL_TABLE_";
+        return kwIs(kw, "CM_") || kw.substr(0, 3) == "BA_" || kwIs(kw, "VAL_") || kwIs(kw, "VAL_TABLE_");
     };
 
     size_t countedTo = 0; // the end of the last line whose bad bytes are counted
@@ -1203,10 +1216,10 @@ void DbcDatabase::loadText(std::string_view text)
         // A node list may go on over several lines, one or more names a line.
         if (nodeList && nodeNames(line))
             continue;
-        nodeList = kw == "BU_:" || kw == "BU_";
+        nodeList = kwIs(kw, "BU_:") || kwIs(kw, "BU_");
         // A message or signal line without its name ("SG_ : 0|8...", its
         // colon against the keyword once blanks are cut).
-        const bool nameless = kw == "BO_:" || kw == "SG_:";
+        const bool nameless = kwIs(kw, "BO_:") || kwIs(kw, "SG_:");
         if (nameless)
             kw.remove_suffix(1);
         if (rest.empty() && !nameless) {
@@ -1216,7 +1229,7 @@ void DbcDatabase::loadText(std::string_view text)
             continue;
         }
 
-        if (kw == "BO_") {
+        if (kwIs(kw, "BO_")) {
             closeOpen();
             open = StoredMessage();
             if (nameless || !parseBoLine(line, open)) {
@@ -1229,7 +1242,7 @@ void DbcDatabase::loadText(std::string_view text)
                 openState = Open::Good;
                 readOk();
             }
-        } else if (kw == "SG_") {
+        } else if (kwIs(kw, "SG_")) {
             // A signal of no message, of a message line that did not parse,
             // or past the 256 a message holds: counted, not read.
             if (openState == Open::Repeated) {
@@ -1267,9 +1280,9 @@ void DbcDatabase::loadText(std::string_view text)
             const std::string_view stmt(joined);
             tell(textStatement(kw, stmt, stmt.substr(std::min(stmt.size(), kw.size() + 1))), 2);
             ++lineNo;
-        } else if (kw == "VAL_" || kw == "CM_") {
+        } else if (kwIs(kw, "VAL_") || kwIs(kw, "CM_")) {
             tell(textStatement(kw, line, rest), 1);
-        } else if (kw == "SIG_VALTYPE_") {
+        } else if (kwIs(kw, "SIG_VALTYPE_")) {
             SigValType v;
             if (parseValTypeLine(line, v)) {
                 valTypes.push_back(v);
@@ -1277,7 +1290,7 @@ void DbcDatabase::loadText(std::string_view text)
             } else {
                 damaged();
             }
-        } else if (kw == "SG_MUL_VAL_") {
+        } else if (kwIs(kw, "SG_MUL_VAL_")) {
             // Extended multiplexing is not read, but for the switch it names.
             uint32_t id = 0;
             std::string_view f;
