@@ -159,17 +159,21 @@ bool endsWithSemicolon(std::string_view line);
 // run over.
 bool wholeTokens(std::string_view stmt, bool listed = false)
 {
+    // From quote to quote: most of a statement is plain text.
     bool quoted = false;
-    for (size_t i = 0; i < stmt.size(); ++i) {
-        if (stmt[i] == '\\' && i + 1 < stmt.size() && stmt[i + 1] == '"') {
-            ++i;
-        } else if (stmt[i] == '"') {
-            // The texts of a list ("a","b") close before their comma.
-            const bool comma = listed && i + 1 < stmt.size() && stmt[i + 1] == ',';
-            if (quoted && !comma && !LineFields::closesText(stmt, i))
-                return false;
-            quoted = !quoted;
-        }
+    for (size_t from = 0; from < stmt.size();) {
+        const void *at = std::memchr(stmt.data() + from, '"', stmt.size() - from);
+        if (!at)
+            break;
+        const size_t i = size_t(static_cast<const char *>(at) - stmt.data());
+        from = i + 1;
+        if (i > 0 && stmt[i - 1] == '\\')
+            continue; // an escaped quote, part of its text
+        // The texts of a list ("a","b") close before their comma.
+        const bool comma = listed && i + 1 < stmt.size() && stmt[i + 1] == ',';
+        if (quoted && !comma && !LineFields::closesText(stmt, i))
+            return false;
+        quoted = !quoted;
     }
     return !quoted && endsWithSemicolon(stmt);
 }
