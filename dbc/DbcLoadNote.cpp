@@ -62,6 +62,11 @@ void log(const QString &path, const DbcLoadReport &r)
                                   .arg(r.nBadBytes)
                                   .arg(encodingName(r.nEncoding))
                                   .arg(r.nFirstBadByteLine);
+    if (r.nEncodingDoubtLine)
+        qDebug().noquote() << QStringLiteral("WARNING:DBC文件<%1>编码不确定:按%2读取,第%3行的文字按GBK也可读...")
+                                  .arg(path)
+                                  .arg(encodingName(r.nEncoding))
+                                  .arg(r.nEncodingDoubtLine);
     if (r.nExtMuxLines)
         qDebug().noquote() << QStringLiteral("WARNING:DBC文件<%1>含扩展多路复用(SG_MUL_VAL_,第%2行起),未解析...")
                                   .arg(path)
@@ -84,6 +89,10 @@ QString windowText(const DbcLoadReport &r)
                      .arg(r.nBadBytes)
                      .arg(encodingName(r.nEncoding))
                      .arg(r.nFirstBadByteLine);
+    if (r.nEncodingDoubtLine)
+        parts << QCoreApplication::translate("DbcLoadNote", "DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。")
+                     .arg(encodingName(r.nEncoding))
+                     .arg(r.nEncodingDoubtLine);
     if (r.nExtMuxLines)
         parts << QCoreApplication::translate(
             "DbcLoadNote", "文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。");

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <map>
 #include <string>
 #include <vector>
 #include <dlfcn.h>
@@ -330,11 +331,11 @@ int firstLoadChild(const char *path)
     std::printf("first-load %.6f %.6f %.6f %.6f %.6f %ld %ld %u\n", bind, seconds[0], seconds[1], cpu[0], cpu[1],
                 faults[0], faults[1], messages);
     std::fflush(stdout);
-    return messages == 2000 ? 0 : 1;
+    return messages > 0 ? 0 : 1;
 }
 
 // Runs this program as a first-load child; false when it failed.
-bool runChild(const std::string &path, double out[7])
+bool runChild(const std::string &path, double out[7], unsigned expectMessages = 2000)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -364,7 +365,7 @@ bool runChild(const std::string &path, double out[7])
     const char *format = "first-load %lf %lf %lf %lf %lf %lf %lf %u";
     const int got = std::sscanf(text.c_str() + at, format, &out[0], &out[1], &out[2], &out[3], &out[4], &out[5],
                                 &out[6], &messages);
-    return got == 8 && messages == 2000;
+    return got == 8 && (expectMessages == 0 || messages == expectMessages);
 }
 
 // A process's first load of the 2,000 x 20 file, five fresh processes per run.
@@ -410,6 +411,89 @@ BENCHMARK(BM_LoadFile2000x20FirstInProcess)
     ->ArgName("cold")
     ->Arg(1)
     ->Arg(0)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A file of about `megabytes` MB whose comments and value texts are ASCII,
+// UTF-8 or GBK (encoding 0, 1, 2): a database of many messages with texts
+// in every place kemsig reads them. Kept for the program's run.
+const std::string &textFile(int encoding, int megabytes)
+{
+    // Removed when the program ends (children leave through _exit or exec).
+    static struct Made {
+        std::map<std::pair<int, int>, std::string> paths;
+        ~Made()
+        {
+            for (const auto &p : paths)
+                unlink(p.second.c_str());
+        }
+    } made;
+    std::string &path = made.paths[{encoding, megabytes}];
+    if (!path.empty())
+        return path;
+    char templ[] = "/tmp/kemsig-bench-text-XXXXXX";
+    close(mkstemp(templ));
+    path = templ;
+    // 发动机冷却液温度 / 关闭 / 打开 in UTF-8 and in GBK.
+    const char *const texts[3][3] = {
+        {"engine coolant temperature", "off", "on"},
+        {"\xE5\x8F\x91\xE5\x8A\xA8\xE6\x9C\xBA\xE5\x86\xB7\xE5\x8D\xB4\xE6\xB6\xB2\xE6\xB8\xA9\xE5\xBA\xA6",
+         "\xE5\x85\xB3\xE9\x97\xAD", "\xE6\x89\x93\xE5\xBC\x80"},
+        {"\xB7\xA2\xB6\xAF\xBB\xFA\xC0\xE4\xC8\xB4\xD2\xBA\xCE\xC2\xB6\xC8", "\xB9\xD8\xB1\xD5", "\xB4\xF2\xBF\xAA"},
+    };
+    const char *const *t = texts[encoding];
+    std::string text = "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU GW\n\n";
+    std::string tail;
+    char line[512];
+    const size_t target = size_t(megabytes) * 1024 * 1024;
+    for (uint32_t m = 0; text.size() + tail.size() < target; ++m) {
+        const uint32_t id = 0x80000000u | (m & 0x1FFFFFFFu);
+        std::snprintf(line, sizeof line, "BO_ %u Message_%u: 8 ECU\n", id, m);
+        text += line;
+        for (uint32_t s = 0; s < 8; ++s) {
+            std::snprintf(line, sizeof line, " SG_ Signal_%u_%u : %u|8@1+ (0.5,-40) [-40|87.5] \"degC\" GW\n", m, s, s * 8);
+            text += line;
+            std::snprintf(line, sizeof line, "CM_ SG_ %u Signal_%u_%u \"%s %u\";\n", id, m, s, t[0], s);
+            tail += line;
+        }
+        std::snprintf(line, sizeof line, "CM_ BO_ %u \"%s\";\nVAL_ %u Signal_%u_0 0 \"%s\" 1 \"%s\" ;\n", id, t[0], id, m,
+                      t[1], t[2]);
+        tail += line;
+        text += "\n";
+    }
+    text += tail;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// A process's first load of a file of ASCII, UTF-8 or GBK texts, of 5 or
+// 50 MB: the CPU time of the load, five fresh processes per run.
+void BM_FirstLoadByEncoding(benchmark::State &state)
+{
+    const int encoding = int(state.range(0)), megabytes = int(state.range(1));
+    const std::string &path = textFile(encoding, megabytes);
+    std::vector<double> first, firstCpu;
+    for (auto _ : state) {
+        double v[7];
+        if (!runChild(path, v, 0)) {
+            state.SkipWithError("child load failed (libkemsig.so next to the program?)");
+            return;
+        }
+        state.SetIterationTime(v[1]);
+        first.push_back(v[1]);
+        firstCpu.push_back(v[3]);
+    }
+    state.counters["first_load_ms_median"] = benchcold::median(first) * 1e3;
+    state.counters["first_load_cpu_ms_median"] = benchcold::median(firstCpu) * 1e3;
+    state.counters["file_MB"] = double(fileSize(path)) / (1024.0 * 1024.0);
+}
+// Arguments: encoding (0 ASCII, 1 UTF-8, 2 GBK) and size in MB.
+BENCHMARK(BM_FirstLoadByEncoding)
+    ->ArgNames({"encoding", "MB"})
+    ->ArgsProduct({{0, 1, 2}, {5, 50}})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

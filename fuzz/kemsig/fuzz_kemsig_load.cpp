@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (report.nReadLines + report.nDamagedLines > report.nLines || report.nFirstDamagedLine > report.nLines
         || (report.nDamagedLines == 0) != (report.nFirstDamagedLine == 0)
         || (report.nExtMuxLines == 0) != (report.nFirstExtMuxLine == 0) || report.nExtMuxLines > report.nLines
-        || report.nEncoding > KDBC_ENCODING_CP1252 || report.nCutLines > report.nDamagedLines)
+        || report.nEncoding > KDBC_ENCODING_GBK_BOM || report.nCutLines > report.nDamagedLines)
         __builtin_trap();
     static auto msg = std::make_unique<DbcMessage>();
     static auto out = std::make_unique<DbcMessage>();

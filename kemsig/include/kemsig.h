@@ -8,8 +8,8 @@
  *
  * Every text field holds UTF-8 (the encoding of a file, UTF-8, code page
  * 936 or code page 1252, is decided from the whole file by one rule, told
- * beside DbcLoadReport::nEncoding, and its lines are converted before they
- * are cut), and every length limit counts bytes.
+ * beside the KDBC_ENCODING_* constants, and its lines are converted before
+ * they are cut), and every length limit counts bytes.
  */
 #pragma once
 
@@ -82,11 +82,11 @@ typedef struct DbcSignal {
 /* One message, 102768 bytes. */
 typedef struct DbcMessage {
     uint32_t nSignalCount;    /* used entries of sSignals, 0..256 */
-    uint32_t nID;             /* bit 31: extended frame; bits 0-28: identifier */
+    uint32_t nID;             /* as written: bit 31 the extended flag; bits 0-28: identifier */
     uint32_t nSize;           /* data length in bytes */
     uint32_t reserved;
     double nCycleTime;        /* milliseconds; left 0 by the parser */
-    uint8_t nExtend;          /* bit 31 of nID */
+    uint8_t nExtend;          /* 1: extended frame (bit 31 of nID, or an identifier above 0x7FF) */
     uint8_t padding0[7];
     DbcSignal sSignals[KDBC_MAX_SIGNALS];
     char strName[128];
@@ -94,18 +94,36 @@ typedef struct DbcMessage {
     uint8_t padding1[7];
 } DbcMessage;
 
-/* Encodings a file was read in (DbcLoadReport::nEncoding), decided from
- * the whole file; its body is the file after a UTF-8 byte-order mark:
- * a body with no byte above ASCII is ASCII (UTF-8 BOM with a mark); a body
- * of well-formed UTF-8 is UTF-8 (UTF-8 BOM with a mark), whatever
- * characters it makes, and so is one that holds well-formed multi-byte
- * sequences and is well-formed but for lone bytes (one byte above ASCII
- * between ASCII bytes: stray bytes, each counted); any other body behind
- * a mark is code page 936
- * (GBK_BOM); without a mark, code page 1252 when its bytes above ASCII
- * stand alone or as two lower-case letters inside a word and code page
- * 1252 defines each, else code page 936. Bytes the encoding cannot decode
- * read as U+FFFD and are counted (nBadBytes). */
+/* Encodings a file was read in (DbcLoadReport::nEncoding). One rule
+ * decides, from the whole file; its body is the file after a UTF-8
+ * byte-order mark (EF BB BF):
+ * 1. A body with no byte above ASCII is ASCII (UTF-8 BOM with a mark).
+ * 2. A body of well-formed UTF-8 is UTF-8 (UTF-8 BOM with a mark), whatever
+ *    script it is written in. One exception, for short GBK texts whose
+ *    bytes are UTF-8 by chance ("状态" D7 B4 CC AC reads "״̬" in UTF-8):
+ *    a body whose characters above ASCII all have two bytes is code page
+ *    936 (GBK_BOM behind a mark) when its bytes are well-formed GBK and its UTF-8
+ *    reading is no text: a character no living orthography writes (C1
+ *    controls, IPA letters, archaic Greek and Cyrillic: "ϵͳ" for "系统",
+ *    "ѧ" for "学"), a word (a run of letters, ASCII letters included) of
+ *    two scripts but for Latin with Greek ("kΩ"), a combining mark on no
+ *    Latin letter, or a Cyrillic letter beyond the Russian alphabet
+ *    standing alone as a word ("һ" for "一"). A character of three or four bytes keeps the body
+ *    UTF-8. Where the UTF-8 reading is a text and every pair of its bytes
+ *    is also a GB2312 character, none of them one character inside an ASCII
+ *    word, and it holds more than Latin-1 signs ("°", "µ"), the file is
+ *    read as UTF-8 and its doubt is told (nEncodingDoubtLine).
+ * 3. A body well-formed but for lone bytes (a byte above ASCII between
+ *    ASCII bytes: stray bytes, each counted) that holds well-formed
+ *    multi-byte sequences is UTF-8 too (UTF-8 BOM with a mark).
+ * 4. Any other body behind a mark is code page 936 (GBK_BOM).
+ * 5. Without a mark: code page 1252 when its bytes above ASCII stand alone
+ *    or as two lower-case letters inside a word and code page 1252 defines
+ *    each; else code page 936.
+ * Bytes the encoding cannot decode read as U+FFFD and are counted
+ * (nBadBytes): UTF-8 one U+FFFD for each longest start of a sequence that
+ * breaks off, GBK and code page 1252 one for each byte that begins no
+ * character. */
 #define KDBC_ENCODING_ASCII 0
 #define KDBC_ENCODING_UTF8 1
 #define KDBC_ENCODING_UTF8_BOM 2
@@ -113,7 +131,7 @@ typedef struct DbcMessage {
 #define KDBC_ENCODING_CP1252 4
 #define KDBC_ENCODING_GBK_BOM 5 /* code page 936 behind a UTF-8 byte-order mark */
 
-/* What the last KDBC_LoadFile made of its file, 40 bytes. Line numbers
+/* What the last KDBC_LoadFile made of its file, 44 bytes. Line numbers
  * count from 1; 0 stands for none. Lines end at LF, CR LF or CR alone.
  *
  * The file is read as statements of tokens: a quoted text is one token
@@ -134,20 +152,26 @@ typedef struct DbcMessage {
  * - a field the grammar has as a number must be one ("0x100", "1a", "8.5",
  *   "(abc,0)" are not);
  * - BO_ id name: size sender: a name, a size of at most 64 bytes, an
- *   identifier of 29 bits and the extended flag (bit 31), or 0xC0000000,
- *   the pseudo message of signals sent by no frame. Standard and extended
- *   frames of one identifier are two messages, and a frame is decoded only
- *   by the message of its own kind; the pseudo message is listed but
- *   decodes no frame;
+ *   identifier of 29 bits and the extended flag (bit 31), or the pseudo
+ *   message of signals sent by no frame (bit 30 alone, 0x40000000, or with
+ *   bit 31, 0xC0000000). A message is an extended frame when bit 31 is
+ *   written or its identifier is above 0x7FF (files write 29-bit
+ *   identifiers without the flag too), else a standard one; nExtend tells
+ *   which, and nID stays as written. Messages are kept by identifier and
+ *   kind: standard and extended frames of one identifier are two messages,
+ *   and a frame is decoded only by the message of its own kind; the pseudo
+ *   message is listed but decodes no frame;
  * - SG_ name [mark] : start|length@order sign (factor,offset) [min|max]
  *   "unit" receivers: a name; a mark "M", "m" and a page number, or a bare
  *   "m" where an SG_MUL_VAL_ line of its message names the signal as the
- *   switch (it is then the switch, KDBC_MUX_SWITCH); the field inside the
- *   message's data (but in the pseudo message; a message of at most 8 bytes
- *   with a 29-bit identifier holds fields of up to KDBC_J1939_MAX_BYTES, as
- *   a J1939 group by the transport protocol may); a SG_ line before any BO_
- *   line, after a BO_ line that did not parse (no such message is kept) or
- *   past the 256 signals a message holds is damaged too;
+ *   switch (it is then the switch, KDBC_MUX_SWITCH); a SG_ line before any
+ *   BO_ line, after a BO_ line that did not parse (no such message is kept)
+ *   or past the 256 signals a message holds is damaged too. A field past
+ *   the message's data is counted as a damaged line but kept: it decodes
+ *   from frames long enough to carry its bits (the pseudo message has no
+ *   data to hold it to; a message of at most 8 bytes with a 29-bit
+ *   identifier holds fields of up to KDBC_J1939_MAX_BYTES, as a J1939 group
+ *   by the transport protocol may);
  * - VAL_ id name value "text" ... ;: every value with its text, and the
  *   semicolon; a damaged line leaves the table read before it in place
  *   (the last VAL_ line of a signal that parses holds);
@@ -176,6 +200,8 @@ typedef struct DbcLoadReport {
     uint32_t nCutLines;          /* of the damaged lines, those cut by a limit (below) */
     uint32_t nBadBytes;          /* bytes the encoding could not decode, read as U+FFFD */
     uint32_t nFirstBadByteLine;  /* the line of the first of them */
+    uint32_t nEncodingDoubtLine; /* the first line of a text UTF-8 and code page 936 both read as a text:
+                                    the file's encoding is in doubt (rule 2 of the encodings); 0 none */
 } DbcLoadReport;
 
 /* One value description, 144 bytes. */
@@ -221,7 +247,7 @@ KEMSIG_STATIC_ASSERT(offsetof(DbcMessage, strName) == 102432, "DbcMessage.strNam
 KEMSIG_STATIC_ASSERT(offsetof(DbcMessage, strComment) == 102560, "DbcMessage.strComment");
 KEMSIG_STATIC_ASSERT(offsetof(DbcMessage, padding1) == 102761, "DbcMessage.padding1");
 
-KEMSIG_STATIC_ASSERT(sizeof(DbcLoadReport) == 40, "DbcLoadReport size");
+KEMSIG_STATIC_ASSERT(sizeof(DbcLoadReport) == 44, "DbcLoadReport size");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nDamagedLines) == 8, "DbcLoadReport.nDamagedLines");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nEncoding) == 24, "DbcLoadReport.nEncoding");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nBadBytes) == 32, "DbcLoadReport.nBadBytes");

@@ -37,6 +37,19 @@ inline bool isBlank(char c)
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A word equal to a keyword, compared where it stands (every line meets
+// several of these).
+template <size_t N>
+inline bool kwIs(std::string_view w, const char (&keyword)[N])
+{
+    if (w.size() != N - 1)
+        return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (w[i] != keyword[i])
+            return false;
+    return true;
+}
+
 // A DBC keyword: capitals, digits and underscores, ending with one
 // ("BA_DEF_", "NS_DESC_", "BS_:"), or one of the two without ("VERSION").
 bool isKeyword(std::string_view w)
@@ -100,7 +113,10 @@ bool cascadedSwitch(std::string_view line)
 // semicolon: the statement ends on this line.
 bool endsStatement(std::string_view line)
 {
-    const size_t q = line.rfind('"');
+    // The last quote that is not escaped ("say \"x\";" ends no statement).
+    size_t q = line.rfind('"');
+    while (q != std::string_view::npos && q > 0 && line[q - 1] == '\\')
+        q = q > 1 ? line.rfind('"', q - 2) : std::string_view::npos;
     if (q == std::string_view::npos)
         return false;
     bool semicolon = false;
@@ -137,19 +153,27 @@ bool nodeNames(std::string_view line)
 bool endsWithSemicolon(std::string_view line);
 
 // Every quoted text of a statement closes as the grammar has it (a blank,
-// a semicolon or the end follows its closing quote), and a semicolon ends
-// it: the statement is whole tokens, whatever lines its texts run over.
-bool wholeTokens(std::string_view stmt)
+// a semicolon or the end follows its closing quote; in a `listed`
+// statement, an attribute definition's list of texts, a comma too), and a
+// semicolon ends it: the statement is whole tokens, whatever lines its texts
+// run over.
+bool wholeTokens(std::string_view stmt, bool listed = false)
 {
+    // From quote to quote: most of a statement is plain text.
     bool quoted = false;
-    for (size_t i = 0; i < stmt.size(); ++i) {
-        if (stmt[i] == '\\' && i + 1 < stmt.size() && stmt[i + 1] == '"') {
-            ++i;
-        } else if (stmt[i] == '"') {
-            if (quoted && !LineFields::closesText(stmt, i))
-                return false;
-            quoted = !quoted;
-        }
+    for (size_t from = 0; from < stmt.size();) {
+        const void *at = std::memchr(stmt.data() + from, '"', stmt.size() - from);
+        if (!at)
+            break;
+        const size_t i = size_t(static_cast<const char *>(at) - stmt.data());
+        from = i + 1;
+        if (i > 0 && stmt[i - 1] == '\\')
+            continue; // an escaped quote, part of its text
+        // The texts of a list ("a","b") close before their comma.
+        const bool comma = listed && i + 1 < stmt.size() && stmt[i + 1] == ',';
+        if (quoted && !comma && !LineFields::closesText(stmt, i))
+            return false;
+        quoted = !quoted;
     }
     return !quoted && endsWithSemicolon(stmt);
 }
@@ -183,7 +207,19 @@ bool fitsFrame(const DbcSignal &s, uint32_t size)
 // such groups the size of one frame).
 uint32_t dataRoom(const MessageHead &h)
 {
-    return (h.nID & 0x80000000u) && h.nSize <= 8 ? uint32_t(KDBC_J1939_MAX_BYTES) : h.nSize;
+    return extendedFrame(h.nID) && h.nSize <= 8 ? uint32_t(KDBC_J1939_MAX_BYTES) : h.nSize;
+}
+
+// The number of the line that holds the byte at `offset` (lines end at LF,
+// CR LF or CR alone).
+uint32_t lineOf(std::string_view text, size_t offset)
+{
+    uint32_t line = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+            ++line;
+    }
+    return line;
 }
 
 locale_t classicLocale()
@@ -589,16 +625,27 @@ bool KeyOrder::operator()(uint32_t a, uint32_t b) const
 DbcDatabase::DbcDatabase() = default;
 DbcDatabase::~DbcDatabase() = default;
 
+bool kemsig::extendedFrame(uint32_t id)
+{
+    return (id & 0x80000000u) != 0 || (id & 0x1FFFFFFFu) > 0x7FFu;
+}
+
+bool kemsig::independentSignals(uint32_t id)
+{
+    return (id & 0x7FFFFFFFu) == kPseudoIdBit;
+}
+
 uint32_t DbcDatabase::messageKey(uint32_t id) const
 {
     // The pseudo message of signals no frame sends keeps its own key: bit 30
     // stands in no frame's key, so no frame decodes with it.
-    if (id == kIndependentSignalsId && (protocol_ == KDBC_PROTOCOL_CAN || protocol_ == KDBC_PROTOCOL_J1939))
-        return id;
+    if (independentSignals(id) && (protocol_ == KDBC_PROTOCOL_CAN || protocol_ == KDBC_PROTOCOL_J1939))
+        return kIndependentSignalsId;
     switch (protocol_) {
     case KDBC_PROTOCOL_CAN:
-        // Standard 0x100 and extended 0x100 are two messages.
-        return (id & 0x80000000u) | (id & 0x1FFFFFFFu);
+        // The identifier's 29 bits and its frame kind: standard 0x100 and
+        // extended 0x100 are two messages.
+        return (extendedFrame(id) ? 0x80000000u : 0u) | (id & 0x1FFFFFFFu);
     case KDBC_PROTOCOL_J1939:
         if (((id >> 20) & 0xF) == 0xF)
             return (id >> 8) & 0x1FFFFu;
@@ -619,9 +666,9 @@ bool DbcDatabase::parseBoLine(std::string_view line, StoredMessage &m)
     // 29 identifier bits and the extended flag in bit 31, or the pseudo
     // message of signals sent by no frame.
     if (!LineFields::unsignedField(f, m.head.nID)
-        || ((m.head.nID & 0x60000000u) != 0 && m.head.nID != kIndependentSignalsId))
+        || ((m.head.nID & 0x60000000u) != 0 && !independentSignals(m.head.nID)))
         return false;
-    m.head.nExtend = uint8_t(m.head.nID >> 31);
+    m.head.nExtend = extendedFrame(m.head.nID) ? 1 : 0;
     if (!LineFields::takeField(line, pos, ' ', ':', f, pos))
         return false;
     // The name never keeps the blanks before its colon ("DSU_CRUISE : 7").
@@ -790,6 +837,20 @@ bool DbcDatabase::parseValLine(std::string_view line, ValDesc &v)
     return !v.pairs.empty();
 }
 
+namespace {
+
+// Nothing but blanks and the statement's semicolon after the text that
+// closes at `quote` ("Diagonal 7" panel" x"; holds more).
+bool onlySemicolonAfter(std::string_view line, size_t quote)
+{
+    std::string_view rest = line.substr(quote + 1);
+    while (!rest.empty() && isBlank(rest.front()))
+        rest.remove_prefix(1);
+    return !rest.empty() && rest.front() == ';' && trimBlanks(rest.substr(1)).empty();
+}
+
+} // namespace
+
 bool DbcDatabase::parseCmBoLine(std::string_view line, MsgComment &c)
 {
     std::string_view f;
@@ -798,7 +859,7 @@ bool DbcDatabase::parseCmBoLine(std::string_view line, MsgComment &c)
         return false;
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos) || !LineFields::unsignedField(f, c.msgId))
         return false;
-    if (!LineFields::takeText(line, pos, f, pos))
+    if (!LineFields::takeText(line, pos, f, pos) || !onlySemicolonAfter(line, pos))
         return false;
     LineFields::copyText(c.text, sizeof c.text, f);
     return true;
@@ -815,7 +876,7 @@ bool DbcDatabase::parseCmSgLine(std::string_view line, SigComment &c)
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
         return false;
     copyText(c.signalName, f);
-    if (!LineFields::takeText(line, pos, f, pos))
+    if (!LineFields::takeText(line, pos, f, pos) || !onlySemicolonAfter(line, pos))
         return false;
     LineFields::copyText(c.text, sizeof c.text, f);
     return true;
@@ -905,13 +966,16 @@ void DbcDatabase::loadText(std::string_view text)
 
     // The whole file decides its encoding; every line is turned into UTF-8
     // before it is cut.
-    const FileEncoding encoding = detectEncoding(text);
-    text.remove_prefix(byteOrderMarkLength(text));
+    EncodingDetail detail;
+    const FileEncoding encoding = detectEncoding(text, &detail);
+    const size_t mark = byteOrderMarkLength(text);
+    text.remove_prefix(mark);
     report_.nEncoding = uint32_t(encoding);
-    const Undecodable bad = countUndecodable(text, encoding);
-    report_.nBadBytes = bad.bytes;
-    report_.nFirstBadByteLine = bad.firstLine;
-    LineDecoder decoder(encoding);
+    // Each line is decoded once, where it is read: the bytes it replaces are
+    // counted there (a line read ahead for a text over several lines is
+    // counted when it is first decoded).
+    LineDecoder decoder(encoding, detail.wellFormedUtf8);
+    const size_t doubtAt = detail.doubtAt == std::string_view::npos ? detail.doubtAt : detail.doubtAt - mark;
 
     // Lines end at an LF, a CR LF pair or a CR alone (files of old Mac
     // tools, or lines mixed from several), and an embedded NUL ends the line
@@ -994,6 +1058,7 @@ void DbcDatabase::loadText(std::string_view text)
         uint32_t key;
         std::string name;
         uint32_t line;
+        bool counted; // damaged already (past its message's data)
     };
     std::vector<BareSwitch> bareSwitches;
     std::vector<std::pair<uint32_t, std::string>> namedSwitches;
@@ -1002,7 +1067,7 @@ void DbcDatabase::loadText(std::string_view text)
     // read or passed over whole: a value table, a comment, an attribute.
     // (0: passed over, 1: read, -1: damaged, 2: cut.)
     auto textStatement = [&](std::string_view kw, std::string_view stmt, std::string_view rest) -> int {
-        if (kw == "VAL_") {
+        if (kwIs(kw, "VAL_")) {
             ValDesc v;
             if (parseValLine(stmt, v)) {
                 const bool wasCut = v.cut;
@@ -1013,18 +1078,18 @@ void DbcDatabase::loadText(std::string_view text)
             // entries: nothing for a signal.
             return rest.empty() || !isDigit(rest[0]) || emptyValueTable(rest) ? 0 : -1;
         }
-        if (kw == "CM_") {
+        if (kwIs(kw, "CM_")) {
             const std::string_view second = rest.substr(0, rest.find(' '));
-            if ((second == "BO_" || second == "SG_") && !wholeTokens(stmt))
+            if ((kwIs(second, "BO_") || kwIs(second, "SG_")) && !wholeTokens(stmt))
                 return -1; // a stray quote in the text
-            if (second == "BO_") {
+            if (kwIs(second, "BO_")) {
                 MsgComment c;
                 if (!parseCmBoLine(stmt, c))
                     return -1;
                 msgComments_.push_back(c);
                 return 1;
             }
-            if (second == "SG_") {
+            if (kwIs(second, "SG_")) {
                 SigComment c;
                 if (!parseCmSgLine(stmt, c))
                     return -1;
@@ -1032,7 +1097,7 @@ void DbcDatabase::loadText(std::string_view text)
                 return 1;
             }
             // General, node and variable comments are not read.
-            return !rest.empty() && rest[0] != '"' && second != "BU_" && second != "EV_" ? -1 : 0;
+            return !rest.empty() && rest[0] != '"' && !kwIs(second, "BU_") && !kwIs(second, "EV_") ? -1 : 0;
         }
         return 0; // attributes and value tables of no signal are not read
     };
@@ -1047,7 +1112,33 @@ void DbcDatabase::loadText(std::string_view text)
         }
     };
     auto joinsTexts = [](std::string_view kw) {
-        return kw == "CM_" || kw.substr(0, 3) == "BA_" || kw == "VAL_" || kw == "VAL_TABLE_";
+        return kwIs(kw, "CM_") || kw.substr(0, 3) == "BA_" || kwIs(kw, "VAL_") || kwIs(kw, "VAL_TABLE_");
+    };
+
+    size_t countedTo = 0; // the end of the last line whose bad bytes are counted
+    auto decodeLine = [&](std::string_view line, std::string &out, uint32_t number) {
+        const std::string_view utf8 = decoder.decode(line, out);
+        const size_t end = size_t(line.data() - base) + line.size();
+        if (end > countedTo) {
+            countedTo = end;
+            if (decoder.replacedBytes()) {
+                if (report_.nBadBytes == 0)
+                    report_.nFirstBadByteLine = number;
+                report_.nBadBytes += decoder.replacedBytes();
+            }
+        }
+        return utf8;
+    };
+
+    // The line at `c` is a semicolon alone (the end of the statement on the
+    // line before it): `c` moves past it.
+    auto semicolonLine = [&](Cursor &c) {
+        Cursor peek = c;
+        std::string_view next;
+        if (!nextLine(peek, next) || trimBlanks(next) != ";")
+            return false;
+        c = peek;
+        return true;
     };
 
     Cursor cursor;
@@ -1061,7 +1152,9 @@ void DbcDatabase::loadText(std::string_view text)
         const size_t lineStart = size_t(raw.data() - base);
         if (nextHigh < lineStart)
             nextHigh = skipAscii(text, lineStart);
-        const std::string_view utf8 = nextHigh < lineStart + raw.size() ? decoder.decode(raw, converted) : raw;
+        const std::string_view utf8 =
+            nextHigh < lineStart + raw.size() ? decodeLine(raw, converted, lineNo) : raw;
+
         std::string_view line;
         bool openQuote = false;
         if (!LineFields::alreadyNormal(utf8, line, openQuote))
@@ -1090,7 +1183,7 @@ void DbcDatabase::loadText(std::string_view text)
                 std::string_view next, decoded;
                 while (nextLine(scan, next)) {
                     ++lines;
-                    decoded = decoder.decode(next, ahead);
+                    decoded = decodeLine(next, ahead, lineNo + lines);
                     joined += '\n';
                     joined.append(decoded);
                     if (LineFields::togglesQuote(decoded)) {
@@ -1101,9 +1194,14 @@ void DbcDatabase::loadText(std::string_view text)
                 if (!closed)
                     noCloserFrom = cursor.at;
                 std::string_view stmt;
-                if (closed)
+                if (closed) {
+                    if (!endsWithSemicolon(joined) && semicolonLine(scan)) {
+                        ++lines;
+                        joined += "\n;";
+                    }
                     LineFields::normalize(joined, statement, stmt);
-                if (closed && wholeTokens(stmt)) {
+                }
+                if (closed && wholeTokens(stmt, kw.substr(0, 6) == "BA_DEF")) {
                     cursor = scan;
                     const size_t e = stmt.find(' ');
                     const std::string_view stmtRest = e == std::string_view::npos ? std::string_view()
@@ -1122,10 +1220,10 @@ void DbcDatabase::loadText(std::string_view text)
         // A node list may go on over several lines, one or more names a line.
         if (nodeList && nodeNames(line))
             continue;
-        nodeList = kw == "BU_:" || kw == "BU_";
+        nodeList = kwIs(kw, "BU_:") || kwIs(kw, "BU_");
         // A message or signal line without its name ("SG_ : 0|8...", its
         // colon against the keyword once blanks are cut).
-        const bool nameless = kw == "BO_:" || kw == "SG_:";
+        const bool nameless = kwIs(kw, "BO_:") || kwIs(kw, "SG_:");
         if (nameless)
             kw.remove_suffix(1);
         if (rest.empty() && !nameless) {
@@ -1135,7 +1233,7 @@ void DbcDatabase::loadText(std::string_view text)
             continue;
         }
 
-        if (kw == "BO_") {
+        if (kwIs(kw, "BO_")) {
             closeOpen();
             open = StoredMessage();
             if (nameless || !parseBoLine(line, open)) {
@@ -1148,7 +1246,7 @@ void DbcDatabase::loadText(std::string_view text)
                 openState = Open::Good;
                 readOk();
             }
-        } else if (kw == "SG_") {
+        } else if (kwIs(kw, "SG_")) {
             // A signal of no message, of a message line that did not parse,
             // or past the 256 a message holds: counted, not read.
             if (openState == Open::Repeated) {
@@ -1162,23 +1260,33 @@ void DbcDatabase::loadText(std::string_view text)
             DbcSignal s;
             std::memset(&s, 0, sizeof s);
             bool bare = false;
-            // A signal must lie inside its message's data; the pseudo message
-            // of signals no frame sends has none to hold them to.
-            if (nameless || !parseSgLine(line, s, &bare)
-                || (open.head.nID != kIndependentSignalsId && !fitsFrame(s, dataRoom(open.head)))) {
+            if (nameless || !parseSgLine(line, s, &bare)) {
                 damaged();
                 continue;
             }
+            // A signal past its message's data (the pseudo message of signals
+            // no frame sends has none to hold them to) is counted, and kept:
+            // it decodes from frames long enough to carry its bits.
+            const bool fits = independentSignals(open.head.nID) || fitsFrame(s, dataRoom(open.head));
             open.sigs.push_back(s);
+            if (!fits)
+                damaged();
             if (bare)
-                bareSwitches.push_back({messageKey(open.head.nID), s.strName, lineNo});
-            else
+                bareSwitches.push_back({messageKey(open.head.nID), s.strName, lineNo, !fits});
+            else if (fits)
                 readOk();
             if (cascadedSwitch(line))
                 extMux();
-        } else if (kw == "VAL_" || kw == "CM_") {
+        } else if (!endsWithSemicolon(line) && joinsTexts(kw) && semicolonLine(cursor)) {
+            // The semicolon stands on the next line: one statement of both.
+            joined.assign(line);
+            joined += " ;";
+            const std::string_view stmt(joined);
+            tell(textStatement(kw, stmt, stmt.substr(std::min(stmt.size(), kw.size() + 1))), 2);
+            ++lineNo;
+        } else if (kwIs(kw, "VAL_") || kwIs(kw, "CM_")) {
             tell(textStatement(kw, line, rest), 1);
-        } else if (kw == "SIG_VALTYPE_") {
+        } else if (kwIs(kw, "SIG_VALTYPE_")) {
             SigValType v;
             if (parseValTypeLine(line, v)) {
                 valTypes.push_back(v);
@@ -1186,7 +1294,7 @@ void DbcDatabase::loadText(std::string_view text)
             } else {
                 damaged();
             }
-        } else if (kw == "SG_MUL_VAL_") {
+        } else if (kwIs(kw, "SG_MUL_VAL_")) {
             // Extended multiplexing is not read, but for the switch it names.
             uint32_t id = 0;
             std::string_view f;
@@ -1203,18 +1311,22 @@ void DbcDatabase::loadText(std::string_view text)
         // signal groups, environment variables) is not read.
     }
     report_.nLines = lineNo;
+    if (doubtAt != std::string_view::npos)
+        report_.nEncodingDoubtLine = lineOf(text, doubtAt);
     closeOpen();
     for (const BareSwitch &b : bareSwitches) {
         const bool named = std::find(namedSwitches.begin(), namedSwitches.end(),
                                      std::make_pair(b.key, b.name)) != namedSwitches.end();
         if (named) {
-            readOk();
+            if (!b.counted)
+                readOk();
             continue;
         }
         // A bare "m" that no SG_MUL_VAL_ line names: no mark the grammar
         // has, and the line is counted like any signal line that does not
         // parse.
-        damagedAt(b.line);
+        if (!b.counted)
+            damagedAt(b.line);
         auto it = messages_.find(b.key);
         if (it == messages_.end())
             continue;

@@ -13,8 +13,16 @@
 
 namespace kemsig {
 
-// The identifier of the pseudo message that holds signals no frame sends.
+// The identifier of the pseudo message that holds signals no frame sends,
+// and its key. Files write it with bit 30 alone or with bit 31 beside it.
 constexpr uint32_t kIndependentSignalsId = 0xC0000000u;
+constexpr uint32_t kPseudoIdBit = 0x40000000u;
+
+// The frame kind an identifier as a file writes it stands for: extended when
+// bit 31 is written or the identifier needs more than 11 bits.
+bool extendedFrame(uint32_t id);
+// The identifier of the pseudo message, in either form.
+bool independentSignals(uint32_t id);
 
 // The first 32 bytes of a DbcMessage record.
 struct MessageHead {

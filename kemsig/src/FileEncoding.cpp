@@ -196,112 +196,200 @@ bool latinText(std::string_view body)
     return true;
 }
 
-// True when the body, well-formed UTF-8, is rather GBK whose hanzi form
-// two-byte UTF-8 by chance: every character above ASCII has two bytes, one
-// of them lies beyond the letters of European texts, and the bytes are
-// well-formed GBK too (a lead byte 81-FE, a trail byte 40-7E or 80-FE).
-bool gbkPairsByChance(std::string_view body)
+// What a character of two UTF-8 bytes is in a text: a letter of a script,
+// a combining mark, a sign that stands between words, or a character no
+// living orthography writes (C1 controls, IPA, archaic Greek and Cyrillic).
+enum class Kind { Sign, Mark, Odd, Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic, Syriac, Thaana, Nko };
+
+Kind kindOf(uint32_t cp)
 {
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
-    const unsigned char *const end = b + body.size();
-    bool foreign = false;
-    for (const unsigned char *p = b; p < end;) {
+    if (cp < 0xA0)
+        return Kind::Odd;
+    if (cp < 0xC0 || cp == 0xD7 || cp == 0xF7)
+        return Kind::Sign;
+    if (cp < 0x2B0)
+        return Kind::Latin; // with the letters of Azerbaijani and African orthographies ("ə", "ɛ")
+    if (cp < 0x300)
+        return Kind::Sign; // modifier letters: apostrophes, accents
+    if (cp < 0x370)
+        return Kind::Mark;
+    if (cp < 0x386)
+        return Kind::Odd;
+    if (cp == 0x387)
+        return Kind::Sign;
+    if (cp < 0x3D8)
+        return Kind::Greek; // with the symbol forms ϑ ϕ ϖ
+    if (cp < 0x400)
+        return Kind::Odd;
+    if (cp >= 0x460 && cp < 0x48A)
+        return Kind::Odd;
+    if (cp < 0x530)
+        return Kind::Cyrillic;
+    if (cp < 0x590)
+        return Kind::Armenian;
+    if (cp < 0x600)
+        return Kind::Hebrew;
+    if (cp < 0x700 || (cp >= 0x750 && cp < 0x780))
+        return Kind::Arabic;
+    if (cp < 0x750)
+        return Kind::Syriac;
+    if (cp < 0x7C0)
+        return Kind::Thaana;
+    return Kind::Nko;
+}
+
+bool isLetter(Kind k) { return k >= Kind::Latin; }
+
+// Two letters that may stand in one word: of one script, or Latin and Greek
+// ("kΩ", "μs").
+bool oneWord(Kind a, Kind b)
+{
+    return a == b || ((a == Kind::Latin || a == Kind::Greek) && (b == Kind::Latin || b == Kind::Greek));
+}
+
+// A Cyrillic letter beyond the Russian alphabet ("ґ", "қ", "һ"): written
+// inside words, never as a word of its own.
+bool extendedCyrillic(uint32_t cp) { return cp >= 0x460 && cp < 0x530; }
+
+// One run of bytes above ASCII, [i, j) of the body, read in UTF-8, its
+// characters all of two bytes: false when it is no text (a character no
+// orthography writes, a word of two scripts, a combining mark on no Latin
+// letter, a Cyrillic letter beyond the Russian alphabet standing alone as a
+// word). `symbolsOnly` is cleared when the run holds anything but Latin-1
+// signs.
+bool utf8RunIsText(const unsigned char *b, size_t n, size_t i, size_t j, bool &symbolsOnly)
+{
+    const bool letterBefore = i > 0 && asciiLetter(b[i - 1]);
+    const bool letterAfter = j < n && asciiLetter(b[j]);
+    Kind prev = letterBefore ? Kind::Latin : Kind::Sign;
+    size_t wordLetters = letterBefore ? 2 : 0; // letters of the word so far (ASCII ones count two)
+    uint32_t lastCp = 0;
+    auto wordEnds = [&](bool asciiLetterFollows) {
+        // A word of one letter beyond the core alphabets, alone.
+        return !(wordLetters == 1 && !asciiLetterFollows && extendedCyrillic(lastCp) && isLetter(prev));
+    };
+    for (size_t k = i; k < j;) {
         uint32_t cp = 0;
-        const int len = utf8Sequence(p, end, cp);
-        if (len == 0 || len > 2)
+        if (utf8Sequence(b + k, b + j, cp) != 2)
             return false;
-        if (len == 2) {
-            const bool european = cp <= 0x2FF || (cp >= 0x384 && cp <= 0x3CE) || (cp >= 0x400 && cp <= 0x45F);
-            foreign = foreign || !european;
+        k += 2;
+        const Kind kind = kindOf(cp);
+        if (kind != Kind::Sign)
+            symbolsOnly = false;
+        if (kind == Kind::Odd)
+            return false;
+        if (kind == Kind::Mark) {
+            if (prev != Kind::Latin)
+                return false;
+            continue; // the mark belongs to its letter
         }
-        p += len;
-    }
-    if (!foreign)
-        return false;
-    for (const unsigned char *p = b; p < end;) {
-        if (*p < 0x80) {
-            ++p;
+        if (kind == Kind::Sign) {
+            if (!wordEnds(false))
+                return false;
+            prev = Kind::Sign;
+            wordLetters = 0;
             continue;
         }
-        if (*p == 0x80 || *p == 0xFF || p + 1 == end)
+        if (isLetter(prev) && !oneWord(prev, kind))
             return false;
-        const unsigned char t = p[1];
+        prev = kind;
+        ++wordLetters;
+        lastCp = cp;
+    }
+    if (letterAfter && isLetter(prev) && !oneWord(prev, Kind::Latin))
+        return false;
+    return wordEnds(letterAfter);
+}
+
+// The GBK reading of one run: its bytes in pairs of a lead 81-FE and a
+// trail 40-7E or 80-FE (the last lead of the run may take the ASCII byte
+// after it). `common` is cleared unless every pair is a character of the
+// GB2312 set (hanzi and signs, lead A1-F7, trail A1-FE) and the run is
+// not one character inside an ASCII word, as Chinese texts hold them.
+bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bool &common)
+{
+    if (j - i == 2 && i > 0 && asciiLetter(b[i - 1]) && j < n && asciiLetter(b[j]))
+        common = false;
+    for (size_t k = i; k < j; k += 2) {
+        const unsigned char lead = b[k];
+        if (lead == 0x80 || lead == 0xFF || k + 1 >= n)
+            return false;
+        const unsigned char t = b[k + 1];
         if (t < 0x40 || t == 0x7F || t == 0xFF)
             return false;
-        p += 2;
+        if (lead < 0xA1 || lead > 0xF7 || t < 0xA1)
+            common = false;
     }
     return true;
 }
 
+// The reading of a body of well-formed UTF-8 without a mark: UTF-8, but for
+// GBK pairs that are UTF-8 by chance (the UTF-8 reading is no text and the
+// GBK reading is well-formed), and told in doubt where GBK would read it as
+// a Chinese text too.
+FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
+    const size_t n = body.size();
+    bool gbkCommon = true, utf8Text = true;
+    size_t firstWord = std::string_view::npos; // the first run of more than signs
+    for (size_t i = skipAscii(body, 0); i < n;) {
+        size_t j = i + 1;
+        while (j < n && b[j] >= 0x80)
+            ++j;
+        // A character of three or four bytes: GBK pairs never form such a
+        // text by chance.
+        for (size_t k = i; k < j; ++k)
+            if (b[k] >= 0xE0)
+                return FileEncoding::Utf8;
+        bool symbolsOnly = true;
+        if (utf8Text && !utf8RunIsText(b, n, i, j, symbolsOnly))
+            utf8Text = false;
+        if (!symbolsOnly && firstWord == std::string_view::npos)
+            firstWord = i;
+        if (!gbkRunIsWellFormed(b, n, i, j, gbkCommon))
+            return FileEncoding::Utf8;
+        i = skipAscii(body, j);
+    }
+    if (!utf8Text)
+        return FileEncoding::Gbk;
+    if (gbkCommon && firstWord != std::string_view::npos)
+        doubtAt = firstWord;
+    return FileEncoding::Utf8;
+}
+
 } // namespace
 
-FileEncoding detectEncoding(std::string_view text)
+FileEncoding detectEncoding(std::string_view text, EncodingDetail *detail)
 {
+    EncodingDetail d;
     const size_t mark = byteOrderMarkLength(text);
     const std::string_view body = text.substr(mark);
     const size_t firstHigh = skipAscii(body, 0);
-    if (firstHigh == body.size())
-        return mark ? FileEncoding::Utf8Bom : FileEncoding::Ascii;
-    if (isUtf8(body.substr(firstHigh))) {
-        if (mark)
-            return FileEncoding::Utf8Bom;
-        return gbkPairsByChance(body.substr(firstHigh)) ? FileEncoding::Gbk : FileEncoding::Utf8;
+    FileEncoding e;
+    if (firstHigh == body.size()) {
+        e = mark ? FileEncoding::Utf8Bom : FileEncoding::Ascii;
+    } else if (isUtf8(body.substr(firstHigh))) {
+        // GBK pairs that are UTF-8 by chance, also behind a mark (Chinese
+        // tools write one before GBK too).
+        size_t doubt = std::string_view::npos;
+        const bool gbk = utf8OrGbk(body, doubt) == FileEncoding::Gbk;
+        d.wellFormedUtf8 = !gbk;
+        if (doubt != std::string_view::npos)
+            d.doubtAt = mark + doubt;
+        e = gbk ? (mark ? FileEncoding::GbkAfterBom : FileEncoding::Gbk) : (mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8);
+    } else if (utf8ButForLoneBytes(body)) {
+        e = mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
+    } else if (mark) {
+        e = FileEncoding::GbkAfterBom;
+    } else if (latinText(body)) {
+        e = FileEncoding::Cp1252;
+    } else {
+        e = FileEncoding::Gbk;
     }
-    if (utf8ButForLoneBytes(body))
-        return mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
-    if (mark)
-        return FileEncoding::GbkAfterBom;
-    if (latinText(body))
-        return FileEncoding::Cp1252;
-    return FileEncoding::Gbk;
-}
-
-Undecodable countUndecodable(std::string_view body, FileEncoding encoding)
-{
-    Undecodable u;
-    const char *const base = body.data();
-    const size_t size = body.size();
-    size_t nextHigh = skipAscii(body, 0);
-    if (encoding == FileEncoding::Ascii || nextHigh == size)
-        return u;
-    LineDecoder decoder(encoding);
-    std::string out;
-    uint32_t line = 0;
-    size_t at = 0;
-    size_t lf = 0;
-    bool lfKnown = false;
-    while (at < size && nextHigh < size) {
-        ++line;
-        if (!lfKnown || lf < at) {
-            const void *p = std::memchr(base + at, '\n', size - at);
-            lf = p ? size_t(static_cast<const char *>(p) - base) : size;
-            lfKnown = true;
-        }
-        size_t eol = lf;
-        size_t next = eol < size ? eol + 1 : size;
-        if (const void *cr = std::memchr(base + at, '\r', eol - at)) {
-            const size_t c = size_t(static_cast<const char *>(cr) - base);
-            if (c + 1 != eol)
-                next = c + 1;
-            eol = c;
-        }
-        if (nextHigh < at)
-            nextHigh = skipAscii(body, at);
-        if (nextHigh < eol) {
-            std::string_view text(base + at, eol - at);
-            if (const void *nul = std::memchr(text.data(), '\0', text.size()))
-                text = text.substr(0, size_t(static_cast<const char *>(nul) - text.data()));
-            decoder.decode(text, out);
-            if (decoder.replacedBytes()) {
-                if (u.bytes == 0)
-                    u.firstLine = line;
-                u.bytes += decoder.replacedBytes();
-            }
-            nextHigh = skipAscii(body, next);
-        }
-        at = next;
-    }
-    return u;
+    if (detail)
+        *detail = d;
+    return e;
 }
 
 std::string_view LineDecoder::decode(std::string_view in, std::string &out)
@@ -336,9 +424,10 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
     case FileEncoding::Utf8Bom:
         break;
     }
-    // UTF-8: well-formed lines pass; broken sequences become U+FFFD, so
-    // that every field the records receive is UTF-8.
-    if (isUtf8(in))
+    // UTF-8: well-formed lines pass (every line of a body found well-formed
+    // as a whole, unchecked); broken sequences become U+FFFD, so that every
+    // field the records receive is UTF-8.
+    if (wellFormed_ || isUtf8(in))
         return in;
     out.clear();
     out.reserve(in.size() + 16);

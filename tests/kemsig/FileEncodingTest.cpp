@@ -6,6 +6,9 @@
 // bytes (the values fixed below).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iconv.h>
 
 #include "kemsig/src/FileEncoding.h"
@@ -143,6 +146,11 @@ TEST_F(KemsigFileEncoding, OneShortTextAloneInAFile)
         {"一", "GBK", KDBC_ENCODING_GBK},          // "һ"
         {"没有", "GBK", KDBC_ENCODING_GBK},        // C3 BB D3 D0: D0 ends no sequence
         {"状态", "GBK", KDBC_ENCODING_GBK},        // "״̬"
+        {"写位", "GBK", KDBC_ENCODING_GBK},        // "дλ": a word of two scripts
+        // Characters no living orthography writes.
+        {"图", "GBK", KDBC_ENCODING_GBK},          // "ͼ", archaic Greek
+        {"学", "GBK", KDBC_ENCODING_GBK},          // "ѧ", historic Cyrillic
+        {"系", "GBK", KDBC_ENCODING_GBK},          // "ϵ", a Greek sign beyond the letters
         {"Температура", nullptr, KDBC_ENCODING_UTF8},
         {"да", nullptr, KDBC_ENCODING_UTF8},
         {"θερμοκρασία", nullptr, KDBC_ENCODING_UTF8},
@@ -254,9 +262,6 @@ TEST_F(KemsigFileEncoding, BadBytesAreCountedOnTheirLines)
                              "CM_ SG_ 1 S \"" + t + "\xFF\n" + t + "\x81\";\n" +
                              std::string(nulLine, sizeof nulLine - 1);
     EXPECT_EQ(detectEncoding(file), FileEncoding::Gbk);
-    const Undecodable u = countUndecodable(file, FileEncoding::Gbk);
-    EXPECT_EQ(u.bytes, 2u);
-    EXPECT_EQ(u.firstLine, 4u);
     kt::writeFile("lines.dbc", file);
     kt::Db db = kt::makeDb();
     ASSERT_EQ(KDBC_LoadFile(db.get(), "lines.dbc"), 1);
@@ -289,4 +294,101 @@ TEST(KemsigEncodingRule, LinesDecodeIntoUtf8)
     EXPECT_EQ(gbk.replacedBytes(), 2u);
     const std::string ascii = "BO_ 1 A: 8 X";
     EXPECT_EQ(gbk.decode(ascii, out).data(), ascii.data()) << "ASCII passes uncopied";
+}
+
+// Texts of many languages and scripts, each alone in a file (a message
+// comment and a value text), short and long: UTF-8 with and without a
+// byte-order mark, Chinese also in GBK with and without one. Every text
+// reads as written, or the load report tells the file's encoding in doubt.
+// With KEMSIG_ENCODING_FIXTURES set the files are written there too.
+TEST_F(KemsigFileEncoding, TextsOfEveryScriptReadAsWrittenOrTellTheDoubt)
+{
+    struct Language {
+        const char *name;
+        const char *shortText, *longText; // UTF-8
+    } languages[] = {
+        {"Ukrainian", "ґрунт", "Блок керування двигуном, ґрунтова дорога"},
+        {"Kazakh", "қозғалтқыш", "Қозғалтқышты басқару блогы, әйнек тазалағыш"},
+        {"Greek with phi", "ϕ", "Γωνία ϕ του τιμονιού σε μοίρες"},
+        {"Greek", "μs", "Μονάδα ελέγχου κινητήρα"},
+        {"German, combining marks", "fu\xCC\x88r", "Motorsteuergera\xCC\x88t fu\xCC\x88r Ku\xCC\x88hlwasser"},
+        {"German", "für", "Motorsteuergerät für Kühlwasser, Öldruck zu groß"},
+        {"Hebrew", "מנוע", "יחידת בקרת מנוע, טמפרטורת מים"},
+        {"Arabic", "محرك", "وحدة التحكم في المحرك، درجة الحرارة"},
+        {"Persian", "موتور", "واحد کنترل موتور، دمای آب"},
+        {"Armenian", "շարժիչ", "Շարժիչի կառավարման բլոկ"},
+        {"Russian", "да", "Блок управления двигателем"},
+        {"Serbian", "ђ", "Управљачка јединица мотора"},
+        {"Bulgarian", "ъгъл", "Блок за управление на двигателя"},
+        {"Japanese", "エンジン", "エンジン制御ユニットの冷却水温度"},
+        {"Korean", "엔진", "엔진 제어 장치 냉각수 온도"},
+        {"Thai", "เครื่องยนต์", "หน่วยควบคุมเครื่องยนต์ อุณหภูมิน้ำ"},
+        {"Vietnamese", "động cơ", "Bộ điều khiển động cơ, nhiệt độ nước làm mát"},
+        {"Hindi", "इंजन", "इंजन नियंत्रण इकाई, शीतलक तापमान"},
+        {"Georgian", "ძრავა", "ძრავის მართვის ბლოკი"},
+        {"Turkish", "ağ", "Motor kontrol ünitesi, soğutma suyu sıcaklığı"},
+        {"Azerbaijani", "ə", "Mühərrikin idarəetmə bloku"},
+        {"Polish", "łoś", "Sterownik silnika, temperatura płynu chłodzącego"},
+        {"Czech", "ř", "Řídicí jednotka motoru, teplota chladicí kapaliny"},
+        {"Hungarian", "fűtés", "Motorvezérlő egység, hűtővíz hőmérséklet"},
+        {"Romanian", "și", "Unitatea de control a motorului, temperatură"},
+        {"French", "à", "Unité de contrôle du moteur, température élevée"},
+        {"Spanish", "año", "Unidad de control del motor, señal de presión"},
+        {"Portuguese", "não", "Unidade de controle do motor, pressão do óleo"},
+        {"Swedish", "på", "Motorstyrenhet, kylvätsketemperatur för högt"},
+        {"Icelandic", "þú", "Vélarstýring, hitastig kælivökva"},
+        {"Latvian", "ātrums", "Dzinēja vadības bloks, ģenerators"},
+        {"Lithuanian", "ąžuolas", "Variklio valdymo blokas, aušinimo skystis"},
+        {"Chinese", "水温", "发动机冷却液温度传感器的当前读数"},
+        {"Chinese, words whose GBK bytes are UTF-8", "状态", "系统状态,学习模式"},
+        {"Chinese, one character", "一", "一"},
+        // "ģʽ" in UTF-8: a Latin letter and a sign, a text in either reading.
+        {"Chinese, a word whose GBK bytes are a text in UTF-8", "模式", "模式"},
+        {"unit signs", "°C", "Temperatur in °C, Drehzahl in 1/min, Strom in µA"},
+    };
+    struct Form {
+        const char *name;
+        const char *encoding; // iconv name, null for UTF-8
+        bool bom;
+    } forms[] = {{"UTF-8", nullptr, false}, {"UTF-8 BOM", nullptr, true}, {"GBK", "GBK", false}, {"GBK BOM", "GBK", true}};
+    const char *dir = std::getenv("KEMSIG_ENCODING_FIXTURES");
+    int files = 0, asWritten = 0, doubtTold = 0;
+    for (const Language &l : languages) {
+        for (const char *text : {l.shortText, l.longText}) {
+            for (const Form &f : forms) {
+                const bool chinese = std::string(l.name).rfind("Chinese", 0) == 0;
+                if (f.encoding && !chinese)
+                    continue; // GBK holds the Chinese texts
+                SCOPED_TRACE(std::string(l.name) + ", " + f.name + ": " + text);
+                const std::string utf8 = std::string("BO_ 256 M: 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" ECU\n") +
+                                         "CM_ BO_ 256 \"" + text + "\";\nVAL_ 256 S 1 \"" + text + "\" ;\n";
+                const std::string bytes = (f.bom ? "\xEF\xBB\xBF" : "") + (f.encoding ? encode(utf8, f.encoding) : utf8);
+                const std::string name = "lang" + std::to_string(files++) + ".dbc";
+                kt::writeFile(name, bytes);
+                if (dir)
+                    kt::writeFile(std::string(dir) + "/" + name, bytes);
+                kt::Db db = kt::makeDb();
+                ASSERT_EQ(KDBC_LoadFile(db.get(), name.c_str()), 1);
+                DbcLoadReport r;
+                ASSERT_EQ(KDBC_GetLoadReport(db.get(), &r), 1);
+                EXPECT_EQ(r.nDamagedLines, 0u);
+                EXPECT_EQ(r.nBadBytes, 0u);
+                auto m = kt::newMessage();
+                ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
+                DbcValDescPair p[1];
+                std::memset(p, 0, sizeof p);
+                KDBC_GetValDescPair(db.get(), 256, "S", p, 1);
+                const bool written = m->strComment == std::string(text) && p[0].text == std::string(text);
+                asWritten += written;
+                doubtTold += r.nEncodingDoubtLine != 0;
+                EXPECT_TRUE(written || r.nEncodingDoubtLine == 3u)
+                    << "read " << m->strComment << " as encoding " << r.nEncoding << ", no doubt told";
+                if (dir)
+                    std::printf("%s\t%s\t%s\t%s\tencoding %u\t%s\tdoubt line %u\n", name.c_str(), l.name, f.name,
+                                text == l.shortText ? "short" : "long", r.nEncoding, written ? "as written" : m->strComment,
+                                r.nEncodingDoubtLine);
+            }
+        }
+    }
+    std::printf("encoding table: %d files, %d read as written, %d with the doubt told\n", files, asWritten, doubtTold);
 }

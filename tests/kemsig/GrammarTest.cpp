@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <sstream>
 
@@ -46,7 +47,7 @@ std::string summary(DbcDatabase *db)
     for (uint32_t i = 0; i < n; ++i) {
         KDBC_GetMessageByIndex(db, i, m.get());
         out += (i ? " " : "") + std::string(m->strName) + "(" + std::to_string(m->nID & 0x1FFFFFFF) +
-               (m->nID >> 31 ? "e" : "") + ")";
+               (m->nExtend ? "e" : "") + ")";
         if (m->strComment[0])
             out += "{" + escaped(m->strComment) + "}";
         out += "[";
@@ -152,6 +153,28 @@ std::vector<Case> cases()
          m + " SG_ Sel m : 0|4@1+ (1,0) [0|15] \"\" ECU\n SG_ A m0 : 8|8@1+ (1,0) [0|255] \"\" ECU\n" + n + kT +
              "SG_MUL_VAL_ 512 A Sel 0-0;\n",
          "M(256)[A] N(512)[T]", 6, 4, 1, 0, 2},
+        // Statement forms read as cantools reads them (canmatrix reads the
+        // inner lines of a list of texts as statements, and drops texts
+        // whose semicolon stands on the next line).
+        {"an attribute's list of texts over several lines",
+         m + s + "BA_DEF_ BO_ \"Kind\" ENUM \"a\nBO_ 512 X: 8 ECU\nSIG_VALTYPE_ 256 S : 1;\nz\",\"b\";\nCM_ BO_ 256 \"ok\";\n",
+         "M(256){ok}[S]", 7, 3, 0, 0, 0, "M(256){ok}[S] X(512)[]"},
+        {"a semicolon on the line after a comment and a value table",
+         m + s + "CM_ BO_ 256 \"message text\"\n;\nCM_ SG_ 256 S \"signal text\"\n;\nVAL_ 256 S 0 \"zero\" 1 \"one\"\n;\n",
+         "M(256){message text}[S#2{signal text}]", 8, 8, 0, 0, 0, "M(256)[S]"},
+        {"an escaped quote and a semicolon ending a line of a text",
+         m + s + "CM_ SG_ 256 S \"say \\\"x\\\";\nmore\";\n" + "CM_ BO_ 256 \"m\";\n",
+         "M(256){m}[S{say \"x\";\\nmore}]", 5, 5, 0, 0, 0, "M(256){m}[S{say \"x\\}]"},
+        // The other peer refuses these files; canmatrix reads the comment to
+        // its last quote.
+        {"a text that closes before more of its line", m + s + "CM_ BO_ 256 \"Diagonal 7\" panel\" x\";\n", "M(256)[S]", 3, 2,
+         1, 0, 3, "M(256){Diagonal 7\" panel\" x}[S]"},
+        {"a quote closing inside a word", m + s + "CM_ BO_ 256 \"a\"b\";x\";\n", "M(256)[S]", 3, 2, 1, 0, 3,
+         "M(256){a\"b\";x}[S]"},
+        // The pseudo message written with bit 30 alone, as both peers read it.
+        {"the pseudo message written with bit 30 alone",
+         "BO_ 1073741824 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n" + s + "CM_ SG_ 1073741824 S \"free\";\n" + m + kT,
+         "VECTOR__INDEPENDENT_SIG_MSG(0)[S{free}] M(256)[T]", 5, 5, 0, 0, 0},
         // Fields that are no numbers: the line is damaged, never read from
         // its leading digits. canmatrix drops the same lines.
         {"an identifier in hex", badMessage("BO_ 0x100 M: 8 ECU"), "N(512)[T]", 4, 2, 2, 0, 1},
@@ -178,19 +201,20 @@ std::vector<Case> cases()
         {"a value table's identifier with letters", m + s + "VAL_ 256abc S 1 \"a\" 2 \"b\" ;\n", "M(256)[S]", 3, 2, 1, 0, 3},
         {"a comment's identifier in hex", m + s + "CM_ BO_ 0x100 \"x\";\nCM_ SG_ 0x100 S \"y\";\n", "M(256)[S]", 4, 2, 2, 0,
          3},
-        // A signal must lie inside its frame (both peers take it; a frame
-        // never holds its bits).
+        // A signal past its message's stated data is counted, and kept as
+        // both peers keep it (frames long enough carry its bits).
         {"a signal past its frame's data", std::string("BO_ 256 M: 2 ECU\n SG_ S : 16|8@1+ (1,0) [0|255] \"\" ECU\n") + kT,
-         "M(256)[T]", 3, 2, 1, 0, 2, "M(256)[S,T]"},
+         "M(256)[S,T]", 3, 2, 1, 0, 2},
         {"a Motorola signal past its frame's data", std::string("BO_ 256 M: 2 ECU\n SG_ S : 15|12@0+ (1,0) [0|255] \"\" ECU\n") + kT,
-         "M(256)[T]", 3, 2, 1, 0, 2, "M(256)[S,T]"},
+         "M(256)[S,T]", 3, 2, 1, 0, 2},
         // A message of 8 bytes with a 29-bit identifier may be a J1939
         // group that comes by the transport protocol: its signals may lie
-        // past the first 8 bytes (up to 1792).
+        // past the first 8 bytes (up to 1792) uncounted.
         {"signals of a J1939 group past its first frame",
          std::string("BO_ 2566834430 G: 8 ECU\n SG_ S : 64|8@1+ (1,0) [0|255] \"\" ECU\n SG_ T : 14328|8@1+ (1,0) [0|255] \"\" ECU\n") +
              " SG_ U : 14336|8@1+ (1,0) [0|255] \"\" ECU\n",
-         "G(419350782e)[S,T]", 4, 3, 1, 0, 4, "G(419350782e)[S,T,U]"},
+         "G(419350782e)[S,T,U]", 4, 3, 1, 0, 4},
+
         {"a signal without a name", m + " SG_  : 0|8@1+ (1,0) [0|255] \"\" ECU\n" + kT, "M(256)[T]", 3, 2, 1, 0, 2},
         {"a message without a name", "BO_ 256 : 8 ECU\n" + s + n + kT, "N(512)[T]", 4, 2, 2, 0, 1},
         // A value table is pairs of a value and its text and a semicolon; a
@@ -326,15 +350,25 @@ std::string decodedBy(DbcDatabase *db, uint32_t id, bool extended)
 } // namespace
 
 // A frame decodes only with the message of its own kind; the pseudo
-// message of signals of no frame decodes none, under either protocol.
+// message of signals of no frame decodes none, under either protocol. An
+// identifier above 0x7FF is an extended frame whether or not its file
+// writes the flag (as many vehicle databases write 29-bit identifiers), and
+// such a frame is one frame kind: the message written without the flag and
+// one written with it are one message, the second counted as a repeat.
 TEST_F(KemsigGrammar, FramesDecodeOnlyWithTheMessageOfTheirKind)
 {
     kt::writeFile("kinds.dbc", "BO_ 256 Std: 8 ECU\n" + std::string(kT) + "BO_ 2147483904 Ext: 8 ECU\n" + kT +
                                    "BO_ 2147483905 ExtOnly: 8 ECU\n" + kT + "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 X\n" +
-                                   kT + "BO_ 0 Zero: 8 ECU\n" + kT);
+                                   kT + "BO_ 0 Zero: 8 ECU\n" + kT + "BO_ 419364096 Wide: 8 ECU\n" + kT +
+                                   "BO_ 2566847744 WideFlagged: 8 ECU\n" + kT + "BO_ 2047 Last: 8 ECU\n" + kT +
+                                   "BO_ 2048 First: 8 ECU\n" + kT + "CM_ BO_ 419364096 \"wide\";\n");
     kt::Db db = kt::makeDb();
     ASSERT_EQ(KDBC_LoadFile(db.get(), "kinds.dbc"), 1);
-    EXPECT_EQ(KDBC_GetMessageCount(db.get()), 5u);
+    EXPECT_EQ(KDBC_GetMessageCount(db.get()), 8u);
+    DbcLoadReport r;
+    ASSERT_EQ(KDBC_GetLoadReport(db.get(), &r), 1);
+    EXPECT_EQ(r.nCutLines, 2u) << "WideFlagged repeats Wide's identifier and kind";
+    EXPECT_EQ(r.nFirstDamagedLine, 13u);
     const struct {
         uint32_t id;
         bool extended;
@@ -343,9 +377,28 @@ TEST_F(KemsigGrammar, FramesDecodeOnlyWithTheMessageOfTheirKind)
         {0x100, false, "Std"},    {0x100, true, "Ext"}, {0x80000100, false, "Ext"}, // bit 31 of the ID marks it too
         {0x101, true, "ExtOnly"}, {0x101, false, ""},   {0, false, "Zero"},
         {0, true, ""},            {0x40000000, true, ""},
+        {0x18FEFD00, true, "Wide"}, {0x18FEFD00, false, "Wide"}, // no standard frame holds it
+        {0x7FF, false, "Last"},   {0x7FF, true, ""},
+        {0x800, true, "First"},   {0x800, false, "First"},
     };
     for (const auto &f : frames)
         EXPECT_EQ(decodedBy(db.get(), f.id, f.extended), f.message) << std::hex << f.id << " extended " << f.extended;
+    // The records tell the kind and keep the identifier as written; the
+    // comment written with that identifier finds its message.
+    auto m = kt::newMessage();
+    std::map<std::string, std::pair<uint32_t, uint8_t>> kinds;
+    for (uint32_t i = 0; i < KDBC_GetMessageCount(db.get()); ++i) {
+        ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), i, m.get()), 1);
+        kinds[m->strName] = {m->nID, m->nExtend};
+        if (std::string(m->strName) == "Wide") {
+            EXPECT_STREQ(m->strComment, "wide");
+        }
+    }
+    EXPECT_EQ(kinds["Wide"], std::make_pair(419364096u, uint8_t(1)));
+    EXPECT_EQ(kinds["First"], std::make_pair(2048u, uint8_t(1)));
+    EXPECT_EQ(kinds["Last"], std::make_pair(2047u, uint8_t(0)));
+    EXPECT_EQ(kinds["Ext"], std::make_pair(0x80000100u, uint8_t(1)));
+    EXPECT_EQ(kinds["VECTOR__INDEPENDENT_SIG_MSG"], std::make_pair(0xC0000000u, uint8_t(1)));
 
     // Under J1939 the pseudo message keys no group either: PGN 0 finds
     // nothing but a message of its own.

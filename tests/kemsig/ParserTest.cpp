@@ -242,18 +242,6 @@ TEST_F(KemsigParser, SgLineGrammar)
         {" SG_ S : -1|8@1+ (1,0) [0|1] \"\" X", false, 0, 0, 0},    // start bit below 0
         {" SG_ S : 4294967295|8@1+ (1,0) [0|1] \"\" X", false, 0, 0, 0},
         {" SG_ S : 2147483648|8@1+ (1,0) [0|1] \"\" X", false, 0, 0, 0},
-        // A field must lie inside the 8-byte message: at its last bit it
-        // does, one bit further it does not (counted, not taken).
-        {" SG_ S : 56|8@1+ (1,0) [0|1] \"\" X", true, 56, 8, 0},
-        {" SG_ S : 57|8@1+ (1,0) [0|1] \"\" X", false, 0, 0, 0},
-        {" SG_ S : 0|64@0+ (1,0) [0|1] \"\" X", false, 0, 0, 0},
-        {" SG_ S : 7|64@0+ (1,0) [0|1] \"\" X", true, 7, 64, 0},
-        {" SG_ S : 63|8@0+ (1,0) [0|1] \"\" X", true, 63, 8, 0},
-        {" SG_ S : 63|9@0+ (1,0) [0|1] \"\" X", false, 0, 0, 0},
-        {" SG_ S : 56|1@0+ (1,0) [0|1] \"\" X", true, 56, 1, 0},
-        {" SG_ S : 59|4@0- (1,0) [0|1] \"\" X", true, 59, 4, 0},
-        {" SG_ S : 58|4@0- (1,0) [0|1] \"\" X", false, 0, 0, 0},
-        {" SG_ S : 100|4@0- (1,0) [0|1] \"\" X", false, 0, 0, 0},
         // Start bit and length are bit counts, without a sign.
         {" SG_ S : +5|2@1+ (1,0) [0|3] \"\" X", false, 0, 0, 0},
         {" SG_ S : 5|+2@1+ (1,0) [0|3] \"\" X", false, 0, 0, 0},
@@ -273,6 +261,51 @@ TEST_F(KemsigParser, SgLineGrammar)
         EXPECT_EQ(s.nStartBit, c.start);
         EXPECT_EQ(s.nLen, c.len);
         EXPECT_EQ(std::string(s.strName).find_first_of(" :"), std::string::npos) << s.strName;
+    }
+}
+
+// A field past the message's stated data is counted as a damaged line and
+// kept (both peers load it): a frame long enough to carry its bits decodes
+// it, a frame of the stated size leaves it undecoded.
+TEST_F(KemsigParser, FieldsPastTheMessageDataAreKeptAndCounted)
+{
+    struct Case {
+        const char *sg;
+        bool inside; // the field lies inside the 8 bytes the message states
+    } cases[] = {
+        {" SG_ S : 56|8@1+ (1,0) [0|1] \"\" X", true}, // ends at the last bit
+        {" SG_ S : 57|8@1+ (1,0) [0|1] \"\" X", false},
+        {" SG_ S : 0|64@0+ (1,0) [0|1] \"\" X", false},
+        {" SG_ S : 7|64@0+ (1,0) [0|1] \"\" X", true},
+        {" SG_ S : 63|8@0+ (1,0) [0|1] \"\" X", true},
+        {" SG_ S : 63|9@0+ (1,0) [0|1] \"\" X", false},
+        {" SG_ S : 56|1@0+ (1,0) [0|1] \"\" X", true},
+        {" SG_ S : 59|4@0- (1,0) [0|1] \"\" X", true},
+        {" SG_ S : 58|4@0- (1,0) [0|1] \"\" X", false},
+        {" SG_ S : 100|4@0- (1,0) [0|1] \"\" X", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sg);
+        load(std::string(kHead) + c.sg + "\n");
+        DbcLoadReport r;
+        ASSERT_EQ(KDBC_GetLoadReport(db.get(), &r), 1);
+        EXPECT_EQ(r.nDamagedLines, c.inside ? 0u : 1u);
+        EXPECT_EQ(r.nFirstDamagedLine, c.inside ? 0u : 2u);
+        EXPECT_EQ(r.nReadLines, c.inside ? 2u : 1u);
+        ASSERT_EQ(at(0).nSignalCount, 1u) << "kept either way";
+        DbcSignal s = msg->sSignals[0];
+        // Every bit set: the field's raw value is all ones wherever it lies.
+        KCAN_CANFD_OBJ f;
+        std::memset(&f, 0, sizeof f);
+        f.ID = 256;
+        std::memset(f.Data, 0xFF, sizeof f.Data);
+        const uint64_t ones = s.nLen == 64 ? ~0ull : (1ull << s.nLen) - 1;
+        for (uint8_t len : {uint8_t(8), uint8_t(64)}) {
+            f.DataLen = len;
+            auto out = kt::newMessage();
+            ASSERT_EQ(KDBC_Decode(db.get(), &f, 1, out.get()), 0);
+            EXPECT_EQ(out->sSignals[0].nRawValue, len == 64 || c.inside ? ones : 0u) << int(len) << " bytes";
+        }
     }
 }
 

@@ -75,7 +75,7 @@ except ImportError:
 class LoadReport(C.Structure):
     _fields_ = [(n, C.c_uint32) for n in ("nLines", "nReadLines", "nDamagedLines", "nFirstDamagedLine",
                                           "nExtMuxLines", "nFirstExtMuxLine", "nEncoding", "nCutLines",
-                                          "nBadBytes", "nFirstBadByteLine")]
+                                          "nBadBytes", "nFirstBadByteLine", "nEncodingDoubtLine")]
 
 
 KEYWORDS = ["BO_ 1234 Ghost: 8 ECU", "SG_ Ghost : 0|8@1+ (1,0) [0|255] ECU", "VAL_ 1234 Ghost 1 one ;",
