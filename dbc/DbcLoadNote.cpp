@@ -14,8 +14,14 @@ DbcLoadReport read(const QKemsigLib &lib, DbcDatabase *db)
 {
     DbcLoadReport r;
     std::memset(&r, 0, sizeof r);
-    if (lib.getLoadReport && db && lib.getLoadReport(db, &r) == 0)
+    if (!db)
+        return r;
+    if (lib.getLoadReportSized) {
+        if (lib.getLoadReportSized(db, &r, sizeof r) == 0)
+            std::memset(&r, 0, sizeof r);
+    } else if (lib.getLoadReport && lib.getLoadReport(db, &r) == 0) {
         std::memset(&r, 0, sizeof r);
+    }
     return r;
 }
 

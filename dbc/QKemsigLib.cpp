@@ -66,6 +66,7 @@ void QKemsigLib::resolveAll()
     bind(lib, "KDBC_CalcPhysicalValue", calcPhysicalValue);
     bind(lib, "KDBC_CalcRawValue", calcRawValue);
     bind(lib, "KDBC_GetLoadReport", getLoadReport);
+    bind(lib, "KDBC_GetLoadReportSized", getLoadReportSized);
 }
 
 void QKemsigLib::clearAll()
@@ -87,4 +88,5 @@ void QKemsigLib::clearAll()
     calcPhysicalValue = nullptr;
     calcRawValue = nullptr;
     getLoadReport = nullptr;
+    getLoadReportSized = nullptr;
 }

@@ -32,6 +32,7 @@ public:
     using CalcPhysicalValueFn = double (*)(const DbcSignal *, uint64_t);
     using CalcRawValueFn = int64_t (*)(const DbcSignal *, double);
     using GetLoadReportFn = uint8_t (*)(DbcDatabase *, DbcLoadReport *);
+    using GetLoadReportSizedFn = uint8_t (*)(DbcDatabase *, DbcLoadReport *, uint32_t);
 
     // Loads the library at once; isLoaded() tells the outcome.
     explicit QKemsigLib(const QString &fileName = QStringLiteral("kemsig.dll"));
@@ -67,6 +68,7 @@ public:
     CalcPhysicalValueFn calcPhysicalValue = nullptr;
     CalcRawValueFn calcRawValue = nullptr;
     GetLoadReportFn getLoadReport = nullptr;
+    GetLoadReportSizedFn getLoadReportSized = nullptr; // the whole report, encoding doubt included
 
 private:
     void resolveAll();

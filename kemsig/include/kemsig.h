@@ -251,6 +251,7 @@ KEMSIG_STATIC_ASSERT(sizeof(DbcLoadReport) == 44, "DbcLoadReport size");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nDamagedLines) == 8, "DbcLoadReport.nDamagedLines");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nEncoding) == 24, "DbcLoadReport.nEncoding");
 KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nBadBytes) == 32, "DbcLoadReport.nBadBytes");
+KEMSIG_STATIC_ASSERT(offsetof(DbcLoadReport, nEncodingDoubtLine) == 40, "DbcLoadReport.nEncodingDoubtLine");
 
 KEMSIG_STATIC_ASSERT(sizeof(DbcValDescPair) == 144, "DbcValDescPair size");
 KEMSIG_STATIC_ASSERT(offsetof(DbcValDescPair, value) == 0, "DbcValDescPair.value");
@@ -283,8 +284,15 @@ KEMSIG_API int64_t KDBC_CalcRawValue(const DbcSignal *sig, double physical);
 KEMSIG_API void KDBC_Release(DbcDatabase *db);
 /* Copies the report of the handle's last KDBC_LoadFile (all zero before the
  * first, and after a file that could not be opened); 0 for a null handle or
- * output, else 1. */
+ * output, else 1. It fills the 40 bytes up to nEncodingDoubtLine and no
+ * more, the report's size before that field came, so a caller built with
+ * the shorter report is never written past; nEncodingDoubtLine is read with
+ * KDBC_GetLoadReportSized. */
 KEMSIG_API uint8_t KDBC_GetLoadReport(DbcDatabase *db, DbcLoadReport *out);
+/* The same report, its first `size` bytes (at most sizeof(DbcLoadReport)):
+ * pass the size of the report the caller was built with. 0 for a null
+ * handle or output, else 1. */
+KEMSIG_API uint8_t KDBC_GetLoadReportSized(DbcDatabase *db, DbcLoadReport *out, uint32_t size);
 
 #ifdef __cplusplus
 }

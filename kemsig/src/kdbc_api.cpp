@@ -6,6 +6,9 @@
 // Every function catches at this boundary: an exception (memory running out
 // while a file is read or a message stored) must not unwind into a C caller,
 // which would end the process. It becomes the function's failure value.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "kemsig/src/DbcDatabase.h"
@@ -136,14 +139,21 @@ KEMSIG_API void KDBC_Release(DbcDatabase *db)
     });
 }
 
-KEMSIG_API uint8_t KDBC_GetLoadReport(DbcDatabase *db, DbcLoadReport *out)
+KEMSIG_API uint8_t KDBC_GetLoadReportSized(DbcDatabase *db, DbcLoadReport *out, uint32_t size)
 {
     return guarded<uint8_t>(0, [&] {
         if (!db || !out)
             return uint8_t(0);
-        *out = db->loadReport();
+        const DbcLoadReport &report = db->loadReport();
+        std::memcpy(out, &report, std::min<size_t>(size, sizeof report));
         return uint8_t(1);
     });
+}
+
+KEMSIG_API uint8_t KDBC_GetLoadReport(DbcDatabase *db, DbcLoadReport *out)
+{
+    // The report's size before the encoding doubt was added to it.
+    return KDBC_GetLoadReportSized(db, out, offsetof(DbcLoadReport, nEncodingDoubtLine));
 }
 
 } // extern "C"

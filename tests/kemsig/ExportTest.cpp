@@ -28,7 +28,8 @@ TEST(KemsigShared, ExportsTheKdbcFunctionsAndHidesTheRest)
                            "KDBC_CalcPhysicalValue",
                            "KDBC_CalcRawValue",
                            "KDBC_Release",
-                           "KDBC_GetLoadReport"};
+                           "KDBC_GetLoadReport",
+                           "KDBC_GetLoadReportSized"};
     for (const char *n : names)
         EXPECT_NE(dlsym(lib, n), nullptr) << n;
     // Implementation symbols stay inside the library.

@@ -370,7 +370,7 @@ TEST_F(KemsigFileEncoding, TextsOfEveryScriptReadAsWrittenOrTellTheDoubt)
                 kt::Db db = kt::makeDb();
                 ASSERT_EQ(KDBC_LoadFile(db.get(), name.c_str()), 1);
                 DbcLoadReport r;
-                ASSERT_EQ(KDBC_GetLoadReport(db.get(), &r), 1);
+                ASSERT_EQ(KDBC_GetLoadReportSized(db.get(), &r, sizeof r), 1);
                 EXPECT_EQ(r.nDamagedLines, 0u);
                 EXPECT_EQ(r.nBadBytes, 0u);
                 auto m = kt::newMessage();

@@ -3,6 +3,9 @@
 // and never a line of the kinds other tools write that kemsig leaves alone.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "tests/kemsig/KemsigLoadFixtures.h"
 #include "tests/kemsig/KemsigTestUtil.h"
 #include "tests/support/TempWorkDir.h"
@@ -184,6 +187,34 @@ TEST_F(KemsigLoadReport, StartsAfreshWithEveryLoad)
     kt::Db fresh = kt::makeDb();
     ASSERT_EQ(KDBC_GetLoadReport(fresh.get(), &r), 1);
     EXPECT_EQ(r.nReadLines, 0u);
+}
+
+// A caller built when the report was 40 bytes long hands in 40 bytes: the
+// plain call never writes past them, the sized one writes what it is asked.
+TEST_F(KemsigLoadReport, TheReportIsWrittenOnlyAsFarAsTheCallerSays)
+{
+    // Both encodings read these two short words as text: the file's doubt is told.
+    const std::string doubtful = "BO_ 256 M: 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" X\nCM_ BO_ 256 \"\xD0\xB4\xD0\xB0\";\n";
+    kt::writeFile("doubt.dbc", doubtful);
+    ASSERT_EQ(KDBC_LoadFile(db.get(), "doubt.dbc"), 1);
+
+    unsigned char area[sizeof(DbcLoadReport) + 8];
+    std::memset(area, 0xA5, sizeof area);
+    ASSERT_EQ(KDBC_GetLoadReport(db.get(), reinterpret_cast<DbcLoadReport *>(area)), 1);
+    for (size_t i = offsetof(DbcLoadReport, nEncodingDoubtLine); i < sizeof area; ++i)
+        ASSERT_EQ(area[i], 0xA5) << "byte " << i << " written past the 40-byte report";
+
+    std::memset(area, 0xA5, sizeof area);
+    ASSERT_EQ(KDBC_GetLoadReportSized(db.get(), reinterpret_cast<DbcLoadReport *>(area), 12), 1);
+    for (size_t i = 12; i < sizeof area; ++i)
+        ASSERT_EQ(area[i], 0xA5) << "byte " << i << " written past the 12 bytes asked for";
+
+    DbcLoadReport whole;
+    std::memset(&whole, 0, sizeof whole);
+    ASSERT_EQ(KDBC_GetLoadReportSized(db.get(), &whole, sizeof whole), 1);
+    EXPECT_EQ(whole.nEncodingDoubtLine, 3u);
+    EXPECT_EQ(KDBC_GetLoadReportSized(db.get(), nullptr, sizeof whole), 0);
+    EXPECT_EQ(KDBC_GetLoadReportSized(nullptr, &whole, sizeof whole), 0);
 }
 
 namespace {
