@@ -108,11 +108,19 @@ const char *encodingName(uint32_t e)
     }
 }
 
-const char *kindName(uint32_t id)
+// The pseudo message of signals no frame sends, written with bit 30 (and
+// bit 31 or not).
+bool isPseudo(const DbcMessage &m)
 {
-    if (id == 0xC0000000u)
+    return (m.nID & 0x7FFFFFFFu) == 0x40000000u;
+}
+
+// The frame kind as the reader tells it (nExtend), not as the file wrote bit 31.
+const char *kindName(const DbcMessage &m)
+{
+    if (isPseudo(m))
         return "pseudo";
-    return (id & 0x80000000u) ? "ext" : "std";
+    return m.nExtend ? "ext" : "std";
 }
 
 // FNV-1a of the file name: each file's frames get their own seeds.
@@ -136,11 +144,14 @@ std::string render(const std::string &path, const std::string &name, Tally &tall
     out << "# kemsig's reading of " << name << "; format and rewriting: tests/kemsig/CorpusTest.cpp\n";
     const uint8_t loaded = KDBC_LoadFile(db.get(), path.c_str());
     DbcLoadReport r{};
-    KDBC_GetLoadReport(db.get(), &r);
+    KDBC_GetLoadReportSized(db.get(), &r, sizeof r);
     out << "report | loaded " << int(loaded) << " lines " << r.nLines << " read " << r.nReadLines << " damaged "
         << r.nDamagedLines << " first-damaged " << r.nFirstDamagedLine << " cut " << r.nCutLines << " ext-mux "
         << r.nExtMuxLines << " first-ext-mux " << r.nFirstExtMuxLine << " bad-bytes " << r.nBadBytes
-        << " first-bad-byte " << r.nFirstBadByteLine << " encoding " << encodingName(r.nEncoding) << "\n";
+        << " first-bad-byte " << r.nFirstBadByteLine << " encoding " << encodingName(r.nEncoding);
+    if (r.nEncodingDoubtLine)
+        out << " doubt-line " << r.nEncodingDoubtLine;
+    out << "\n";
 
     auto m = kt::newMessage();
     auto dec = kt::newMessage();
@@ -157,7 +168,7 @@ std::string render(const std::string &path, const std::string &name, Tally &tall
         const uint32_t id29 = m->nID & 0x1FFFFFFFu;
         const std::string key = hex(id29, id29 > 0x7FF ? 8 : 3) + " " + m->strName;
         std::ostringstream ml;
-        ml << "message " << key << " | " << kindName(m->nID) << " id " << hex(m->nID, 8) << " size " << m->nSize
+        ml << "message " << key << " | " << kindName(*m) << " id " << hex(m->nID, 8) << " size " << m->nSize
            << " signals " << m->nSignalCount << " comment " << quoted(m->strComment);
         body.push_back(ml.str());
         for (uint32_t s = 0; s < m->nSignalCount; ++s) {
@@ -189,7 +200,7 @@ std::string render(const std::string &path, const std::string &name, Tally &tall
                 body.push_back(vl.str());
             }
         }
-        if (m->nID == 0xC0000000u || m->nSize > 64)
+        if (isPseudo(*m) || m->nSize > 64)
             continue; // the pseudo message decodes no frame
         for (int k = 1; k <= 3; ++k) {
             const bool fd = m->nSize > 8;
@@ -198,7 +209,7 @@ std::string render(const std::string &path, const std::string &name, Tally &tall
             KCAN_CANFD_OBJ f;
             std::memset(&f, 0, sizeof f);
             f.ID = id29;
-            f.ExternFlag = uint8_t(m->nID >> 31);
+            f.ExternFlag = uint8_t(m->nExtend ? 1 : 0);
             f.DataLen = uint8_t(len);
             std::string data;
             for (uint32_t b = 0; b < len; ++b) {

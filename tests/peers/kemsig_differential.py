@@ -101,7 +101,8 @@ RULES = {
 
 
 def key_of(ident, ext):
-    return ("pseudo",) if ident == PSEUDO else (ident & 0x1FFFFFFF, bool(ext))
+    # the pseudo message is written with bit 30, with bit 31 or without it
+    return ("pseudo",) if (ident & 0x7FFFFFFF) == (PSEUDO & 0x7FFFFFFF) else (ident & 0x1FFFFFFF, bool(ext))
 
 
 class View:
@@ -117,7 +118,7 @@ def kemsig_view(lib, h, path):
     v = View()
     lib.KDBC_LoadFile(h, path.encode())
     rep = LoadReport()
-    lib.KDBC_GetLoadReport(h, C.byref(rep))
+    lib.KDBC_GetLoadReportSized(h, C.byref(rep), C.sizeof(rep))
     msg = DbcMessage()
     pairs = (DbcValDescPair * 16)()
     for i in range(lib.KDBC_GetMessageCount(h)):
@@ -561,8 +562,8 @@ def main():
         known = read_known(args[1])
         args = args[2:]
     lib = bind(C.CDLL(args[0]))
-    lib.KDBC_GetLoadReport.restype = C.c_uint8
-    lib.KDBC_GetLoadReport.argtypes = [C.c_void_p, C.POINTER(LoadReport)]
+    lib.KDBC_GetLoadReportSized.restype = C.c_uint8
+    lib.KDBC_GetLoadReportSized.argtypes = [C.c_void_p, C.POINTER(LoadReport), C.c_uint32]
     seed, per_kind, outdir = int(args[1]), int(args[2]), args[3]
     # "canmatrix:NAME" names a DBC file python3-canmatrix ships.
     files = [os.path.join(os.path.dirname(canmatrix.__file__), f.split(":", 1)[1]) if f.startswith("canmatrix:") else f
