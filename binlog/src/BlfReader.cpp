@@ -247,10 +247,12 @@ bool BlfReader::open(FILE *stream)
     auto objectAt = [&](uint64_t at) {
         return at <= fileSize_ && fileSize_ - at >= 4 && readAt(at, sig, 4) && isObjSignature(sig);
     };
+    // The size alone does not decide: where an object stands where writers
+    // end the header too, the earlier of the two is where the objects begin
+    // (one changed bit of the size would otherwise pass over every object
+    // before where it leads, and nothing would tell).
     uint64_t first = 0;
-    bool found = headerSizeOk && objectAt(headerSize);
-    if (found)
-        first = headerSize;
+    bool found = false;
     for (uint32_t d = 0; !found && d <= kMaxPadding; ++d) {
         for (const uint64_t at : {uint64_t(kFileHeaderSize) - d, uint64_t(kFileHeaderSize) + d}) {
             if (!found && objectAt(at)) {
@@ -258,6 +260,11 @@ bool BlfReader::open(FILE *stream)
                 first = at;
             }
         }
+    }
+    const bool bySize = headerSizeOk && objectAt(headerSize);
+    if (bySize && (!found || headerSize < first || headerSize - first <= kMaxPadding)) {
+        found = true;
+        first = headerSize;
     }
     // Another kind of file: a signature of more than one damaged byte needs
     // a container whose header holds where the objects begin.
@@ -788,6 +795,30 @@ bool BlfReader::sizeOneByteOff(uint64_t at, uint32_t size, uint64_t &found)
     return have;
 }
 
+// The container that goes on with the stream where our reservation t ends
+// it: the last one starting in its slack or a padding's worth past its
+// extent whose header holds and whose stamp is where the stream scanned so
+// far ends.
+bool BlfReader::liveInReservation(const TopObject &t, uint64_t &found)
+{
+    bool got = false;
+    walkSignatures(t.at + kReservationHeadSize, t.at + uint64_t(t.size) + kMaxPadding + 1, 4096, 64 * 1024, nullptr,
+                   [&](uint64_t q, const uint8_t *b) {
+                       TopObject c;
+                       c.size = rd32(b + 8);
+                       uint8_t h[kContainerHeaderSize];
+                       uint32_t stamp = 0;
+                       if (rd32(b + 12) == kTypeLogContainer && c.size <= fileSize_ - q
+                           && containerHeaderOk(q, true, c) && readAt(q, h, sizeof h) && readStreamStamp(h, stamp)
+                           && stamp == uint32_t(scanEnd_) && (c.method != kCompressionZlib || c.declared != 0)) {
+                           found = q;
+                           got = true;
+                       }
+                       return WalkStep{};
+                   });
+    return got;
+}
+
 // What stands where the next top-level object should begin.
 BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
 {
@@ -981,6 +1012,15 @@ void BlfReader::scanNext(BlfChunk &c)
             filePos_ = next;
             return;
         }
+    }
+    // Our reservation whose checked extent meets nothing: bytes of its slack
+    // were lost (or its size check holds a stale value). The live data is
+    // the container its stamp proves, the last one inside or at that extent
+    // (copies staged in the slack lie before it).
+    uint64_t live = 0;
+    if (r == Top::Object && t.checked && !followedWell(t.at + t.size, true) && liveInReservation(t, live)) {
+        t.size = uint32_t(live - t.at);
+        t.damaged = true;
     }
     if (t.container && t.stamped)
         stamped_ = true;

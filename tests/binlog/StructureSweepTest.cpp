@@ -382,12 +382,13 @@ public:
             if (!touched[in.first] && !touched[in.second])
                 ++beyond;
         }
-        // A killed file may end inside its last object: losing only that
-        // much, with nothing told, is what a cut looks like; and so does any
-        // file shorter than its header says (a lost byte makes one).
+        // A killed file may end inside its last container: losing only
+        // that, with nothing told, is what a cut looks like; and so does
+        // any file shorter than its header says (a lost byte makes one).
+        // Any other loss is told, in a killed file too.
         const uint64_t declared = craft::get32(file.data() + 16) | (uint64_t(craft::get32(file.data() + 20)) << 32);
         const bool whole = declared > 144 && declared <= file.size();
-        const bool untold = missing > 0 && r.places == 0 && whole && !(s_.killed && lastOnly);
+        const bool untold = missing > 0 && r.places == 0 && !(lastOnly && (s_.killed || !whole));
         t.losing += beyond > 0;
         t.lost += beyond;
         t.twice += twice;
@@ -593,20 +594,24 @@ TEST_F(StructureSweep, EarlierWriterB4f2e05)
 {
     SKIP_UNDER_ASAN();
     checkFixtures("writer of b4f2e05", {{"b4f_closed", false}, {"b4f_killed", true}, {"b4f_killed_stored", true}},
-                  Known{5, 2, 2, 0}, Known{13, 1, 7, 0});
+                  Known{3, 2, 2, 0}, Known{13, 1, 7, 0});
 }
 
 TEST_F(StructureSweep, EarlierWriter384e305)
 {
     SKIP_UNDER_ASAN();
     checkFixtures("writer of 384e305",
-                  {{"w384_closed", false}, {"w384_killed", true}, {"w384_killed_stored", true}}, Known{4, 2, 2, 0},
-                  Known{2, 0, 5, 0});
+                  {{"w384_closed", false}, {"w384_killed", true}, {"w384_killed_stored", true}}, Known{2, 2, 2, 0},
+                  // Still known: a byte put into the last object of the stored
+                  // container before the last one, whose header is damaged to
+                  // claim more than the file holds, looks like a file cut
+                  // across those two containers (untold).
+                  Known{2, 0, 5, 1});
 }
 
 TEST_F(StructureSweep, PythonCan)
 {
-    checkFixtures("python-can", {{"pycan_deflated", false}, {"pycan_stored", false}}, Known{1, 0, 4, 1},
+    checkFixtures("python-can", {{"pycan_deflated", false}, {"pycan_stored", false}}, Known{0, 0, 4, 1},
                   Known{0, 0, 6, 0});
 }
 
@@ -621,7 +626,7 @@ TEST_F(StructureSweep, ObjectsCutAcrossContainers)
                                                {"cut-deflated", craft::file(frames(90), true, 700), false},
                                                {"cut-stored", craft::file(frames(60), false, 500), false},
                                            },
-          nullptr, Known{2, 0, 2, 1}, Known{0, 0, 3, 0});
+          nullptr, Known{0, 0, 2, 1}, Known{0, 0, 3, 0});
 }
 
 // Runs of random bytes put between untouched containers, one, two
