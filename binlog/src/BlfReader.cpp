@@ -289,6 +289,9 @@ bool BlfReader::open(FILE *stream)
     // writes that when it begins and the real one when it stops), was
     // never written: such a file may have been cut anywhere.
     wholeFile_ = declaredSize > first && declaredSize <= fileSize_;
+    // A file its header gives whole was closed: it holds no dead space, so
+    // no old copies either.
+    copiesPossible_ = !wholeFile_;
     filePos_ = first;
     if (signatureBytesOff != 0 || first != headerSize)
         markDamage(0);
@@ -1275,6 +1278,12 @@ void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data
         else if (ahead > 0)
             streamRead_ += uint64_t(ahead);
     }
+    // Our writer stamps its containers: a stamp tells its copies.
+    if (c.stamped && c.container) {
+        copiesPossible_ = false;
+        delivered_.clear();
+        recent_.clear();
+    }
     streamRead_ += data.size() - drop;
     if (!c.container)
         streamRead_ += data.size() % 4; // as a stored container pads it
@@ -1494,10 +1503,57 @@ bool BlfReader::linksTo(uint64_t e, uint64_t r, uint64_t slack) const
 // the top level knows by its reservation and end mark.
 void BlfReader::take(const Obj &o, uint64_t next)
 {
+    if (copiesPossible_) {
+        inCopies_ = isCopy(o);
+        if (inCopies_) {
+            pos_ = next;
+            return;
+        }
+    }
     cur_ = o;
     curNext_ = next;
     haveCur_ = true;
     inDamage_ = false;
+}
+
+// Hashes the object's bytes (header and body).
+uint64_t BlfReader::objectHash(const Obj &o) const
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    const uint8_t *p = at(o.start);
+    for (uint32_t i = 0; i < o.size; ++i)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// Whether o, about to be handed out, is a copy of an object handed out
+// already: the object, time stamp and all, is the same as one of the last
+// handed out, and it stands behind a step back in time (its stamp is
+// earlier than the last one handed out, or the copies run on from one
+// that was).
+bool BlfReader::isCopy(const Obj &o) const
+{
+    if (!haveLastTime_ || o.headerSize < kObjHeaderV1Size || (!inCopies_ && rd64(at(o.start) + 24) >= lastTime_))
+        return false;
+    return delivered_.count(objectHash(o)) != 0;
+}
+
+// Notes the current object as handed out, for copies of it met later.
+void BlfReader::noteDelivered()
+{
+    if (!copiesPossible_ || cur_.headerSize < kObjHeaderV1Size)
+        return;
+    haveLastTime_ = true;
+    lastTime_ = rd64(at(cur_.start) + 24);
+    const uint64_t h = objectHash(cur_);
+    ++delivered_[h];
+    recent_.push_back(h);
+    if (recent_.size() > kCopiesRemembered) {
+        const auto it = delivered_.find(recent_.front());
+        if (it != delivered_.end() && --it->second == 0)
+            delivered_.erase(it);
+        recent_.pop_front();
+    }
 }
 
 void BlfReader::beginSearch(const Obj &o)
@@ -1737,6 +1793,7 @@ bool BlfReader::read(uint8_t *out, size_t outSize)
     wr16(out + 4, kObjHeaderV1Size);
     wr16(out + 6, 1);
     wr32(out + 8, uint32_t(kObjHeaderV1Size + bodyLen));
+    noteDelivered();
     pos_ = curNext_;
     haveCur_ = false;
     return true;
@@ -1746,6 +1803,7 @@ bool BlfReader::skip()
 {
     if (!locate())
         return false;
+    noteDelivered();
     pos_ = curNext_;
     haveCur_ = false;
     return true;

@@ -195,6 +195,9 @@ private:
     bool linksTo(uint64_t e, uint64_t r, uint64_t slack) const;
     bool hidesObjects(Obj &o) const;
     bool objectHoldsAt(uint64_t q) const;
+    uint64_t objectHash(const Obj &o) const;
+    bool isCopy(const Obj &o) const;
+    void noteDelivered();
     static uint32_t fixedExtent(uint32_t type);
     static bool wrongFixedSize(const Obj &o);
     bool endSegment();
@@ -272,6 +275,16 @@ private:
     uint32_t places_ = 0;
     uint64_t skippedBytes_ = 0;
     bool inDamage_ = false; // no object read since the last damage
+
+    // Old copies where no stamp tells them: the objects handed out last (a
+    // hash of each) and the time stamp of the last one.
+    static constexpr size_t kCopiesRemembered = 1u << 18;
+    bool copiesPossible_ = false;
+    bool haveLastTime_ = false;
+    bool inCopies_ = false; // the last object met was a copy
+    uint64_t lastTime_ = 0;
+    std::unordered_map<uint64_t, uint32_t> delivered_;
+    std::deque<uint64_t> recent_;
 
     bool haveCur_ = false;
     Obj cur_;

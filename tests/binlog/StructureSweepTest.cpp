@@ -594,14 +594,14 @@ TEST_F(StructureSweep, EarlierWriterB4f2e05)
 {
     SKIP_UNDER_ASAN();
     checkFixtures("writer of b4f2e05", {{"b4f_closed", false}, {"b4f_killed", true}, {"b4f_killed_stored", true}},
-                  Known{3, 2, 2, 0}, Known{13, 1, 7, 0});
+                  Known{3, 0, 2, 0}, Known{13, 0, 7, 0});
 }
 
 TEST_F(StructureSweep, EarlierWriter384e305)
 {
     SKIP_UNDER_ASAN();
     checkFixtures("writer of 384e305",
-                  {{"w384_closed", false}, {"w384_killed", true}, {"w384_killed_stored", true}}, Known{2, 2, 2, 0},
+                  {{"w384_closed", false}, {"w384_killed", true}, {"w384_killed_stored", true}}, Known{2, 0, 2, 0},
                   // Still known: a byte put into the last object of the stored
                   // container before the last one, whose header is damaged to
                   // claim more than the file holds, looks like a file cut
@@ -697,11 +697,7 @@ TEST_F(StructureSweep, ReservationSizesOfTheKeptRecordings)
         ASSERT_FALSE(sizes.empty()) << name;
         Tally t;
         sw.sweep(t, &sizes);
-        // Still known: a byte lost or added in the header of the reservation
-        // that holds old copies, or one bit of its size that leads next to
-        // the last copy, reads that copy's frames twice.
-        report(std::string("reservation sizes of ") + name, t,
-               std::string(name) == "killed_reservation" ? Known{0, 9, 0, 0} : Known{});
+        report(std::string("reservation sizes of ") + name, t);
     }
 }
 
@@ -720,7 +716,7 @@ TEST_F(StructureSweep, BoundariesOfTheKilledReservationRecording)
             for (const size_t at : {c.at, c.end})
                 if (at < s.file.size())
                     sw.run({{k, at}}, t);
-    report("boundaries of killed_reservation", t, Known{0, 2, 0, 0}); // the byte lost before that reservation
+    report("boundaries of killed_reservation", t);
 }
 
 // Another writer's containers carry anything in their reserved bytes: where
