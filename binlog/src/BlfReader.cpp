@@ -290,7 +290,7 @@ bool BlfReader::open(FILE *stream)
     // never written: such a file may have been cut anywhere.
     wholeFile_ = declaredSize > first && declaredSize <= fileSize_;
     // A file its header gives whole was closed: it holds no dead space, so
-    // no old copies either.
+    // no old copies either (see isCopy).
     copiesPossible_ = !wholeFile_;
     filePos_ = first;
     if (signatureBytesOff != 0 || first != headerSize)
@@ -1278,11 +1278,16 @@ void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data
         else if (ahead > 0)
             streamRead_ += uint64_t(ahead);
     }
-    // Our writer stamps its containers: a stamp tells its copies.
+    // Our writer stamps its containers: a stamp tells its copies. Where
+    // none does, old copies lie in the slack of a writer's reservation (a
+    // compressed container of no data): from the first one on, what is
+    // handed out is remembered.
     if (c.stamped && c.container) {
-        copiesPossible_ = false;
+        copiesPossible_ = copyWatch_ = false;
         delivered_.clear();
         recent_.clear();
+    } else if (copiesPossible_ && c.kind == BlfChunk::Zlib && c.declared == 0) {
+        copyWatch_ = true;
     }
     streamRead_ += data.size() - drop;
     if (!c.container)
@@ -1503,7 +1508,7 @@ bool BlfReader::linksTo(uint64_t e, uint64_t r, uint64_t slack) const
 // the top level knows by its reservation and end mark.
 void BlfReader::take(const Obj &o, uint64_t next)
 {
-    if (copiesPossible_) {
+    if (copyWatch_) {
         inCopies_ = isCopy(o);
         if (inCopies_) {
             pos_ = next;
@@ -1519,9 +1524,16 @@ void BlfReader::take(const Obj &o, uint64_t next)
 // Hashes the object's bytes (header and body).
 uint64_t BlfReader::objectHash(const Obj &o) const
 {
-    uint64_t h = 0xCBF29CE484222325ull;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ o.size;
     const uint8_t *p = at(o.start);
-    for (uint32_t i = 0; i < o.size; ++i)
+    uint32_t i = 0;
+    for (; i + 8 <= o.size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    for (; i < o.size; ++i)
         h = (h ^ p[i]) * 0x100000001B3ull;
     return h;
 }
@@ -1541,7 +1553,7 @@ bool BlfReader::isCopy(const Obj &o) const
 // Notes the current object as handed out, for copies of it met later.
 void BlfReader::noteDelivered()
 {
-    if (!copiesPossible_ || cur_.headerSize < kObjHeaderV1Size)
+    if (!copyWatch_ || cur_.headerSize < kObjHeaderV1Size)
         return;
     haveLastTime_ = true;
     lastTime_ = rd64(at(cur_.start) + 24);

@@ -44,6 +44,26 @@ Read readBack(const Bytes &file)
     return r;
 }
 
+// A file of the objects in one stored container, behind a reservation of
+// no stamp (an earlier version's: a compressed container of an empty
+// stream, no data declared), closed or not.
+Bytes fileBehindAReservation(const std::vector<Bytes> &objects, bool closed)
+{
+    Bytes f = craft::file(objects, false);
+    Bytes r(40, 0);
+    std::memcpy(r.data(), "LOBJ", 4);
+    craft::put16(r, 4, 16);
+    craft::put16(r, 6, 1);
+    craft::put32(r, 8, 40);
+    craft::put32(r, 12, 10);
+    craft::put16(r, 16, 2);
+    const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    std::memcpy(r.data() + 32, empty, 8);
+    f.insert(f.begin() + 144, r.begin(), r.end());
+    craft::put64(f, 16, closed ? f.size() : f.size() + 4096);
+    return f;
+}
+
 } // namespace
 
 // Every bit of the header of the reservation whose slack holds old copies,
@@ -89,7 +109,8 @@ TEST(OldCopies, AReservationsDamagedHeaderLetsNoCopyBeReadTwice)
 
 // An object again, time stamp and all, behind a step back in time: in a
 // file its header gives whole (closed) both are read; in one whose header
-// claims more than it holds (killed while written) the second is a copy.
+// claims more than it holds (killed while written) behind a reservation
+// the second is a copy. A file of no reservation has no slack to hold one.
 TEST(OldCopies, OnlyAFileNotClosedHoldsCopies)
 {
     const Bytes a = craft::object(1, 1000, Bytes(16, 0xA1));
@@ -99,18 +120,22 @@ TEST(OldCopies, OnlyAFileNotClosedHoldsCopies)
         const char *what;
         std::vector<Bytes> objects;
         bool closed;
+        bool reservation;
         size_t read;
     } cases[] = {
-        {"closed, the same object after a step back", {a, b, a, c}, true, 4},
-        {"killed, the same object after a step back", {a, b, a, c}, false, 3},
-        {"killed, a run of copies", {a, b, c, a, b, c}, false, 3},
-        {"killed, the same object at the same time (a burst)", {a, a, b}, false, 3},
-        {"killed, an object of an earlier time that was not read", {b, a, c}, false, 3},
+        {"closed, the same object after a step back", {a, b, a, c}, true, true, 4},
+        {"killed, the same object after a step back", {a, b, a, c}, false, true, 3},
+        {"killed, a run of copies", {a, b, c, a, b, c}, false, true, 3},
+        {"killed, the same object at the same time (a burst)", {a, a, b}, false, true, 3},
+        {"killed, an object of an earlier time that was not read", {b, a, c}, false, true, 3},
+        {"killed, no reservation", {a, b, a, c}, false, false, 4},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
         Bytes f = craft::file(k.objects, false);
-        if (!k.closed)
+        if (k.reservation)
+            f = fileBehindAReservation(k.objects, k.closed);
+        else if (!k.closed)
             craft::put64(f, 16, f.size() + 4096);
         const Read r = readBack(f);
         EXPECT_EQ(r.objects.size(), k.read);
