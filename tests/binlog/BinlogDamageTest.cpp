@@ -246,6 +246,9 @@ std::vector<Damage> containerDamages(const Layout::Container &c)
 {
     std::vector<Damage> d = {
         {"signature", c.pos + 1, 0x20, true},
+        {"signature, its first byte", c.pos, 0x01},
+        {"signature, its third byte", c.pos + 2, 0xFF},
+        {"signature, its last byte", c.pos + 3, 0x80},
         {"header size", c.pos + 4, 0x0F},
         {"type", c.pos + 12, 0x40},
         {"method", c.pos + 16, 0x10},
