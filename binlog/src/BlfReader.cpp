@@ -276,6 +276,16 @@ bool BlfReader::open(FILE *stream)
                                 && containerHeaderOk(first, false, firstContainer);
     if (signatureBytesOff > 1 && !containerFirst)
         return false;
+    // Nothing where the header ends or where its size leads (the first
+    // container's signature damaged too): a signature of at most one byte
+    // off and a container further on whose header holds still make a BLF
+    // file, read from that container on.
+    uint64_t further = 0;
+    if (!found && signatureBytesOff <= 1
+        && findContainer(kFileHeaderSize - kMaxPadding, fileSize_, further, nullptr)) {
+        found = true;
+        first = further;
+    }
     if (!found && !(signatureBytesOff == 0 && headerSizeOk))
         return false;
     if (!found)
@@ -294,7 +304,7 @@ bool BlfReader::open(FILE *stream)
     copiesPossible_ = !wholeFile_;
     filePos_ = first;
     if (signatureBytesOff != 0 || first != headerSize)
-        markDamage(0);
+        markDamage(first > uint64_t(kFileHeaderSize) + kMaxPadding ? first - kFileHeaderSize : 0);
     if (fileSize_ >= g_prefetchThreshold) {
         const unsigned cores = std::thread::hardware_concurrency();
         const int inflaters = int(std::min(4u, std::max(1u, cores / 2)));
