@@ -99,7 +99,15 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * passed over up to the next object that checks out (BLGetReadDamage tells
  * what was passed over).
  *
- * The rule the reader goes by: this library's writer stamps every container
+ * The rule the reader goes by, stated here only (the reader's source,
+ * binlog/src/BlfReader.cpp, applies each part in the function named after
+ * it). No size decides by itself where reading starts or what a container
+ * holds: sizes guide a search, and what is read is what a check proves (a
+ * container inflates to its declared size, its objects chain exactly to its
+ * end, or a checked size or stamp covers it). A loss that no cut at the end
+ * of the file explains is told.
+ *
+ * Stamps (appendStream, noteStamp): this library's writer stamps every container
  * of data with where its data stands in the file's object stream (header
  * bytes 18-23, with a check; other readers leave them alone), and every copy
  * it leaves in dead space carries the same stamp. The reader takes every
@@ -112,7 +120,9 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * writer's reservation (a compressed container of no data) carries its size
  * checked (header bytes 28-31): it ends there whatever its size field or
  * method byte says, and that field may lag only where it still meets what
- * follows. A container's extent
+ * follows (topAt); where the checked end meets nothing either (bytes of the
+ * slack lost), it ends at the last container in or right behind its slack
+ * whose stamp goes on with the stream (liveInReservation). A container's extent
  * is its size where that meets the next container, our end mark or the end
  * of the file (a stored one may also be met by objects outside containers,
  * its tail growing), and takes in no other container nor our end mark;
@@ -128,17 +138,40 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * start differs from the size in one byte (a reservation claiming slack),
  * else the one nearest where the size leads (none inside its extent when no
  * run gets there), and a container whose extent takes in another is passed
- * over for the one inside. A container found by searching has the base
- * header (16 bytes) or a 32-byte one, as writers give it. The read
- * stops early only at our end mark or where the file ends; a file whose
- * header gives its size whole has no end to stop at before that.
+ * over for the one inside (scanNext, liveStartInSlack, sizeOneByteOff,
+ * liveRunBehind). A container found by searching (findContainer) has the
+ * base header (16 bytes) or a 32-byte one, as writers give it; found behind
+ * damage, it is taken where the next container meets its end, or, with
+ * damage behind it too, where nothing can make it a copy in a writer's
+ * dead space (provenAlone). A stored container's two sizes stand for each
+ * other; one whose uncompressed size leads past its data exactly to our end
+ * mark is our writer's tail between its two size writes, no damage
+ * (containerHeaderOk). A reservation whose method field is damaged is one
+ * still, and a compressed container whose type field is damaged is taken
+ * for one where its method and a zlib header that checks out say so (topAt).
+ * The stream restarts behind every container passed over: an object reaching
+ * into one is lost with it; only bytes put between two whole containers of
+ * a file of no stamps, that begin no container's remains, leave it going on
+ * (foreignBytes), an object across them joined only where its end meets the
+ * next object exactly (examine). The read stops early only at our end mark
+ * or where the file ends; a file whose header gives its size whole has no
+ * end to stop at before that.
  *
- * The file header's size and signature have no check: the objects begin at
- * the header's size where an object stands there, else where writers end the
- * header (144 bytes) give or take a lost or added byte, and either field
- * damaged is damage told, not a reason to refuse the file (a signature of
- * more than one damaged byte needs a whole container where the objects
- * begin).
+ * The file header's size and signature have no check (open): the objects
+ * begin where writers end the header (144 bytes, give or take a lost or
+ * added byte) where an object stands there, else at the header's size where
+ * one stands there; a size that leads past an object standing where the
+ * header ends decides nothing. Either field damaged is damage told, not a
+ * reason to refuse the file (a signature of more than one damaged byte
+ * needs a whole container where the objects begin).
+ *
+ * Old copies where no stamp tells them (take, isCopy): in a file its header
+ * does not give whole (not closed), behind a reservation of no stamp, an
+ * object the same as one handed out already, time stamp and all, that
+ * stands behind a step back in time (its stamp earlier than the last one
+ * handed out, or the copies run on from one that was) is a copy and is not
+ * handed out again. A closed file holds no copies: nothing in it is passed
+ * over as one.
  *
  * Objects: a header is 32 bytes of version 1, 40 of version 2, or the base
  * header alone; an object holds no other object (one whose data does has a

@@ -247,10 +247,12 @@ bool BlfReader::open(FILE *stream)
     auto objectAt = [&](uint64_t at) {
         return at <= fileSize_ && fileSize_ - at >= 4 && readAt(at, sig, 4) && isObjSignature(sig);
     };
+    // The size alone does not decide: where an object stands where writers
+    // end the header too, the earlier of the two is where the objects begin
+    // (one changed bit of the size would otherwise pass over every object
+    // before where it leads, and nothing would tell).
     uint64_t first = 0;
-    bool found = headerSizeOk && objectAt(headerSize);
-    if (found)
-        first = headerSize;
+    bool found = false;
     for (uint32_t d = 0; !found && d <= kMaxPadding; ++d) {
         for (const uint64_t at : {uint64_t(kFileHeaderSize) - d, uint64_t(kFileHeaderSize) + d}) {
             if (!found && objectAt(at)) {
@@ -258,6 +260,11 @@ bool BlfReader::open(FILE *stream)
                 first = at;
             }
         }
+    }
+    const bool bySize = headerSizeOk && objectAt(headerSize);
+    if (bySize && (!found || headerSize < first || headerSize - first <= kMaxPadding)) {
+        found = true;
+        first = headerSize;
     }
     // Another kind of file: a signature of more than one damaged byte needs
     // a container whose header holds where the objects begin.
@@ -269,6 +276,16 @@ bool BlfReader::open(FILE *stream)
                                 && containerHeaderOk(first, false, firstContainer);
     if (signatureBytesOff > 1 && !containerFirst)
         return false;
+    // Nothing where the header ends or where its size leads (the first
+    // container's signature damaged too): a signature of at most one byte
+    // off and a container further on whose header holds still make a BLF
+    // file, read from that container on.
+    uint64_t further = 0;
+    if (!found && signatureBytesOff <= 1
+        && findContainer(kFileHeaderSize - kMaxPadding, fileSize_, further, nullptr)) {
+        found = true;
+        first = further;
+    }
     if (!found && !(signatureBytesOff == 0 && headerSizeOk))
         return false;
     if (!found)
@@ -282,9 +299,12 @@ bool BlfReader::open(FILE *stream)
     // writes that when it begins and the real one when it stops), was
     // never written: such a file may have been cut anywhere.
     wholeFile_ = declaredSize > first && declaredSize <= fileSize_;
+    // A file its header gives whole was closed: it holds no dead space, so
+    // no old copies either (see isCopy).
+    copiesPossible_ = !wholeFile_;
     filePos_ = first;
     if (signatureBytesOff != 0 || first != headerSize)
-        markDamage(0);
+        markDamage(first > uint64_t(kFileHeaderSize) + kMaxPadding ? first - kFileHeaderSize : 0);
     if (fileSize_ >= g_prefetchThreshold) {
         const unsigned cores = std::thread::hardware_concurrency();
         const int inflaters = int(std::min(4u, std::max(1u, cores / 2)));
@@ -788,6 +808,30 @@ bool BlfReader::sizeOneByteOff(uint64_t at, uint32_t size, uint64_t &found)
     return have;
 }
 
+// The container that goes on with the stream where our reservation t ends
+// it: the last one starting in its slack or a padding's worth past its
+// extent whose header holds and whose stamp is where the stream scanned so
+// far ends.
+bool BlfReader::liveInReservation(const TopObject &t, uint64_t &found)
+{
+    bool got = false;
+    walkSignatures(t.at + kReservationHeadSize, t.at + uint64_t(t.size) + kMaxPadding + 1, 4096, 64 * 1024, nullptr,
+                   [&](uint64_t q, const uint8_t *b) {
+                       TopObject c;
+                       c.size = rd32(b + 8);
+                       uint8_t h[kContainerHeaderSize];
+                       uint32_t stamp = 0;
+                       if (rd32(b + 12) == kTypeLogContainer && c.size <= fileSize_ - q
+                           && containerHeaderOk(q, true, c) && readAt(q, h, sizeof h) && readStreamStamp(h, stamp)
+                           && stamp == uint32_t(scanEnd_) && (c.method != kCompressionZlib || c.declared != 0)) {
+                           found = q;
+                           got = true;
+                       }
+                       return WalkStep{};
+                   });
+    return got;
+}
+
 // What stands where the next top-level object should begin.
 BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
 {
@@ -981,6 +1025,15 @@ void BlfReader::scanNext(BlfChunk &c)
             filePos_ = next;
             return;
         }
+    }
+    // Our reservation whose checked extent meets nothing: bytes of its slack
+    // were lost (or its size check holds a stale value). The live data is
+    // the container its stamp proves, the last one inside or at that extent
+    // (copies staged in the slack lie before it).
+    uint64_t live = 0;
+    if (r == Top::Object && t.checked && !followedWell(t.at + t.size, true) && liveInReservation(t, live)) {
+        t.size = uint32_t(live - t.at);
+        t.damaged = true;
     }
     if (t.container && t.stamped)
         stamped_ = true;
@@ -1235,6 +1288,17 @@ void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data
         else if (ahead > 0)
             streamRead_ += uint64_t(ahead);
     }
+    // Our writer stamps its containers: a stamp tells its copies. Where
+    // none does, old copies lie in the slack of a writer's reservation (a
+    // compressed container of no data): from the first one on, what is
+    // handed out is remembered.
+    if (c.stamped && c.container) {
+        copiesPossible_ = copyWatch_ = false;
+        delivered_.clear();
+        recent_.clear();
+    } else if (copiesPossible_ && c.kind == BlfChunk::Zlib && c.declared == 0) {
+        copyWatch_ = true;
+    }
     streamRead_ += data.size() - drop;
     if (!c.container)
         streamRead_ += data.size() % 4; // as a stored container pads it
@@ -1454,10 +1518,64 @@ bool BlfReader::linksTo(uint64_t e, uint64_t r, uint64_t slack) const
 // the top level knows by its reservation and end mark.
 void BlfReader::take(const Obj &o, uint64_t next)
 {
+    if (copyWatch_) {
+        inCopies_ = isCopy(o);
+        if (inCopies_) {
+            pos_ = next;
+            return;
+        }
+    }
     cur_ = o;
     curNext_ = next;
     haveCur_ = true;
     inDamage_ = false;
+}
+
+// Hashes the object's bytes (header and body).
+uint64_t BlfReader::objectHash(const Obj &o) const
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ o.size;
+    const uint8_t *p = at(o.start);
+    uint32_t i = 0;
+    for (; i + 8 <= o.size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    for (; i < o.size; ++i)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// Whether o, about to be handed out, is a copy of an object handed out
+// already: the object, time stamp and all, is the same as one of the last
+// handed out, and it stands behind a step back in time (its stamp is
+// earlier than the last one handed out, or the copies run on from one
+// that was).
+bool BlfReader::isCopy(const Obj &o) const
+{
+    if (!haveLastTime_ || o.headerSize < kObjHeaderV1Size || (!inCopies_ && rd64(at(o.start) + 24) >= lastTime_))
+        return false;
+    return delivered_.count(objectHash(o)) != 0;
+}
+
+// Notes the current object as handed out, for copies of it met later.
+void BlfReader::noteDelivered()
+{
+    if (!copyWatch_ || cur_.headerSize < kObjHeaderV1Size)
+        return;
+    haveLastTime_ = true;
+    lastTime_ = rd64(at(cur_.start) + 24);
+    const uint64_t h = objectHash(cur_);
+    ++delivered_[h];
+    recent_.push_back(h);
+    if (recent_.size() > kCopiesRemembered) {
+        const auto it = delivered_.find(recent_.front());
+        if (it != delivered_.end() && --it->second == 0)
+            delivered_.erase(it);
+        recent_.pop_front();
+    }
 }
 
 void BlfReader::beginSearch(const Obj &o)
@@ -1697,6 +1815,7 @@ bool BlfReader::read(uint8_t *out, size_t outSize)
     wr16(out + 4, kObjHeaderV1Size);
     wr16(out + 6, 1);
     wr32(out + 8, uint32_t(kObjHeaderV1Size + bodyLen));
+    noteDelivered();
     pos_ = curNext_;
     haveCur_ = false;
     return true;
@@ -1706,6 +1825,7 @@ bool BlfReader::skip()
 {
     if (!locate())
         return false;
+    noteDelivered();
     pos_ = curNext_;
     haveCur_ = false;
     return true;

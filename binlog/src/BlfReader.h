@@ -5,45 +5,15 @@
 // they are. Every size is checked against the data and against fixed limits:
 // the reader never over-reads or allocates without bound.
 //
-// Damaged data does not end the read; it is passed over and counted:
-// - a container that does not inflate to the size it gives is skipped, and
-//   so is one whose header does not hold (no signature, a size that does not
-//   meet the next object, an unknown method): the reader looks further on
-//   for the next "LOBJ" whose container header holds, whose size meets the
-//   next object or the end of the file, and which then inflates. A stored
-//   container whose uncompressed size leads past its data exactly to an end
-//   mark is our writer's tail caught between its two size writes: it holds,
-//   and the objects behind it are read outside containers;
-// - in the stream, an object is handed out only once its end meets the next
-//   object's signature (after at most kMaxPadding bytes of padding) or the
-//   end of the data. Where that fails the reader looks for the next
-//   signature with a plain object header whose end checks out the same way.
-//   The object before the break is kept only when the damaged object's own
-//   size leads to where the objects go on.
-// A size that no check covers may guide a search but never makes a container
-// or a reservation take in data: our reservation's size field holds only
-// where it ends exactly where a container or the end mark begins (else its
-// checked size holds, and of the two the shorter extent is read); a
-// container found behind damage is taken where the next container meets
-// its end, or, with damage behind it too, where nothing can make it a copy
-// in a writer's dead space (its stamp goes on where the stream stands, or
-// the file keeps no stamps and the damage does not begin with a
-// reservation's head, or the file reserves no space at all). An earlier
-// version's reservation of no slack whose end damage follows is passed as
-// it is: nothing lies in it. A reservation (the empty stream, no data
-// declared) whose method field is damaged is one still; a container whose
-// type field is damaged is taken for one where its method and a zlib header
-// that checks out say so (inflating proves it), never handed out as an
-// object.
-// The stream restarts after every skipped container, so objects that reach
-// into one are lost with it; only bytes put between two whole containers of
-// a file of no stamps (no signature, no container type, no size in them
-// that would make them a container's remains) leave the stream going on,
-// and an object across them is joined only where its end meets the next
-// object exactly. An object claiming more than the file holds
-// ends the read when nothing readable follows: the end mark of a file being
-// written, or a file cut short; that is damage only when the file holds the
-// size its header gives.
+// Damaged data does not end the read; it is passed over and counted. The
+// rule of what is read after damage, what is passed over and what is told
+// is stated once, in binlog/include/binlog.h (at BLPeekObject), each part
+// with the function here that applies it: open (where the objects begin),
+// topAt and scanNext (a container's extent and the search for the next
+// one), liveInReservation, liveRunBehind and sizeOneByteOff (where the live
+// data behind a reservation begins), noteStamp and appendStream (stamps),
+// examine, searchStep and followLink (objects in the stream), take and
+// isCopy (old copies where no stamp tells them).
 
 #include <atomic>
 #include <cstdint>
@@ -178,6 +148,7 @@ private:
     bool liveStartInSlack(uint64_t from, uint64_t to, uint64_t &found);
     bool sizeOneByteOff(uint64_t at, uint32_t size, uint64_t &found);
     bool runReachesEnd(uint64_t at);
+    bool liveInReservation(const TopObject &t, uint64_t &found);
     void scanContainersTo(uint64_t to);
     bool readAt(uint64_t offset, void *dst, size_t len);
     bool readFile(uint64_t offset, void *dst, size_t len);
@@ -194,6 +165,9 @@ private:
     bool linksTo(uint64_t e, uint64_t r, uint64_t slack) const;
     bool hidesObjects(Obj &o) const;
     bool objectHoldsAt(uint64_t q) const;
+    uint64_t objectHash(const Obj &o) const;
+    bool isCopy(const Obj &o) const;
+    void noteDelivered();
     static uint32_t fixedExtent(uint32_t type);
     static bool wrongFixedSize(const Obj &o);
     bool endSegment();
@@ -271,6 +245,17 @@ private:
     uint32_t places_ = 0;
     uint64_t skippedBytes_ = 0;
     bool inDamage_ = false; // no object read since the last damage
+
+    // Old copies where no stamp tells them: the objects handed out last (a
+    // hash of each) and the time stamp of the last one.
+    static constexpr size_t kCopiesRemembered = 1u << 18;
+    bool copiesPossible_ = false; // the file was not closed
+    bool copyWatch_ = false;      // a reservation of no stamp was met: copies may follow
+    bool haveLastTime_ = false;
+    bool inCopies_ = false; // the last object met was a copy
+    uint64_t lastTime_ = 0;
+    std::unordered_map<uint64_t, uint32_t> delivered_;
+    std::deque<uint64_t> recent_;
 
     bool haveCur_ = false;
     Obj cur_;

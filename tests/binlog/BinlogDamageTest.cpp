@@ -246,6 +246,9 @@ std::vector<Damage> containerDamages(const Layout::Container &c)
 {
     std::vector<Damage> d = {
         {"signature", c.pos + 1, 0x20, true},
+        {"signature, its first byte", c.pos, 0x01},
+        {"signature, its third byte", c.pos + 2, 0xFF},
+        {"signature, its last byte", c.pos + 3, 0x80},
         {"header size", c.pos + 4, 0x0F},
         {"type", c.pos + 12, 0x40},
         {"method", c.pos + 16, 0x10},
@@ -719,9 +722,10 @@ TEST_F(BinlogDamage, AFileCutShortIsNoDamage)
 // Damage that used to end the read, or refuse the file, in a file whose
 // header gives its size whole: the reader searches on past it, reads every
 // object of the other containers once, and tells the damage. A damaged byte
-// of the file's signature; a container whose type reads 0 (the rest of its
-// header unlike our end mark); a byte deleted from or inserted into a
-// container's size field, compressed and stored.
+// of the file's signature, alone or with one of the first container's; a
+// container whose type reads 0 (the rest of its header unlike our end
+// mark); a byte deleted from or inserted into a container's size field,
+// compressed and stored.
 TEST_F(BinlogDamage, DamageInAWholeFileIsSearchedPastAndTold)
 {
     const std::vector<Bytes> objects = crafted(120);
@@ -757,6 +761,10 @@ TEST_F(BinlogDamage, DamageInAWholeFileIsSearchedPastAndTold)
         Bytes b = f;
         b[2] = 'X';
         cases.push_back({"one byte of the signature", b, at.size()});
+        b = f;
+        b[1] ^= 0x01;
+        b[at[0] + 1] ^= 0x01;
+        cases.push_back({"a bit of the signature and one of the first container's", b, 0});
         b = f;
         b[at[4] + 12] = 0;
         // A compressed one is a container still: its method and its zlib

@@ -2,9 +2,13 @@
 // its bytes (nothing is written to disk): sixty-five stored containers of
 // 64 MiB of filler objects, then frames, some behind damaged bytes. Every
 // offset past 4 GiB must be taken whole: the frames there are read, each
-// once, and the damage before them is told.
+// once, and the damage before them is told. Once with containers of no
+// stamp, once stamped as our writer stamps them (the stamp keeps the low 32
+// bits of where the data stands in the stream, which wrap past 4 GiB), with
+// an old copy of a container read already at the end: it adds nothing.
 
 #include "tests/binlog/BlfCraft.h"
+#include "binlog/src/BlfBytes.h"
 #include "binlog/src/BlfReader.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +101,13 @@ Bytes canFrame(uint32_t n)
 
 } // namespace
 
-TEST(BinlogPastFourGiB, FramesAndDamageBeyondFourGiBAreRead)
+class BinlogPastFourGiB : public ::testing::TestWithParam<bool>
 {
+};
+
+TEST_P(BinlogPastFourGiB, FramesAndDamageBeyondFourGiBAreRead)
+{
+    const bool stamped = GetParam();
     constexpr uint32_t kObject = 16u << 20;   // the largest object a reader takes
     constexpr uint32_t kData = 4 * kObject;   // the largest container
     constexpr int kContainers = 65;           // 65 x 64 MiB: past 4 GiB
@@ -108,8 +117,13 @@ TEST(BinlogPastFourGiB, FramesAndDamageBeyondFourGiBAreRead)
     craft::put32(header, 4, 144);
     f.put(0, header);
     uint64_t at = 144;
+    uint64_t streamAt = 0; // where the next container's data stands in the stream
     for (int c = 0; c < kContainers; ++c) {
-        f.put(at, containerHeader(kData, 0, kData));
+        Bytes h = containerHeader(kData, 0, kData);
+        if (stamped)
+            binlog::writeStreamStamp(h.data(), streamAt);
+        streamAt += kData;
+        f.put(at, h);
         for (uint32_t k = 0; k < 4; ++k) {
             Bytes o = craft::object(0x7F01, uint64_t(c) * 4 + k, Bytes(16, 0));
             craft::put32(o, 8, kObject);
@@ -128,12 +142,19 @@ TEST(BinlogPastFourGiB, FramesAndDamageBeyondFourGiBAreRead)
         }
         return s;
     };
+    ASSERT_GT(streamAt, uint64_t(1) << 32);
     uint32_t next = 0;
+    Bytes first; // the first container of frames
     for (int round = 0; round < 2; ++round) {
         for (const bool deflated : {true, false}) {
             const Bytes data = frames(next, 10);
             next += 10;
-            const Bytes c = craft::container(data.data(), data.size(), deflated);
+            Bytes c = craft::container(data.data(), data.size(), deflated);
+            if (stamped)
+                binlog::writeStreamStamp(c.data(), streamAt);
+            streamAt += data.size();
+            if (first.empty())
+                first = c;
             f.put(at, c);
             at += c.size();
         }
@@ -141,6 +162,10 @@ TEST(BinlogPastFourGiB, FramesAndDamageBeyondFourGiBAreRead)
             f.put(at, Bytes(100, 0xA5));
             at += 100;
         }
+    }
+    if (stamped) {
+        f.put(at, first);
+        at += first.size();
     }
     Bytes sizes(8);
     craft::put64(sizes, 0, at);
@@ -172,3 +197,6 @@ TEST(BinlogPastFourGiB, FramesAndDamageBeyondFourGiBAreRead)
     EXPECT_EQ(reader.damagedPlaces(), 1u);
     EXPECT_EQ(reader.damagedBytes(), 100u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stamps, BinlogPastFourGiB, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Stamped" : "NoStamps"; });

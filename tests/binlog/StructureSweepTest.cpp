@@ -268,12 +268,13 @@ public:
             if (!touched[in.first] && !touched[in.second])
                 ++beyond;
         }
-        // A killed file may end inside its last object: losing only that
-        // much, with nothing told, is what a cut looks like; and so does any
-        // file shorter than its header says (a lost byte makes one).
+        // A killed file may end inside its last container: losing only
+        // that, with nothing told, is what a cut looks like; and so does
+        // any file shorter than its header says (a lost byte makes one).
+        // Any other loss is told, in a killed file too.
         const uint64_t declared = craft::get32(file.data() + 16) | (uint64_t(craft::get32(file.data() + 20)) << 32);
         const bool whole = declared > 144 && declared <= file.size();
-        const bool untold = missing > 0 && r.places == 0 && whole && !(s_.killed && lastOnly);
+        const bool untold = missing > 0 && r.places == 0 && !(lastOnly && (s_.killed || !whole));
         t.losing += beyond > 0;
         t.lost += beyond;
         t.twice += twice;
@@ -471,27 +472,31 @@ TEST_F(StructureSweep, ThisWriter)
                              {"stored-killed", ourtest::ourRecording(p, 0, 1024, 100, 25, false), true},
                              {"deflated-large-closed", ourtest::ourRecording(p, 6, 8192, 200, 100, true), false},
                          },
-          nullptr, Known{0, 0, 3, 1}, Known{3, 0, 1, 0});
+          nullptr, Known{0, 0, 3, 1}, Known{2, 0, 1, 0});
 }
 
 TEST_F(StructureSweep, EarlierWriterB4f2e05)
 {
     SKIP_UNDER_ASAN();
     checkFixtures("writer of b4f2e05", {{"b4f_closed", false}, {"b4f_killed", true}, {"b4f_killed_stored", true}},
-                  Known{5, 2, 2, 0}, Known{13, 1, 7, 0});
+                  Known{3, 0, 2, 0}, Known{13, 0, 7, 0});
 }
 
 TEST_F(StructureSweep, EarlierWriter384e305)
 {
     SKIP_UNDER_ASAN();
     checkFixtures("writer of 384e305",
-                  {{"w384_closed", false}, {"w384_killed", true}, {"w384_killed_stored", true}}, Known{4, 2, 2, 0},
-                  Known{2, 0, 5, 0});
+                  {{"w384_closed", false}, {"w384_killed", true}, {"w384_killed_stored", true}}, Known{2, 0, 2, 0},
+                  // Still known: a byte put into the last object of the stored
+                  // container before the last one, whose header is damaged to
+                  // claim more than the file holds, looks like a file cut
+                  // across those two containers (untold).
+                  Known{2, 0, 5, 1});
 }
 
 TEST_F(StructureSweep, PythonCan)
 {
-    checkFixtures("python-can", {{"pycan_deflated", false}, {"pycan_stored", false}}, Known{1, 0, 4, 1},
+    checkFixtures("python-can", {{"pycan_deflated", false}, {"pycan_stored", false}}, Known{0, 0, 4, 1},
                   Known{0, 0, 6, 0});
 }
 
@@ -506,7 +511,7 @@ TEST_F(StructureSweep, ObjectsCutAcrossContainers)
                                                {"cut-deflated", craft::file(frames(90), true, 700), false},
                                                {"cut-stored", craft::file(frames(60), false, 500), false},
                                            },
-          nullptr, Known{2, 0, 2, 1}, Known{0, 0, 3, 0});
+          nullptr, Known{0, 0, 2, 1}, Known{0, 0, 3, 0});
 }
 
 // Runs of random bytes put between untouched containers, one, two
@@ -577,11 +582,7 @@ TEST_F(StructureSweep, ReservationSizesOfTheKeptRecordings)
         ASSERT_FALSE(sizes.empty()) << name;
         Tally t;
         sw.sweep(t, &sizes);
-        // Still known: a byte lost or added in the header of the reservation
-        // that holds old copies, or one bit of its size that leads next to
-        // the last copy, reads that copy's frames twice.
-        report(std::string("reservation sizes of ") + name, t,
-               std::string(name) == "killed_reservation" ? Known{0, 9, 0, 0} : Known{});
+        report(std::string("reservation sizes of ") + name, t);
     }
 }
 
@@ -600,7 +601,7 @@ TEST_F(StructureSweep, BoundariesOfTheKilledReservationRecording)
             for (const size_t at : {c.at, c.end})
                 if (at < s.file.size())
                     sw.run({{k, at}}, t);
-    report("boundaries of killed_reservation", t, Known{0, 2, 0, 0}); // the byte lost before that reservation
+    report("boundaries of killed_reservation", t);
 }
 
 // Another writer's containers carry anything in their reserved bytes: where
