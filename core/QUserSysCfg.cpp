@@ -239,6 +239,11 @@ bool QUserSysCfg::changed(const QString &key, const QVariant &value)
     values.insert(key, value);
     pending.insert(key);
     defaults.remove(key);
+    return writeThrough(key);
+}
+
+bool QUserSysCfg::writeThrough(const QString &key)
+{
     if (holds > 0) {
         // Written once, at the last release.
         held.insert(key);
@@ -353,19 +358,7 @@ bool QUserSysCfg::setDefault(const QString &key, const QString &value)
     values.insert(key, value);
     pending.insert(key);
     defaults.insert(key);
-    if (holds > 0) {
-        held.insert(key);
-        return true;
-    }
-    QString why;
-    if (!store(&why)) {
-        logLine(QStringLiteral("错误:系统变量<%1>设置失败:%2").arg(key, why));
-        if (!unsaved.contains(key))
-            unsaved.append(key);
-        return false;
-    }
-    unsaved.clear();
-    return true;
+    return writeThrough(key);
 }
 
 bool QUserSysCfg::setIntDefault(const QString &key, int value)

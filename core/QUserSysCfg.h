@@ -138,6 +138,8 @@ private:
     // whole, under the lock. False (why set) when it could not.
     bool store(QString *why);
     bool changed(const QString &key, const QVariant &value);
+    // Writes the store through for a key just set, or holds it for the last release.
+    bool writeThrough(const QString &key);
     static QByteArray markLine();
 
     QMap<QString, QVariant> values;

@@ -7,6 +7,7 @@
 
 #include "tests/binlog/BlfCraft.h"
 #include "tests/binlog/OldWriterFixtures.h"
+#include "tests/binlog/SweepLayout.h"
 #include "binlog/src/BlfReader.h"
 
 #include <gtest/gtest.h>
@@ -19,30 +20,8 @@ using craft::Bytes;
 
 namespace {
 
-struct Read {
-    std::vector<Bytes> objects;
-    uint32_t places = 0;
-};
-
-Read readBack(const Bytes &file)
-{
-    Read r;
-    FILE *f = fmemopen(const_cast<uint8_t *>(file.data()), file.size(), "rb");
-    binlog::BlfReader reader;
-    if (!f || !reader.open(f))
-        return r;
-    uint8_t base[16];
-    while (reader.peek(base)) {
-        Bytes buf(std::max<uint32_t>(craft::get32(base + 8), 32), 0);
-        std::memcpy(buf.data(), base, 16);
-        if (!reader.read(buf.data(), buf.size()))
-            break;
-        buf.resize(craft::get32(buf.data() + 8));
-        r.objects.push_back(buf);
-    }
-    r.places = reader.damagedPlaces();
-    return r;
-}
+using sweep::Read;
+using sweep::readBack;
 
 // A file of the objects in one stored container, behind a reservation of
 // no stamp (an earlier version's: a compressed container of an empty
