@@ -175,11 +175,12 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  *
  * Objects: a header is 32 bytes of version 1, 40 of version 2, or the base
  * header alone; an object holds no other object (one whose data does has a
- * damaged size); one that ends where a container's data ends is whole,
- * whatever the next container begins with; and one whose size leads across
- * a container's end where a whole object begins is damaged (a frame whose
- * size its type does not have is never searched past the end of the
- * container it begins in).
+ * damaged size); one that ends where a container's data ends, or lies in
+ * one container and its padding (size % 4 bytes) ends where that one's data
+ * ends, is whole, whatever the next container begins with (examine); and
+ * one whose size leads across a container's end where a whole object
+ * begins is damaged (a frame whose size its type does not have is never
+ * searched past the end of the container it begins in).
  *
  * What damage costs: every object of every container the damage did not
  * touch is read once, in file order, whatever its time (a stored

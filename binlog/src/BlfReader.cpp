@@ -1412,7 +1412,9 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     }
     // An object that ends where a container's data ends is whole, whatever
     // the next container's data begins with (damage there costs no object
-    // before it).
+    // before it); and so is one inside a container whose padding (size % 4
+    // bytes, as writers put it) ends where that container's data does, once
+    // no object follows it to say so.
     if (std::binary_search(ends_.begin(), ends_.end(), e))
         return Look::Ok;
     const uint64_t rem = end - e;
@@ -1420,6 +1422,8 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     for (uint64_t j = 0; j + 4 <= window; ++j)
         if (isObjSignature(at(e + j)))
             return Look::Ok;
+    if (paddingEndsContainer(o))
+        return Look::Ok;
     if (!segEnded_ && rem < kMaxPadding + 4)
         return Look::More;
     if (segEnded_) {
@@ -1430,6 +1434,17 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     }
     o.why = Obj::BadEnd;
     return Look::Bad;
+}
+
+// Whether o lies in one container and its padding (size % 4 bytes) ends
+// where that container's data ends. (Off the path of intact reads, where
+// the next object follows: kept out of examine's code.)
+[[gnu::noinline, gnu::cold]] bool BlfReader::paddingEndsContainer(const Obj &o) const
+{
+    if (o.size % 4 == 0)
+        return false;
+    const auto own = std::upper_bound(ends_.begin(), ends_.end(), o.start);
+    return own != ends_.end() && *own == o.start + o.size + o.size % 4;
 }
 
 // Whether an object whose header holds (as a search takes it) begins at q

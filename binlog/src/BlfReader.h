@@ -165,6 +165,7 @@ private:
     bool linksTo(uint64_t e, uint64_t r, uint64_t slack) const;
     bool hidesObjects(Obj &o) const;
     bool objectHoldsAt(uint64_t q) const;
+    bool paddingEndsContainer(const Obj &o) const;
     uint64_t objectHash(const Obj &o) const;
     bool isCopy(const Obj &o) const;
     void noteDelivered();

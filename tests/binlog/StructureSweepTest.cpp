@@ -674,3 +674,59 @@ TEST(StructureSweepEnds, AFrameHeaderWithoutItsBodyAtAContainersEndCostsTheNextN
         }
     }
 }
+
+// Our writer follows each object with size % 4 bytes of padding, so a
+// container's data ends with its last object's padding. An application text
+// (type 65) of any size that closes a container is whole there: one fault in
+// the next container's header costs it nothing, stored or deflated, closed
+// or killed. Each frame and text fill a container of 64 bytes, the text
+// last, its size 49 to 59.
+TEST(StructureSweepEnds, AnObjectOfAnySizeClosingAContainerOutlivesDamageToTheNextHeader)
+{
+    const auto objectOf = [](uint32_t n) {
+        if (n % 2 == 0)
+            return craft::numberedFrame(n / 2 + n / 8); // CAN frames only (no number 4 modulo 5)
+        Bytes text(16 + 1 + (n / 2) % 11, 0); // source, reserved, length, reserved, the text
+        craft::put32(text, 8, uint32_t(text.size() - 16));
+        for (size_t i = 16; i < text.size(); ++i)
+            text[i] = uint8_t('a' + (n + i) % 26);
+        return craft::object(65, uint64_t(n) * 1000000, text);
+    };
+    TempWorkDir dir;
+    struct Case {
+        uint32_t level;
+        bool close;
+    };
+    for (const Case c : {Case{0, true}, Case{0, false}, Case{6, true}, Case{6, false}}) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << (c.close ? ", closed" : ", killed"));
+        const Subject s{"app texts", ourtest::ourRecording(dir.file("t.blf"), c.level, 64, 80, 80, c.close, objectOf),
+                        !c.close};
+        Sweeper sw(s);
+        ASSERT_TRUE(sw.ready());
+        const Layout &l = sw.layout();
+        std::vector<size_t> heads;
+        size_t boundaries = 0;
+        for (size_t ci = 0; ci + 1 < l.containers.size(); ++ci) {
+            // Boundaries whose container's last object ends in it, its size
+            // no multiple of 4: every fault of the next container's header.
+            size_t last = l.objectAt.size();
+            for (size_t k = 0; k < l.objectAt.size(); ++k)
+                if (l.objectIn[k].first == ci)
+                    last = k;
+            if (last == l.objectAt.size() || l.objectIn[last].second != ci
+                || sw.intact().objects[last].size() % 4 == 0)
+                continue;
+            ++boundaries;
+            const Layout::Container &c1 = l.containers[ci + 1];
+            for (size_t b = c1.at; b < c1.at + 32; ++b)
+                heads.push_back(b);
+        }
+        EXPECT_GE(boundaries, 29u);
+        Tally t;
+        sw.sweep(t, &heads);
+        EXPECT_EQ(t.lost, 0u);
+        EXPECT_EQ(t.twice + t.madeUp + t.untold, 0u);
+        for (const std::string &x : t.samples)
+            ADD_FAILURE() << x;
+    }
+}
