@@ -102,7 +102,7 @@ if stage tsan; then
       # file past 4 GiB only streams through: nothing in them for
       # ThreadSanitizer to watch that the writer's and the prefetch's
       # threaded tests do not show, at a cost of many minutes.
-      [ "$t" != test_binlog ] || filter="$filter:RandomDamage.*:StructureSweep.*:StructureSweepGolden.*:BinlogPastFourGiB.*"
+      [ "$t" != test_binlog ] || filter="$filter:RandomDamage.*:StructureSweep*.*:*BinlogPastFourGiB.*"
       start=$SECONDS
       # setsid: the program leads a new process group (its pid is the
       # group's); without job control this shell's children lead none, so
