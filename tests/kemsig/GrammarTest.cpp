@@ -485,8 +485,8 @@ TEST_F(KemsigGrammar, ABareMNamedBySgMulValIsTheSwitch)
 
 // The switch of four pages as a real vehicle database writes it (a bare
 // "m", each page named by SG_MUL_VAL_, a value table on the switch), with
-// the message line and the statements naming it in either form of its
-// identifier, and CR LF line ends: the switch is the switch, never a page
+// the message line and every statement naming it (SG_MUL_VAL_, VAL_, CM_,
+// SIG_VALTYPE_) in either form of its identifier, and CR LF line ends: the switch is the switch, never a page
 // (of page 0, as a reader that takes "m" for "m0" makes it), under both
 // protocols.
 TEST_F(KemsigGrammar, ABareSwitchOfFourPagesIsTheSwitchInEveryForm)
@@ -504,7 +504,10 @@ TEST_F(KemsigGrammar, ABareSwitchOfFourPagesIsTheSwitchInEveryForm)
                "SG_MUL_VAL_ " + id + " MO2_max_Mo MO2_Mp_Code 3-3;\r\n"
                "SG_MUL_VAL_ " + id + " MO2_CAN_Vers MO2_Mp_Code 0-0;\r\n"
                "SG_MUL_VAL_ " + id + " MO2_Motor_Code MO2_Mp_Code 1-1;\r\n"
-               "VAL_ " + id + " MO2_Mp_Code 0 \"CAN_Stand\" 1 \"Motor_Kod\" 2 \"Getriebe_Kod\" 3 \"MDI_Max\";\r\n";
+               "VAL_ " + id + " MO2_Mp_Code 0 \"CAN_Stand\" 1 \"Motor_Kod\" 2 \"Getriebe_Kod\" 3 \"MDI_Max\";\r\n"
+               "CM_ SG_ " + id + " MO2_Mp_Code \"Multiplex code\";\r\n"
+               "CM_ BO_ " + id + " \"Motor message 2\";\r\n"
+               "SIG_VALTYPE_ " + id + " MO2_Kuehlm_T : 1;\r\n";
     };
     const struct {
         const char *bo, *named;
@@ -519,7 +522,7 @@ TEST_F(KemsigGrammar, ABareSwitchOfFourPagesIsTheSwitchInEveryForm)
             DbcLoadReport r;
             KDBC_GetLoadReport(db.get(), &r);
             EXPECT_EQ(r.nDamagedLines, 0u);
-            EXPECT_EQ(r.nReadLines, 8u);
+            EXPECT_EQ(r.nReadLines, 11u);
             ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
             ASSERT_EQ(m->nSignalCount, 6u);
             const char *names[] = {"MO2_Mp_Code", "MO2_Getr_Code", "MO2_max_Mo", "MO2_CAN_Vers", "MO2_Motor_Code", "MO2_Kuehlm_T"};
@@ -531,7 +534,11 @@ TEST_F(KemsigGrammar, ABareSwitchOfFourPagesIsTheSwitchInEveryForm)
                 EXPECT_EQ(m->sSignals[i].multiplexerType, types[i]) << names[i];
                 EXPECT_EQ(m->sSignals[i].multiplexerValue, pages[i]) << names[i];
             }
+            // Every statement naming the message found it.
             EXPECT_EQ(KDBC_GetValDescPairCount(db.get(), m->nID, "MO2_Mp_Code"), 4u);
+            EXPECT_STREQ(m->sSignals[0].strComment, "Multiplex code");
+            EXPECT_STREQ(m->strComment, "Motor message 2");
+            EXPECT_EQ(m->sSignals[5].valType, KDBC_VALTYPE_FLOAT);
         }
     }
 }
