@@ -136,11 +136,24 @@ QList<EdsSection> QUserEdsParser::sectionsSplit(const QString &text)
                 s.name = line.mid(1).trimmed();
                 s.broken = true;
             }
+            // A bracket typed twice ("[[2000]", "[2000]]") names the section
+            // all the same.
+            const int written = s.name.size();
+            while (s.name.startsWith(QLatin1Char('[')))
+                s.name = s.name.mid(1).trimmed();
+            while (s.name.endsWith(QLatin1Char(']'))) {
+                s.name.chop(1);
+                s.name = s.name.trimmed();
+            }
+            s.bracketsMended = s.name.size() != written;
             out.append(s);
             inSection = true;
             continue;
         }
-        if (line.endsWith(QLatin1Char(']')) && !line.contains(QLatin1Char('='))
+        // A "]" alone names no section: in a section it is a line of it
+        // (no "key=value", counted there), and the section goes on.
+        const bool strayBracket = line == QLatin1String("]") && inSection;
+        if (!strayBracket && line.endsWith(QLatin1Char(']')) && !line.contains(QLatin1Char('='))
             && !line.contains(QLatin1Char('[')) && !(inSection && out.last().broken)) {
             // A header that lost its "[": its lines are not the section's
             // before it.
@@ -243,6 +256,10 @@ bool QUserEdsParser::loadFile(const QString &path)
         segLineNos = s.lineNos;
         bool damaged = false;
         bool repeated = false;
+        if (s.bracketsMended)
+            logLine(QStringLiteral("Eds File Analysis Warning:seg header with a bracket typed twice, line %1, read as [%2]")
+                        .arg(s.line)
+                        .arg(s.name));
         if (s.broken) {
             // Its lines are nobody's: not the section's before, not a
             // section of a name half written.

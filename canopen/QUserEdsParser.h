@@ -17,6 +17,8 @@
 //   a key and its value), are broken headers: counted with their line, and
 //   the lines under them belong to no section (nor to the section before
 //   them). A line ending in "]" under a broken header is one of its lines.
+//   A bracket typed twice ("[[2000]", "[2000]]") still names the section,
+//   and a "]" alone in a section is a line of it (no "key=value").
 // - Numbers: the grammar of QUserEdsNumber.h (hexadecimal, octal and binary
 //   with their prefixes, decimal, $NODEID formulas). A number field (the
 //   codes, counts and, for integer and real data types, the values) that
@@ -74,6 +76,7 @@ struct EdsSection
     int line = 0;
     QList<int> lineNos;
     bool broken = false;
+    bool bracketsMended = false; // "[[2000]": a bracket typed twice, read as [2000]
 };
 
 // What the last load could not read: the sections of objects, sub-objects

@@ -154,13 +154,18 @@ typedef struct DbcMessage {
  * - BO_ id name: size sender: a name, a size of at most 64 bytes, an
  *   identifier of 29 bits and the extended flag (bit 31), or the pseudo
  *   message of signals sent by no frame (bit 30 alone, 0x40000000, or with
- *   bit 31, 0xC0000000). A message is an extended frame when bit 31 is
+ *   bit 31, 0xC0000000); bit 30 beside a frame's identifier is no part of
+ *   it (1073743490, 0x40000000 | 0x682, is the standard frame 0x682), bit 29
+ *   is refused. A message is an extended frame when bit 31 is
  *   written or its identifier is above 0x7FF (files write 29-bit
  *   identifiers without the flag too), else a standard one; nExtend tells
  *   which, and nID stays as written. Messages are kept by identifier and
  *   kind: standard and extended frames of one identifier are two messages,
  *   and a frame is decoded only by the message of its own kind; the pseudo
- *   message is listed but decodes no frame;
+ *   message is listed but decodes no frame. Every statement that names a
+ *   message (CM_, VAL_, SIG_VALTYPE_, SG_MUL_VAL_) and the value-table
+ *   lookups (KDBC_GetValDescPair*) find it by the same rule, whichever form
+ *   of its identifier each writes;
  * - SG_ name [mark] : start|length@order sign (factor,offset) [min|max]
  *   "unit" receivers: a name; a mark "M", "m" and a page number, or a bare
  *   "m" where an SG_MUL_VAL_ line of its message names the signal as the

@@ -635,6 +635,13 @@ bool kemsig::independentSignals(uint32_t id)
     return (id & 0x7FFFFFFFu) == kPseudoIdBit;
 }
 
+uint32_t kemsig::frameIdentity(uint32_t id)
+{
+    if (independentSignals(id))
+        return kIndependentSignalsId;
+    return (extendedFrame(id) ? 0x80000000u : 0u) | (id & 0x1FFFFFFFu);
+}
+
 uint32_t DbcDatabase::messageKey(uint32_t id) const
 {
     // The pseudo message of signals no frame sends keeps its own key: bit 30
@@ -645,7 +652,7 @@ uint32_t DbcDatabase::messageKey(uint32_t id) const
     case KDBC_PROTOCOL_CAN:
         // The identifier's 29 bits and its frame kind: standard 0x100 and
         // extended 0x100 are two messages.
-        return (extendedFrame(id) ? 0x80000000u : 0u) | (id & 0x1FFFFFFFu);
+        return frameIdentity(id);
     case KDBC_PROTOCOL_J1939:
         if (((id >> 20) & 0xF) == 0xF)
             return (id >> 8) & 0x1FFFFu;
@@ -664,9 +671,11 @@ bool DbcDatabase::parseBoLine(std::string_view line, StoredMessage &m)
     if (!LineFields::takeField(line, pos, ' ', ' ', f, pos))
         return false;
     // 29 identifier bits and the extended flag in bit 31, or the pseudo
-    // message of signals sent by no frame.
-    if (!LineFields::unsignedField(f, m.head.nID)
-        || ((m.head.nID & 0x60000000u) != 0 && !independentSignals(m.head.nID)))
+    // message of signals sent by no frame. Bit 30 beside a frame's
+    // identifier ("1073743490", 0x40000000 | 0x682, as some files write
+    // it) is read as other tools read it: no part of the frame's identifier
+    // (frameIdentity drops it); bit 29 is refused.
+    if (!LineFields::unsignedField(f, m.head.nID) || (m.head.nID & 0x20000000u) != 0)
         return false;
     m.head.nExtend = extendedFrame(m.head.nID) ? 1 : 0;
     if (!LineFields::takeField(line, pos, ' ', ':', f, pos))
@@ -1421,7 +1430,7 @@ void DbcDatabase::clear()
 
 namespace {
 
-// The hash of a value table's message id (as written) and signal name.
+// The hash of a value table's message (its frameIdentity) and signal name.
 uint64_t valDescHash(uint32_t msgId, std::string_view name)
 {
     uint64_t h = 1469598103934665603ull;
@@ -1445,7 +1454,7 @@ void DbcDatabase::indexValDescs()
     valDescIndex_.clear();
     valDescIndex_.reserve(valDescs_.size());
     for (size_t i = 0; i < valDescs_.size(); ++i)
-        valDescIndex_.push_back({valDescHash(valDescs_[i].msgId, valDescs_[i].signalName), uint32_t(i)});
+        valDescIndex_.push_back({valDescHash(frameIdentity(valDescs_[i].msgId), valDescs_[i].signalName), uint32_t(i)});
     std::sort(valDescIndex_.begin(), valDescIndex_.end());
     size_t kept = 0;
     for (size_t i = 0; i < valDescIndex_.size(); ++i) {
@@ -1453,7 +1462,7 @@ void DbcDatabase::indexValDescs()
         bool later = false;
         for (size_t j = i + 1; j < valDescIndex_.size() && valDescIndex_[j].first == valDescIndex_[i].first; ++j) {
             const ValDesc &w = valDescs_[valDescIndex_[j].second];
-            if (w.msgId == v.msgId && std::strcmp(w.signalName, v.signalName) == 0) {
+            if (frameIdentity(w.msgId) == frameIdentity(v.msgId) && std::strcmp(w.signalName, v.signalName) == 0) {
                 later = true;
                 break;
             }
@@ -1477,11 +1486,14 @@ const ValDesc *DbcDatabase::findValDesc(uint32_t msgId, const char *name) const
     const size_t len = strnlen(name, sizeof(ValDesc::signalName));
     if (len >= sizeof(ValDesc::signalName))
         return nullptr; // longer than any name a table keeps
-    const uint64_t h = valDescHash(msgId, std::string_view(name, len));
+    // The table of the message's frame, whichever form of its identifier
+    // the caller and the VAL_ line wrote.
+    const uint32_t frame = frameIdentity(msgId);
+    const uint64_t h = valDescHash(frame, std::string_view(name, len));
     auto it = std::lower_bound(valDescIndex_.begin(), valDescIndex_.end(), std::make_pair(h, uint32_t(0)));
     for (; it != valDescIndex_.end() && it->first == h; ++it) {
         const ValDesc &v = valDescs_[it->second];
-        if (v.msgId == msgId && std::strcmp(v.signalName, name) == 0)
+        if (frameIdentity(v.msgId) == frame && std::strcmp(v.signalName, name) == 0)
             return &v;
     }
     return nullptr;

@@ -23,6 +23,14 @@ constexpr uint32_t kPseudoIdBit = 0x40000000u;
 bool extendedFrame(uint32_t id);
 // The identifier of the pseudo message, in either form.
 bool independentSignals(uint32_t id);
+// The frame an identifier as a file writes it stands for, the same for
+// every form of it: its 29 bits with bit 31 for an extended frame (by
+// extendedFrame), or kIndependentSignalsId for the pseudo message. Bit 30
+// beside an identifier of a frame is dropped. Under CAN the message table
+// is keyed by it, so every statement that names a message (BO_, CM_, VAL_,
+// SIG_VALTYPE_, SG_MUL_VAL_) finds it in any form; value tables are kept
+// and looked up by it under either protocol.
+uint32_t frameIdentity(uint32_t id);
 
 // The first 32 bytes of a DbcMessage record.
 struct MessageHead {

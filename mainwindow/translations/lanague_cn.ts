@@ -11,6 +11,18 @@
         <translation>其中%1行超出记录上限或与前面的报文ID重复,未读入或只读入一部分:值描述只保留前16个,同一ID的报文只保留文件中的第一个。</translation>
     </message>
     <message>
+        <source>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</source>
+        <translation>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</translation>
+    </message>
+    <message>
+        <source>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</source>
+        <translation>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</translation>
+    </message>
+    <message>
+        <source>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。</source>
+        <translation>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。</translation>
+    </message>
+    <message>
         <source>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</source>
         <translation>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</translation>
     </message>

@@ -12,6 +12,18 @@
         <translation>Of these, %1 were cut by a limit or a repeated identifier: a value table keeps its first 16 values, and of the messages with one identifier the first in the file is kept.</translation>
     </message>
     <message>
+        <source>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</source>
+        <translation>The DBC file begins with a UTF-8 byte-order mark, but its text is not UTF-8: it was read as GBK.</translation>
+    </message>
+    <message>
+        <source>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</source>
+        <translation>Bytes of the DBC file that could not be decoded as %2 and show as �: %1 (the first: line %3).</translation>
+    </message>
+    <message>
+        <source>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。</source>
+        <translation>The encoding of the DBC file is in doubt: it was read as %1, and the text of line %2 also reads as text in the other encoding (UTF-8 or GBK). Please check the texts.</translation>
+    </message>
+    <message>
         <source>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</source>
         <translation>The file uses extended multiplexing (SG_MUL_VAL_), which is not read: multiplexed signals follow their m/M marks only.</translation>
     </message>

@@ -1113,3 +1113,57 @@ TEST(EdsParserTest, HeaderWithoutItsOpeningBracketIsCounted)
     ASSERT_TRUE(p.rootObjGet(0x2000, o));
     EXPECT_EQ(o.ParameterName, "a [b]");
 }
+
+// A header whose bracket is typed twice ("[[2000]", "[2000]]", "[[2000")
+// names its section all the same: the object is read where the header says
+// (a header without its "]" is still counted). A "]" alone inside a section
+// is one line of it that is no "key=value": counted with its line, and the
+// section's other lines stay the section's. Before the first header it is
+// counted as a header without its "[", as before.
+TEST(EdsParserTest, ABracketTypedTwiceOrAloneLosesNoObject)
+{
+    TempWorkDir dir;
+    const QString object = QStringLiteral("ParameterName=Manufacturer byte\nObjectType=0x7\nDataType=0x0005\nDefaultValue=3\n");
+    const QString next = QStringLiteral("\n[2001]\nParameterName=Other\nDataType=0x0005\nDefaultValue=4\n");
+    const struct {
+        const char *label;
+        QString text;
+        int damaged;
+        QString firstDamaged;
+        QList<int> damagedLines;
+        bool objectRead;
+    } cases[] = {
+        {"[[2000]", QStringLiteral("[FileInfo]\nFileName=x.eds\n\n[[2000]\n") + object + next, 0, QString(), {}, true},
+        {"[2000]]", QStringLiteral("[FileInfo]\nFileName=x.eds\n\n[2000]]\n") + object + next, 0, QString(), {}, true},
+        {"[ [2000] ]", QStringLiteral("[FileInfo]\nFileName=x.eds\n\n[ [2000] ]\n") + object + next, 0, QString(), {}, true},
+        {"[[2000 without its ]", QStringLiteral("[FileInfo]\nFileName=x.eds\n\n[[2000\n") + object + next, 1, "2000", {4},
+         false},
+        {"] alone inside the object",
+         QStringLiteral("[FileInfo]\nFileName=x.eds\n\n[2000]\nParameterName=Manufacturer byte\n]\n"
+                        "ObjectType=0x7\nDataType=0x0005\nDefaultValue=3\n") + next,
+         1, "2000", {6}, true},
+        {"] alone before the first header", QStringLiteral("]\n[FileInfo]\nFileName=x.eds\n\n[2000]\n") + object + next, 1,
+         "", {1}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(cotest::writeAll("brackets.eds", c.text.toUtf8()));
+        QUserEdsParser p;
+        ASSERT_TRUE(p.loadFile("brackets.eds"));
+        EXPECT_EQ(p.loadReport.damaged, c.damaged);
+        EXPECT_EQ(p.loadReport.damagedLines, c.damagedLines);
+        if (c.damaged) {
+            EXPECT_EQ(p.loadReport.firstDamaged, c.firstDamaged);
+        }
+        QUserDictObj o;
+        ASSERT_EQ(p.rootObjGet(0x2000, o), c.objectRead);
+        if (c.objectRead) {
+            EXPECT_EQ(o.ParameterName, "Manufacturer byte");
+            EXPECT_EQ(o.DataType, 5);
+            EXPECT_EQ(o.DefaultValue, 3);
+        }
+        ASSERT_TRUE(p.rootObjGet(0x2001, o));
+        EXPECT_EQ(o.DefaultValue, 4);
+        EXPECT_EQ(p.fileInfo.FileName, "x.eds");
+    }
+}

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTranslator>
 
 #include "tests/dbc/DbcWindowSupport.h"
 #include "tests/dbc/SendSupport.h"
+#include "dbc/DbcLoadNote.h"
 
 namespace {
 
@@ -382,3 +384,51 @@ TEST_F(SendLoadNote, EncodingIsToldAndBadBytesAreCounted)
 }
 
 } // namespace
+
+namespace {
+
+// A Chinese character or sign of the texts as written.
+bool holdsChinese(const QString &text)
+{
+    for (const QChar c : text)
+        if ((c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) || (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Every note a load can give reaches a program running in English in
+// English: the lines not read and cut, a GBK file behind a UTF-8 mark, the
+// bytes that could not be decoded, the doubt about the encoding, and the
+// extended multiplexing not read. Each note keeps its numbers.
+TEST(LoadNoteLanguage, EveryNoteReadsInTheLanguageOfTheProgram)
+{
+    DbcLoadReport r;
+    std::memset(&r, 0, sizeof r);
+    r.nDamagedLines = 12;
+    r.nFirstDamagedLine = 34;
+    r.nCutLines = 5;
+    r.nEncoding = KDBC_ENCODING_GBK_BOM;
+    r.nBadBytes = 7;
+    r.nFirstBadByteLine = 89;
+    r.nEncodingDoubtLine = 123;
+    r.nExtMuxLines = 2;
+    r.nFirstExtMuxLine = 456;
+    const QStringList chinese = DbcLoadNote::windowText(r).split(QLatin1Char('\n'));
+    ASSERT_EQ(chinese.size(), 6) << chinese.join(QLatin1Char('\n')).toStdString();
+
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString::fromStdString(peer::binDir()) + "/lanague_en.qm"));
+    QCoreApplication::installTranslator(&english);
+    const QStringList notes = DbcLoadNote::windowText(r).split(QLatin1Char('\n'));
+    QCoreApplication::removeTranslator(&english);
+    ASSERT_EQ(notes.size(), chinese.size());
+    for (int i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(chinese[i].toStdString());
+        EXPECT_FALSE(holdsChinese(notes[i])) << notes[i].toStdString();
+        for (const char *number : {"12", "34", "5", "7", "89", "123"})
+            EXPECT_EQ(notes[i].contains(QLatin1String(number)), chinese[i].contains(QLatin1String(number))) << number;
+    }
+    EXPECT_TRUE(notes.join(QLatin1Char(' ')).contains(QStringLiteral("GBK(UTF-8 BOM)")));
+}

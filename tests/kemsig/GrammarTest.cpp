@@ -179,9 +179,24 @@ std::vector<Case> cases()
         // its leading digits. canmatrix drops the same lines.
         {"an identifier in hex", badMessage("BO_ 0x100 M: 8 ECU"), "N(512)[T]", 4, 2, 2, 0, 1},
         {"an identifier beyond 32 bits", badMessage("BO_ 99999999999 M: 8 ECU"), "N(512)[T]", 4, 2, 2, 0, 1},
-        // canmatrix masks bits 29 and 30 away; the other peer refuses it.
-        {"an identifier with bit 30 set", badMessage("BO_ 1073742080 M: 8 ECU"), "N(512)[T]", 4, 2, 2, 0, 1,
+        // Bit 30 beside a frame's identifier is no part of it, as canmatrix
+        // reads it (the other peer refuses the file); every statement finds
+        // the message in either form. Bit 29 is refused (canmatrix masks it
+        // away too).
+        {"an identifier with bit 30 set", badMessage("BO_ 1073742080 M: 8 ECU"), "M(256)[S] N(512)[T]", 4, 4, 0, 0, 0},
+        {"bit 30 beside an identifier, the statements naming it in both forms",
+         "BO_ 1073743490 B: 8 ECU\n" + s + "CM_ BO_ 1666 \"b\";\nCM_ SG_ 1073743490 S \"s\";\nVAL_ 1666 S 1 \"one\" ;\n"
+             "BO_ 3221227138 X: 8 ECU\n" + kT + "VAL_ 2147485314 T 1 \"a\" 2 \"b\" ;\nCM_ BO_ 3221227138 \"x\";\n",
+         "B(1666){b}[S#1{s}] X(1666e){x}[T#2]", 9, 9, 0, 0, 0},
+        {"an identifier with bit 29 set", badMessage("BO_ 536871168 M: 8 ECU"), "N(512)[T]", 4, 2, 2, 0, 1,
          "M(256)[S] N(512)[T]"},
+        // An extended message's statements written with the flag where its
+        // message line has none, and the other way round: one message
+        // (canmatrix refuses an identifier above 0x7FF without the flag).
+        {"a value table and comments of an extended message in the other form",
+         "BO_ 419364096 W: 8 ECU\n" + s + "VAL_ 2566847744 S 1 \"one\" 2 \"two\" ;\nCM_ SG_ 2566847744 S \"s\";\n"
+             "BO_ 2566847745 F: 8 ECU\n" + kT + "VAL_ 419364097 T 1 \"one\" ;\nCM_ BO_ 419364097 \"f\";\n",
+         "W(419364096e)[S#2{s}] F(419364097e){f}[T#1]", 8, 8, 0, 0, 0, "F(419364097e)[T]"},
         {"a length with letters", badMessage("BO_ 256 M: 8abc ECU"), "N(512)[T]", 4, 2, 2, 0, 1},
         {"a factor in hex", badSignal("0|8@1+ (0x10,0) [0|255]"), "M(256)[T]", 3, 2, 1, 0, 2},
         {"a factor of letters", badSignal("0|8@1+ (abc,0) [0|255]"), "M(256)[T]", 3, 2, 1, 0, 2},
@@ -199,6 +214,9 @@ std::vector<Case> cases()
         {"a value type that is no number", m + s + "SIG_VALTYPE_ 256 S : 1x;\n", "M(256)[S]", 3, 2, 1, 0, 3},
         {"a value type's identifier in hex", m + s + "SIG_VALTYPE_ 0x100 S : 1;\n", "M(256)[S]", 3, 2, 1, 0, 3},
         {"a value table's identifier with letters", m + s + "VAL_ 256abc S 1 \"a\" 2 \"b\" ;\n", "M(256)[S]", 3, 2, 1, 0, 3},
+        {"a signal comment with more after its text", m + s + "CM_ SG_ 256 S \"t\" x;\n", "M(256)[S]", 3, 2, 1, 0, 3},
+        {"a message comment over two lines, its semicolon on a third", m + s + "CM_ BO_ 256 \"a\nb\"\n;\n",
+         "M(256){a\\nb}[S]", 5, 5, 0, 0, 0, "M(256)[S]"},
         {"a comment's identifier in hex", m + s + "CM_ BO_ 0x100 \"x\";\nCM_ SG_ 0x100 S \"y\";\n", "M(256)[S]", 4, 2, 2, 0,
          3},
         // A signal past its message's stated data is counted, and kept as
@@ -215,6 +233,20 @@ std::vector<Case> cases()
              " SG_ U : 14336|8@1+ (1,0) [0|255] \"\" ECU\n",
          "G(419350782e)[S,T,U]", 4, 3, 1, 0, 4},
 
+        // ... whether or not its identifier writes the flag (canmatrix
+        // refuses an identifier above 0x7FF without it).
+        {"signals of an unflagged J1939 group past its first frame",
+         "BO_ 419364096 G: 8 ECU\n SG_ S : 64|8@1+ (1,0) [0|255] \"\" ECU\n" + n + kT, "N(512)[T] G(419364096e)[S]", 4, 4,
+         0, 0, 0, "N(512)[T]"},
+        // A bare switch past its message's data is counted once, named by
+        // SG_MUL_VAL_ or not (canmatrix drops its line).
+        {"a bare switch past its message's data, named",
+         "BO_ 256 M: 1 ECU\n SG_ Sel m : 8|4@1+ (1,0) [0|15] \"\" ECU\n SG_ A m0 : 0|8@1+ (1,0) [0|255] \"\" ECU\n"
+         "SG_MUL_VAL_ 256 A Sel 0-0;\n",
+         "M(256)[Sel,A]", 4, 2, 1, 0, 2, "M(256)[A]"},
+        {"a bare switch past its message's data, not named",
+         "BO_ 256 M: 1 ECU\n SG_ Sel m : 8|4@1+ (1,0) [0|15] \"\" ECU\n SG_ A m0 : 0|8@1+ (1,0) [0|255] \"\" ECU\n",
+         "M(256)[A]", 3, 2, 1, 0, 2},
         {"a signal without a name", m + " SG_  : 0|8@1+ (1,0) [0|255] \"\" ECU\n" + kT, "M(256)[T]", 3, 2, 1, 0, 2},
         {"a message without a name", "BO_ 256 : 8 ECU\n" + s + n + kT, "N(512)[T]", 4, 2, 2, 0, 1},
         // A value table is pairs of a value and its text and a semicolon; a
@@ -448,5 +480,65 @@ TEST_F(KemsigGrammar, ABareMNamedBySgMulValIsTheSwitch)
         EXPECT_EQ(s[0].multiplexerType, KDBC_MUX_MULTIPLEXED);
         EXPECT_EQ(s[0].multiplexerValue, 0);
         EXPECT_EQ(s[1].multiplexerValue, 1);
+    }
+}
+
+// The switch of four pages as a real vehicle database writes it (a bare
+// "m", each page named by SG_MUL_VAL_, a value table on the switch), with
+// the message line and every statement naming it (SG_MUL_VAL_, VAL_, CM_,
+// SIG_VALTYPE_) in either form of its identifier, and CR LF line ends: the switch is the switch, never a page
+// (of page 0, as a reader that takes "m" for "m0" makes it), under both
+// protocols.
+TEST_F(KemsigGrammar, ABareSwitchOfFourPagesIsTheSwitchInEveryForm)
+{
+    const auto file = [](const char *bo, const char *named) {
+        const std::string id(named);
+        return std::string("BO_ ") + bo + " Motor_2: 8 Motor\r\n"
+               " SG_ MO2_Mp_Code m : 6|2@1+ (1,0) [0|3] \"\" Gateway\r\n"
+               " SG_ MO2_Getr_Code m2 : 0|6@1+ (1,0) [0|63] \"\" Gateway\r\n"
+               " SG_ MO2_max_Mo m3 : 0|6@1+ (10,0) [0|630] \"Nm\" Gateway\r\n"
+               " SG_ MO2_CAN_Vers m0 : 0|6@1+ (1,0) [0|63] \"\" Gateway\r\n"
+               " SG_ MO2_Motor_Code m1 : 0|6@1+ (1,0) [0|63] \"\" Gateway\r\n"
+               " SG_ MO2_Kuehlm_T : 8|8@1+ (0.75,-48) [-47.25|142.5] \"\" Gateway\r\n\r\n"
+               "SG_MUL_VAL_ " + id + " MO2_Getr_Code MO2_Mp_Code 2-2;\r\n"
+               "SG_MUL_VAL_ " + id + " MO2_max_Mo MO2_Mp_Code 3-3;\r\n"
+               "SG_MUL_VAL_ " + id + " MO2_CAN_Vers MO2_Mp_Code 0-0;\r\n"
+               "SG_MUL_VAL_ " + id + " MO2_Motor_Code MO2_Mp_Code 1-1;\r\n"
+               "VAL_ " + id + " MO2_Mp_Code 0 \"CAN_Stand\" 1 \"Motor_Kod\" 2 \"Getriebe_Kod\" 3 \"MDI_Max\";\r\n"
+               "CM_ SG_ " + id + " MO2_Mp_Code \"Multiplex code\";\r\n"
+               "CM_ BO_ " + id + " \"Motor message 2\";\r\n"
+               "SIG_VALTYPE_ " + id + " MO2_Kuehlm_T : 1;\r\n";
+    };
+    const struct {
+        const char *bo, *named;
+    } forms[] = {{"648", "648"}, {"419364096", "2566847744"}, {"2566847744", "419364096"}, {"1073742472", "648"}};
+    auto m = kt::newMessage();
+    for (int32_t protocol : {KDBC_PROTOCOL_CAN, KDBC_PROTOCOL_J1939}) {
+        for (const auto &f : forms) {
+            SCOPED_TRACE(std::string(f.bo) + " named as " + f.named + (protocol == KDBC_PROTOCOL_CAN ? " CAN" : " J1939"));
+            kt::writeFile("four.dbc", file(f.bo, f.named));
+            kt::Db db = kt::makeDb(protocol);
+            ASSERT_EQ(KDBC_LoadFile(db.get(), "four.dbc"), 1);
+            DbcLoadReport r;
+            KDBC_GetLoadReport(db.get(), &r);
+            EXPECT_EQ(r.nDamagedLines, 0u);
+            EXPECT_EQ(r.nReadLines, 11u);
+            ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
+            ASSERT_EQ(m->nSignalCount, 6u);
+            const char *names[] = {"MO2_Mp_Code", "MO2_Getr_Code", "MO2_max_Mo", "MO2_CAN_Vers", "MO2_Motor_Code", "MO2_Kuehlm_T"};
+            const uint8_t types[] = {KDBC_MUX_SWITCH, KDBC_MUX_MULTIPLEXED, KDBC_MUX_MULTIPLEXED, KDBC_MUX_MULTIPLEXED,
+                                     KDBC_MUX_MULTIPLEXED, KDBC_MUX_NONE};
+            const int32_t pages[] = {0, 2, 3, 0, 1, 0};
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_STREQ(m->sSignals[i].strName, names[i]);
+                EXPECT_EQ(m->sSignals[i].multiplexerType, types[i]) << names[i];
+                EXPECT_EQ(m->sSignals[i].multiplexerValue, pages[i]) << names[i];
+            }
+            // Every statement naming the message found it.
+            EXPECT_EQ(KDBC_GetValDescPairCount(db.get(), m->nID, "MO2_Mp_Code"), 4u);
+            EXPECT_STREQ(m->sSignals[0].strComment, "Multiplex code");
+            EXPECT_STREQ(m->strComment, "Motor message 2");
+            EXPECT_EQ(m->sSignals[5].valType, KDBC_VALTYPE_FLOAT);
+        }
     }
 }
