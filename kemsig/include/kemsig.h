@@ -133,8 +133,8 @@ typedef struct DbcMessage {
  *    ASCII bytes: stray bytes, each counted) that holds well-formed
  *    multi-byte sequences is UTF-8 too (UTF-8 BOM with a mark); so is a
  *    body more of whose runs are UTF-8 that GBK pairs do not form by chance
- *    (a character of three or four bytes, or no GBK) than runs of GBK pairs
- *    that are no UTF-8 (texts from another editor).
+ *    (a character of three or four bytes, or no Chinese in GBK) than runs
+ *    of GBK pairs that are no UTF-8 (texts from another editor).
  * 4. Any other body behind a mark is code page 936 (GBK_BOM).
  * 5. Without a mark: code page 1252 when its bytes above ASCII stand alone
  *    or as two lower-case letters inside a word and code page 1252 defines

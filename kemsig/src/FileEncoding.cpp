@@ -1,5 +1,6 @@
 #include "kemsig/src/FileEncoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kemsig {
@@ -168,6 +169,8 @@ bool utf8ButForLoneBytes(std::string_view body)
     return multiByte;
 }
 
+bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bool &chinese);
+
 // True when every run of bytes above ASCII in `text` is pairs of a GBK
 // lead 81-FE and a trail 80-FE: a text written in code page 936 whose
 // characters stand whole, not a stray byte beside ASCII.
@@ -201,8 +204,9 @@ bool wideUtf8(std::string_view text)
 
 // True when the body is UTF-8 but for texts written in code page 936: more
 // of its runs of bytes above ASCII are UTF-8 no GBK text forms by chance (a
-// character of three or four bytes, or a run GBK cannot read) than are
-// GBK pairs that are no UTF-8. Files merged from two editors look so.
+// character of three or four bytes, or a run that is no Chinese in GBK)
+// than are GBK pairs that are no UTF-8. Files merged from two editors look
+// so.
 bool utf8ButForGbkTexts(std::string_view body)
 {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
@@ -213,8 +217,9 @@ bool utf8ButForGbkTexts(std::string_view body)
         while (j < n && b[j] >= 0x80)
             ++j;
         const std::string_view run = body.substr(i, j - i);
+        bool chinese = true;
         if (isUtf8(run)) {
-            if (wideUtf8(run) || !gbkPairsOnly(run))
+            if (wideUtf8(run) || !gbkRunIsWellFormed(b, n, i, j, chinese) || !chinese)
                 ++utf8;
         } else if (gbkPairsOnly(run)) {
             ++gbk;
@@ -336,10 +341,12 @@ bool beyondCore(Kind k, uint32_t cp) { return k > Kind::Cyrillic || (k == Kind::
 // What UTF-8 makes of a run of bytes above ASCII.
 enum class Reading {
     Text,    // a text
+    Beside,  // a text whose word has ASCII letters of another script
+             // beside it ("Uпит", "питU", "CANшины"), as engineers write
     Unusual, // a text, but for what seldom stands in one: a word of two
-             // scripts, a letter beyond the Latin, Greek and Russian
-             // alphabets, a mark or modifier letter on a letter that has
-             // its accent already ("ģʽ")
+             // scripts among its letters of two bytes ("дλ"), a letter
+             // beyond the Latin, Greek and Russian alphabets, a mark or
+             // modifier letter on a letter that has its accent already ("ģʽ")
     NoText   // a character no orthography writes, a mark or modifier on no
              // letter, a letter beyond those alphabets alone as a word
 };
@@ -356,6 +363,7 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
     size_t wordLetters = letterBefore ? 2 : 0; // letters of the word so far (ASCII ones count two)
     uint32_t lastCp = 0;
     Reading r = Reading::Text;
+    auto atLeast = [&r](Reading least) { r = std::max(r, least); };
     // A word of one letter beyond the core alphabets, alone.
     auto loneLetter = [&](bool asciiLetterFollows) {
         return wordLetters == 1 && !asciiLetterFollows && isLetter(prev) && beyondCore(prev, lastCp);
@@ -375,7 +383,7 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
             // to U+0314 on a Greek or Cyrillic one (a stress mark).
             if (prev == Kind::Latin) {
                 if (prevWide && cp > 0x314)
-                    r = Reading::Unusual;
+                    atLeast(Reading::Unusual);
             } else if (!((prev == Kind::Greek || prev == Kind::Cyrillic) && cp <= 0x314)) {
                 return Reading::NoText;
             }
@@ -385,7 +393,7 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
             if (!isLetter(prev))
                 return Reading::NoText;
             if (prev == Kind::Latin && prevWide)
-                r = Reading::Unusual;
+                atLeast(Reading::Unusual);
             continue;
         }
         if (kind == Kind::Sign) {
@@ -396,16 +404,16 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
             continue;
         }
         if (isLetter(prev) && !oneWord(prev, kind))
-            r = Reading::Unusual;
+            atLeast(prevWide ? Reading::Unusual : Reading::Beside);
         if (beyondCore(kind, cp))
-            r = Reading::Unusual;
+            atLeast(Reading::Unusual);
         prev = kind;
         prevWide = true;
         ++wordLetters;
         lastCp = cp;
     }
     if (letterAfter && isLetter(prev) && !oneWord(prev, Kind::Latin))
-        r = Reading::Unusual;
+        atLeast(Reading::Beside);
     if (loneLetter(letterAfter))
         return Reading::NoText;
     return r;
@@ -436,16 +444,18 @@ bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bo
 // The reading of a body of well-formed UTF-8 without a mark, weighed over
 // all its runs of bytes above ASCII: UTF-8, but for GBK texts that are
 // UTF-8 by chance. GBK only when every run is Chinese in GBK and, taken
-// together, the runs UTF-8 makes no text of outweigh the ones it reads as
-// text: a run no orthography writes against one text or fewer, or a run of
-// unusual words against fewer texts. Where the other reading holds too, its
-// first run is the file's doubt.
+// together, the runs UTF-8 makes no text of, with the unusual ones and
+// those beside ASCII letters, are at least as many as its texts; without
+// a run of no text, unusual runs must be there and, with those beside
+// ASCII letters, outnumber the texts: so one word beside ASCII letters
+// never decides. Where the other reading holds too, its first run is the
+// file's doubt.
 FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
 {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
     const size_t n = body.size();
     const size_t none = std::string_view::npos;
-    size_t noText = 0, unusual = 0, text = 0;
+    size_t noText = 0, unusual = 0, beside = 0, text = 0;
     size_t firstWord = none, firstText = none, firstUnusual = none;
     for (size_t i = skipAscii(body, 0); i < n;) {
         size_t j = i + 1;
@@ -464,21 +474,26 @@ FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
         if (!symbolsOnly) {
             if (firstWord == none)
                 firstWord = i;
-            if (r == Reading::NoText) {
+            switch (r) {
+            case Reading::NoText:
                 ++noText;
-            } else if (r == Reading::Unusual) {
-                ++unusual;
+                break;
+            case Reading::Unusual:
+            case Reading::Beside:
+                ++(r == Reading::Unusual ? unusual : beside);
                 if (firstUnusual == none)
                     firstUnusual = i;
-            } else {
+                break;
+            case Reading::Text:
                 ++text;
                 if (firstText == none)
                     firstText = i;
+                break;
             }
         }
         i = skipAscii(body, j);
     }
-    const bool gbk = noText ? noText + unusual >= text : unusual > text;
+    const bool gbk = noText ? noText + unusual + beside >= text : unusual && unusual + beside > text;
     if (!gbk) {
         doubtAt = firstWord;
         return FileEncoding::Utf8;
