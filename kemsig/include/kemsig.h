@@ -109,26 +109,30 @@ typedef struct DbcMessage {
  *    together, its UTF-8 reading is no text:
  *    - runs UTF-8 makes no text of: a character no living orthography
  *      writes (C1 controls, archaic Greek and Cyrillic, unassigned places:
- *      "ϵͳ" for "系统", "ѧ" for "学"), a combining mark on no letter it
- *      marks (a Latin letter takes any, a Greek or Cyrillic one the accents
- *      U+0300-U+0314, a stress mark), a modifier letter
+ *      "ϵͳ" for "系统", "ѧ" for "学"), a combining mark on no Latin
+ *      letter (a stress mark on a Cyrillic vowel, U+0301, is no GB2312
+ *      pair, so its run is never weighed), a modifier letter
  *      (U+02B0-U+02FF, "ˮ" for "水") or a script's own punctuation on no
  *      letter, a letter beyond the Latin, Greek and Russian alphabets
  *      standing alone as a word ("һ" for "一", "վ" for "站");
- *    - runs of unusual words: a word (a run of letters, ASCII letters
- *      included) of two scripts but for Latin with Greek ("Uпит", "дλ"), a
- *      letter beyond those alphabets ("қ", Armenian, Hebrew, Arabic), a
- *      mark above U+0314 or a modifier letter on a Latin letter of two
- *      bytes ("ģʽ" for "模式");
+ *    - runs beside ASCII letters: a word whose ASCII letters stand beside
+ *      letters of another script but Greek, before or after them ("Uпит",
+ *      "питU", "CANшины"), as engineers write units and bus names;
+ *    - runs of unusual words: a word of two scripts among its letters of
+ *      two bytes but for Latin with Greek ("дλ" for "写位"), a letter
+ *      beyond those alphabets ("қ", Armenian, Hebrew, Arabic), a mark or a
+ *      modifier letter on a Latin letter of two bytes ("ģʽ" for "模式");
  *    - runs of text: all others.
- *    It is code page 936 when the runs of no text are at least as many as
- *    the runs of text less the unusual ones, at least one of them there,
- *    or, with none, when the unusual runs outnumber the runs of text. So
- *    one word never decides against the others. Where both readings hold,
- *    the doubt is told (nEncodingDoubtLine): a body read as UTF-8 every run
+ *    It is code page 936 when the runs of no text, unusual and beside
+ *    ASCII letters together are at least as many as the runs of text and
+ *    one of no text is there, or, with none of no text, when an unusual
+ *    run is there and the unusual and beside runs outnumber those of text.
+ *    So one word never decides against the others, and a word beside
+ *    ASCII letters never decides at all. Where both readings hold, the
+ *    doubt is told (nEncodingDoubtLine): a body read as UTF-8 every run
  *    of which is Chinese in GBK and that holds more than Latin-1 signs, or
- *    one read as code page 936 that holds a run of text or only unusual
- *    runs. A character of three or four bytes keeps the body UTF-8.
+ *    one read as code page 936 that holds a run of text or no run of no
+ *    text. A character of three or four bytes keeps the body UTF-8.
  * 3. A body well-formed but for lone bytes (a byte above ASCII between
  *    ASCII bytes: stray bytes, each counted) that holds well-formed
  *    multi-byte sequences is UTF-8 too (UTF-8 BOM with a mark); so is a

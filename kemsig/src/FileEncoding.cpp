@@ -379,14 +379,14 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
         if (kind == Kind::Odd)
             return Reading::NoText;
         if (kind == Kind::Mark) {
-            // Any mark on a Latin letter (decomposed "ü"); the accents up
-            // to U+0314 on a Greek or Cyrillic one (a stress mark).
-            if (prev == Kind::Latin) {
-                if (prevWide && cp > 0x314)
-                    atLeast(Reading::Unusual);
-            } else if (!((prev == Kind::Greek || prev == Kind::Cyrillic) && cp <= 0x314)) {
+            // A mark on a Latin letter (decomposed "ü"); one on a letter
+            // that has its accent already is unusual. (The accents a
+            // Greek or Cyrillic stress mark takes, U+0300-U+0314, are no
+            // GB2312 pair: such a run is no Chinese and never weighed.)
+            if (prev != Kind::Latin)
                 return Reading::NoText;
-            }
+            if (prevWide)
+                atLeast(Reading::Unusual);
             continue; // the mark belongs to its letter
         }
         if (kind == Kind::Attached) {
