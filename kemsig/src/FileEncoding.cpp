@@ -265,17 +265,6 @@ bool latinText(std::string_view body)
 // Cyrillic, places left unassigned).
 enum class Kind { Sign, Mark, Attached, Odd, Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic, Syriac, Thaana, Nko };
 
-Kind armenianKind(uint32_t cp)
-{
-    if (cp == 0x530 || cp == 0x557 || cp == 0x558 || cp == 0x58B || cp == 0x58C)
-        return Kind::Odd;
-    if ((cp >= 0x559 && cp < 0x560) || cp == 0x589 || cp == 0x58A)
-        return Kind::Attached;
-    if (cp >= 0x58D)
-        return Kind::Sign;
-    return Kind::Armenian;
-}
-
 Kind hebrewKind(uint32_t cp)
 {
     if ((cp >= 0x5D0 && cp <= 0x5EA) || (cp >= 0x5EF && cp <= 0x5F2))
@@ -313,7 +302,7 @@ Kind kindOf(uint32_t cp)
     if (cp < 0x530)
         return Kind::Cyrillic;
     if (cp < 0x590)
-        return armenianKind(cp);
+        return Kind::Armenian;
     if (cp < 0x600)
         return hebrewKind(cp);
     if (cp < 0x700 || (cp >= 0x750 && cp < 0x780))

@@ -492,6 +492,12 @@ TEST(KemsigEncodingRule, OneCharacterAloneIsReadAsGbkWhereUtf8MakesNoTextOfIt)
         EXPECT_EQ(r.texts, std::vector<std::string>{c});
         EXPECT_EQ(r.doubtLine, 0u);
     }
+    // "住职" reads "סְ", a Hebrew letter under a point: a mark on no Latin
+    // letter, no text.
+    const Reading pointed = readTexts({gbk("住职")});
+    EXPECT_EQ(pointed.encoding, uint32_t(KDBC_ENCODING_GBK));
+    EXPECT_EQ(pointed.texts, std::vector<std::string>{"住职"});
+    EXPECT_EQ(pointed.doubtLine, 0u);
     // A modifier letter on a letter is part of its word: Ukrainian "Обʼєм".
     const Reading u = readTexts({"Обʼєм"});
     EXPECT_EQ(u.encoding, uint32_t(KDBC_ENCODING_UTF8));
@@ -537,6 +543,9 @@ TEST(KemsigEncodingRule, AFileOfTwoEncodingsKeepsEachText)
             EXPECT_EQ(r.encoding, uint32_t(bom ? KDBC_ENCODING_GBK_BOM : KDBC_ENCODING_GBK));
             EXPECT_EQ(r.texts, texts);
             EXPECT_EQ(r.badBytes, 0u);
+            // "车身控制模块故障" and "温度" in UTF-8 are GBK pairs too: in
+            // doubt on their line; "℃" (three bytes) is no GBK.
+            EXPECT_EQ(r.doubtLine, std::string(odd) == "℃" ? 0u : 29u);
         }
     }
     // A stray byte beside ASCII is no GBK text: counted on its line.
