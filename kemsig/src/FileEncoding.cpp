@@ -95,7 +95,15 @@ size_t skipAscii(std::string_view text, size_t from)
     const char *p = text.data();
     const size_t n = text.size();
     size_t i = from;
-    // Eight bytes at a time: a DBC file is ASCII but for its texts.
+    // Thirty-two, then eight bytes at a time: a DBC file is ASCII but for
+    // its texts.
+    while (i + 32 <= n) {
+        uint64_t w[4];
+        std::memcpy(w, p + i, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull)
+            break;
+        i += 32;
+    }
     while (i + 8 <= n) {
         uint64_t w;
         std::memcpy(&w, p + i, sizeof w);
@@ -171,20 +179,31 @@ bool utf8ButForLoneBytes(std::string_view body)
 
 bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bool &chinese);
 
-// True when every run of bytes above ASCII in `text` is pairs of a GBK
-// lead 81-FE and a trail 80-FE: a text written in code page 936 whose
-// characters stand whole, not a stray byte beside ASCII.
+// True when the run [i, j) of bytes above ASCII is pairs of a GBK lead
+// 81-FE and a trail 80-FE.
+bool gbkPairRun(const unsigned char *b, size_t i, size_t j)
+{
+    if ((j - i) & 1)
+        return false;
+    for (size_t k = i; k < j; k += 2)
+        if (b[k] == 0x80 || b[k] == 0xFF || b[k + 1] == 0xFF)
+            return false;
+    return true;
+}
+
+// True when every run of bytes above ASCII in `text` is GBK pairs: a text
+// written in code page 936 whose characters stand whole, not a stray byte
+// beside ASCII.
 bool gbkPairsOnly(std::string_view text)
 {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
     const size_t n = text.size();
     for (size_t i = skipAscii(text, 0); i < n;) {
-        size_t j = i;
-        while (j < n && b[j] >= 0x80) {
-            if (b[j] == 0x80 || b[j] == 0xFF || j + 1 >= n || b[j + 1] < 0x80 || b[j + 1] == 0xFF)
-                return false;
-            j += 2;
-        }
+        size_t j = i + 1;
+        while (j < n && b[j] >= 0x80)
+            ++j;
+        if (!gbkPairRun(b, i, j))
+            return false;
         i = skipAscii(text, j);
     }
     return true;
@@ -192,12 +211,13 @@ bool gbkPairsOnly(std::string_view text)
 
 // True when `text` is well-formed UTF-8 with a character of three or four
 // bytes: a text GBK pairs never form by chance.
-bool wideUtf8(std::string_view text)
+bool wideUtf8(std::string_view text, size_t first = 0)
 {
-    if (!isUtf8(text))
+    first = skipAscii(text, first);
+    if (first == text.size() || !isUtf8(text.substr(first)))
         return false;
-    for (unsigned char c : text)
-        if (c >= 0xE0)
+    for (size_t k = first; k < text.size(); ++k)
+        if (static_cast<unsigned char>(text[k]) >= 0xE0)
             return true;
     return false;
 }
@@ -214,14 +234,20 @@ bool utf8ButForGbkTexts(std::string_view body)
     size_t utf8 = 0, gbk = 0;
     for (size_t i = skipAscii(body, 0); i < n;) {
         size_t j = i + 1;
+        for (uint64_t w; j + 8 <= n; j += 8) { // eight bytes above ASCII at a time
+            std::memcpy(&w, b + j, sizeof w);
+            if ((w & 0x8080808080808080ull) != 0x8080808080808080ull)
+                break;
+        }
         while (j < n && b[j] >= 0x80)
             ++j;
         const std::string_view run = body.substr(i, j - i);
         bool chinese = true;
-        if (isUtf8(run)) {
+        // GBK runs are mostly no UTF-8 from their first byte on.
+        if ((b[i] >= 0xC2 && b[i] <= 0xF4) && isUtf8(run)) {
             if (wideUtf8(run) || !gbkRunIsWellFormed(b, n, i, j, chinese) || !chinese)
                 ++utf8;
-        } else if (gbkPairsOnly(run)) {
+        } else if (gbkPairRun(b, i, j)) {
             ++gbk;
         }
         i = skipAscii(body, j);
@@ -533,14 +559,17 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
 {
     replaced_ = 0;
     otherEncoding_ = bothRead_ = false;
-    if (encoding_ == FileEncoding::Ascii || isAscii(in))
+    if (encoding_ == FileEncoding::Ascii)
+        return in;
+    const size_t firstHigh = skipAscii(in, 0);
+    if (firstHigh == in.size())
         return in;
     switch (encoding_) {
     case FileEncoding::Gbk:
     case FileEncoding::GbkAfterBom:
         // A line of UTF-8 GBK pairs never form by chance is a text written
         // in UTF-8: it is read so (in doubt where GBK reads it whole too).
-        if (wideUtf8(in)) {
+        if (wideUtf8(in, firstHigh)) {
             otherEncoding_ = true;
             bothRead_ = gbkPairsOnly(in);
             return in;
