@@ -229,7 +229,8 @@ typedef struct DbcLoadReport {
     uint32_t nBadBytes;          /* bytes the encoding could not decode, read as U+FFFD */
     uint32_t nFirstBadByteLine;  /* the line of the first of them */
     uint32_t nEncodingDoubtLine; /* the first line of a text UTF-8 and code page 936 both read as a text:
-                                    the file's encoding is in doubt (rule 2 of the encodings); 0 none */
+                                    the file's encoding, or that line's, is in doubt (rule 2 of the
+                                    encodings and the lines kept in their own); 0 none */
 } DbcLoadReport;
 
 /* One value description, 144 bytes. */
