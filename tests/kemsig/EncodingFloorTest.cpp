@@ -400,8 +400,14 @@ TEST(KemsigEncodingFloor, NoCaseReadsWorseThanAnEarlierVersion)
     std::map<std::string, size_t> at; // the next case of each block
     int counts[3] = {0, 0, 0}, better[2] = {0, 0}, worse[2] = {0, 0}, worseThanEither = 0, twinsTold = 0;
     std::map<std::string, std::array<int, 3>> byGroup;
+    // Under the sanitizers every twelfth of the single characters and the
+    // seeded pairs is read (the normal stage reads them all).
+    const size_t stride = peer::sanitizedBuild() ? 12 : 1;
     for (const Case &c : cases) {
         const size_t index = at[c.block]++;
+        const bool bulk = c.block.rfind("level-1", 0) == 0 || c.block.rfind("seeded", 0) == 0;
+        if (bulk && index % stride)
+            continue;
         std::string read;
         const int g = grade(c, &read);
         ++counts[g];
@@ -431,8 +437,8 @@ TEST(KemsigEncodingFloor, NoCaseReadsWorseThanAnEarlierVersion)
     for (const auto &b : byGroup)
         std::printf("encoding floor %-28s right %6d  misread told %5d  misread untold %5d\n", b.first.c_str(), b.second[2],
                     b.second[1], b.second[0]);
-    std::printf("encoding floor: %zu cases, %d read right, %d misread told, %d misread untold; against 21beadf %d "
+    std::printf("encoding floor: %d cases read of %zu, %d read right, %d misread told, %d misread untold; against 21beadf %d "
                 "better %d worse, against b844a9a %d better %d worse; %d twins of a GBK text told\n",
-                cases.size(), counts[2], counts[1], counts[0], better[0], worse[0], better[1], worse[1], twinsTold);
+                counts[0] + counts[1] + counts[2], cases.size(), counts[2], counts[1], counts[0], better[0], worse[0], better[1], worse[1], twinsTold);
     EXPECT_EQ(worseThanEither, 0);
 }
