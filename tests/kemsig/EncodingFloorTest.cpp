@@ -425,8 +425,7 @@ TEST(KemsigEncodingFloor, NoCaseReadsWorseThanAnEarlierVersion)
             std::printf("encoding floor twin, told: %s, %s\n", c.block.c_str(), c.name.c_str());
             floor = 1;
         }
-        if (g < floor) {
-            ++worseThanEither;
+        if (g < floor && ++worseThanEither <= 40) {
             ADD_FAILURE() << c.block << ", " << c.name << ": grade " << g << " below " << floor << " (read \"" << read
                           << "\")";
         }
@@ -440,5 +439,5 @@ TEST(KemsigEncodingFloor, NoCaseReadsWorseThanAnEarlierVersion)
     std::printf("encoding floor: %d cases read of %zu, %d read right, %d misread told, %d misread untold; against 21beadf %d "
                 "better %d worse, against b844a9a %d better %d worse; %d twins of a GBK text told\n",
                 counts[0] + counts[1] + counts[2], cases.size(), counts[2], counts[1], counts[0], better[0], worse[0], better[1], worse[1], twinsTold);
-    EXPECT_EQ(worseThanEither, 0);
+    EXPECT_EQ(worseThanEither, 0) << "cases read worse than an earlier version (the first 40 named above)";
 }
