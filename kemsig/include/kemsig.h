@@ -113,8 +113,9 @@ typedef struct DbcMessage {
  *      letter (a stress mark on a Cyrillic vowel, U+0301, is no GB2312
  *      pair, so its run is never weighed), a modifier letter
  *      (U+02B0-U+02FF, "ˮ" for "水") or a script's own punctuation on no
- *      letter, a letter beyond the Latin, Greek and Russian alphabets
- *      standing alone as a word ("һ" for "一", "վ" for "站");
+ *      letter, a letter beyond the Latin, Greek and basic Cyrillic ones
+ *      (U+0400-U+045F) standing alone as a word ("һ" for "一", "վ" for
+ *      "站");
  *    - runs beside ASCII letters: a word whose ASCII letters stand beside
  *      letters of another script but Greek, before or after them ("Uпит",
  *      "питU", "CANшины"), as engineers write units and bus names;

@@ -349,8 +349,8 @@ bool oneWord(Kind a, Kind b)
     return a == b || ((a == Kind::Latin || a == Kind::Greek) && (b == Kind::Latin || b == Kind::Greek));
 }
 
-// A letter beyond the Latin, Greek and Russian alphabets: of a Cyrillic
-// alphabet of its own ("ґ", "қ", "һ") or of the scripts from Armenian on.
+// A letter beyond the Latin, Greek and basic Cyrillic ones (U+0400-U+045F):
+// of a Cyrillic alphabet of its own ("ґ", "қ", "һ") or of the scripts from Armenian on.
 bool beyondCore(Kind k, uint32_t cp) { return k > Kind::Cyrillic || (k == Kind::Cyrillic && cp >= 0x460); }
 
 // What UTF-8 makes of a run of bytes above ASCII.
@@ -360,7 +360,7 @@ enum class Reading {
              // beside it ("Uпит", "питU", "CANшины"), as engineers write
     Unusual, // a text, but for what seldom stands in one: a word of two
              // scripts among its letters of two bytes ("дλ"), a letter
-             // beyond the Latin, Greek and Russian alphabets, a mark or
+             // beyond the Latin, Greek and basic Cyrillic ones, a mark or
              // modifier letter on a letter that has its accent already ("ģʽ")
     NoText   // a character no orthography writes, a mark or modifier on no
              // letter, a letter beyond those alphabets alone as a word
