@@ -100,26 +100,55 @@ typedef struct DbcMessage {
  * 1. A body with no byte above ASCII is ASCII (UTF-8 BOM with a mark).
  * 2. A body of well-formed UTF-8 is UTF-8 (UTF-8 BOM with a mark), whatever
  *    script it is written in. One exception, for short GBK texts whose
- *    bytes are UTF-8 by chance ("状态" D7 B4 CC AC reads "״̬" in UTF-8):
- *    a body whose characters above ASCII all have two bytes is code page
- *    936 (GBK_BOM behind a mark) when its bytes are well-formed GBK and its UTF-8
- *    reading is no text: a character no living orthography writes (C1
- *    controls, IPA letters, archaic Greek and Cyrillic: "ϵͳ" for "系统",
- *    "ѧ" for "学"), a word (a run of letters, ASCII letters included) of
- *    two scripts but for Latin with Greek ("kΩ"), a combining mark on no
- *    Latin letter, or a Cyrillic letter beyond the Russian alphabet
- *    standing alone as a word ("һ" for "一"). A character of three or four bytes keeps the body
- *    UTF-8. Where the UTF-8 reading is a text and every pair of its bytes
- *    is also a GB2312 character, none of them one character inside an ASCII
- *    word, and it holds more than Latin-1 signs ("°", "µ"), the file is
- *    read as UTF-8 and its doubt is told (nEncodingDoubtLine).
+ *    bytes are UTF-8 by chance ("状态" D7 B4 CC AC reads "״̬" in UTF-8).
+ *    It is weighed over every run of bytes above ASCII (a word) of the
+ *    body; a run of Latin-1 signs alone ("°", "µ") weighs nothing. The body
+ *    is code page 936 (GBK_BOM behind a mark) only when every character
+ *    above ASCII has two bytes, every run is Chinese in GBK (pairs of the
+ *    GB2312 set, none one character inside an ASCII word) and, taken
+ *    together, its UTF-8 reading is no text:
+ *    - runs UTF-8 makes no text of: a character no living orthography
+ *      writes (C1 controls, archaic Greek and Cyrillic, unassigned places:
+ *      "ϵͳ" for "系统", "ѧ" for "学"), a combining mark on no Latin
+ *      letter (a stress mark on a Cyrillic vowel, U+0301, is no GB2312
+ *      pair, so its run is never weighed), a modifier letter
+ *      (U+02B0-U+02FF, "ˮ" for "水") or a script's own punctuation on no
+ *      letter, a letter beyond the Latin, Greek and basic Cyrillic ones
+ *      (U+0400-U+045F) standing alone as a word ("һ" for "一", "վ" for
+ *      "站");
+ *    - runs beside ASCII letters: a word whose ASCII letters stand beside
+ *      letters of another script but Greek, before or after them ("Uпит",
+ *      "питU", "CANшины"), as engineers write units and bus names;
+ *    - runs of unusual words: a word of two scripts among its letters of
+ *      two bytes but for Latin with Greek ("дλ" for "写位"), a letter
+ *      beyond those alphabets ("қ", Armenian, Hebrew, Arabic), a mark or a
+ *      modifier letter on a Latin letter of two bytes ("ģʽ" for "模式");
+ *    - runs of text: all others.
+ *    It is code page 936 when the runs of no text, unusual and beside
+ *    ASCII letters together are at least as many as the runs of text and
+ *    one of no text is there, or, with none of no text, when an unusual
+ *    run is there and the unusual and beside runs outnumber those of text.
+ *    So one word never decides against the others, and a word beside
+ *    ASCII letters never decides at all. Where both readings hold, the
+ *    doubt is told (nEncodingDoubtLine): a body read as UTF-8 every run
+ *    of which is Chinese in GBK and that holds more than Latin-1 signs, or
+ *    one read as code page 936 that holds a run of text or no run of no
+ *    text. A character of three or four bytes keeps the body UTF-8.
  * 3. A body well-formed but for lone bytes (a byte above ASCII between
  *    ASCII bytes: stray bytes, each counted) that holds well-formed
- *    multi-byte sequences is UTF-8 too (UTF-8 BOM with a mark).
+ *    multi-byte sequences is UTF-8 too (UTF-8 BOM with a mark); so is a
+ *    body more of whose runs are UTF-8 that GBK pairs do not form by chance
+ *    (a character of three or four bytes, or no Chinese in GBK) than runs
+ *    of GBK pairs that are no UTF-8 (texts from another editor).
  * 4. Any other body behind a mark is code page 936 (GBK_BOM).
  * 5. Without a mark: code page 1252 when its bytes above ASCII stand alone
  *    or as two lower-case letters inside a word and code page 1252 defines
  *    each; else code page 936.
+ * Each line keeps its own encoding where the file's does not read it: in a
+ * UTF-8 file a line that is no UTF-8 but GBK pairs (lead 81-FE, trail
+ * 80-FE, no lone byte beside ASCII) is read in code page 936, and in a code
+ * page 936 file a line of well-formed UTF-8 with a character of three or
+ * four bytes is read in UTF-8 (told in doubt where GBK reads it whole too).
  * Bytes the encoding cannot decode read as U+FFFD and are counted
  * (nBadBytes): UTF-8 one U+FFFD for each longest start of a sequence that
  * breaks off, GBK and code page 1252 one for each byte that begins no
@@ -206,7 +235,8 @@ typedef struct DbcLoadReport {
     uint32_t nBadBytes;          /* bytes the encoding could not decode, read as U+FFFD */
     uint32_t nFirstBadByteLine;  /* the line of the first of them */
     uint32_t nEncodingDoubtLine; /* the first line of a text UTF-8 and code page 936 both read as a text:
-                                    the file's encoding is in doubt (rule 2 of the encodings); 0 none */
+                                    the file's encoding, or that line's, is in doubt (rule 2 of the
+                                    encodings and the lines kept in their own); 0 none */
 } DbcLoadReport;
 
 /* One value description, 144 bytes. */

@@ -1125,11 +1125,15 @@ void DbcDatabase::loadText(std::string_view text)
     };
 
     size_t countedTo = 0; // the end of the last line whose bad bytes are counted
+    uint32_t firstBothRead = 0;
     auto decodeLine = [&](std::string_view line, std::string &out, uint32_t number) {
         const std::string_view utf8 = decoder.decode(line, out);
         const size_t end = size_t(line.data() - base) + line.size();
         if (end > countedTo) {
             countedTo = end;
+            // A text of the other encoding that the file's reads whole too.
+            if (decoder.bothRead() && (firstBothRead == 0 || number < firstBothRead))
+                firstBothRead = number;
             if (decoder.replacedBytes()) {
                 if (report_.nBadBytes == 0)
                     report_.nFirstBadByteLine = number;
@@ -1322,6 +1326,8 @@ void DbcDatabase::loadText(std::string_view text)
     report_.nLines = lineNo;
     if (doubtAt != std::string_view::npos)
         report_.nEncodingDoubtLine = lineOf(text, doubtAt);
+    if (firstBothRead && (report_.nEncodingDoubtLine == 0 || firstBothRead < report_.nEncodingDoubtLine))
+        report_.nEncodingDoubtLine = firstBothRead;
     closeOpen();
     for (const BareSwitch &b : bareSwitches) {
         const bool named = std::find(namedSwitches.begin(), namedSwitches.end(),

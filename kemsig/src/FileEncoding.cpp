@@ -1,5 +1,6 @@
 #include "kemsig/src/FileEncoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kemsig {
@@ -94,7 +95,15 @@ size_t skipAscii(std::string_view text, size_t from)
     const char *p = text.data();
     const size_t n = text.size();
     size_t i = from;
-    // Eight bytes at a time: a DBC file is ASCII but for its texts.
+    // Thirty-two, then eight bytes at a time: a DBC file is ASCII but for
+    // its texts.
+    while (i + 32 <= n) {
+        uint64_t w[4];
+        std::memcpy(w, p + i, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull)
+            break;
+        i += 32;
+    }
     while (i + 8 <= n) {
         uint64_t w;
         std::memcpy(&w, p + i, sizeof w);
@@ -168,6 +177,84 @@ bool utf8ButForLoneBytes(std::string_view body)
     return multiByte;
 }
 
+bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bool &chinese);
+
+// True when the run [i, j) of bytes above ASCII is pairs of a GBK lead
+// 81-FE and a trail 80-FE.
+bool gbkPairRun(const unsigned char *b, size_t i, size_t j)
+{
+    if ((j - i) & 1)
+        return false;
+    for (size_t k = i; k < j; k += 2)
+        if (b[k] == 0x80 || b[k] == 0xFF || b[k + 1] == 0xFF)
+            return false;
+    return true;
+}
+
+// True when every run of bytes above ASCII in `text` is GBK pairs: a text
+// written in code page 936 whose characters stand whole, not a stray byte
+// beside ASCII.
+bool gbkPairsOnly(std::string_view text)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    for (size_t i = skipAscii(text, 0); i < n;) {
+        size_t j = i + 1;
+        while (j < n && b[j] >= 0x80)
+            ++j;
+        if (!gbkPairRun(b, i, j))
+            return false;
+        i = skipAscii(text, j);
+    }
+    return true;
+}
+
+// True when `text` is well-formed UTF-8 with a character of three or four
+// bytes: a text GBK pairs never form by chance.
+bool wideUtf8(std::string_view text, size_t first = 0)
+{
+    first = skipAscii(text, first);
+    if (first == text.size() || !isUtf8(text.substr(first)))
+        return false;
+    for (size_t k = first; k < text.size(); ++k)
+        if (static_cast<unsigned char>(text[k]) >= 0xE0)
+            return true;
+    return false;
+}
+
+// True when the body is UTF-8 but for texts written in code page 936: more
+// of its runs of bytes above ASCII are UTF-8 no GBK text forms by chance (a
+// character of three or four bytes, or a run that is no Chinese in GBK)
+// than are GBK pairs that are no UTF-8. Files merged from two editors look
+// so.
+bool utf8ButForGbkTexts(std::string_view body)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
+    const size_t n = body.size();
+    size_t utf8 = 0, gbk = 0;
+    for (size_t i = skipAscii(body, 0); i < n;) {
+        size_t j = i + 1;
+        for (uint64_t w; j + 8 <= n; j += 8) { // eight bytes above ASCII at a time
+            std::memcpy(&w, b + j, sizeof w);
+            if ((w & 0x8080808080808080ull) != 0x8080808080808080ull)
+                break;
+        }
+        while (j < n && b[j] >= 0x80)
+            ++j;
+        const std::string_view run = body.substr(i, j - i);
+        bool chinese = true;
+        // GBK runs are mostly no UTF-8 from their first byte on.
+        if ((b[i] >= 0xC2 && b[i] <= 0xF4) && isUtf8(run)) {
+            if (wideUtf8(run) || !gbkRunIsWellFormed(b, n, i, j, chinese) || !chinese)
+                ++utf8;
+        } else if (gbkPairRun(b, i, j)) {
+            ++gbk;
+        }
+        i = skipAscii(body, j);
+    }
+    return utf8 > gbk;
+}
+
 // True when the bytes above ASCII stand as in a Latin text of code page
 // 1252: runs of one byte, or of two lower-case letters between ASCII
 // letters, every byte one the code page defines.
@@ -197,9 +284,24 @@ bool latinText(std::string_view body)
 }
 
 // What a character of two UTF-8 bytes is in a text: a letter of a script,
-// a combining mark, a sign that stands between words, or a character no
-// living orthography writes (C1 controls, IPA, archaic Greek and Cyrillic).
-enum class Kind { Sign, Mark, Odd, Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic, Syriac, Thaana, Nko };
+// a combining mark, a character that belongs to the letter before it
+// (modifier letters such as the apostrophe "ʼ", a script's own punctuation
+// such as the Hebrew geresh), a sign that stands between words, or a
+// character no living orthography writes (C1 controls, archaic Greek and
+// Cyrillic, places left unassigned).
+enum class Kind { Sign, Mark, Attached, Odd, Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic, Syriac, Thaana, Nko };
+
+Kind hebrewKind(uint32_t cp)
+{
+    if ((cp >= 0x5D0 && cp <= 0x5EA) || (cp >= 0x5EF && cp <= 0x5F2))
+        return Kind::Hebrew;
+    if (cp == 0x5BE || cp == 0x5C0 || cp == 0x5C3 || cp == 0x5C6 || cp == 0x5F3 || cp == 0x5F4)
+        return Kind::Attached; // maqaf, paseq, sof pasuq, geresh, gershayim
+    if ((cp >= 0x591 && cp <= 0x5BD) || cp == 0x5BF || cp == 0x5C1 || cp == 0x5C2 || cp == 0x5C4 || cp == 0x5C5 ||
+        cp == 0x5C7)
+        return Kind::Mark; // points and accents
+    return Kind::Odd;
+}
 
 Kind kindOf(uint32_t cp)
 {
@@ -210,7 +312,7 @@ Kind kindOf(uint32_t cp)
     if (cp < 0x2B0)
         return Kind::Latin; // with the letters of Azerbaijani and African orthographies ("ə", "ɛ")
     if (cp < 0x300)
-        return Kind::Sign; // modifier letters: apostrophes, accents
+        return Kind::Attached; // modifier letters: apostrophes, accents
     if (cp < 0x370)
         return Kind::Mark;
     if (cp < 0x386)
@@ -228,7 +330,7 @@ Kind kindOf(uint32_t cp)
     if (cp < 0x590)
         return Kind::Armenian;
     if (cp < 0x600)
-        return Kind::Hebrew;
+        return hebrewKind(cp);
     if (cp < 0x700 || (cp >= 0x750 && cp < 0x780))
         return Kind::Arabic;
     if (cp < 0x750)
@@ -247,69 +349,100 @@ bool oneWord(Kind a, Kind b)
     return a == b || ((a == Kind::Latin || a == Kind::Greek) && (b == Kind::Latin || b == Kind::Greek));
 }
 
-// A Cyrillic letter beyond the Russian alphabet ("ґ", "қ", "һ"): written
-// inside words, never as a word of its own.
-bool extendedCyrillic(uint32_t cp) { return cp >= 0x460 && cp < 0x530; }
+// A letter beyond the Latin, Greek and basic Cyrillic ones (U+0400-U+045F):
+// of a Cyrillic alphabet of its own ("ґ", "қ", "һ") or of the scripts from Armenian on.
+bool beyondCore(Kind k, uint32_t cp) { return k > Kind::Cyrillic || (k == Kind::Cyrillic && cp >= 0x460); }
+
+// What UTF-8 makes of a run of bytes above ASCII.
+enum class Reading {
+    Text,    // a text
+    Beside,  // a text whose word has ASCII letters of another script
+             // beside it ("Uпит", "питU", "CANшины"), as engineers write
+    Unusual, // a text, but for what seldom stands in one: a word of two
+             // scripts among its letters of two bytes ("дλ"), a letter
+             // beyond the Latin, Greek and basic Cyrillic ones, a mark or
+             // modifier letter on a letter that has its accent already ("ģʽ")
+    NoText   // a character no orthography writes, a mark or modifier on no
+             // letter, a letter beyond those alphabets alone as a word
+};
 
 // One run of bytes above ASCII, [i, j) of the body, read in UTF-8, its
-// characters all of two bytes: false when it is no text (a character no
-// orthography writes, a word of two scripts, a combining mark on no Latin
-// letter, a Cyrillic letter beyond the Russian alphabet standing alone as a
-// word). `symbolsOnly` is cleared when the run holds anything but Latin-1
-// signs.
-bool utf8RunIsText(const unsigned char *b, size_t n, size_t i, size_t j, bool &symbolsOnly)
+// characters all of two bytes. `symbolsOnly` is cleared when the run holds
+// anything but Latin-1 signs ("°", "µ").
+Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, bool &symbolsOnly)
 {
     const bool letterBefore = i > 0 && asciiLetter(b[i - 1]);
     const bool letterAfter = j < n && asciiLetter(b[j]);
     Kind prev = letterBefore ? Kind::Latin : Kind::Sign;
+    bool prevWide = false; // the letter before is one of two bytes
     size_t wordLetters = letterBefore ? 2 : 0; // letters of the word so far (ASCII ones count two)
     uint32_t lastCp = 0;
-    auto wordEnds = [&](bool asciiLetterFollows) {
-        // A word of one letter beyond the core alphabets, alone.
-        return !(wordLetters == 1 && !asciiLetterFollows && extendedCyrillic(lastCp) && isLetter(prev));
+    Reading r = Reading::Text;
+    auto atLeast = [&r](Reading least) { r = std::max(r, least); };
+    // A word of one letter beyond the core alphabets, alone.
+    auto loneLetter = [&](bool asciiLetterFollows) {
+        return wordLetters == 1 && !asciiLetterFollows && isLetter(prev) && beyondCore(prev, lastCp);
     };
     for (size_t k = i; k < j;) {
         uint32_t cp = 0;
         if (utf8Sequence(b + k, b + j, cp) != 2)
-            return false;
+            return Reading::NoText;
         k += 2;
         const Kind kind = kindOf(cp);
-        if (kind != Kind::Sign)
+        if (kind != Kind::Sign || cp >= 0x100)
             symbolsOnly = false;
         if (kind == Kind::Odd)
-            return false;
+            return Reading::NoText;
         if (kind == Kind::Mark) {
+            // A mark on a Latin letter (decomposed "ü"); one on a letter
+            // that has its accent already is unusual. (The accents a
+            // Greek or Cyrillic stress mark takes, U+0300-U+0314, are no
+            // GB2312 pair: such a run is no Chinese and never weighed.)
             if (prev != Kind::Latin)
-                return false;
+                return Reading::NoText;
+            if (prevWide)
+                atLeast(Reading::Unusual);
             continue; // the mark belongs to its letter
         }
+        if (kind == Kind::Attached) {
+            if (!isLetter(prev))
+                return Reading::NoText;
+            if (prev == Kind::Latin && prevWide)
+                atLeast(Reading::Unusual);
+            continue;
+        }
         if (kind == Kind::Sign) {
-            if (!wordEnds(false))
-                return false;
+            if (loneLetter(false))
+                return Reading::NoText;
             prev = Kind::Sign;
             wordLetters = 0;
             continue;
         }
         if (isLetter(prev) && !oneWord(prev, kind))
-            return false;
+            atLeast(prevWide ? Reading::Unusual : Reading::Beside);
+        if (beyondCore(kind, cp))
+            atLeast(Reading::Unusual);
         prev = kind;
+        prevWide = true;
         ++wordLetters;
         lastCp = cp;
     }
     if (letterAfter && isLetter(prev) && !oneWord(prev, Kind::Latin))
-        return false;
-    return wordEnds(letterAfter);
+        atLeast(Reading::Beside);
+    if (loneLetter(letterAfter))
+        return Reading::NoText;
+    return r;
 }
 
 // The GBK reading of one run: its bytes in pairs of a lead 81-FE and a
 // trail 40-7E or 80-FE (the last lead of the run may take the ASCII byte
-// after it). `common` is cleared unless every pair is a character of the
+// after it). `chinese` is cleared unless every pair is a character of the
 // GB2312 set (hanzi and signs, lead A1-F7, trail A1-FE) and the run is
 // not one character inside an ASCII word, as Chinese texts hold them.
-bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bool &common)
+bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bool &chinese)
 {
     if (j - i == 2 && i > 0 && asciiLetter(b[i - 1]) && j < n && asciiLetter(b[j]))
-        common = false;
+        chinese = false;
     for (size_t k = i; k < j; k += 2) {
         const unsigned char lead = b[k];
         if (lead == 0x80 || lead == 0xFF || k + 1 >= n)
@@ -318,21 +451,27 @@ bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bo
         if (t < 0x40 || t == 0x7F || t == 0xFF)
             return false;
         if (lead < 0xA1 || lead > 0xF7 || t < 0xA1)
-            common = false;
+            chinese = false;
     }
     return true;
 }
 
-// The reading of a body of well-formed UTF-8 without a mark: UTF-8, but for
-// GBK pairs that are UTF-8 by chance (the UTF-8 reading is no text and the
-// GBK reading is well-formed), and told in doubt where GBK would read it as
-// a Chinese text too.
+// The reading of a body of well-formed UTF-8 without a mark, weighed over
+// all its runs of bytes above ASCII: UTF-8, but for GBK texts that are
+// UTF-8 by chance. GBK only when every run is Chinese in GBK and, taken
+// together, the runs UTF-8 makes no text of, with the unusual ones and
+// those beside ASCII letters, are at least as many as its texts; without
+// a run of no text, unusual runs must be there and, with those beside
+// ASCII letters, outnumber the texts: so one word beside ASCII letters
+// never decides. Where the other reading holds too, its first run is the
+// file's doubt.
 FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
 {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
     const size_t n = body.size();
-    bool gbkCommon = true, utf8Text = true;
-    size_t firstWord = std::string_view::npos; // the first run of more than signs
+    const size_t none = std::string_view::npos;
+    size_t noText = 0, unusual = 0, beside = 0, text = 0;
+    size_t firstWord = none, firstText = none, firstUnusual = none;
     for (size_t i = skipAscii(body, 0); i < n;) {
         size_t j = i + 1;
         while (j < n && b[j] >= 0x80)
@@ -342,20 +481,44 @@ FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
         for (size_t k = i; k < j; ++k)
             if (b[k] >= 0xE0)
                 return FileEncoding::Utf8;
+        bool chinese = true;
+        if (!gbkRunIsWellFormed(b, n, i, j, chinese) || !chinese)
+            return FileEncoding::Utf8; // no Chinese text in GBK
         bool symbolsOnly = true;
-        if (utf8Text && !utf8RunIsText(b, n, i, j, symbolsOnly))
-            utf8Text = false;
-        if (!symbolsOnly && firstWord == std::string_view::npos)
-            firstWord = i;
-        if (!gbkRunIsWellFormed(b, n, i, j, gbkCommon))
-            return FileEncoding::Utf8;
+        const Reading r = utf8RunReading(b, n, i, j, symbolsOnly);
+        if (!symbolsOnly) {
+            if (firstWord == none)
+                firstWord = i;
+            switch (r) {
+            case Reading::NoText:
+                ++noText;
+                break;
+            case Reading::Unusual:
+            case Reading::Beside:
+                ++(r == Reading::Unusual ? unusual : beside);
+                if (firstUnusual == none)
+                    firstUnusual = i;
+                break;
+            case Reading::Text:
+                ++text;
+                if (firstText == none)
+                    firstText = i;
+                break;
+            }
+        }
         i = skipAscii(body, j);
     }
-    if (!utf8Text)
-        return FileEncoding::Gbk;
-    if (gbkCommon && firstWord != std::string_view::npos)
+    const bool gbk = noText ? noText + unusual + beside >= text : unusual && unusual + beside > text;
+    if (!gbk) {
         doubtAt = firstWord;
-    return FileEncoding::Utf8;
+        return FileEncoding::Utf8;
+    }
+    // GBK: in doubt where UTF-8 reads a text too, or only unusual words.
+    if (text)
+        doubtAt = firstText;
+    else if (!noText)
+        doubtAt = firstUnusual;
+    return FileEncoding::Gbk;
 }
 
 } // namespace
@@ -378,7 +541,7 @@ FileEncoding detectEncoding(std::string_view text, EncodingDetail *detail)
         if (doubt != std::string_view::npos)
             d.doubtAt = mark + doubt;
         e = gbk ? (mark ? FileEncoding::GbkAfterBom : FileEncoding::Gbk) : (mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8);
-    } else if (utf8ButForLoneBytes(body)) {
+    } else if (utf8ButForLoneBytes(body) || utf8ButForGbkTexts(body)) {
         e = mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
     } else if (mark) {
         e = FileEncoding::GbkAfterBom;
@@ -395,11 +558,22 @@ FileEncoding detectEncoding(std::string_view text, EncodingDetail *detail)
 std::string_view LineDecoder::decode(std::string_view in, std::string &out)
 {
     replaced_ = 0;
-    if (encoding_ == FileEncoding::Ascii || isAscii(in))
+    otherEncoding_ = bothRead_ = false;
+    if (encoding_ == FileEncoding::Ascii)
+        return in;
+    const size_t firstHigh = skipAscii(in, 0);
+    if (firstHigh == in.size())
         return in;
     switch (encoding_) {
     case FileEncoding::Gbk:
     case FileEncoding::GbkAfterBom:
+        // A line of UTF-8 GBK pairs never form by chance is a text written
+        // in UTF-8: it is read so (in doubt where GBK reads it whole too).
+        if (wideUtf8(in, firstHigh)) {
+            otherEncoding_ = true;
+            bothRead_ = gbkPairsOnly(in);
+            return in;
+        }
         replaced_ = uint32_t(gbk_.convert(in, out));
         return out;
     case FileEncoding::Cp1252: {
@@ -429,6 +603,13 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
     // field the records receive is UTF-8.
     if (wellFormed_ || isUtf8(in))
         return in;
+    // A line of GBK pairs (no stray byte beside ASCII) is a text written in
+    // code page 936.
+    if (gbkPairsOnly(in)) {
+        otherEncoding_ = true;
+        replaced_ = uint32_t(gbk_.convert(in, out));
+        return out;
+    }
     out.clear();
     out.reserve(in.size() + 16);
     const unsigned char *p = reinterpret_cast<const unsigned char *>(in.data());

@@ -42,6 +42,9 @@ size_t byteOrderMarkLength(std::string_view text);
 
 // Turns lines of a file in one encoding into UTF-8. A byte sequence the
 // encoding cannot decode becomes U+FFFD and the rest of the line goes on.
+// A line of a UTF-8 file that is no UTF-8 but GBK pairs, and a line of a
+// code page 936 file that is UTF-8 of characters of three or four bytes,
+// are read in that other encoding.
 // One decoder per load; not shared between threads.
 class LineDecoder
 {
@@ -57,12 +60,19 @@ public:
     std::string_view decode(std::string_view in, std::string &out);
     // The bytes of `in` that the last decode replaced.
     uint32_t replacedBytes() const { return replaced_; }
+    // The last decode read its line in the other of UTF-8 and code page 936
+    // (a text the file's encoding does not hold), and the file's encoding
+    // would have read it whole too.
+    bool otherEncoding() const { return otherEncoding_; }
+    bool bothRead() const { return bothRead_; }
 
 private:
     FileEncoding encoding_;
     bool wellFormed_;
     Cp936ToUtf8 gbk_;
     uint32_t replaced_ = 0;
+    bool otherEncoding_ = false;
+    bool bothRead_ = false;
 };
 
 

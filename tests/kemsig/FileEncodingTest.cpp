@@ -392,3 +392,165 @@ TEST_F(KemsigFileEncoding, TextsOfEveryScriptReadAsWrittenOrTellTheDoubt)
     }
     std::printf("encoding table: %d files, %d read as written, %d with the doubt told\n", files, asWritten, doubtTold);
 }
+
+namespace {
+
+// A file of message comments, one message for each text (bytes as
+// written), with what the loader makes of it.
+struct Reading {
+    uint32_t encoding = 0;
+    uint32_t doubtLine = 0;
+    uint32_t badBytes = 0;
+    std::vector<std::string> texts;
+};
+
+Reading readTexts(const std::vector<std::string> &written, bool bom = false)
+{
+    std::string f = bom ? "\xEF\xBB\xBF" : "";
+    for (size_t k = 0; k < written.size(); ++k)
+        f += "BO_ " + std::to_string(256 + k) + " M" + std::to_string(k) + ": 8 ECU\n";
+    for (size_t k = 0; k < written.size(); ++k)
+        f += "CM_ BO_ " + std::to_string(256 + k) + " \"" + written[k] + "\";\n";
+    kt::Db db = kt::makeDb();
+    db->loadText(f);
+    DbcLoadReport r;
+    std::memset(&r, 0, sizeof r);
+    KDBC_GetLoadReportSized(db.get(), &r, sizeof r);
+    Reading out;
+    out.encoding = r.nEncoding;
+    out.doubtLine = r.nEncodingDoubtLine;
+    out.badBytes = r.nBadBytes;
+    auto m = kt::newMessage();
+    for (uint32_t k = 0; k < KDBC_GetMessageCount(db.get()); ++k) {
+        KDBC_GetMessageByIndex(db.get(), k, m.get());
+        out.texts.push_back(m->strComment);
+    }
+    return out;
+}
+
+std::string gbk(const std::string &utf8) { return encode(utf8, "GBK"); }
+
+} // namespace
+
+// The encoding is weighed over every text of the file. A word that mixes
+// Latin letters with Cyrillic ones, before or after them, as Russian and
+// Serbian engineers write units and bus names, leaves a UTF-8 file UTF-8,
+// with nothing in doubt; a GBK file of short words whose UTF-8 reading
+// holds such words is GBK only when its other words are no text in UTF-8
+// either.
+TEST(KemsigEncodingRule, AWordOfTwoScriptsNeverDecidesTheFile)
+{
+    const std::vector<std::string> russian = {"Напряжение питания", "Блок управления двигателем", "Ток заряда"};
+    for (const char *word : {"Uпит", "Iзар", "CANшины", "питU", "зарI", "шиныCAN", "Uпит, В", "напряже\xCC\x81ние",
+                             "Сбой Uпит", "Nапон", "Uбак"}) {
+        SCOPED_TRACE(word);
+        std::vector<std::string> texts = russian;
+        texts.push_back(word);
+        const Reading r = readTexts(texts);
+        EXPECT_EQ(r.encoding, uint32_t(KDBC_ENCODING_UTF8));
+        EXPECT_EQ(r.texts, texts);
+        EXPECT_EQ(r.doubtLine, 0u);
+    }
+    // Serbian, the word alone beside texts GBK could read as Chinese too:
+    // UTF-8, in doubt ("Сбој" is all GB2312 pairs in GBK).
+    for (const std::vector<std::string> &texts : std::vector<std::vector<std::string>>{
+             {"Uбак"}, {"бакU"}, {"Nапон"}, {"Сбой", "Uбак"}, {"Сбой", "бакU"}}) {
+        SCOPED_TRACE(texts.back());
+        const Reading r = readTexts(texts);
+        EXPECT_EQ(r.encoding, uint32_t(KDBC_ENCODING_UTF8));
+        EXPECT_EQ(r.texts, texts);
+        EXPECT_EQ(r.doubtLine, uint32_t(texts.size()) + 1) << "the first text's line";
+    }
+    // GBK words whose UTF-8 reading mixes scripts: "写位" reads "дλ", "小些"
+    // reads "СЩ" (a text), and "小A" reads "СA", Cyrillic before a Latin
+    // letter, "A小" the other way round. Beside the unusual "дλ" they make
+    // the file GBK, in doubt as "СЩ" is a text too.
+    for (const char *beside : {"小A", "A小"}) {
+        SCOPED_TRACE(beside);
+        const std::vector<std::string> texts = {"写位", "小些", beside};
+        const Reading r = readTexts({gbk(texts[0]), gbk(texts[1]), gbk(texts[2])});
+        EXPECT_EQ(r.encoding, uint32_t(KDBC_ENCODING_GBK));
+        EXPECT_EQ(r.texts, texts);
+        EXPECT_EQ(r.doubtLine, 5u) << "the line of \"小些\", a text in UTF-8";
+    }
+    // A word beside ASCII letters alone decides nothing: "小A" alone is
+    // read as written in UTF-8, with the doubt told.
+    const Reading alone = readTexts({gbk("小A")});
+    EXPECT_EQ(alone.encoding, uint32_t(KDBC_ENCODING_UTF8));
+    EXPECT_EQ(alone.doubtLine, 2u);
+}
+
+// One GB2312 character alone in a GBK file, whose UTF-8 reading is a
+// modifier letter, a Hebrew or Armenian letter alone, or a Hebrew point:
+// no text in UTF-8, read as GBK with nothing in doubt.
+TEST(KemsigEncodingRule, OneCharacterAloneIsReadAsGbkWhereUtf8MakesNoTextOfIt)
+{
+    for (const char *c : {"水", "时", "实", "式", "双", "站", "值", "注", "一", "系"}) {
+        SCOPED_TRACE(c);
+        const Reading r = readTexts({gbk(c)});
+        EXPECT_EQ(r.encoding, uint32_t(KDBC_ENCODING_GBK));
+        EXPECT_EQ(r.texts, std::vector<std::string>{c});
+        EXPECT_EQ(r.doubtLine, 0u);
+    }
+    // "住职" reads "סְ", a Hebrew letter under a point: a mark on no Latin
+    // letter, no text.
+    const Reading pointed = readTexts({gbk("住职")});
+    EXPECT_EQ(pointed.encoding, uint32_t(KDBC_ENCODING_GBK));
+    EXPECT_EQ(pointed.texts, std::vector<std::string>{"住职"});
+    EXPECT_EQ(pointed.doubtLine, 0u);
+    // A modifier letter on a letter is part of its word: Ukrainian "Обʼєм".
+    const Reading u = readTexts({"Обʼєм"});
+    EXPECT_EQ(u.encoding, uint32_t(KDBC_ENCODING_UTF8));
+    EXPECT_EQ(u.texts, std::vector<std::string>{"Обʼєм"});
+    // "模式" reads "ģʽ", a modifier on a Latin letter of two bytes: GBK,
+    // in doubt.
+    const Reading m = readTexts({gbk("模式")});
+    EXPECT_EQ(m.encoding, uint32_t(KDBC_ENCODING_GBK));
+    EXPECT_EQ(m.texts, std::vector<std::string>{"模式"});
+    EXPECT_EQ(m.doubtLine, 2u);
+}
+
+// A file merged from two editors: each text keeps its encoding. A UTF-8
+// file with one GBK text reads that text in GBK, and a GBK file with one
+// UTF-8 text reads that one in UTF-8, with and without a byte-order mark.
+TEST(KemsigEncodingRule, AFileOfTwoEncodingsKeepsEachText)
+{
+    const std::vector<std::string> chinese = {"发动机控制器", "冷却液温度传感器的当前读数", "整车控制器", "水温"};
+    const std::vector<std::string> russian = {"Блок управления двигателем", "Напряжение питания", "Uпит"};
+    for (bool bom : {false, true}) {
+        for (const std::vector<std::string> *base : {&chinese, &russian}) {
+            for (const char *odd : {"车身控制模块故障", "档位"}) {
+                SCOPED_TRACE(std::string(odd) + " in " + (*base)[0] + (bom ? ", with a mark" : ""));
+                std::vector<std::string> texts, written;
+                for (size_t k = 0; k < 21; ++k) {
+                    texts.push_back(k == 7 ? std::string(odd) : (*base)[k % base->size()]);
+                    written.push_back(k == 7 ? gbk(odd) : texts.back());
+                }
+                const Reading r = readTexts(written, bom);
+                EXPECT_EQ(r.encoding, uint32_t(bom ? KDBC_ENCODING_UTF8_BOM : KDBC_ENCODING_UTF8));
+                EXPECT_EQ(r.texts, texts);
+                EXPECT_EQ(r.badBytes, 0u);
+            }
+        }
+        for (const char *odd : {"车身控制模块故障", "温度", "℃"}) {
+            SCOPED_TRACE(std::string(odd) + " in GBK" + (bom ? ", with a mark" : ""));
+            std::vector<std::string> texts, written;
+            for (size_t k = 0; k < 21; ++k) {
+                texts.push_back(k == 7 ? std::string(odd) : chinese[k % chinese.size()]);
+                written.push_back(k == 7 ? texts.back() : gbk(texts.back()));
+            }
+            const Reading r = readTexts(written, bom);
+            EXPECT_EQ(r.encoding, uint32_t(bom ? KDBC_ENCODING_GBK_BOM : KDBC_ENCODING_GBK));
+            EXPECT_EQ(r.texts, texts);
+            EXPECT_EQ(r.badBytes, 0u);
+            // "车身控制模块故障" and "温度" in UTF-8 are GBK pairs too: in
+            // doubt on their line; "℃" (three bytes) is no GBK.
+            EXPECT_EQ(r.doubtLine, std::string(odd) == "℃" ? 0u : 29u);
+        }
+    }
+    // A stray byte beside ASCII is no GBK text: counted on its line.
+    const Reading stray = readTexts({"Блок управления", "Temperatur \xB0" "C"});
+    EXPECT_EQ(stray.encoding, uint32_t(KDBC_ENCODING_UTF8));
+    EXPECT_EQ(stray.texts[1], "Temperatur \xEF\xBF\xBD" "C");
+    EXPECT_EQ(stray.badBytes, 1u);
+}

@@ -502,11 +502,16 @@ TEST_F(KemsigParser, ReadsUtf8FilesAsUtf8WithOrWithoutByteOrderMark)
 TEST_F(KemsigParser, FileThatIsNotUtf8IsStillReadAsCodePage936)
 {
     // One UTF-8 text elsewhere in the file does not make a GBK file UTF-8:
-    // the whole file decides. "温度" in GBK next to a UTF-8 "℃".
+    // the whole file decides, and that one text keeps its own encoding.
+    // "温度" in GBK next to a UTF-8 "℃".
     load("BO_ 256 Msg: 8 N\n SG_ S : 0|8@1+ (1,0) [0|1] \"\xCE\xC2\xB6\xC8\" X\n"
          "CM_ BO_ 256 \"\xE2\x84\x83\";\n");
     EXPECT_STREQ(at(0).sSignals[0].unit, "\xE6\xB8\xA9\xE5\xBA\xA6");
-    EXPECT_STRNE(msg->strComment, "\xE2\x84\x83") << "read as GBK like the rest of the file";
+    EXPECT_STREQ(msg->strComment, "\xE2\x84\x83") << "the UTF-8 text read as written";
+    DbcLoadReport r;
+    ASSERT_EQ(KDBC_GetLoadReport(db.get(), &r), 1);
+    EXPECT_EQ(r.nEncoding, uint32_t(KDBC_ENCODING_GBK));
+    EXPECT_EQ(r.nBadBytes, 0u);
 }
 
 TEST_F(KemsigParser, ReadsSignalValueTypes)
