@@ -69,7 +69,7 @@ void log(const QString &path, const DbcLoadReport &r)
                                   .arg(encodingName(r.nEncoding))
                                   .arg(r.nFirstBadByteLine);
     if (r.nEncodingDoubtLine)
-        qDebug().noquote() << QStringLiteral("WARNING:DBC文件<%1>编码不确定:按%2读取,第%3行的文字按GBK也可读...")
+        qDebug().noquote() << QStringLiteral("WARNING:DBC文件<%1>编码不确定:按%2读取,第%3行的文字按另一种编码也可读...")
                                   .arg(path)
                                   .arg(encodingName(r.nEncoding))
                                   .arg(r.nEncodingDoubtLine);
