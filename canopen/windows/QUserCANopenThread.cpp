@@ -257,7 +257,7 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
                 if (size >= 1 && size < 4)
                     len = uint32_t(size);
             }
-            emit dictObjValueChangeNotice(index, subIndex, isWrite, value, sized ? len : 0, node);
+            emit dictObjValueChangeNotice(index, subIndex, isWrite, value, sized ? len : 0, node, curPara);
             return;
         }
         sdoAskedAnswer(node, isWrite, index, subIndex, value, len, sized);
@@ -323,9 +323,9 @@ bool QUserCANopenThread::sdoAskedAnswer(uint8_t node, bool isWrite, uint16_t ind
             continue;
         sdoAskedEnd(i, true);
         if (isWrite)
-            emit dictObjValueChangeNotice(index, subIndex, true, a.value, a.len, node);
+            emit dictObjValueChangeNotice(index, subIndex, true, a.value, a.len, node, nullptr);
         else
-            emit dictObjValueChangeNotice(index, subIndex, false, value, sized ? len : 0, node);
+            emit dictObjValueChangeNotice(index, subIndex, false, value, sized ? len : 0, node, nullptr);
         return true;
     }
     return false;

@@ -222,8 +222,12 @@ signals:
     // object is not announced, nor is any answer that answers no open
     // request. node: the node that answered. A download confirmation
     // carries the value its request wrote (value, sizeIndicated its bytes).
+    // transfer: the parameter record of the transfer the answer belongs to
+    // (it asked node), null for the answer to a request sent once. The
+    // record is the poster's again only after its finish notice, which
+    // comes after every notice of its answers.
     void dictObjValueChangeNotice(quint32 index, quint32 subIndex, bool isWrite, quint32 value, quint32 sizeIndicated,
-                                  quint32 node);
+                                  quint32 node, void *transfer);
 
 protected:
     void run() override;

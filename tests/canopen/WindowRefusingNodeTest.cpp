@@ -601,6 +601,29 @@ TEST_F(TwoNodes, LateAnswerToAnAbortedReadIsNoValueOfTheWrite)
     EXPECT_EQ(saved("slow-node.prj").value(0).curValue, 0x22u);
 }
 
+// A row takes the answer of the node its read asked, whatever the Node-ID
+// field says by the time the answer comes: node 5's 0x2002 is read, the user
+// empties or retypes the field before node 5 answers 0x1357, and the row
+// shows 00001357 as the log tells the read done. Another node's answer to
+// the same object meanwhile is still nobody's.
+TEST_F(TwoNodes, RowTakesTheAnswerOfTheNodeItsReadAskedWhateverTheFieldSaysByThen)
+{
+    listen(0x2002); // UNSIGNED32 rw
+    for (const char *typed : {"", "6", "7"}) {
+        SCOPED_TRACE(std::string("field \"") + typed + "\"");
+        child<QLineEdit>("lineEditCia301NodeId")->setText(QString::number(kNode));
+        edit(0, QStringLiteral("0"));
+        ASSERT_TRUE(click(0, QUserTableModelEDS::ColRead));
+        child<QLineEdit>("lineEditCia301NodeId")->setText(QString::fromLatin1(typed));
+        feed(server(0x43, 0x2002, 0, 0x2468, kNode + 1));
+        ASSERT_TRUE(answer(server(0x43, 0x2002, 0, 0x1357)));
+        EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成..."))) << qPrintable(lastLogLine());
+        EXPECT_EQ(row(0)->curValue, 0x1357u);
+        w->listenModel()->rowsFill();
+        EXPECT_EQ(hexCell(0), QStringLiteral("00001357"));
+    }
+}
+
 // A write the CiA 301 panel sends shows, once the node confirms it, the
 // value written in the row of its object; a second confirmation, or one of
 // another node, is no confirmation of anything.
