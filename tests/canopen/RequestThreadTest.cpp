@@ -1154,6 +1154,9 @@ TEST(RequestThread, RequestSentOnceIsAnsweredOnceOrAbortedAtItsTimeOut)
         {"aborted by hand", {request(5, 0x40, 0x2002, 0), request(5, 0x80, 0x2002, 0, 0x08000000)}, kWait + 1,
          {upload(5, 0x2002, 0, 0x11)}, {}, {}},
         {"another node's answer", {request(5, 0x40, 0x2002, 0)}, 0, {upload(6, 0x2002, 0, 0x11)}, {}, {}},
+        {"another object's answer", {request(5, 0x40, 0x2002, 0)}, 0,
+         {upload(5, 0x2003, 0, 0x11), upload(5, 0x2002, 1, 0x12), upload(5, 0x2002, 0, 0x13)},
+         {{5, 0x2002, false, 0x13}}, {}},
         {"the other direction", {request(5, 0x40, 0x2002, 0)}, 0, {confirm(5, 0x2002, 0)}, {}, {}},
         {"not an SDO request", {request(5, 0x21, 0x2002, 0, 8) /* segmented */}, kWait + 1, {confirm(5, 0x2002, 0)},
          {}, {}},
@@ -1275,7 +1278,9 @@ void passMs(ThreadRig &r, int ms)
 // its requests one after the other. Each request waits for its answer only
 // from the drive's answer to the one before: a drive that takes up to its
 // whole time-out for each answer gets no abort, and every confirmation is
-// announced with the value written, in order.
+// announced with the value written, in order. A read of an absent node 7
+// sent right behind the list is that node's own: aborted once, at its
+// time-out from its send, whatever node 6 still owes.
 TEST(RequestThread, DriveAnsweringAFrameListInOrderIsNeverAborted)
 {
     for (const bool position : {false, true}) {
@@ -1290,6 +1295,8 @@ TEST(RequestThread, DriveAnsweringAFrameListInOrderIsNeverAborted)
             const int64_t t0 = r.clock->peekMs();
             r.post(QUserCANopenThread::ReqMsgListSend, p);
             r.turns(2);
+            sentByHand(r, request(7, 0x40, 0x6041, 0));
+            r.turns(2);
             QVector<Announced::Value> want;
             for (const QUserCanMsg &f : qAsConst(p->frames)) {
                 QUserCANopenFrame::SdoRequest req;
@@ -1301,8 +1308,12 @@ TEST(RequestThread, DriveAnsweringAFrameListInOrderIsNeverAborted)
             }
             passMs(r, 2 * QUserCANopenThread::kSdoAskedTimeoutMs);
             const QVector<Abort> aborts = abortsSent(r, t0);
-            EXPECT_TRUE(aborts.isEmpty()) << aborts.size() << " aborts, the first at " << aborts.value(0).atMs
-                                          << " ms: " << qPrintable(aborts.value(0).frame);
+            ASSERT_FALSE(aborts.isEmpty());
+            EXPECT_EQ(aborts.first().frame, QStringLiteral("607:8041600000000405"));
+            EXPECT_GT(aborts.first().atMs, QUserCANopenThread::kSdoAskedTimeoutMs);
+            EXPECT_LE(aborts.first().atMs, QUserCANopenThread::kSdoAskedTimeoutMs + 5);
+            EXPECT_EQ(aborts.size(), 1) << aborts.size() - 1 << " aborts to node 6, the first at "
+                                        << aborts.value(1).atMs << " ms: " << qPrintable(aborts.value(1).frame);
             EXPECT_EQ(seen.values, want);
             EXPECT_EQ(r.th.sdoAskedCount(), 0);
         }

@@ -92,6 +92,13 @@ protected:
         return idle();
     }
     QString lastLogLine() const { return opLog().split('\n').last(); }
+    // Waits until no more than one request is left open (a frame fed while a
+    // transfer runs has been handled); whether exactly one is, the transfer
+    // still running. A frame that ended the transfer too fails at once.
+    bool oneLeftOpen()
+    {
+        return waitUntil([&] { return w->requestsOpen() <= 1; }) && w->requestsOpen() == 1;
+    }
     // The CiA 301 panel's SDO read of an object of the node in its Node-ID.
     bool panelRead(uint16_t index, uint8_t sub)
     {
@@ -279,7 +286,7 @@ TEST_F(Refusing, AnotherNodesAnswerIsNoValueOfTheNodeAsked)
     // has been handled once only the transfer is left open.
     for (const QUserCanMsg &foreign : {server(0x43, 0x2002, 0, kForeign, kOther), server(0x42, 0x2002, 0, kForeign, kOther)}) {
         feed(foreign);
-        ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+        ASSERT_TRUE(oneLeftOpen());
         shows(0u);
     }
     for (int tries = 1; tries < QUserCANopenThread::kSdoTries; ++tries) {
@@ -324,7 +331,7 @@ TEST_F(Refusing, AnotherNodesAnswerIsNoValueOfTheNodeAsked)
     edit(0, QStringLiteral("DEADBEEF"));
     ASSERT_TRUE(click(0, QUserTableModelEDS::ColWrite));
     feed(server(0x60, 0x2002, 0, 0, kOther));
-    ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+    ASSERT_TRUE(oneLeftOpen());
     ASSERT_TRUE(answer(server(0x80, 0x2002, 0, 0x06090031)));
     EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作[2002,00]失败...中止代码:0x06090031(写入的参数值太大)")))
         << qPrintable(lastLogLine());
@@ -536,9 +543,9 @@ TEST_F(TwoNodes, PanelAnswerOfTheNodeAskedCountsWhileAnotherNodesReadRuns)
         }
         // Node 6's read is the one request open: the answer has been
         // handled once it is again.
-        ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+        ASSERT_TRUE(oneLeftOpen());
         feed(server(0x4B, 0x6041, 0, value));
-        ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+        ASSERT_TRUE(oneLeftOpen());
         ASSERT_EQ(row(0)->curValue, value);
         ASSERT_TRUE(drain());
         EXPECT_EQ(row(0)->curValue, value);
@@ -591,7 +598,7 @@ TEST_F(TwoNodes, LateAnswerToAnAbortedReadIsNoValueOfTheWrite)
     edit(0, QStringLiteral("22"));
     ASSERT_TRUE(click(0, QUserTableModelEDS::ColWrite));
     feed(server(0x43, 0x2002, 0, 0x11));
-    ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+    ASSERT_TRUE(oneLeftOpen());
     EXPECT_EQ(row(0)->curValue, 0x22u) << "the late answer to the aborted read was taken";
     ASSERT_TRUE(answer(server(0x60, 0x2002, 0, 0)));
     EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成..."))) << qPrintable(lastLogLine());
