@@ -402,7 +402,9 @@ TEST_F(Refusing, AnswerThatDoesNotFitItsObjectNeverReachesTheRow)
 
 // The PDO upload reads its answers through the same client: an answer of
 // another length than its object fails the whole upload (the PDO settings
-// keep what the last good upload brought) and is aborted at the node.
+// keep what the last good upload brought) and is aborted at the node. A
+// listed object it reads shows the node's answer, whatever the Node-ID
+// field says by then.
 TEST_F(Refusing, PdoUploadRefusesAnAnswerThatDoesNotFit)
 {
     ASSERT_TRUE(loadEds());
@@ -452,6 +454,18 @@ TEST_F(Refusing, PdoUploadRefusesAnAnswerThatDoesNotFit)
         << qPrintable(lastLogLine());
     EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray("8000180212000706"));
     EXPECT_EQ(w->edsParser()->txPdoList[0].transmissionType, 0xFE);
+
+    // A listed object the upload reads takes node 5's answer, also when the
+    // user empties the Node-ID field while the upload runs.
+    w->slotEdsListenObjListTabDropEvent(QString(), QStringLiteral("1800 "));
+    const int r = w->listenModel()->rowOfKey((0x1800u << 16) | 2u);
+    ASSERT_GE(r, 0);
+    ASSERT_TRUE(upload([&](uint16_t i, uint8_t s) {
+        child<QLineEdit>("lineEditCia301NodeId")->clear();
+        return reply(i, s, 0xFD);
+    }));
+    ASSERT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成..."))) << qPrintable(lastLogLine());
+    EXPECT_EQ(row(r)->curValue, 0xFDu);
 }
 
 namespace {
