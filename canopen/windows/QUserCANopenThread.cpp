@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QSemaphore>
 
+#include <algorithm>
+
 QUserCANopenReqPara::~QUserCANopenReqPara()
 {
     delete project;
@@ -255,7 +257,7 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
                 if (size >= 1 && size < 4)
                     len = uint32_t(size);
             }
-            emit dictObjValueChangeNotice(index, subIndex, isWrite, value, sized ? len : 0, node);
+            emit dictObjValueChangeNotice(index, subIndex, isWrite, value, sized ? len : 0, node, curPara);
             return;
         }
         sdoAskedAnswer(node, isWrite, index, subIndex, value, len, sized);
@@ -268,8 +270,7 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
             for (int i = 0; i < asked.size(); ++i) {
                 const Asked &a = asked.at(i);
                 if (a.node == node && a.index == index && a.subIndex == subIndex) {
-                    asked.removeAt(i);
-                    askedCount.store(asked.size());
+                    sdoAskedEnd(i, true);
                     break;
                 }
             }
@@ -295,9 +296,8 @@ void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, 
         for (int i = asked.size() - 1; i >= 0; --i) {
             const Asked &a = asked.at(i);
             if (a.node == req.node && a.index == req.index && a.subIndex == req.subIndex)
-                asked.removeAt(i);
+                sdoAskedEnd(i, false);
         }
-        askedCount.store(asked.size());
         return;
     }
     Asked a;
@@ -307,7 +307,7 @@ void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, 
     a.read = req.kind == QUserCANopenFrame::SdoRequest::Upload;
     a.value = req.value;
     a.len = req.len;
-    a.sentAtMs = getCurrentMs();
+    a.owedFromMs = getCurrentMs();
     a.devId = devId;
     a.adapter = adapter;
     asked.append(a);
@@ -321,27 +321,45 @@ bool QUserCANopenThread::sdoAskedAnswer(uint8_t node, bool isWrite, uint16_t ind
         const Asked a = asked.at(i);
         if (a.node != node || a.index != index || a.subIndex != subIndex || a.read == isWrite)
             continue;
-        asked.removeAt(i);
-        askedCount.store(asked.size());
+        sdoAskedEnd(i, true);
         if (isWrite)
-            emit dictObjValueChangeNotice(index, subIndex, true, a.value, a.len, node);
+            emit dictObjValueChangeNotice(index, subIndex, true, a.value, a.len, node, nullptr);
         else
-            emit dictObjValueChangeNotice(index, subIndex, false, value, sized ? len : 0, node);
+            emit dictObjValueChangeNotice(index, subIndex, false, value, sized ? len : 0, node, nullptr);
         return true;
     }
     return false;
+}
+
+void QUserCANopenThread::sdoAskedEnd(int i, bool answered)
+{
+    const Asked a = asked.takeAt(i);
+    askedCount.store(asked.size());
+    if (!answered)
+        return;
+    // The node turns to its next request now: that one is owed its answer
+    // from here on, unless it went out later still.
+    for (int j = i; j < asked.size(); ++j) {
+        Asked &next = asked[j];
+        if (next.node != a.node || next.devId != a.devId)
+            continue;
+        next.owedFromMs = std::max(next.owedFromMs, getCurrentMs());
+        break;
+    }
 }
 
 void QUserCANopenThread::sdoAskedExpire()
 {
     for (int i = 0; i < asked.size();) {
         const Asked a = asked.at(i);
-        if (getElapsedMs(a.sentAtMs) <= kSdoAskedTimeoutMs) {
+        bool owed = true;
+        for (int j = 0; j < i && owed; ++j)
+            owed = asked.at(j).node != a.node || asked.at(j).devId != a.devId;
+        if (!owed || getElapsedMs(a.owedFromMs) <= kSdoAskedTimeoutMs) {
             ++i;
             continue;
         }
-        asked.removeAt(i);
-        askedCount.store(asked.size());
+        sdoAskedEnd(i, false);
         sdoAbortSend(a.adapter, a.devId, a.node, a.index, a.subIndex, QUserCANopenFrame::kAbortTimeout,
                      a.read ? QStringLiteral("read not answered") : QStringLiteral("write not answered"));
     }

@@ -116,7 +116,8 @@ public:
     static constexpr int kSdoTries = 3;
     static constexpr int kSdoTimeoutMs = 200;
     // A request sent once (by hand, or in a frame list) waits as long for
-    // its answer as the client waits for an object of a transfer in all.
+    // its answer as the client waits for an object of a transfer in all,
+    // counted only while the node owes it that answer (see sdoAskedExpire).
     static constexpr int kSdoAskedTimeoutMs = kSdoTries * kSdoTimeoutMs;
     // The abort a segmented upload answer gets: CiA 301 "unsupported access
     // to an object". The answer itself is valid (so not "command specifier
@@ -186,7 +187,17 @@ public:
     bool sdoSegmentedMatch(uint8_t node, uint16_t index, uint16_t subIndex);
     int sdoStateUpdate();
     // Aborts, and forgets, every request sent once that waited past its
-    // time-out (sdoTransferStep does this first, every turn).
+    // time-out (sdoTransferStep does this first, every turn). A node answers
+    // the requests sent to it one after the other, in the order they went
+    // out (a frame list sends its requests without waiting for answers): a
+    // request's time-out runs only while the node owes it its answer, from
+    // the later of its send and the node's answer to the request to it
+    // before (its confirmation, value or abort). While an earlier request
+    // to the node on the channel is open, a later one does not expire; once
+    // the earlier one has timed out (the node did not answer it), the later
+    // one is timed from its own send. A node that answers in order, however
+    // slowly within the time-out, gets no abort; one that never answers gets
+    // one abort per request, each at its own time-out.
     void sdoAskedExpire();
     void sdoStateSet(int state) { sdoState = state; }
     // One step of the SDO client: expired single requests first, then the
@@ -211,8 +222,12 @@ signals:
     // object is not announced, nor is any answer that answers no open
     // request. node: the node that answered. A download confirmation
     // carries the value its request wrote (value, sizeIndicated its bytes).
+    // transfer: the parameter record of the transfer the answer belongs to
+    // (it asked node), null for the answer to a request sent once. The
+    // record is the poster's again only after its finish notice, which
+    // comes after every notice of its answers.
     void dictObjValueChangeNotice(quint32 index, quint32 subIndex, bool isWrite, quint32 value, quint32 sizeIndicated,
-                                  quint32 node);
+                                  quint32 node, void *transfer);
 
 protected:
     void run() override;
@@ -232,6 +247,10 @@ private:
     // the answer announced; false when it answers none.
     bool sdoAskedAnswer(uint8_t node, bool isWrite, uint16_t index, uint16_t subIndex, uint32_t value, uint32_t len,
                         bool sized);
+    // Forgets open request i. answered: the node answered it (or refused
+    // it), so its next request to the node on that channel is owed an
+    // answer from now on (sdoAskedExpire).
+    void sdoAskedEnd(int i, bool answered);
 
     // An SDO request sent once, waiting for its answer.
     struct Asked
@@ -242,7 +261,9 @@ private:
         bool read = true;
         uint32_t value = 0; // a download's value
         uint32_t len = 0;   // and its bytes
-        int64_t sentAtMs = 0;
+        // Where its time-out runs from: its send, or the node's answer to
+        // the request to it before, whichever is later.
+        int64_t owedFromMs = 0;
         QString devId;
         QUserDeviceAdapter *adapter = nullptr;
     };

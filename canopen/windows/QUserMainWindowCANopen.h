@@ -214,11 +214,12 @@ public slots:
     void slotLogTabItemDoubleClick(QModelIndex index);
     void slotLogTabSelectionChanged(QModelIndex index);
     void slotCANopenThreadProgressNotice(void *param, int stage, int value);
-    // An SDO answer of node to a request of this window: it reaches the
-    // listen list only when node is the listen list's node (the one the
-    // CiA 301 Node-ID names, which the list's transfers ask).
+    // An SDO answer of node to a request of this window (transfer: the
+    // transfer it answers, null for a request sent once): it reaches the
+    // listen list only when node is the listen list's node (see
+    // listenNodeOf).
     void slotCANopenThreadDictObjValueChangeNotice(uint index, uint subIndex, bool isWrite, uint value,
-                                                   uint sizeIndicated, uint node);
+                                                   uint sizeIndicated, uint node, void *transfer);
     void slotEdsFileInfoTypeChange(int index);
     void slotEdsDictObjListFliterChange(QString text);
     void slotEdsTreeWidgetItemDoubleClick(QTreeWidgetItem *item, int column);
@@ -276,7 +277,16 @@ private:
     bool sendOne(QUserCanMsg &frame);
     QUserCANopenReqPara *paraNew(int kind);
     bool reqPost(int type, QUserCANopenReqPara *p);
+    // Posts a transfer of the listen list or the PDO settings: it asks the
+    // node the CiA 301 Node-ID names as it is posted.
     bool sdoListPost(const QVector<QUserDictObj> &list, int kind);
+    // The node whose answer the listen rows take, for an answer to transfer
+    // (null: to a request sent once). A transfer of the rows (sdoListPost)
+    // carries the node it asked, whatever the Node-ID field says by the
+    // time the answer comes; any other answer (a request sent by hand or in
+    // a frame list, the CiA 402 panel's state read) is the rows' when it is
+    // of the node the field names now (cia301NodeIdPeek).
+    int listenNodeOf(void *transfer) const;
     void paraFree(QUserCANopenReqPara *p);
     void listenObjAdd(QUserDictObj obj);
     void dictObjAttributeShow(const QUserDictObj &obj, bool warnOnFail);

@@ -236,6 +236,11 @@ void QUserTableModelEDS::windowUpdate()
     rowsFill();
 }
 
+bool QUserTableModelEDS::refreshPending() const
+{
+    return timer && timer->isActive();
+}
+
 void QUserTableModelEDS::rowsFill()
 {
     const int n = windowRowsWanted();

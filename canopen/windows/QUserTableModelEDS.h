@@ -97,6 +97,8 @@ public:
     // Fills the visible window of rows now (windowUpdate waits out the
     // refresh interval).
     void rowsFill();
+    // A refresh waits out the interval (it runs when its timer fires).
+    bool refreshPending() const;
 
 public slots:
     void windowUpdate() override;

@@ -5,6 +5,7 @@
 // time-outs of 200 ms happen exactly where a test says, and nowhere else
 // however slowly the machine turns the loop.
 #include "canopen/QUserCANopenPrj.h"
+#include "canopen/QUserCia402.h"
 #include "canopen/windows/QUserCANopenThread.h"
 #include "canopen/QUserEdsParser.h"
 #include "devices/QUserDeviceAdapter.h"
@@ -1153,6 +1154,9 @@ TEST(RequestThread, RequestSentOnceIsAnsweredOnceOrAbortedAtItsTimeOut)
         {"aborted by hand", {request(5, 0x40, 0x2002, 0), request(5, 0x80, 0x2002, 0, 0x08000000)}, kWait + 1,
          {upload(5, 0x2002, 0, 0x11)}, {}, {}},
         {"another node's answer", {request(5, 0x40, 0x2002, 0)}, 0, {upload(6, 0x2002, 0, 0x11)}, {}, {}},
+        {"another object's answer", {request(5, 0x40, 0x2002, 0)}, 0,
+         {upload(5, 0x2003, 0, 0x11), upload(5, 0x2002, 1, 0x12), upload(5, 0x2002, 0, 0x13)},
+         {{5, 0x2002, false, 0x13}}, {}},
         {"the other direction", {request(5, 0x40, 0x2002, 0)}, 0, {confirm(5, 0x2002, 0)}, {}, {}},
         {"not an SDO request", {request(5, 0x21, 0x2002, 0, 8) /* segmented */}, kWait + 1, {confirm(5, 0x2002, 0)},
          {}, {}},
@@ -1215,4 +1219,159 @@ TEST(RequestThread, SecondAnswerToTheObjectInFlightIsNoValue)
     ASSERT_TRUE(r.runUntilFinished(p));
     EXPECT_EQ(p->sdoList->at(0).curValue, 1u);
     EXPECT_EQ(seen.values, (QVector<Announced::Value>{{5, 0x2001, false, 1}}));
+}
+
+// ---- frame lists against a slow drive -----------------------------------------------------
+
+namespace {
+
+// The drive panel's two longest lists: velocity start (8 writes) and
+// position start from a drive not yet enabled (9 writes), to node 6.
+QVector<QUserCanMsg> driveList(bool position)
+{
+    QUserCia402 c;
+    QVector<QUserCanMsg> list;
+    if (position) {
+        QUserCia402Move move;
+        move.target = 100000;
+        move.profileVelocity = 2000;
+        move.acceleration = move.deceleration = 8000;
+        EXPECT_TRUE(c.posMoveStart(6, move, -1, -1, list));
+    } else {
+        EXPECT_TRUE(c.servoEnable(6, 0, list) && c.profileAccSet(6, 8000, list) && c.profileDecSet(6, 8000, list)
+                    && c.targetVelocitySet(6, 500, list) && c.velStart(6, list));
+    }
+    return list;
+}
+
+struct Abort {
+    int64_t atMs; // after the list went out
+    QString frame;
+};
+
+// The client's aborts the device was handed so far (id and data).
+QVector<Abort> abortsSent(ThreadRig &r, int64_t t0)
+{
+    QVector<Abort> out;
+    QMutexLocker lock(&r.dev->mutex);
+    for (const auto &s : r.dev->sent) {
+        const QString data = s.msg.dataText.toUpper().remove(' ');
+        if (data.startsWith(QStringLiteral("80")))
+            out.append({s.atMs - t0, QString::asprintf("%03X:", s.msg.getId()) + data});
+    }
+    return out;
+}
+
+// Moves the test's clock by ms in steps of 5 ms, a few turns of the loop at
+// each, so that a time-out runs out at whatever time it is due.
+void passMs(ThreadRig &r, int ms)
+{
+    for (int t = 0; t < ms; t += 5) {
+        r.clock->advance(std::min(5, ms - t));
+        r.turns(2);
+    }
+}
+
+} // namespace
+
+// A frame list goes out without waiting for answers, and a drive answers
+// its requests one after the other. Each request waits for its answer only
+// from the drive's answer to the one before: a drive that takes up to its
+// whole time-out for each answer gets no abort, and every confirmation is
+// announced with the value written, in order. A read of an absent node 7
+// sent right behind the list is that node's own: aborted once, at its
+// time-out from its send, whatever node 6 still owes.
+TEST(RequestThread, DriveAnsweringAFrameListInOrderIsNeverAborted)
+{
+    for (const bool position : {false, true}) {
+        for (const int perAnswerMs : {50, 75, 100, 150, 300, QUserCANopenThread::kSdoAskedTimeoutMs}) {
+            SCOPED_TRACE(::testing::Message() << (position ? "position start, " : "velocity start, ") << perAnswerMs
+                                              << " ms per answer");
+            ThreadRig r;
+            Announced seen(r.th);
+            QUserCANopenReqPara *p = r.para(0);
+            p->frames = driveList(position);
+            ASSERT_EQ(p->frames.size(), position ? 9 : 8);
+            const int64_t t0 = r.clock->peekMs();
+            r.post(QUserCANopenThread::ReqMsgListSend, p);
+            r.turns(2);
+            sentByHand(r, request(7, 0x40, 0x6041, 0));
+            r.turns(2);
+            QVector<Announced::Value> want;
+            for (const QUserCanMsg &f : qAsConst(p->frames)) {
+                QUserCANopenFrame::SdoRequest req;
+                ASSERT_TRUE(QUserCANopenFrame::sdoRequestParse(f, req));
+                passMs(r, perAnswerMs);
+                r.receive(confirm(6, req.index, req.subIndex));
+                r.turns(3);
+                want.append({6, req.index, true, req.value});
+            }
+            passMs(r, 2 * QUserCANopenThread::kSdoAskedTimeoutMs);
+            const QVector<Abort> aborts = abortsSent(r, t0);
+            ASSERT_FALSE(aborts.isEmpty());
+            EXPECT_EQ(aborts.first().frame, QStringLiteral("607:8041600000000405"));
+            EXPECT_GT(aborts.first().atMs, QUserCANopenThread::kSdoAskedTimeoutMs);
+            EXPECT_LE(aborts.first().atMs, QUserCANopenThread::kSdoAskedTimeoutMs + 5);
+            EXPECT_EQ(aborts.size(), 1) << aborts.size() - 1 << " aborts to node 6, the first at "
+                                        << aborts.value(1).atMs << " ms: " << qPrintable(aborts.value(1).frame);
+            EXPECT_EQ(seen.values, want);
+            EXPECT_EQ(r.th.sdoAskedCount(), 0);
+        }
+    }
+}
+
+// A drive that stops answering: its first request left unanswered is
+// aborted at its time-out after the drive's last answer, and every later
+// one once, each at its own time-out, counted from its send when the one
+// before was never answered. Another node's request meanwhile is its own:
+// answered, never aborted, and no abort goes to that node.
+TEST(RequestThread, DriveThatFallsSilentGetsOneAbortPerRequestItOwes)
+{
+    const int kWait = QUserCANopenThread::kSdoAskedTimeoutMs;
+    for (const int answered : {0, 3, 7}) {
+        SCOPED_TRACE(::testing::Message() << answered << " answered");
+        ThreadRig r;
+        Announced seen(r.th);
+        QUserCANopenReqPara *p = r.para(0);
+        p->frames = driveList(false);
+        const int64_t t0 = r.clock->peekMs();
+        r.post(QUserCANopenThread::ReqMsgListSend, p);
+        r.turns(2);
+        sentByHand(r, request(5, 0x40, 0x6041, 0));
+        r.turns(2);
+        passMs(r, 50);
+        r.receive(upload(5, 0x6041, 0, 0x0637));
+        r.turns(3);
+        int64_t lastAnswerMs = 0;
+        for (int k = 0; k < answered; ++k) {
+            QUserCANopenFrame::SdoRequest req;
+            ASSERT_TRUE(QUserCANopenFrame::sdoRequestParse(p->frames.at(k), req));
+            passMs(r, 100);
+            r.receive(confirm(6, req.index, req.subIndex));
+            r.turns(3);
+            lastAnswerMs = r.clock->peekMs() - t0;
+        }
+        passMs(r, 3 * kWait);
+        QVector<QString> want;
+        for (int k = answered; k < p->frames.size(); ++k) {
+            QUserCANopenFrame::SdoRequest req;
+            ASSERT_TRUE(QUserCANopenFrame::sdoRequestParse(p->frames.at(k), req));
+            want.append(QString::asprintf("606:80%02X%02X%02X00000405", req.index & 0xFF, req.index >> 8,
+                                          req.subIndex));
+        }
+        const QVector<Abort> aborts = abortsSent(r, t0);
+        QVector<QString> frames;
+        for (const Abort &a : aborts)
+            frames.append(a.frame);
+        EXPECT_EQ(frames, want);
+        ASSERT_FALSE(aborts.isEmpty());
+        // The first owed request runs its time-out from the last answer; the
+        // rest were not answered either and run out right behind it.
+        EXPECT_GT(aborts.first().atMs, lastAnswerMs + kWait);
+        EXPECT_LE(aborts.first().atMs, lastAnswerMs + kWait + 5);
+        EXPECT_LE(aborts.last().atMs, lastAnswerMs + kWait + 5);
+        EXPECT_EQ(seen.values.count({5, 0x6041, false, 0x0637}), 1);
+        EXPECT_EQ(seen.values.size(), answered + 1);
+        EXPECT_EQ(r.th.sdoAskedCount(), 0);
+    }
 }

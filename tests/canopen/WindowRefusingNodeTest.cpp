@@ -92,6 +92,13 @@ protected:
         return idle();
     }
     QString lastLogLine() const { return opLog().split('\n').last(); }
+    // Waits until no more than one request is left open (a frame fed while a
+    // transfer runs has been handled); whether exactly one is, the transfer
+    // still running. A frame that ended the transfer too fails at once.
+    bool oneLeftOpen()
+    {
+        return waitUntil([&] { return w->requestsOpen() <= 1; }) && w->requestsOpen() == 1;
+    }
     // The CiA 301 panel's SDO read of an object of the node in its Node-ID.
     bool panelRead(uint16_t index, uint8_t sub)
     {
@@ -279,7 +286,7 @@ TEST_F(Refusing, AnotherNodesAnswerIsNoValueOfTheNodeAsked)
     // has been handled once only the transfer is left open.
     for (const QUserCanMsg &foreign : {server(0x43, 0x2002, 0, kForeign, kOther), server(0x42, 0x2002, 0, kForeign, kOther)}) {
         feed(foreign);
-        ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+        ASSERT_TRUE(oneLeftOpen());
         shows(0u);
     }
     for (int tries = 1; tries < QUserCANopenThread::kSdoTries; ++tries) {
@@ -324,7 +331,7 @@ TEST_F(Refusing, AnotherNodesAnswerIsNoValueOfTheNodeAsked)
     edit(0, QStringLiteral("DEADBEEF"));
     ASSERT_TRUE(click(0, QUserTableModelEDS::ColWrite));
     feed(server(0x60, 0x2002, 0, 0, kOther));
-    ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+    ASSERT_TRUE(oneLeftOpen());
     ASSERT_TRUE(answer(server(0x80, 0x2002, 0, 0x06090031)));
     EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作[2002,00]失败...中止代码:0x06090031(写入的参数值太大)")))
         << qPrintable(lastLogLine());
@@ -395,7 +402,9 @@ TEST_F(Refusing, AnswerThatDoesNotFitItsObjectNeverReachesTheRow)
 
 // The PDO upload reads its answers through the same client: an answer of
 // another length than its object fails the whole upload (the PDO settings
-// keep what the last good upload brought) and is aborted at the node.
+// keep what the last good upload brought) and is aborted at the node. A
+// listed object it reads shows the node's answer, whatever the Node-ID
+// field says by then.
 TEST_F(Refusing, PdoUploadRefusesAnAnswerThatDoesNotFit)
 {
     ASSERT_TRUE(loadEds());
@@ -445,6 +454,18 @@ TEST_F(Refusing, PdoUploadRefusesAnAnswerThatDoesNotFit)
         << qPrintable(lastLogLine());
     EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray("8000180212000706"));
     EXPECT_EQ(w->edsParser()->txPdoList[0].transmissionType, 0xFE);
+
+    // A listed object the upload reads takes node 5's answer, also when the
+    // user empties the Node-ID field while the upload runs.
+    w->slotEdsListenObjListTabDropEvent(QString(), QStringLiteral("1800 "));
+    const int r = w->listenModel()->rowOfKey((0x1800u << 16) | 2u);
+    ASSERT_GE(r, 0);
+    ASSERT_TRUE(upload([&](uint16_t i, uint8_t s) {
+        child<QLineEdit>("lineEditCia301NodeId")->clear();
+        return reply(i, s, 0xFD);
+    }));
+    ASSERT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成..."))) << qPrintable(lastLogLine());
+    EXPECT_EQ(row(r)->curValue, 0xFDu);
 }
 
 namespace {
@@ -536,9 +557,9 @@ TEST_F(TwoNodes, PanelAnswerOfTheNodeAskedCountsWhileAnotherNodesReadRuns)
         }
         // Node 6's read is the one request open: the answer has been
         // handled once it is again.
-        ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+        ASSERT_TRUE(oneLeftOpen());
         feed(server(0x4B, 0x6041, 0, value));
-        ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+        ASSERT_TRUE(oneLeftOpen());
         ASSERT_EQ(row(0)->curValue, value);
         ASSERT_TRUE(drain());
         EXPECT_EQ(row(0)->curValue, value);
@@ -591,7 +612,7 @@ TEST_F(TwoNodes, LateAnswerToAnAbortedReadIsNoValueOfTheWrite)
     edit(0, QStringLiteral("22"));
     ASSERT_TRUE(click(0, QUserTableModelEDS::ColWrite));
     feed(server(0x43, 0x2002, 0, 0x11));
-    ASSERT_TRUE(waitUntil([&] { return w->requestsOpen() == 1; }));
+    ASSERT_TRUE(oneLeftOpen());
     EXPECT_EQ(row(0)->curValue, 0x22u) << "the late answer to the aborted read was taken";
     ASSERT_TRUE(answer(server(0x60, 0x2002, 0, 0)));
     EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成..."))) << qPrintable(lastLogLine());
@@ -599,6 +620,29 @@ TEST_F(TwoNodes, LateAnswerToAnAbortedReadIsNoValueOfTheWrite)
     w->listenModel()->rowsFill();
     EXPECT_EQ(hexCell(0), QStringLiteral("00000022"));
     EXPECT_EQ(saved("slow-node.prj").value(0).curValue, 0x22u);
+}
+
+// A row takes the answer of the node its read asked, whatever the Node-ID
+// field says by the time the answer comes: node 5's 0x2002 is read, the user
+// empties or retypes the field before node 5 answers 0x1357, and the row
+// shows 00001357 as the log tells the read done. Another node's answer to
+// the same object meanwhile is still nobody's.
+TEST_F(TwoNodes, RowTakesTheAnswerOfTheNodeItsReadAskedWhateverTheFieldSaysByThen)
+{
+    listen(0x2002); // UNSIGNED32 rw
+    for (const char *typed : {"", "6", "7"}) {
+        SCOPED_TRACE(std::string("field \"") + typed + "\"");
+        child<QLineEdit>("lineEditCia301NodeId")->setText(QString::number(kNode));
+        edit(0, QStringLiteral("0"));
+        ASSERT_TRUE(click(0, QUserTableModelEDS::ColRead));
+        child<QLineEdit>("lineEditCia301NodeId")->setText(QString::fromLatin1(typed));
+        feed(server(0x43, 0x2002, 0, 0x2468, kNode + 1));
+        ASSERT_TRUE(answer(server(0x43, 0x2002, 0, 0x1357)));
+        EXPECT_TRUE(opLog().endsWith(QStringLiteral("SDO操作完成..."))) << qPrintable(lastLogLine());
+        EXPECT_EQ(row(0)->curValue, 0x1357u);
+        w->listenModel()->rowsFill();
+        EXPECT_EQ(hexCell(0), QStringLiteral("00001357"));
+    }
 }
 
 // A write the CiA 301 panel sends shows, once the node confirms it, the

@@ -637,21 +637,29 @@ TEST_F(Sim, UnsizedAnswersAreCutWhereverTheObjectIsKnown)
         field("lineEditSdoFastReadSubIndex", "00");
         click("pushButtonSdoFastRead");
     }
-    ASSERT_TRUE(waitUntil([&] { return !m->dictObjAt(listenRow(0x2001))->updateTime.isEmpty()
-                                     && m->dictObjAt(listenRow(0x2001))->curValue != 0; }, testsupport::kGiveUpMs));
-    ASSERT_TRUE(waitUntil([&] { return m->dictObjAt(listenRow(0x2000))->curValue != 0; }));
+    // The node's two answers reach the window on both channels on the bus
+    // (0, the window's own, and 1: the log shows every channel, each frame
+    // as it is handed on), and the thread has handled the window's copies:
+    // every value they carry has been announced by then.
+    auto answersSeen = [&] {
+        int n = 0;
+        for (int i = 0; i < w->logModel()->cacheCount(); ++i)
+            n += w->logModel()->entryAt(i)->first.startsWith(QStringLiteral("[Rx,S,D,00000585,8,42"));
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return answersSeen() == 4; }));
     ASSERT_TRUE(idle());
     EXPECT_EQ(m->dictObjAt(listenRow(0x2000))->curValue, 0x7Eu);
     EXPECT_EQ(m->dictObjAt(listenRow(0x2001))->curValue, 0x1234u);
+    EXPECT_FALSE(m->dictObjAt(listenRow(0x2001))->updateTime.isEmpty());
     const QVector<BusFrame> answers = framesWithId(rig.sim.take(kBus), 0x580 + kNode);
     ASSERT_EQ(answers.size(), 2);
     EXPECT_EQ(answers[0].bytes(), QByteArray::fromHex("420020007EA5A5A5")) << "the node pads with stale bytes";
     EXPECT_EQ(answers[1].bytes(), QByteArray::fromHex("420120003412A5A5"));
     // The row shows it once the throttled refresh has run.
-    EXPECT_TRUE(waitUntil(
-        [&] { return m->item(listenRow(0x2001) - m->windowStart(), QUserTableModelEDS::ColValueHex)->text() == "00001234"; },
-        testsupport::kGiveUpMs))
-        << qPrintable(m->item(listenRow(0x2001) - m->windowStart(), QUserTableModelEDS::ColValueHex)->text());
+    ASSERT_TRUE(waitUntil([&] { return !m->refreshPending(); }));
+    EXPECT_EQ(m->item(listenRow(0x2001) - m->windowStart(), QUserTableModelEDS::ColValueHex)->text(),
+              QStringLiteral("00001234"));
 }
 
 // "开始" during a move goes straight to the new target: the drive stays in
