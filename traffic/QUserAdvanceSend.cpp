@@ -65,11 +65,7 @@ QUserAdvanceSend::~QUserAdvanceSend()
     sendStop();
     // Written at exit with nobody asking: a failure is kept for the notice
     // the program gives before it ends. A file that exists but could not be
-    // read is not replaced by what this run held instead. A list the run
-    // left as it was taken from a file not read whole has nothing to save:
-    // the file keeps it, and more.
-    if (QUserFileSave::isHeld(settingsPath()) && !listChanged())
-        return;
+    // read is not replaced by what this run held instead.
     if (!listUnread.isEmpty()) {
         QUserFileSave::noteUnsaved(settingsPath(),
                                    tr("读取失败(%1),未覆盖该文件,本次的修改未保存").arg(listUnread));

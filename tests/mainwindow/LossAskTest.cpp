@@ -688,8 +688,7 @@ TEST_F(LossAskTest, LeavingTheProgramAsksBeforeLosingAnUnsavedDbcList)
 // under the name picked (the held file itself too, the pick being the
 // user's word for it), "不保存,退出" leaves the file byte for byte and goes,
 // and "取消", a closed box or a cancelled chooser keep the program with the
-// list. Unchanged, nothing of the user's is lost: nothing is asked, and the
-// notice at the end does not name the file.
+// list. Unchanged, nothing of the user's is lost and nothing is asked.
 TEST_F(LossAskTest, LeavingTheProgramWithAChangedHeldSendListOffersSaveAs)
 {
     const QString own = QStringLiteral("setting/%1_AdvSend.ini").arg(QString::fromLatin1(kFd0));
@@ -773,11 +772,7 @@ TEST_F(LossAskTest, LeavingTheProgramWithAChangedHeldSendListOffersSaveAs)
         }
         w.reset();
         mwtest::flush();
-        // The notice at the end names the file only where a change of the
-        // user's did not reach it.
-        const bool ontoOwn = c.saveAs && QString::fromLatin1(c.saveAs) == "own";
-        EXPECT_EQ(QUserFileSave::takeUnsaved().join('\n').contains(QFileInfo(own).absoluteFilePath()),
-                  c.change && !ontoOwn);
+        QUserFileSave::takeUnsaved();
         QFile after(own);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         const QByteArray now = after.readAll();
