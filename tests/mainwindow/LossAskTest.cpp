@@ -200,14 +200,20 @@ protected:
     void SetUp() override
     {
         MainWindowEnv::SetUp();
-        w.reset(new MainWindow);
-        stub = new StubChannelDevice;
-        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        freshWindow();
     }
     void TearDown() override
     {
         w.reset();
         mwtest::flush();
+    }
+    // A new main window (the old one goes) with the stub as its CAN FD
+    // adapter family.
+    void freshWindow()
+    {
+        w.reset(new MainWindow);
+        stub = new StubChannelDevice;
+        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
     }
 
     std::unique_ptr<MainWindow> w;
@@ -339,9 +345,7 @@ TEST_F(LossAskTest, LanguageSwitchCancelledKeepsEverything)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w.reset(new MainWindow);
-        stub = new StubChannelDevice;
-        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        freshWindow();
         Situation s(w.get(), prompts);
         s.setUp(c.loss, stub);
         if (HasFatalFailure())
@@ -491,9 +495,7 @@ TEST_F(LossAskTest, ClosingADbcWindowWithUnsavedEditsAsks)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w.reset(new MainWindow);
-        stub = new StubChannelDevice;
-        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        freshWindow();
         Situation s(w.get(), prompts);
         s.setUp(c.loss, stub);
         ASSERT_FALSE(HasFatalFailure());
@@ -524,9 +526,7 @@ TEST_F(LossAskTest, ClosingADbcWindowWithUnsavedEditsAsks)
 
     // Nothing to lose: a project saved, a new window's empty list.
     {
-        w.reset(new MainWindow);
-        stub = new StubChannelDevice;
-        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        freshWindow();
         Situation s(w.get(), prompts);
         s.setUp(Loss{false, false, true, false}, stub);
         ASSERT_FALSE(HasFatalFailure());
@@ -545,9 +545,7 @@ TEST_F(LossAskTest, ClosingADbcWindowWithUnsavedEditsAsks)
     // window going): no second question.
     for (const bool mainGoes : {false, true}) {
         SCOPED_TRACE(mainGoes ? "main window goes" : "tool windows closed");
-        w.reset(new MainWindow);
-        stub = new StubChannelDevice;
-        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        freshWindow();
         Situation s(w.get(), prompts);
         s.setUp(Loss{false, false, true, true}, stub);
         ASSERT_FALSE(HasFatalFailure());
@@ -604,9 +602,7 @@ TEST_F(LossAskTest, LeavingTheProgramAsksBeforeLosingAnUnsavedDbcList)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w.reset(new MainWindow);
-        stub = new StubChannelDevice;
-        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        freshWindow();
         Situation s(w.get(), prompts);
         s.setUp(c.loss, stub);
         ASSERT_FALSE(HasFatalFailure());
@@ -666,9 +662,7 @@ TEST_F(LossAskTest, LeavingTheProgramAsksBeforeLosingAnUnsavedDbcList)
     }
 
     // Nothing to lose (the lists saved in projects): nothing asked.
-    w.reset(new MainWindow);
-    stub = new StubChannelDevice;
-    w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+    freshWindow();
     Situation s(w.get(), prompts);
     s.setUp(Loss{true, false, true, true}, stub);
     ASSERT_FALSE(HasFatalFailure());
@@ -718,9 +712,7 @@ TEST_F(LossAskTest, LeavingTheProgramWithAChangedHeldSendListOffersSaveAs)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(held);
         }
-        w.reset(new MainWindow);
-        stub = new StubChannelDevice;
-        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        freshWindow();
         stub->openIds = QStringList{kFd0, kFd1};
         ASSERT_TRUE(w->devOpen("USBCANFD2"));
         ASSERT_TRUE(QUserFileSave::isHeld(own));
