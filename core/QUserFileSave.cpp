@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <atomic>
@@ -46,6 +47,12 @@ QHash<QString, QString> &heldFiles()
 {
     static QHash<QString, QString> held;
     return held;
+}
+// Held files of which nothing was taken (not read at all).
+QSet<QString> &unreadHeld()
+{
+    static QSet<QString> unread;
+    return unread;
 }
 // Held files the user gave their word for, until their next save.
 QSet<QString> &allowedFiles()
@@ -148,6 +155,88 @@ bool removeUnheld(const QByteArray &file)
         removed = ::unlink(file.constData()) == 0;
     ::close(fd);
     return removed;
+}
+
+// Six characters for a temporary name, of those mkstemp uses.
+QByteArray tempRandom()
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray r(kTempRandom, 'X');
+    for (char &c : r)
+        c = kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))];
+    return r;
+}
+
+// Makes a temporary file head + six characters in dir, already held: the
+// descriptor to write (returned) and a second one of the same open file
+// (*lockFd) that holds the lock until the rename is done; -1 with *error
+// set when none could be made.
+//
+// The file is made without a name (O_TMPFILE), locked, and only then named
+// (linked by its /proc/self/fd entry): a sweep never meets a marked name
+// that no save holds unless that save was killed. A file system that
+// cannot make a file without a name (or no /proc to name it by) has it
+// made named and locked right after; a sweep that takes it in between
+// leaves it unlinked, and another is made.
+int makeHeldTemp(const QByteArray &head, const QByteArray &dir, QByteArray *temp, int *lockFd, int *error)
+{
+    int fd = calls().openUnnamed(dir.constData());
+    if (fd >= 0) {
+        // Nobody else can reach a file of no name: the lock is had at once.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        int err = EEXIST;
+        for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+            *temp = head + tempRandom();
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp->constData(), AT_SYMLINK_FOLLOW) == 0) {
+                *lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+                if (*lockFd >= 0)
+                    return fd;
+                err = errno;
+                ::unlink(temp->constData());
+                break;
+            }
+            err = errno;
+        }
+        ::close(fd);
+        // No /proc, or one that does not lead back to the file: named below.
+        if (err != ENOENT && err != EACCES && err != EPERM && err != EXDEV) {
+            *error = err;
+            return -1;
+        }
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        *error = errno;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        *temp = head + QByteArray(kTempRandom, 'X');
+        fd = ::mkostemp(temp->data(), O_CLOEXEC);
+        if (fd < 0) {
+            *error = errno;
+            return -1;
+        }
+        *lockFd = calls().openLock(temp->constData());
+        if (*lockFd < 0) {
+            const int err = errno;
+            ::close(fd);
+            if (err == ENOENT)
+                continue; // swept before the lock: another
+            ::unlink(temp->constData());
+            *error = err;
+            return -1;
+        }
+        struct stat st;
+        while (::flock(*lockFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (::fstat(fd, &st) == 0 && st.st_nlink > 0)
+            return fd;
+        ::close(*lockFd);
+        ::close(fd);
+    }
+    *lockFd = -1;
+    *error = EAGAIN;
+    return -1;
 }
 
 QUserFileSave::Reason reasonOf(int err)
@@ -342,6 +431,11 @@ int QUserFileSave::Seam::setAttribute(int fd, const char *name, const void *valu
 
 int QUserFileSave::Seam::openLock(const char *path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
 
+int QUserFileSave::Seam::openUnnamed(const char *dir)
+{
+    return ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
 int QUserFileSave::Seam::openRead(const char *path)
 {
     return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -414,42 +508,17 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
     QUserFileSave::sweepLeftovers(QFile::decodeName(dir), QFile::decodeName(base));
     const QByteArray stem = tempStem(base, nameMax(dir));
 
-    // The temporary file, held locked until the rename is done so that no
-    // sweep takes it; a sweep that took it between its making and the lock
-    // left it unlinked, and another is made.
-    int fd = -1;
-    int lockFd = -1;
+    // The temporary file, held locked from its making to the rename, so
+    // that no sweep ever takes it.
     QByteArray temp;
-    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-        temp = dir + "/." + stem + kTempMark + QByteArray(kTempRandom, 'X');
-        fd = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) {
-            const int err = errno;
-            if (err == EACCES || err == EPERM)
-                return failAs(Reason::FolderNotWritable, err, errnoText(err));
-            return fail(err);
-        }
-        lockFd = calls().openLock(temp.constData());
-        if (lockFd < 0) {
-            const int err = errno;
-            ::close(fd);
-            fd = -1;
-            if (err == ENOENT)
-                continue; // swept before the lock: another
-            ::unlink(temp.constData());
-            return fail(err);
-        }
-        struct stat st;
-        while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-            ::close(lockFd);
-            ::close(fd);
-            fd = lockFd = -1;
-        }
+    int lockFd = -1;
+    int makeError = 0;
+    const int fd = makeHeldTemp(dir + "/." + stem + kTempMark, dir, &temp, &lockFd, &makeError);
+    if (fd < 0) {
+        if (makeError == EACCES || makeError == EPERM)
+            return failAs(Reason::FolderNotWritable, makeError, errnoText(makeError));
+        return fail(makeError);
     }
-    if (fd < 0)
-        return fail(EAGAIN);
 
     // Past this point every failure removes the temporary file.
     auto unlock = [&] { ::close(lockFd); };
@@ -519,6 +588,7 @@ bool QUserFileSave::writeWhole(const QString &path, const QByteArray &data, QStr
     if (held) {
         QMutexLocker g(&notesLock);
         heldFiles().remove(targetName);
+        unreadHeld().remove(targetName);
     }
     lastFail = Failure();
     return true;
@@ -620,8 +690,13 @@ bool noteLoadFailure(const QString &path, const QString &what, bool unreadable, 
     const QString heldAs = hold ? heldKey(path) : QString();
     {
         QMutexLocker g(&notesLock);
-        if (hold)
+        if (hold) {
             heldFiles().insert(heldAs, what);
+            if (unreadable)
+                unreadHeld().insert(heldAs);
+            else
+                unreadHeld().remove(heldAs);
+        }
         if (damagedSeen.contains(key))
             return false;
         damagedSeen.insert(key);
@@ -720,6 +795,13 @@ QString QUserFileSave::heldWhy(const QString &path)
     const QString key = heldKey(path);
     QMutexLocker g(&notesLock);
     return heldFiles().value(key);
+}
+
+bool QUserFileSave::heldUnread(const QString &path)
+{
+    const QString key = heldKey(path);
+    QMutexLocker g(&notesLock);
+    return unreadHeld().contains(key);
 }
 
 void QUserFileSave::setDamagedListener(DamagedListener listener) { damagedListener.store(listener); }

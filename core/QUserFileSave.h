@@ -46,7 +46,10 @@
 // fails the save: the file is never written in place.
 //
 // Temporary files are named "." + name + ".orvane-save-XXXXXX" and held
-// locked (flock) from their making to their rename; a name too long for
+// locked (flock) from their making to their rename: made without a name,
+// locked, and only then named, so that no sweep ever takes a live save's
+// file (where the file system cannot make a file without a name, it is
+// made named and locked right after, and made again if a sweep took it); a name too long for
 // that has its middle shortened ("~" and a hash of the whole name stand for
 // what was cut) so that any name the file system takes can be saved. Only
 // files of that marked naming that no live save holds, regular files with
@@ -91,9 +94,13 @@ public:
         virtual long listAttributes(const char *path, char *list, unsigned long size);
         virtual long getAttribute(const char *path, const char *name, void *value, unsigned long size);
         virtual int setAttribute(int fd, const char *name, const void *value, unsigned long size);
-        // As ::open(path, O_RDONLY | O_CLOEXEC) of the temporary file just
-        // made, for the lock that keeps sweeps off it (a sweep may take the
-        // file between its making and this open).
+        // As ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600): the
+        // temporary file made without a name, locked before it gets one.
+        virtual int openUnnamed(const char *dir);
+        // As ::open(path, O_RDONLY | O_CLOEXEC) of a temporary file made
+        // named (where the file system makes none without a name), for the
+        // lock that keeps sweeps off it (a sweep may take the file between
+        // its making and this open).
         virtual int openLock(const char *path);
         // The reading side: as ::open(path, O_RDONLY | O_NONBLOCK |
         // O_CLOEXEC | O_NOCTTY) and ::read.
@@ -192,6 +199,10 @@ public:
     static bool isHeld(const QString &path);
     // What its load found, as it was told ("" when not held).
     static QString heldWhy(const QString &path);
+    // True when a held file's last load took nothing of it (it could not be
+    // read); false when its whole parts were taken (a damaged file) or it
+    // is not held.
+    static bool heldUnread(const QString &path);
     // The user's word for a held file: a box told them it was not read
     // whole and they said yes, they picked that name in a save chooser, or
     // they said yes at exit. Good for the next writeWhole() of that file

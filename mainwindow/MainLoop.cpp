@@ -106,14 +106,16 @@ void damagedFilesTellInstall()
             app,
             [path, what, unreadable] {
                 // A file not read at all is left as it is; of a damaged one
-                // the whole parts were read. The reason in the language the
-                // window now speaks (the settings that name it are read
-                // before it is known).
+                // the whole parts were read. Either is replaced only on the
+                // user's word (a box that asks, a save chooser, the question
+                // at exit), which is all the box promises. The reason in the
+                // language the window now speaks (the settings that name it
+                // are read before it is known).
                 const QString said = QUserFileSave::inLanguage(what);
                 const QString text =
-                    unreadable ? QCoreApplication::translate("MainWindow", "文件<%1>%2,未读入,本次运行不会覆盖该文件。")
+                    unreadable ? QCoreApplication::translate("MainWindow", "文件<%1>%2,未读入;未经您同意不会覆盖该文件。")
                                      .arg(path, said)
-                               : QCoreApplication::translate("MainWindow", "文件<%1>已损坏(%2),只读取了其中完整的部分;退出时不会覆盖该文件。")
+                               : QCoreApplication::translate("MainWindow", "文件<%1>已损坏(%2),只读取了其中完整的部分;未经您同意不会覆盖该文件。")
                                      .arg(path, said);
                 QUserMessageBox::msgWarning(nullptr, QCoreApplication::translate("MainWindow", "警告"), text);
             },

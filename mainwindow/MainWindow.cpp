@@ -159,6 +159,11 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Work that no file keeps is asked about first; the user may stay.
+    if (!exitConfirmed()) {
+        event->ignore();
+        return;
+    }
     // The recordings stop here rather than with the channels at the
     // window's end, so that what their writers still hold for a slow disk
     // is told while the window (and its language) still stands: the user

@@ -264,6 +264,10 @@ private:
     // edits no project file has.
     QStringList channelLossLines() const;
     QStringList toolWindowLossLines() const;
+    // Asked as the window closes: false when the user stays (the DBC
+    // windows' unsaved lists, or a held advanced send list not saved as
+    // another file).
+    bool exitConfirmed();
     // A tool that takes the adapter asks first when closing every channel
     // loses something; true to go on.
     bool devToolCloseConfirm(DevTool tool);

@@ -2,7 +2,10 @@
 // would throw away: the frames the data tabs hold, recordings that stop,
 // DBC windows with edits no project file has. The device tools that take
 // the adapter and the language switch say it in one question first; with
-// nothing to lose they go on as before.
+// nothing to lose they go on as before. Leaving the program asks about the
+// work no file keeps: the DBC windows' lists, and advanced send lists whose
+// own file the exit may not write (not read whole at the start), which can
+// be saved as another file first.
 
 #include "mainwindow/MainWindow.h"
 
@@ -12,8 +15,12 @@
 #include "devices/QUserDeviceAdapter.h"
 #include "mainwindow/QUserMainWindowLayout.h"
 #include "mainwindow/QUserRecordDrain.h"
+#include "core/QUserFileSave.h"
+#include "devices/QUserDeviceSendMachine.h"
 #include "mainwindow/QUserTableModelCan.h"
+#include "traffic/QUserAdvanceSend.h"
 #include "widgets/QUserMessageBox.h"
+#include "widgets/QUserPrompt.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -113,4 +120,54 @@ QString MainWindow::languageQuestionText() const
         return tr("重启生效,确定切换语言?");
     return tr("切换语言将关闭所有设备和工具窗口:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n'))
            + QLatin1Char('\n') + tr("重启生效,确定切换语言?");
+}
+
+bool MainWindow::exitConfirmed()
+{
+    const QStringList lines = toolWindowLossLines();
+    if (!lines.isEmpty()) {
+        const QString text = tr("退出程序将关闭所有工具窗口:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) +
+                             QLatin1Char('\n') + tr("确定退出?");
+        if (QUserMessageBox::msgQuestionEx(this, tr("警告"), text, 0) != 1) {
+            logLine(QStringLiteral("Exit Cancelled, Tool Windows Kept Open..."));
+            return false;
+        }
+    }
+    if (!devAdapter || !layout || !layout->tabDataShow)
+        return true;
+    const QTabWidget *tabs = layout->tabDataShow;
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QString devId = parseDevIdText(tabs->tabText(i));
+        QUserDeviceSendMachine *machine = devId.isEmpty() ? nullptr : devAdapter->sendMachine(devId);
+        QUserAdvanceSend *list = machine ? machine->advanceSender() : nullptr;
+        if (!list || !QUserFileSave::isHeld(list->settingsPath()) || !list->listChanged())
+            continue;
+        // The exit does not write over the list's own file (it was not read
+        // whole): what the user changed in this run goes unless saved
+        // elsewhere now.
+        const QString path = QFileInfo(list->settingsPath()).absoluteFilePath();
+        const QString text =
+            tr("%1: 发送列表文件<%2>启动时未能完整读取(%3),退出时不会写入它,本次运行对发送列表的修改将丢失。\n"
+               "是否将发送列表另存为文件?")
+                .arg(getDevIdTextEx(languageCode, devId).trimmed(), path,
+                     QUserFileSave::inLanguage(QUserFileSave::heldWhy(path)));
+        const int answer = QUserMessageBox::msgChoice(this, tr("警告"), text,
+                                                      {tr("另存为..."), tr("不保存,退出"), tr("取消")});
+        if (answer == 2)
+            continue;
+        if (answer != 1) {
+            logLine(QStringLiteral("Exit Cancelled, %1 Send List Kept...").arg(devId));
+            return false;
+        }
+        const QString to = QUserPrompt::instance()->getSaveFileName(this, tr("另存为"), QStringLiteral("../"),
+                                                                     QStringLiteral("txt(*.txt)"), nullptr);
+        if (to.isEmpty())
+            return false; // no name picked: the user goes on working
+        if (!devAdapter->advanceSendCfgSave(devId, to)) {
+            QUserMessageBox::msgWarning(this, tr("错误"), QUserFileSave::failedSaveText(to));
+            return false;
+        }
+        logLine(QStringLiteral("%1 Send List Saved As %2 At Exit...").arg(devId, to));
+    }
+    return true;
 }

@@ -54,6 +54,9 @@ QUserAdvanceSend::QUserAdvanceSend(const QString &id, QUserDevice *dev) : QThrea
     runStart = 0;
     cycleStart = 0;
     entryIndex = 0;
+    // What a list of no file (or of one not read) starts from: the panel's
+    // defaults, no entries.
+    listLoaded = listLines();
     configureLoad(settingsPath());
 }
 
@@ -211,26 +214,44 @@ bool QUserAdvanceSend::configureLoad(const QString &path)
         }
         t.msgList.append(m);
     }
-    QMutexLocker lock(&taskMutex);
-    t.running = task.running;
-    task = t;
-    loadRefused = refused;
+    {
+        QMutexLocker lock(&taskMutex);
+        t.running = task.running;
+        task = t;
+        loadRefused = refused;
+    }
+    if (own)
+        listLoaded = listLines();
     return true;
+}
+
+QStringList QUserAdvanceSend::listLines() const
+{
+    const QUserSendTask t = sendTaskGet();
+    QStringList lines;
+    lines << QStringLiteral("%1,%2,%3,%4")
+                 .arg(int32_t(t.errorMode))
+                 .arg(t.reqSendCnt)
+                 .arg(qlonglong(t.period))
+                 .arg(qlonglong(t.frameInterval));
+    for (const QUserCanMsg &m : t.msgList)
+        lines << entryToLine(m);
+    return lines;
+}
+
+bool QUserAdvanceSend::listChanged() const
+{
+    return listLines() != listLoaded;
 }
 
 bool QUserAdvanceSend::configureSave(const QString &path)
 {
-    const QUserSendTask t = sendTaskGet();
+    const QStringList lines = listLines();
     FileKeyValue kv;
     kv.clearMultiValue();
-    kv.addMultiValue(QStringLiteral("adv"),
-                     QStringLiteral("%1,%2,%3,%4")
-                         .arg(int32_t(t.errorMode))
-                         .arg(t.reqSendCnt)
-                         .arg(qlonglong(t.period))
-                         .arg(qlonglong(t.frameInterval)));
-    for (const QUserCanMsg &m : t.msgList)
-        kv.addMultiValue(QStringLiteral("msg"), entryToLine(m));
+    kv.addMultiValue(QStringLiteral("adv"), lines.first());
+    for (int i = 1; i < lines.size(); ++i)
+        kv.addMultiValue(QStringLiteral("msg"), lines.at(i));
     return kv.saveMulti(path);
 }
 

@@ -50,6 +50,10 @@ public:
     // when it was read (or absent). While set, the exit leaves the file
     // alone: the list in memory is not the one the file holds.
     QString listUnreadGet() const { return listUnread; }
+    // Whether the list (entries and run settings, as the exit would save
+    // them) differs from what was taken from its own file at the start:
+    // what the user would lose where that file is not saved over.
+    bool listChanged() const;
 
     // One "msg" line of the list file and back; false for a line that does
     // not hold exactly eight fields. Commas in a comment are stored as "，"
@@ -103,4 +107,8 @@ private:
     std::atomic<bool> running{false};
     QList<Refused> loadRefused;
     QString listUnread;
+    // The list as taken from its own file (the file's lines as the exit
+    // would write them back).
+    QStringList listLoaded;
+    QStringList listLines() const;
 };

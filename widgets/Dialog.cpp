@@ -264,6 +264,16 @@ void Dialog::msgDlgCreatEx(const QString &title, const QString &text, const QStr
     setContent(body);
 }
 
+void Dialog::msgDlgCreatChoice(const QString &title, const QString &text, const QString &iconPath,
+                               const QStringList &buttons)
+{
+    applyFlags(title, QString(), FlagTip | FlagClose, false);
+    uiDlgBasic *body = new uiDlgBasic(buttons);
+    body->setParentDlg(this);
+    body->msgSet(text, iconPath);
+    setContent(body);
+}
+
 void Dialog::aboutDlgCreat(const QString &tipText, const QString &titleText)
 {
     applyFlags(tipText, titleText, FlagTip | FlagTitle | FlagClose, false);

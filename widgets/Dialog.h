@@ -13,6 +13,7 @@
 // content widget with it.
 
 #include <QDialog>
+#include <QStringList>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -68,6 +69,10 @@ public:
     // uiDlgBasic body with OK (msgDlgCreat) or OK and Cancel (msgDlgCreatEx).
     void msgDlgCreat(const QString &title, const QString &text, const QString &iconPath);
     void msgDlgCreatEx(const QString &title, const QString &text, const QString &iconPath, int mode);
+    // The same with buttons of the caller's (left to right): the run gives
+    // the number of the one pressed, from 1 (0 when the frame is closed).
+    void msgDlgCreatChoice(const QString &title, const QString &text, const QString &iconPath,
+                           const QStringList &buttons);
     // About box frame with a uiDlgAboutUs body.
     void aboutDlgCreat(const QString &tipText, const QString &titleText);
 

@@ -16,7 +16,9 @@ namespace heldfile {
 // they said no: nothing is to be written.
 bool mayReplace(QWidget *parent, const QString &path);
 
-// The question the box asks, in the user's language.
-QString questionText(const QString &path, const QString &what);
+// The question the box asks, in the user's language: what its load found
+// (what) and whether the whole parts of the file were taken (partTaken: a
+// damaged file) or nothing of it (a file that could not be read).
+QString questionText(const QString &path, const QString &what, bool partTaken);
 
 } // namespace heldfile

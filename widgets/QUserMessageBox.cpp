@@ -80,6 +80,15 @@ int QUserMessageBox::msgErrorEx(QWidget *, const QString &title, const QString &
     return runBox(title, text, QStringLiteral(":/res/msg_icon_error"), true, false, false);
 }
 
+int QUserMessageBox::msgChoice(QWidget *, const QString &title, const QString &text, const QStringList &buttons)
+{
+    orvaneResourcesInit();
+    Dialog frame;
+    frame.msgDlgCreatChoice(title, text, QStringLiteral(":/res/msg_icon_question"), buttons);
+    frame.setWindowModality(Qt::ApplicationModal);
+    return frame.dlgExec();
+}
+
 int QUserMessageBox::tipShow(QWidget *parent, const QString &text, int holdMs, const QString &styleSheet)
 {
     if (!parent)

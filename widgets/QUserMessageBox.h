@@ -3,6 +3,7 @@
 // green / red tips over a window (instance operations).
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <QLabel>
@@ -24,6 +25,9 @@ public:
     static int msgWarningEx(QWidget *parent, const QString &title, const QString &text, int mode = 0);
     static int msgError(QWidget *parent, const QString &title, const QString &text);
     static int msgErrorEx(QWidget *parent, const QString &title, const QString &text, int mode = 0);
+    // A question whose answers are the caller's buttons (left to right):
+    // the number of the one pressed, from 1; 0 when the box was closed.
+    static int msgChoice(QWidget *parent, const QString &title, const QString &text, const QStringList &buttons);
 
     int tipShow(QWidget *parent, const QString &text, int holdMs, const QString &styleSheet);
     int tipSuccess(QWidget *parent, const QString &text, int holdMs);

@@ -72,6 +72,24 @@ uiDlgBasic::uiDlgBasic(int mode) : QWidget(nullptr)
     connect(btnCancel, &QPushButton::clicked, this, &uiDlgBasic::cancelExit);
 }
 
+uiDlgBasic::uiDlgBasic(const QStringList &buttons) : QWidget(nullptr)
+{
+    ui = new Ui_uiDlgBasic;
+    ui->setupUi(this);
+    ui->label_ico->setText(QString());
+    for (int i = 0; i < buttons.size(); ++i) {
+        auto *b = new QPushButton(buttons.at(i), this);
+        b->setObjectName(QStringLiteral("btnChoice%1").arg(i + 1));
+        ui->horizontalLayout_button->addWidget(b);
+        const int result = i + 1;
+        connect(b, &QPushButton::clicked, this, [this, result] {
+            if (parentDlg)
+                parentDlg->dlgDone(result);
+        });
+        choices << b;
+    }
+}
+
 uiDlgBasic::~uiDlgBasic()
 {
     delete btnOk;

@@ -1,6 +1,8 @@
 #pragma once
 // The body of a message box: icon, text and OK (or OK and Cancel).
 
+#include <QList>
+#include <QStringList>
 #include <QWidget>
 
 class Dialog;
@@ -31,6 +33,9 @@ public:
     explicit uiDlgBasic(QWidget *parent);
     // OK / Cancel variant; mode is not used. Made without parent.
     explicit uiDlgBasic(int mode);
+    // Buttons of the caller's, left to right; the n-th ends the frame with
+    // n (from 1). Made without parent.
+    explicit uiDlgBasic(const QStringList &buttons);
     ~uiDlgBasic() override;
 
     void setParentDlg(Dialog *dlg);
@@ -39,6 +44,8 @@ public:
     Ui_uiDlgBasic *form() const { return ui; }
     QPushButton *okButton() const { return btnOk; }
     QPushButton *cancelButton() const { return btnCancel; }
+    // The caller's buttons of the choice variant, in order.
+    const QList<QPushButton *> &choiceButtons() const { return choices; }
 
 private slots:
     void okExit();
@@ -48,5 +55,6 @@ private:
     Ui_uiDlgBasic *ui = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
+    QList<QPushButton *> choices;
     Dialog *parentDlg = nullptr;
 };

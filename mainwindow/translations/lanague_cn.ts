@@ -26,6 +26,18 @@
         <source>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</source>
         <translation>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</translation>
     </message>
+    <message>
+        <source>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</source>
+        <translation>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</translation>
+    </message>
+    <message>
+        <source>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</source>
+        <translation>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</translation>
+    </message>
+    <message>
+        <source>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。</source>
+        <translation>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -798,18 +810,44 @@
         <translation>以下文件未能保存:</translation>
     </message>
     <message>
-        <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分;退出时不会覆盖该文件。</source>
-        <translation>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分;退出时不会覆盖该文件。</translation>
-    </message>
-    <message>
-        <source>文件&lt;%1&gt;%2,未读入,本次运行不会覆盖该文件。</source>
-        <translation>文件&lt;%1&gt;%2,未读入,本次运行不会覆盖该文件。</translation>
-    </message>
-    <message>
         <source>文件&lt;%1&gt;启动时未能完整读取:%2。本次运行更改的设置没有写入它:%3。
 是否现在写入?文件中其他的设置将保留。</source>
         <translation>文件&lt;%1&gt;启动时未能完整读取:%2。本次运行更改的设置没有写入它:%3。
 是否现在写入?文件中其他的设置将保留。</translation>
+    </message>
+    <message>
+        <source>文件&lt;%1&gt;%2,未读入;未经您同意不会覆盖该文件。</source>
+        <translation>文件&lt;%1&gt;%2,未读入;未经您同意不会覆盖该文件。</translation>
+    </message>
+    <message>
+        <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分;未经您同意不会覆盖该文件。</source>
+        <translation>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分;未经您同意不会覆盖该文件。</translation>
+    </message>
+    <message>
+        <source>退出程序将关闭所有工具窗口:</source>
+        <translation>退出程序将关闭所有工具窗口:</translation>
+    </message>
+    <message>
+        <source>确定退出?</source>
+        <translation>确定退出?</translation>
+    </message>
+    <message>
+        <source>%1: 发送列表文件&lt;%2&gt;启动时未能完整读取(%3),退出时不会写入它,本次运行对发送列表的修改将丢失。
+是否将发送列表另存为文件?</source>
+        <translation>%1: 发送列表文件&lt;%2&gt;启动时未能完整读取(%3),退出时不会写入它,本次运行对发送列表的修改将丢失。
+是否将发送列表另存为文件?</translation>
+    </message>
+    <message>
+        <source>另存为...</source>
+        <translation>另存为...</translation>
+    </message>
+    <message>
+        <source>不保存,退出</source>
+        <translation>不保存,退出</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
@@ -2956,6 +2994,14 @@
     <message>
         <source>警告</source>
         <translation>警告</translation>
+    </message>
+    <message>
+        <source>文件&lt;%1&gt;读入时未能完整读取:%2。已采用其中完整的部分,文件至今未被覆盖。
+保存将用当前的设置替换该文件,文件中未能读入的部分将丢失。
+确定保存吗?</source>
+        <translation>文件&lt;%1&gt;读入时未能完整读取:%2。已采用其中完整的部分,文件至今未被覆盖。
+保存将用当前的设置替换该文件,文件中未能读入的部分将丢失。
+确定保存吗?</translation>
     </message>
 </context>
 <context>

@@ -27,13 +27,21 @@
         <source>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</source>
         <translation>The file uses extended multiplexing (SG_MUL_VAL_), which is not read: multiplexed signals follow their m/M marks only.</translation>
     </message>
+    <message>
+        <source>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</source>
+        <translation>The DBC file starts with a UTF-8 BOM but its content is not UTF-8; it was read as GBK.</translation>
+    </message>
+    <message>
+        <source>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</source>
+        <translation>%1 bytes of the DBC file could not be decoded as %2 and are shown as � (first at line %3).</translation>
+    </message>
+    <message>
+        <source>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。</source>
+        <translation>The DBC file&apos;s encoding is uncertain: it was read as %1, and the text of line %2 also reads in the other encoding (UTF-8 or GBK). Please check the texts.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
-    <message>
-        <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分;退出时不会覆盖该文件。</source>
-        <translation>The file &lt;%1&gt; is damaged (%2); only its whole part was read, and it will not be written over at exit.</translation>
-    </message>
     <message>
         <source>以下文件未能保存:</source>
         <translation>These files could not be saved:</translation>
@@ -803,14 +811,44 @@
         <translation>, written on in the background</translation>
     </message>
     <message>
-        <source>文件&lt;%1&gt;%2,未读入,本次运行不会覆盖该文件。</source>
-        <translation>File &lt;%1&gt;: %2. It was not read, and this run will not overwrite it.</translation>
-    </message>
-    <message>
         <source>文件&lt;%1&gt;启动时未能完整读取:%2。本次运行更改的设置没有写入它:%3。
 是否现在写入?文件中其他的设置将保留。</source>
         <translation>File &lt;%1&gt; was not read whole at the start: %2. The settings changed in this run were not written to it: %3.
 Write them now? The other settings in the file are kept.</translation>
+    </message>
+    <message>
+        <source>文件&lt;%1&gt;%2,未读入;未经您同意不会覆盖该文件。</source>
+        <translation>File &lt;%1&gt;: %2. It was not read, and it will not be overwritten without your consent.</translation>
+    </message>
+    <message>
+        <source>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分;未经您同意不会覆盖该文件。</source>
+        <translation>The file &lt;%1&gt; is damaged (%2); only its whole part was read, and it will not be written over without your consent.</translation>
+    </message>
+    <message>
+        <source>退出程序将关闭所有工具窗口:</source>
+        <translation>Exiting closes every tool window:</translation>
+    </message>
+    <message>
+        <source>确定退出?</source>
+        <translation>Exit anyway?</translation>
+    </message>
+    <message>
+        <source>%1: 发送列表文件&lt;%2&gt;启动时未能完整读取(%3),退出时不会写入它,本次运行对发送列表的修改将丢失。
+是否将发送列表另存为文件?</source>
+        <translation>%1: the send list file &lt;%2&gt; was not read whole at start (%3). It is not written at exit, so the changes made to the send list in this run will be lost.
+Save the send list as a file?</translation>
+    </message>
+    <message>
+        <source>另存为...</source>
+        <translation>Save As...</translation>
+    </message>
+    <message>
+        <source>不保存,退出</source>
+        <translation>Exit without saving</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -2957,6 +2995,14 @@ Save?</translation>
     <message>
         <source>警告</source>
         <translation>Warning</translation>
+    </message>
+    <message>
+        <source>文件&lt;%1&gt;读入时未能完整读取:%2。已采用其中完整的部分,文件至今未被覆盖。
+保存将用当前的设置替换该文件,文件中未能读入的部分将丢失。
+确定保存吗?</source>
+        <translation>File &lt;%1&gt; was not read whole when it was loaded: %2. Its whole part was taken, and the file has not been overwritten.
+Saving replaces the file with the current settings, and the part that could not be read is lost.
+Save?</translation>
     </message>
 </context>
 <context>

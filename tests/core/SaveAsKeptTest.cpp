@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -356,19 +357,57 @@ TEST_F(SaveAsKeptTest, SavesOfOneFileFromTwoThreadsDoNotTakeEachOthersFile)
     QDir().mkpath(QStringLiteral("setting"));
     const QString file = QStringLiteral("setting/Shared.ini");
     std::atomic<int> failed{0};
+    std::atomic<int> swept{0};
+    // Every save sweeps the file's leftovers as it starts: the more at
+    // once, the more sweeps meet another's temporary file.
     auto saver = [&](char c) {
         const QByteArray data(2000, c);
         for (int i = 0; i < 150; ++i)
             if (!QUserFileSave::writeWhole(file, data))
                 ++failed;
     };
-    std::thread a(saver, 'a');
-    std::thread b(saver, 'b');
-    a.join();
-    b.join();
+    auto sweeper = [&] {
+        for (int i = 0; i < 300; ++i)
+            swept += QUserFileSave::sweepLeftovers(QStringLiteral("setting"));
+    };
+    std::vector<std::thread> all;
+    for (char c = 'a'; c < 'a' + 6; ++c)
+        all.emplace_back(saver, c);
+    all.emplace_back(sweeper);
+    for (std::thread &t : all)
+        t.join();
     EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(swept.load(), 0) << "a live save's file was taken";
     const QByteArray after = savefault::bytesOf(file);
-    EXPECT_TRUE(after == QByteArray(2000, 'a') || after == QByteArray(2000, 'b'));
+    EXPECT_TRUE(after.size() == 2000 && after == QByteArray(2000, after.at(0))) << after.left(8).toStdString();
+    EXPECT_EQ(strays(QStringLiteral("setting")).join(','), QString());
+}
+
+// The same from two programs: a second instance saves the file while this
+// one does; every save of both succeeds and the file is one of them whole.
+TEST_F(SaveAsKeptTest, SavesOfOneFileFromTwoInstancesAllSucceed)
+{
+    QDir().mkpath(QStringLiteral("setting"));
+    const QString file = QStringLiteral("setting/Shared.ini");
+    ASSERT_TRUE(QUserFileSave::writeWhole(file, kOld));
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        int failed = 0;
+        for (int i = 0; i < 300; ++i)
+            if (!QUserFileSave::writeWhole(file, QByteArray(2000, 'o')))
+                ++failed;
+        ::_exit(failed == 0 ? 0 : 1);
+    }
+    int failed = 0;
+    for (int i = 0; i < 300; ++i)
+        if (!QUserFileSave::writeWhole(file, QByteArray(2000, 'm')))
+            ++failed;
+    const child::Outcome ended = child::wait(other);
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(ended.exitedWith(0)) << "the other instance's saves: " << ended.describe();
+    const QByteArray after = savefault::bytesOf(file);
+    EXPECT_TRUE(after == QByteArray(2000, 'm') || after == QByteArray(2000, 'o'));
     EXPECT_EQ(strays(QStringLiteral("setting")).join(','), QString());
 }
 
@@ -523,6 +562,12 @@ class SweptBeforeTheLock : public QUserFileSave::Seam
 public:
     bool afterOpen = false;
     int swept = 0;
+    // A file system that makes no file without a name: it is made named.
+    int openUnnamed(const char *) override
+    {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     int openLock(const char *path) override
     {
         if (swept == 0 && !afterOpen) {
@@ -540,8 +585,9 @@ public:
 
 } // namespace
 
-// A save whose temporary file a sweep took before it was locked makes
-// another and saves whole; nothing of ours is left beside the file.
+// Where the temporary file is made named, a save whose file a sweep took
+// before it was locked makes another and saves whole; nothing of ours is
+// left beside the file.
 TEST_F(SaveAsKeptTest, ASaveWhoseTemporaryFileWasSweptBeforeItsLockMakesAnother)
 {
     QDir().mkpath(QStringLiteral("setting"));

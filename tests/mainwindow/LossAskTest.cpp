@@ -10,6 +10,7 @@
 #include "tests/mainwindow/StubChannelDevice.h"
 
 #include "core/QUserDevId.h"
+#include "core/QUserFileSave.h"
 #include "dbc/QUserMainWindowDBC.h"
 #include "dbc/QUserMainWindowDBCSend.h"
 #include "devices/QUserDeviceAdapter.h"
@@ -28,9 +29,12 @@
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include <functional>
@@ -196,14 +200,20 @@ protected:
     void SetUp() override
     {
         MainWindowEnv::SetUp();
-        w.reset(new MainWindow);
-        stub = new StubChannelDevice;
-        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        freshWindow();
     }
     void TearDown() override
     {
         w.reset();
         mwtest::flush();
+    }
+    // A new main window (the old one goes) with the stub as its CAN FD
+    // adapter family.
+    void freshWindow()
+    {
+        w.reset(new MainWindow);
+        stub = new StubChannelDevice;
+        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
     }
 
     std::unique_ptr<MainWindow> w;
@@ -335,9 +345,7 @@ TEST_F(LossAskTest, LanguageSwitchCancelledKeepsEverything)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w.reset(new MainWindow);
-        stub = new StubChannelDevice;
-        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        freshWindow();
         Situation s(w.get(), prompts);
         s.setUp(c.loss, stub);
         if (HasFatalFailure())
@@ -487,9 +495,7 @@ TEST_F(LossAskTest, ClosingADbcWindowWithUnsavedEditsAsks)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w.reset(new MainWindow);
-        stub = new StubChannelDevice;
-        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        freshWindow();
         Situation s(w.get(), prompts);
         s.setUp(c.loss, stub);
         ASSERT_FALSE(HasFatalFailure());
@@ -520,9 +526,7 @@ TEST_F(LossAskTest, ClosingADbcWindowWithUnsavedEditsAsks)
 
     // Nothing to lose: a project saved, a new window's empty list.
     {
-        w.reset(new MainWindow);
-        stub = new StubChannelDevice;
-        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        freshWindow();
         Situation s(w.get(), prompts);
         s.setUp(Loss{false, false, true, false}, stub);
         ASSERT_FALSE(HasFatalFailure());
@@ -541,9 +545,7 @@ TEST_F(LossAskTest, ClosingADbcWindowWithUnsavedEditsAsks)
     // window going): no second question.
     for (const bool mainGoes : {false, true}) {
         SCOPED_TRACE(mainGoes ? "main window goes" : "tool windows closed");
-        w.reset(new MainWindow);
-        stub = new StubChannelDevice;
-        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        freshWindow();
         Situation s(w.get(), prompts);
         s.setUp(Loss{false, false, true, true}, stub);
         ASSERT_FALSE(HasFatalFailure());
@@ -558,4 +560,228 @@ TEST_F(LossAskTest, ClosingADbcWindowWithUnsavedEditsAsks)
         EXPECT_TRUE(s.listen.isNull());
     }
     EXPECT_EQ(prompts.unanswered(), 0);
+}
+
+// ---- leaving the program -----------------------------------------------------
+
+namespace {
+
+// A DBC file of `messages` messages of eight 8-bit signals each.
+QString manySignalsDbc(int messages)
+{
+    QString text = QStringLiteral("VERSION \"\"\n\nBU_: ECU GW\n\n");
+    for (int m = 0; m < messages; ++m) {
+        text += QStringLiteral("BO_ %1 M%2: 8 ECU\n").arg(256 + m).arg(m);
+        for (int s = 0; s < 8; ++s)
+            text += QStringLiteral(" SG_ S%1_%2 : %3|8@1+ (1,0) [0|255] \"\" GW\n").arg(m).arg(s).arg(8 * s);
+    }
+    const QString path = QDir::current().absoluteFilePath("many.dbc");
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(text.toUtf8());
+    return path;
+}
+
+} // namespace
+
+// Closing the program with DBC lists no project file holds asks, as the
+// language switch does, naming each window: cancelled, the program and
+// every window stay with their lists; answered yes, it goes, and the tool
+// windows close without asking again. The list may be short or long.
+TEST_F(LossAskTest, LeavingTheProgramAsksBeforeLosingAnUnsavedDbcList)
+{
+    struct Case {
+        const char *name;
+        Loss loss;
+        int manyMessages; // a listen list of 8 x this many signals (0: none)
+    } const cases[] = {
+        {"DBC send", {false, false, true, false}, 0},
+        {"DBC analysis", {false, false, false, true}, 0},
+        {"both", {false, false, true, true}, 0},
+        {"600 signals listened", {false, false, false, false}, 75},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWindow();
+        Situation s(w.get(), prompts);
+        s.setUp(c.loss, stub);
+        ASSERT_FALSE(HasFatalFailure());
+        QStringList lines = Situation::linesOf(c.loss);
+        QPointer<QUserMainWindowDBC> many;
+        if (c.manyMessages > 0) {
+            w->soltDbcAnalysis();
+            QList<QUserMainWindowDBC *> all = topLevels<QUserMainWindowDBC>();
+            ASSERT_EQ(all.size(), 1);
+            many = all.first();
+            QUserMainWindowDBC *l = many;
+            prompts.answerExec([l](QDialog *) {
+                testsupport::waitUntil([l] { return !l->isLoadJobRunning(); });
+                return 0;
+            });
+            ASSERT_EQ(many->dbcFileLoad(manySignalsDbc(c.manyMessages)), 1);
+            for (int m = 0; m < c.manyMessages; ++m)
+                for (int sig = 0; sig < 8; ++sig)
+                    ASSERT_EQ(many->listenSignalAdd(QStringLiteral("M%1").arg(m), QStringLiteral("S%1_%2").arg(m).arg(sig)), 0);
+            ASSERT_TRUE(many->editsUnsaved());
+            lines << QString::fromUtf8("DBC解析窗口 (many.dbc): 监听列表有未保存的修改");
+            s.tools = w->toolWindowCount();
+        }
+        const int tools = w->toolWindowCount();
+
+        // Cancelled: nothing goes.
+        const int before = prompts.records().size();
+        prompts.answerExec(0);
+        EXPECT_FALSE(w->close());
+        ASSERT_EQ(prompts.records().size(), before + 1) << "asked once";
+        const QUserPromptScript::Record ask = prompts.last();
+        EXPECT_EQ(ask.title, "警告");
+        const QString text = ask.text.section(QLatin1Char('\n'), 2);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("退出程序将关闭所有工具窗口:\n"))) << ask.text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8("\n确定退出?"))) << ask.text.toStdString();
+        for (const QString &line : lines)
+            EXPECT_TRUE(text.contains(line)) << line.toStdString() << " in " << ask.text.toStdString();
+        mwtest::flush();
+        EXPECT_EQ(w->toolWindowCount(), tools);
+        s.expectKept(c.loss);
+        if (c.manyMessages > 0) {
+            ASSERT_FALSE(many.isNull());
+            EXPECT_TRUE(many->editsUnsaved());
+        }
+
+        // Yes: the program goes, and its windows ask nothing more.
+        prompts.answerExec(1);
+        EXPECT_TRUE(w->close());
+        ASSERT_EQ(prompts.records().size(), before + 2);
+        w.reset();
+        mwtest::flush();
+        EXPECT_EQ(prompts.records().size(), before + 2);
+        EXPECT_TRUE(s.send.isNull());
+        EXPECT_TRUE(s.listen.isNull());
+        EXPECT_TRUE(many.isNull());
+        EXPECT_EQ(prompts.unanswered(), 0);
+    }
+
+    // Nothing to lose (the lists saved in projects): nothing asked.
+    freshWindow();
+    Situation s(w.get(), prompts);
+    s.setUp(Loss{true, false, true, true}, stub);
+    ASSERT_FALSE(HasFatalFailure());
+    prompts.answerFile(QDir::current().absoluteFilePath("send.prj"));
+    s.send->slotDbcPrjSave();
+    prompts.answerFile(QDir::current().absoluteFilePath("listen.prj"));
+    s.listen->slotDbcPrjSave();
+    const int before = prompts.records().size();
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(prompts.records().size(), before) << "nothing asked";
+    EXPECT_EQ(prompts.unanswered(), 0);
+}
+
+// An advanced send list whose own file was not read whole at the start (a
+// cut last line: its two whole entries were taken) is not written over at
+// exit. With a row the user added, leaving asks: "另存为..." saves the list
+// under the name picked (the held file itself too, the pick being the
+// user's word for it), "不保存,退出" leaves the file byte for byte and goes,
+// and "取消", a closed box or a cancelled chooser keep the program with the
+// list. Unchanged, nothing of the user's is lost and nothing is asked.
+TEST_F(LossAskTest, LeavingTheProgramWithAChangedHeldSendListOffersSaveAs)
+{
+    const QString own = QStringLiteral("setting/%1_AdvSend.ini").arg(QString::fromLatin1(kFd0));
+    const QByteArray held = "adv,1,1,1000,10\r\nmsg,1,first,00000101,0,0,0,2,A1B2\r\n"
+                            "msg,1,second,00000102,0,0,0,2,A1B2\r\nmsg,1,cut,0000";
+    struct Case {
+        const char *name;
+        bool change;
+        int answer;         // the box's answer (-1: no box expected)
+        const char *saveAs; // the chooser's answer ("" cancelled, null: no chooser)
+        bool leaves;
+    } const cases[] = {
+        {"unchanged", false, -1, nullptr, true},
+        {"closed box", true, 0, nullptr, false},
+        {"cancel", true, 3, nullptr, false},
+        {"leave without saving", true, 2, nullptr, true},
+        {"save as, chooser cancelled", true, 1, "", false},
+        {"save as another file", true, 1, "saved.txt", true},
+        {"save as onto the held file", true, 1, "own", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath("setting");
+        QFile::remove("saved.txt");
+        {
+            QFile f(own);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(held);
+        }
+        freshWindow();
+        stub->openIds = QStringList{kFd0, kFd1};
+        ASSERT_TRUE(w->devOpen("USBCANFD2"));
+        ASSERT_TRUE(QUserFileSave::isHeld(own));
+        QUserSendTask task;
+        w->devAdapterGet()->advanceSendParaGet(kFd0, task);
+        ASSERT_EQ(task.msgList.size(), 2) << "the whole entries were taken";
+        if (c.change) {
+            QUserCanMsg added(QStringLiteral("00000103"), false, false, QStringLiteral("2"), QStringLiteral("C3D4"));
+            added.auxText2 = QStringLiteral("added");
+            added.rowEnable = 1;
+            task.msgList.append(added);
+            w->devAdapterGet()->advanceSendParaSet(kFd0, task);
+        }
+        const int before = prompts.records().size();
+        QStringList buttons;
+        if (c.answer >= 0)
+            prompts.answerExec([&buttons, &c](QDialog *d) {
+                for (int i = 1; i <= 3; ++i)
+                    if (auto *b = d->findChild<QPushButton *>(QStringLiteral("btnChoice%1").arg(i)))
+                        buttons << b->text();
+                // The user's press (0: the box closed by its frame).
+                auto *pressed = d->findChild<QPushButton *>(QStringLiteral("btnChoice%1").arg(c.answer));
+                if (!pressed)
+                    return 0;
+                pressed->click();
+                return d->result();
+            });
+        if (c.saveAs)
+            prompts.answerFile(QString::fromLatin1(c.saveAs) == "own" ? own : QString::fromLatin1(c.saveAs));
+        EXPECT_EQ(w->close(), c.leaves);
+        EXPECT_EQ(prompts.unanswered(), 0);
+        if (c.answer < 0) {
+            EXPECT_EQ(prompts.records().size(), before) << "nothing asked";
+        } else {
+            ASSERT_GT(prompts.records().size(), before);
+            const QUserPromptScript::Record ask = prompts.records().at(before);
+            EXPECT_EQ(ask.title, "警告");
+            EXPECT_TRUE(ask.text.contains(QFileInfo(own).absoluteFilePath())) << ask.text.toStdString();
+            EXPECT_TRUE(ask.text.contains(QString::fromUtf8("最后一行不完整"))) << ask.text.toStdString();
+            EXPECT_TRUE(ask.text.contains(QString::fromUtf8("本次运行对发送列表的修改将丢失"))) << ask.text.toStdString();
+            EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("另存为..."), QString::fromUtf8("不保存,退出"),
+                                            QString::fromUtf8("取消")}));
+        }
+        if (!c.leaves) {
+            // Still working: the list is as the user left it.
+            w->devAdapterGet()->advanceSendParaGet(kFd0, task);
+            EXPECT_EQ(task.msgList.size(), 3);
+            EXPECT_TRUE(w->devAdapterGet()->hasChannel(kFd0));
+        }
+        w.reset();
+        mwtest::flush();
+        QUserFileSave::takeUnsaved();
+        QFile after(own);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        const QByteArray now = after.readAll();
+        if (c.saveAs && QString::fromLatin1(c.saveAs) == "own") {
+            EXPECT_TRUE(now.contains("msg,1,added,00000103,0,0,0,2,C3D4\r\n")) << now.toStdString();
+            EXPECT_TRUE(now.contains("msg,1,first,00000101,0,0,0,2,A1B2\r\n")) << now.toStdString();
+        } else {
+            EXPECT_EQ(now, held) << "the held file was written over";
+        }
+        if (c.saveAs && QString::fromLatin1(c.saveAs) == "saved.txt") {
+            QFile saved("saved.txt");
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            const QByteArray list = saved.readAll();
+            EXPECT_TRUE(list.contains("msg,1,added,00000103,0,0,0,2,C3D4\r\n")) << list.toStdString();
+            EXPECT_TRUE(list.contains("msg,1,second,00000102,0,0,0,2,A1B2\r\n")) << list.toStdString();
+        } else {
+            EXPECT_FALSE(QFile::exists("saved.txt"));
+        }
+    }
 }

@@ -206,7 +206,7 @@ TEST_F(MainLoopTest, AnUnreadableFileIsToldAsNotRead)
     ASSERT_EQ(prompts.records().size(), before + 1);
     const QString text = prompts.records().last().text;
     EXPECT_TRUE(text.contains(QDir::current().absoluteFilePath("setting/TRNB702-0-1_AdvSend.ini") +
-                              QString::fromUtf8(">无法读取(Permission denied),未读入,本次运行不会覆盖该文件。")))
+                              QString::fromUtf8(">无法读取(Permission denied),未读入;未经您同意不会覆盖该文件。")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QString::fromUtf8("只读取了其中完整的部分"))) << text.toStdString();
 }
@@ -224,6 +224,11 @@ TEST_F(MainLoopTest, ADamagedFileIsToldOnceNamingIt)
     ASSERT_EQ(prompts.records().size(), before + 1);
     // Named by its whole path, not the one relative to the working folder.
     EXPECT_TRUE(prompts.records().last().text.contains(QDir::current().absoluteFilePath("setting/TRNB701Set.ini")))
+        << prompts.records().last().text.toStdString();
+    // It promises no more than holds: a dialog's box, a save chooser or the
+    // question at exit may replace it on the user's word.
+    EXPECT_TRUE(prompts.records().last().text.endsWith(
+        QString::fromUtf8("只读取了其中完整的部分;未经您同意不会覆盖该文件。")))
         << prompts.records().last().text.toStdString();
 }
 

@@ -262,6 +262,8 @@ TEST_F(RecordSaveTest, ARuleFileNotReadIsReplacedOnlyOnTheYesOfItsBox)
         EXPECT_EQ(prompts.last().title, "警告");
         EXPECT_TRUE(prompts.last().text.contains(QFileInfo(path).absoluteFilePath())) << prompts.last().text.toStdString();
         EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("未能完整读取"))) << prompts.last().text.toStdString();
+        // Nothing of it was taken, and the box says so.
+        EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("其内容未被采用"))) << prompts.last().text.toStdString();
         if (yes) {
             EXPECT_EQ(fileNow(), "FLITER_false_0x00000300_0x000003FF\n");
             EXPECT_TRUE(reg()->fliterEnableGet(kCh0));
@@ -273,6 +275,40 @@ TEST_F(RecordSaveTest, ARuleFileNotReadIsReplacedOnlyOnTheYesOfItsBox)
             EXPECT_EQ(tips("数据过滤已开启!"), 0);
         }
     }
+}
+
+// A rule file whose last line is cut (20 whole rules before it): the
+// channel's open took the 20 rules, and the box before OK replaces the file
+// says that, not that nothing was taken; what goes is the cut line.
+TEST_F(RecordSaveTest, TheBoxForACutRuleFileSaysItsWholeRulesWereTaken)
+{
+    const QString path = QStringLiteral("./%1-Fliter.ini").arg(kCh0);
+    QByteArray old;
+    for (int i = 0; i < 20; ++i)
+        old += QString::asprintf("FLITER_false_0x%08X_0x%08X\n", 0x100 + 0x10 * i, 0x10F + 0x10 * i).toUtf8();
+    old += "FLITER_false_0x00000";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(old);
+    }
+    openChannels({kCh0});
+    QVector<QUserFliterRule> rules;
+    ASSERT_TRUE(reg()->fliterRulesGet(kCh0, rules));
+    ASSERT_EQ(rules.size(), 20) << "the whole rules were taken";
+    selectTab(kCh0);
+    prompts.answerExec(ruleStdRange("300", "3FF"));
+    prompts.answerExec(0);
+    ui()->actFliter->trigger();
+    ASSERT_EQ(prompts.unanswered(), 0);
+    const QString text = prompts.last().text;
+    EXPECT_EQ(prompts.last().title, "警告");
+    EXPECT_TRUE(text.contains(QString::fromUtf8("已采用其中完整的部分"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("文件中未能读入的部分将丢失"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromUtf8("其内容未被采用"))) << text.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old) << "a no keeps the file";
 }
 
 TEST_F(RecordSaveTest, FilterEditorCancelledLeavesFilteringOff)
