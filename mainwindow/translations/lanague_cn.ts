@@ -26,18 +26,6 @@
         <source>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</source>
         <translation>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</translation>
     </message>
-    <message>
-        <source>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</source>
-        <translation>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</translation>
-    </message>
-    <message>
-        <source>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</source>
-        <translation>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</translation>
-    </message>
-    <message>
-        <source>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。</source>
-        <translation>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。</translation>
-    </message>
 </context>
 <context>
     <name>MainWindow</name>

@@ -27,18 +27,6 @@
         <source>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</source>
         <translation>The file uses extended multiplexing (SG_MUL_VAL_), which is not read: multiplexed signals follow their m/M marks only.</translation>
     </message>
-    <message>
-        <source>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</source>
-        <translation>The DBC file starts with a UTF-8 BOM but its content is not UTF-8; it was read as GBK.</translation>
-    </message>
-    <message>
-        <source>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</source>
-        <translation>%1 bytes of the DBC file could not be decoded as %2 and are shown as � (first at line %3).</translation>
-    </message>
-    <message>
-        <source>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。</source>
-        <translation>The DBC file&apos;s encoding is uncertain: it was read as %1, and the text of line %2 also reads in the other encoding (UTF-8 or GBK). Please check the texts.</translation>
-    </message>
 </context>
 <context>
     <name>MainWindow</name>
