@@ -11,6 +11,9 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
@@ -89,6 +92,25 @@ inline QVariant fileValue(const QString &key)
 {
     QSettings s(QStringLiteral("setting/sys.ini"), QSettings::IniFormat);
     return s.value(key);
+}
+
+// A drag of the splitter's first handle by `by` pixels, as the mouse makes
+// it (press, move with the button held, release): the user's own act, which
+// setSizes and restoreState are not.
+inline void dragSplitter(QSplitter *s, int by)
+{
+    QSplitterHandle *h = s ? s->handle(1) : nullptr;
+    if (!h)
+        return;
+    const QPoint at = h->rect().center();
+    const QPoint to = s->orientation() == Qt::Vertical ? at + QPoint(0, by) : at + QPoint(by, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, h->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(h, &press);
+    QMouseEvent move(QEvent::MouseMove, to, h->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(h, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, h->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(h, &release);
 }
 
 // Runs posted events, deferred deletes included.
