@@ -538,8 +538,9 @@ TEST_F(DeviceSelection, ModelListsPerClassAndWhatOkAndCancelHandBack)
         EXPECT_EQ(dlg.devModelGet(), "TRNA702");
     }
     EXPECT_EQ(key("devCanFDSelIndex"), 9);
-    EXPECT_EQ(key("devLinSelIndex"), 0);
-    EXPECT_EQ(key("devRecordSelIndex"), 0);
+    // The classes the user did not pick from keep what the file holds.
+    EXPECT_EQ(key("devLinSelIndex"), -1);
+    EXPECT_EQ(key("devRecordSelIndex"), -1);
 
     struct Case { int cls; const char *type; const char *model; const char *key; };
     for (const Case &c : {Case{1, "CAN/FD记录仪", "TRND702", "devRecordSelIndex"},
@@ -593,10 +594,24 @@ TEST_F(DeviceSelection, PositionMovedBeforeCancelAndPositionsPastTheList)
         EXPECT_EQ(dlg.dialogExec(), 1);
         EXPECT_EQ(dlg.devModelGet(), "");
     }
-    EXPECT_EQ(key("devLinSelIndex"), -1);
-    QUserDlgDeviceSel next;
-    next.devTypeSet(2);
-    EXPECT_EQ(next.modelCombo()->currentText(), "TRNC701");
+    // OK on the empty list picked nothing: the stored position stays, and
+    // the next dialog again shows no model until the user picks one.
+    EXPECT_EQ(key("devLinSelIndex"), 5);
+    {
+        QUserDlgDeviceSel next;
+        next.devTypeSet(2);
+        EXPECT_EQ(next.modelCombo()->currentIndex(), -1);
+        prompts.answerExec([](QDialog *d) {
+            auto *model = kid<QComboBox>(d, "comboBox_model");
+            model->setCurrentIndex(0);
+            emit model->activated(0);
+            kid<QPushButton>(d, "pushButton_ok")->click();
+            return d->result();
+        });
+        EXPECT_EQ(next.dialogExec(), 1);
+        EXPECT_EQ(next.devModelGet(), "TRNC701");
+    }
+    EXPECT_EQ(key("devLinSelIndex"), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,12 +8,10 @@
 
 #include "core/QUserSysCfg.h"
 #include "tests/support/QUserPromptScript.h"
+#include "tests/support/SplitterDrag.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
-#include <QMouseEvent>
-#include <QSplitter>
-#include <QSplitterHandle>
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
@@ -94,24 +92,7 @@ inline QVariant fileValue(const QString &key)
     return s.value(key);
 }
 
-// A drag of the splitter's first handle by `by` pixels, as the mouse makes
-// it (press, move with the button held, release): the user's own act, which
-// setSizes and restoreState are not.
-inline void dragSplitter(QSplitter *s, int by)
-{
-    QSplitterHandle *h = s ? s->handle(1) : nullptr;
-    if (!h)
-        return;
-    const QPoint at = h->rect().center();
-    const QPoint to = s->orientation() == Qt::Vertical ? at + QPoint(0, by) : at + QPoint(by, 0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, h->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(h, &press);
-    QMouseEvent move(QEvent::MouseMove, to, h->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(h, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, h->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(h, &release);
-}
+using testsupport::dragSplitter;
 
 // Runs posted events, deferred deletes included.
 inline void flush()

@@ -266,7 +266,7 @@ std::vector<Caller> TwoInstancesTest::callers()
                        QApplication::processEvents();
                        QSplitter *s = self->w->layoutGet()->splitter;
                        const QList<int> was = s->sizes();
-                       mwtest::dragSplitter(s, -60);
+                       testsupport::dragSplitter(s, -60);
                        EXPECT_NE(s->sizes(), was) << "the drag moved nothing";
                        during();
                        store();
