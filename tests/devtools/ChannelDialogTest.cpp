@@ -614,6 +614,37 @@ TEST_F(DeviceSelection, PositionMovedBeforeCancelAndPositionsPastTheList)
     EXPECT_EQ(key("devLinSelIndex"), 0);
 }
 
+// The model shown picked again is the user's choice: OK stores it, also over
+// another position another instance stored meanwhile. OK with the list
+// untouched keeps that instance's position.
+TEST_F(DeviceSelection, ThePickOfTheModelShownIsStoredAndAnUntouchedListIsNot)
+{
+    QUserPromptScript prompts;
+    QUserSysCfg::instance()->reload(); // this test's folder: the other instance's file is this one
+    for (const bool pick : {false, true}) {
+        SCOPED_TRACE(pick ? "the model shown picked" : "the list untouched");
+        QUserSysCfg::instance()->setInt("devCanFDSelIndex", 3);
+        {
+            QUserDlgDeviceSel dlg;
+            dlg.devTypeSet(0);
+            {
+                QUserSysCfg other;
+                ASSERT_TRUE(other.setInt("devCanFDSelIndex", 5));
+            }
+            prompts.answerExec([pick](QDialog *d) {
+                auto *model = kid<QComboBox>(d, "comboBox_model");
+                if (pick)
+                    emit model->activated(model->currentIndex());
+                kid<QPushButton>(d, "pushButton_ok")->click();
+                return d->result();
+            });
+            EXPECT_EQ(dlg.dialogExec(), 1);
+            EXPECT_EQ(dlg.devModelGet(), "USBCAN2-B");
+        }
+        EXPECT_EQ(QUserSysCfg().getInt("devCanFDSelIndex"), pick ? 3 : 5);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The canned answers that device-layer tests queue for the channel dialogs.
 
