@@ -3,6 +3,7 @@
 
 #include "tests/mainwindow/MainWindowTestEnv.h"
 
+#include "canopen/windows/QUserMainWindowCANopen.h"
 #include "core/QUserFileSave.h"
 #include "dbc/QUserMainWindowDBC.h"
 #include "dbc/QUserMainWindowDBCSend.h"
@@ -375,7 +376,8 @@ TEST_F(MainLoopTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtTheEnd)
 // One failed read of sys.ini at the start, and a run in which the user only
 // picks another theme in the display settings: the dialog's other rows
 // showed the run's defaults (sent frames shown, no hardware time, a million
-// frames), the DBC windows took theirs for the keys they found empty, and
+// frames), the DBC windows and the CANopen log took theirs for the keys
+// they found empty, and
 // the main window's layout was left alone. The question at the end lists
 // the theme and nothing else, and a yes writes the theme and keeps every
 // other value of the file.
@@ -400,9 +402,11 @@ TEST_F(MainLoopTest, AYesAtTheEndWritesOnlyWhatTheUserChangedAndListsOnlyThat)
     auto *w = new MainWindow(nullptr);
     w->show();
     QApplication::processEvents();
-    // The DBC windows take their defaults for the keys they found empty.
+    // The DBC windows and the CANopen log take their defaults for the keys
+    // they found empty.
     delete new QUserMainWindowDBC;
     delete new QUserMainWindowDBCSend;
+    delete new QUserMainWindowCANopen;
     // The user picks the green theme, and nothing else.
     prompts.answerExec([](QDialog *d) {
         auto *dlg = d->findChild<QUserDlgSetting *>();
