@@ -2,13 +2,7 @@
 
 #include "core/QUserSysCfg.h"
 
-namespace {
-bool everyFieldPicked = false;
-}
-
 QUserSettingPicks::QUserSettingPicks(QObject *parent) : QObject(parent) {}
-
-void QUserSettingPicks::setEveryFieldPicked(bool on) { everyFieldPicked = on; }
 
 void QUserSettingPicks::pick(const QString &key) { keys.insert(key); }
 
@@ -18,7 +12,7 @@ void QUserSettingPicks::pickIf(bool pickedNow, const QString &key)
         pick(key);
 }
 
-bool QUserSettingPicks::picked(const QString &key) const { return everyFieldPicked || keys.contains(key); }
+bool QUserSettingPicks::picked(const QString &key) const { return keys.contains(key); }
 
 void QUserSettingPicks::watchSplitter(QObject *splitter, const QString &key)
 {

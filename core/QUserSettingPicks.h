@@ -52,9 +52,6 @@ public:
     void hold();
     bool release();
 
-    // Tests turn the rule off with it: every field counts as picked.
-    static void setEveryFieldPicked(bool on);
-
 private slots:
     void splitterMoved();
 

@@ -21,7 +21,6 @@ class SettingPicksTest : public ::testing::Test
 {
 protected:
     void SetUp() override { QUserSysCfg::instance()->reload(); }
-    void TearDown() override { QUserSettingPicks::setEveryFieldPicked(false); }
     TempWorkDir work;
 };
 
