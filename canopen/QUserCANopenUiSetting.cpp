@@ -167,15 +167,17 @@ QUserCANopenUiSetting::~QUserCANopenUiSetting()
     if (!store.save(uiFilePath()))
         QUserFileSave::noteUnsaved(uiFilePath(), store.saveError());
 
-    QUserSysCfg *cfg = QUserSysCfg::instance();
+    // Only the splitters the user dragged, in one write of the file.
+    splitterPicks.hold();
     if (canopenRootSplitter)
-        cfg->setByteArray(QLatin1String(kCanopenRoot), canopenRootSplitter->saveState());
+        splitterPicks.setByteArray(QLatin1String(kCanopenRoot), canopenRootSplitter->saveState());
     if (edsRootSplitter)
-        cfg->setByteArray(QLatin1String(kEdsRoot), edsRootSplitter->saveState());
+        splitterPicks.setByteArray(QLatin1String(kEdsRoot), edsRootSplitter->saveState());
     if (edsLeftSplitter)
-        cfg->setByteArray(QLatin1String(kEdsLeft), edsLeftSplitter->saveState());
+        splitterPicks.setByteArray(QLatin1String(kEdsLeft), edsLeftSplitter->saveState());
     if (edsRightSplitter)
-        cfg->setByteArray(QLatin1String(kEdsRight), edsRightSplitter->saveState());
+        splitterPicks.setByteArray(QLatin1String(kEdsRight), edsRightSplitter->saveState());
+    splitterPicks.release();
 
     if (!fastOptSave() && fastOptDirty)
         QUserFileSave::noteUnsaved(fastOptFilePath(), QUserFileSave::lastFailure());

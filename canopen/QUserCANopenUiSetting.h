@@ -9,6 +9,7 @@
 #include "canopen/QUserCANopenFastOpt.h"
 #include "canopen/QUserEdsParser.h"
 #include "core/FileKeyValue.h"
+#include "core/QUserSettingPicks.h"
 
 #include <QByteArray>
 #include <QList>
@@ -146,6 +147,9 @@ public:
     int listenEditColumn = -1;
     QSplitter *canopenRootSplitter = nullptr;
     QByteArray canopenRootSplitterState; // "openCanSpliteRootRate"
+    // The splitters the user dragged: the only states stored (watched by
+    // the window that lays them out).
+    QUserSettingPicks splitterPicks;
 
     void tabPageIndexSet(int first, int second);
     void tabPageIndexGet(int &first, int &second) const;

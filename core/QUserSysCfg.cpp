@@ -263,7 +263,14 @@ bool QUserSysCfg::writeThrough(const QString &key)
 
 QStringList QUserSysCfg::unsavedKeys() const
 {
-    QStringList keys = unsaved;
+    // The user's changes only: a default the run took for a key found
+    // without a value is none (it is never written over the file's value,
+    // and the file may well have one).
+    QStringList keys;
+    for (const QString &key : unsaved) {
+        if (!defaults.contains(key))
+            keys.append(key);
+    }
     keys.sort();
     return keys;
 }
@@ -295,7 +302,7 @@ QString QUserSysCfg::unsavedLabels() const
 
 void QUserSysCfg::unsavedNote()
 {
-    if (unsaved.isEmpty())
+    if (unsavedKeys().isEmpty())
         return;
     QUserFileSave::noteUnsaved(path, unsavedText());
     unsaved.clear();
@@ -368,8 +375,14 @@ bool QUserSysCfg::setIntDefault(const QString &key, int value)
 
 bool QUserSysCfg::writeUnsaved()
 {
-    if (pending.isEmpty())
+    // What the user changed in this run, and nothing else: the defaults
+    // the run took are left out, written or not.
+    pending.subtract(defaults);
+    defaults.clear();
+    if (pending.isEmpty()) {
+        unsaved.clear();
         return true;
+    }
     QString why;
     if (!store(&why)) {
         logLine(QStringLiteral("错误:系统配置文件写入失败:%1").arg(why));

@@ -29,10 +29,12 @@
 // this store holds. One that says false left the file as it was, and the
 // running program goes on with the new value.
 //
-// A key the file already holds at the value set is not written again
-// (windows store all their settings as they close, mostly unchanged, and
-// each write of the file waits for the disk). A default (setDefault) is
-// written only where the file has no value for its key.
+// A key the file already holds at the value set is not written again. A
+// setter is a value the user changed or picked: windows and dialogs store
+// through QUserSettingPicks, which calls it for those fields only, never
+// for the others they show (another instance may have changed those). A
+// default (setDefault) is written only where the file has no value for its
+// key, and a yes at exit for a file held writes the user's changes only.
 //
 // The file written begins and ends with the same mark line, so that a
 // start can tell a cut one. Use it from the GUI thread only.
@@ -80,8 +82,9 @@ public:
     // had a value here or the file has one now.
     bool setDefault(const QString &key, const QString &value);
     bool setIntDefault(const QString &key, int value);
-    // Writes the changes not yet in the file (after the user's word for a
-    // file held at the start). False when it could not.
+    // Writes the user's changes not yet in the file (after the user's word
+    // for a file held at the start); the defaults the run took are not
+    // written. False when it could not.
     bool writeUnsaved();
     // A number that sizes memory, sets a count, a period or a time-out: the
     // cached text when it is a whole number in [lo, hi]; def when the key is
@@ -114,7 +117,8 @@ public:
     QString filePath() const { return path; }
 
     // The keys whose last change is not in the file (the write failed, or
-    // the file could not be read at the start and is left alone), sorted.
+    // the file could not be read at the start and is left alone), sorted:
+    // the changes of this run's user, never the defaults the run took.
     QStringList unsavedKeys() const;
     // Notes the keys of unsavedKeys() for the program's notice before it
     // ends (QUserFileSave::noteUnsaved, with the file and unsavedText()).

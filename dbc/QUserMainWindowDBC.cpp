@@ -56,25 +56,26 @@ const char *const kSendAnalysisKey = "sendDataAnalysisEnable";
 const char *const kRootSplitKey = "dbcSpliteRootRate";
 const char *const kRightSplitKey = "dbcSpliteRightRate";
 
-// A "TRUE"/"FALSE" key: empty reads as off and is written as "FALSE"; only
-// the exact text "TRUE" is on.
+// A "TRUE"/"FALSE" key: empty reads as off, and "FALSE" is its default
+// (written only where the file has no value); only the exact text "TRUE" is on.
 bool boolKeyLoad(QUserSysCfg *cfg, const char *key)
 {
     const QString v = cfg->getString(QString::fromLatin1(key));
     if (v.isEmpty()) {
-        cfg->setString(QString::fromLatin1(key), QStringLiteral("FALSE"));
+        cfg->setDefault(QString::fromLatin1(key), QStringLiteral("FALSE"));
         return false;
     }
     return v == QLatin1String("TRUE");
 }
 
-// An integer key: absent (-1) gives the default, written back.
+// An integer key: absent (-1) gives the default (written only where the
+// file has no value).
 int intKeyLoad(QUserSysCfg *cfg, const char *key, int def)
 {
     int v = cfg->getInt(QString::fromLatin1(key));
     if (v == -1) {
         v = def;
-        cfg->setInt(QString::fromLatin1(key), v);
+        cfg->setIntDefault(QString::fromLatin1(key), v);
     }
     return v;
 }
@@ -233,7 +234,7 @@ void QUserMainWindowDBC::settingsLoad()
                         .arg(DbcChartState::kAxisXMax)
                         .arg(DbcChartState::kAxisXDefault));
         axis = DbcChartState::kAxisXDefault;
-        cfg->setInt(QString::fromLatin1(kAxisXMaxKey), axis);
+        cfg->setIntDefault(QString::fromLatin1(kAxisXMaxKey), axis);
     }
     chart.axisXMaxValue = double(axis);
     chart.sendDataAnalysisEnable = boolKeyLoad(cfg, kSendAnalysisKey);
@@ -244,20 +245,20 @@ void QUserMainWindowDBC::settingsLoad()
 void QUserMainWindowDBC::settingsSave()
 {
     logLine(QStringLiteral("Chart Setting Save..."));
-    QUserSysCfg *cfg = QUserSysCfg::instance();
-    // One write of the file for all of them.
-    cfg->holdWrites();
-    cfg->setInt(QString::fromLatin1(kProtocolKey), dbcProtocolType);
-    cfg->setInt(QString::fromLatin1(kSeriesTypeKey), chart.seriesType);
-    cfg->setString(QString::fromLatin1(kPointsVisibleKey), boolText(chart.pointsVisible));
-    cfg->setString(QString::fromLatin1(kPointsLabelKey), boolText(chart.pointsLabelVisible));
-    cfg->setInt(QString::fromLatin1(kAxisXMaxKey), int(chart.axisXMaxValue));
-    cfg->setString(QString::fromLatin1(kSendAnalysisKey), boolText(chart.sendDataAnalysisEnable));
+    // Only what this window's user changed or picked, in one write of the file.
+    QUserSettingPicks &picks = settingPicks;
+    picks.hold();
+    picks.setInt(QString::fromLatin1(kProtocolKey), dbcProtocolType);
+    picks.setInt(QString::fromLatin1(kSeriesTypeKey), chart.seriesType);
+    picks.setString(QString::fromLatin1(kPointsVisibleKey), boolText(chart.pointsVisible));
+    picks.setString(QString::fromLatin1(kPointsLabelKey), boolText(chart.pointsLabelVisible));
+    picks.setInt(QString::fromLatin1(kAxisXMaxKey), int(chart.axisXMaxValue));
+    picks.setString(QString::fromLatin1(kSendAnalysisKey), boolText(chart.sendDataAnalysisEnable));
     if (splitterRoot)
-        cfg->setByteArray(QString::fromLatin1(kRootSplitKey), splitterRoot->saveState());
+        picks.setByteArray(QString::fromLatin1(kRootSplitKey), splitterRoot->saveState());
     if (splitterRight)
-        cfg->setByteArray(QString::fromLatin1(kRightSplitKey), splitterRight->saveState());
-    cfg->releaseWrites();
+        picks.setByteArray(QString::fromLatin1(kRightSplitKey), splitterRight->saveState());
+    picks.release();
 }
 
 // ---- kemsig binding --------------------------------------------------------------------
@@ -440,6 +441,8 @@ void QUserMainWindowDBC::layoutInit()
         splitterRight->setStretchFactor(0, 1);
         splitterRight->setStretchFactor(1, 3);
     }
+    settingPicks.watchSplitter(splitterRoot, QString::fromLatin1(kRootSplitKey));
+    settingPicks.watchSplitter(splitterRight, QString::fromLatin1(kRightSplitKey));
     ui->horizontalLayout_content->addWidget(splitterRoot);
 
     ui->actDataStop->setCheckable(true);

@@ -26,6 +26,7 @@
 #include "core/QUserCanMsg.h"
 #include "kemsig/include/kemsig.h"
 #include "widgets/QUserMessageBox.h"
+#include "core/QUserSettingPicks.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -316,6 +317,8 @@ private:
     QSplitter *splitterRight = nullptr;
     QByteArray splitterRootState;
     QByteArray splitterRightState;
+    // The settings this window's user changed or picked: the only ones it stores.
+    QUserSettingPicks settingPicks;
     QModelIndex menuIndex;
     QMenu *listenMenuPop = nullptr;
     QLineEdit *filterLineEdit = nullptr;

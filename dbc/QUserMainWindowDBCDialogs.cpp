@@ -234,6 +234,11 @@ void QUserMainWindowDBC::slotDbcSigChartSetting()
         logLine(QStringLiteral("WARNING:X Axis Max %1 Refused...").arg(got.at(3).itemValue));
         newAxis = chart.axisXMaxValue;
     }
+    // The rows the user used are stored at the next save, the others not.
+    settingPicks.pickIf(got.at(0).itemPicked, QStringLiteral("pointsVisible"));
+    settingPicks.pickIf(got.at(1).itemPicked, QStringLiteral("pointsLabelVisible"));
+    settingPicks.pickIf(got.at(2).itemPicked, QStringLiteral("seriesType"));
+    settingPicks.pickIf(got.at(3).itemPicked && !axisRefused, QStringLiteral("axisXMaxValue"));
     const bool changed = newPoints != chart.pointsVisible || newLabels != chart.pointsLabelVisible
         || newType != chart.seriesType || newAxis != chart.axisXMaxValue;
     if (changed)
@@ -285,6 +290,8 @@ void QUserMainWindowDBC::slotDbcSigAnalysisSetting()
         return;
     const int newProtocol = got.at(0).comboIndex;
     const bool newSent = got.at(1).itemChecked;
+    settingPicks.pickIf(got.at(0).itemPicked, QStringLiteral("dbcProcotolType"));
+    settingPicks.pickIf(got.at(1).itemPicked, QStringLiteral("sendDataAnalysisEnable"));
     if (newProtocol == dbcProtocolType && newSent == chart.sendDataAnalysisEnable)
         return;
     dbcProtocolType = newProtocol;

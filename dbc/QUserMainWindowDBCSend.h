@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "core/QUserWork.h"
+#include "core/QUserSettingPicks.h"
 #include "dbc/QUserDbcMsg.h"
 #include "dbc/QUserDbcSendWork.h"
 #include "widgets/QUserMessageBox.h"
@@ -238,6 +239,8 @@ private:
     QSplitter *splitterRight = nullptr;
     QByteArray spliteRootRate;
     QByteArray spliteRightRate;
+    // The settings this window's user changed or picked: the only ones it stores.
+    QUserSettingPicks settingPicks;
     QPersistentModelIndex msgPopIndex;
     std::unique_ptr<QKemsigLib> kemsig;
     DbcDatabase *dbcHandle = nullptr;

@@ -209,6 +209,8 @@ void QUserMainWindowDBCSend::windowLayout()
     }
     // Never narrower than the empty tree's text (fileMsgTreeUpdate's).
     left->setMinimumWidth(treeWidget->topLevelTextWidth(tr("列表空!请先导入DBC文件!"), QFont(QStringLiteral("Calibri"), 10)));
+    settingPicks.watchSplitter(splitterRoot, QStringLiteral("dbcSendSpliteRootRate"));
+    settingPicks.watchSplitter(splitterRight, QStringLiteral("dbcSendSpliteRightRate"));
     ui->horizontalLayout_content->addWidget(splitterRoot);
     headersWhole(msgTable);
     headersWhole(sigTable);

@@ -173,7 +173,7 @@ void QUserMainWindowDBCSend::dbcSettingLoad()
         if (dbcProtocolType != -1)
             logLine(QStringLiteral("WARNING:dbcProcotolType %1 Out Of Range[0,1], 0 Used...").arg(dbcProtocolType));
         dbcProtocolType = 0;
-        cfg->setInt(QStringLiteral("dbcProcotolType"), 0);
+        cfg->setIntDefault(QStringLiteral("dbcProcotolType"), 0);
     }
     j1939SrcAddr = cfg->getString(QStringLiteral("dbcMsgSrcAddr"));
     if (j1939SrcAddr.isEmpty())
@@ -186,7 +186,7 @@ void QUserMainWindowDBCSend::dbcSettingLoad()
         if (fdSendProcotol != -1)
             logLine(QStringLiteral("WARNING:dbcFdSendProcotol %1 Out Of Range[0,2], 2 Used...").arg(fdSendProcotol));
         fdSendProcotol = 2;
-        cfg->setInt(QStringLiteral("dbcFdSendProcotol"), 2);
+        cfg->setIntDefault(QStringLiteral("dbcFdSendProcotol"), 2);
     }
     spliteRootRate = cfg->getSplitterState(QStringLiteral("dbcSendSpliteRootRate"));
     spliteRightRate = cfg->getSplitterState(QStringLiteral("dbcSendSpliteRightRate"));
@@ -194,18 +194,18 @@ void QUserMainWindowDBCSend::dbcSettingLoad()
 
 void QUserMainWindowDBCSend::dbcSettingSave()
 {
-    QUserSysCfg *cfg = QUserSysCfg::instance();
-    // One write of the file for all of them.
-    cfg->holdWrites();
-    cfg->setInt(QStringLiteral("dbcProcotolType"), dbcProtocolType);
-    cfg->setString(QStringLiteral("dbcMsgSrcAddr"), j1939SrcAddr);
-    cfg->setString(QStringLiteral("dbcMsgDstAddr"), j1939DstAddr);
-    cfg->setInt(QStringLiteral("dbcFdSendProcotol"), fdSendProcotol);
+    // Only what this window's user changed or picked, in one write of the file.
+    QUserSettingPicks &picks = settingPicks;
+    picks.hold();
+    picks.setInt(QStringLiteral("dbcProcotolType"), dbcProtocolType);
+    picks.setString(QStringLiteral("dbcMsgSrcAddr"), j1939SrcAddr);
+    picks.setString(QStringLiteral("dbcMsgDstAddr"), j1939DstAddr);
+    picks.setInt(QStringLiteral("dbcFdSendProcotol"), fdSendProcotol);
     if (splitterRoot)
-        cfg->setByteArray(QStringLiteral("dbcSendSpliteRootRate"), splitterRoot->saveState());
+        picks.setByteArray(QStringLiteral("dbcSendSpliteRootRate"), splitterRoot->saveState());
     if (splitterRight)
-        cfg->setByteArray(QStringLiteral("dbcSendSpliteRightRate"), splitterRight->saveState());
-    cfg->releaseWrites();
+        picks.setByteArray(QStringLiteral("dbcSendSpliteRightRate"), splitterRight->saveState());
+    picks.release();
 }
 
 void QUserMainWindowDBCSend::slotDbcSetting()
@@ -261,7 +261,13 @@ void QUserMainWindowDBCSend::slotDbcSetting()
         QUserMessageBox::msgError(this, tr("错误"), tr("J1939地址无效,有效范围:00-FF!"));
         return;
     }
-    if (protocol == dbcProtocolType && src == j1939SrcAddr && dst == j1939DstAddr && fd == fdSendProcotol)
+    const char *const keys[] = {"dbcProcotolType", "dbcMsgSrcAddr", "dbcMsgDstAddr", "dbcFdSendProcotol"};
+    bool picked = false;
+    for (int i = 0; i < 4; ++i) {
+        settingPicks.pickIf(got.at(i).itemPicked, QString::fromLatin1(keys[i]));
+        picked = picked || got.at(i).itemPicked;
+    }
+    if (!picked)
         return;
     dbcProtocolType = protocol;
     j1939SrcAddr = src;

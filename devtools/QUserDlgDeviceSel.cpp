@@ -87,16 +87,19 @@ void QUserDlgDeviceSel::configureLoad()
 void QUserDlgDeviceSel::configureSave()
 {
     const int pos = m_modelCombo ? m_modelCombo->currentIndex() : -1;
-    switch (m_class) {
-    case 0: m_canPos = pos; break;
-    case 1: m_recordPos = pos; break;
-    case 2: m_linPos = pos; break;
-    default: break;
+    int *shown = m_class == 0 ? &m_canPos : m_class == 1 ? &m_recordPos : m_class == 2 ? &m_linPos : nullptr;
+    if (shown && m_class <= 2) {
+        // A model other than the one the list showed is the user's pick too.
+        m_picks.pickIf(pos != m_shownPos, QString::fromLatin1(kClasses[m_class].key));
+        *shown = pos;
     }
-    QUserSysCfg *cfg = QUserSysCfg::instance();
-    cfg->setInt("devCanFDSelIndex", m_canPos);
-    cfg->setInt("devLinSelIndex", m_linPos);
-    cfg->setInt("devRecordSelIndex", m_recordPos);
+    // Only the classes whose model the user picked: the others show what
+    // this instance read, and another instance may have stored its own.
+    m_picks.hold();
+    m_picks.setInt(QStringLiteral("devCanFDSelIndex"), m_canPos);
+    m_picks.setInt(QStringLiteral("devLinSelIndex"), m_linPos);
+    m_picks.setInt(QStringLiteral("devRecordSelIndex"), m_recordPos);
+    m_picks.release();
 }
 
 int QUserDlgDeviceSel::devTypeSet(uint8_t devClass)
@@ -119,6 +122,10 @@ int QUserDlgDeviceSel::devTypeSet(uint8_t devClass)
         m_modelCombo->setObjectName("comboBox_model");
         m_modelCombo->setInsertPolicy(QComboBox::InsertAtCurrent);
         m_modelCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        connect(m_modelCombo, QOverload<int>::of(&QComboBox::activated), this, [this] {
+            if (m_class <= 2)
+                m_picks.pick(QString::fromLatin1(kClasses[m_class].key));
+        });
     }
     m_typeCombo->clear();
     m_modelCombo->clear();
@@ -127,6 +134,7 @@ int QUserDlgDeviceSel::devTypeSet(uint8_t devClass)
     combosFit();
     const int pos = devClass == 0 ? m_canPos : devClass == 1 ? m_recordPos : m_linPos;
     m_modelCombo->setCurrentIndex(pos < m_modelCombo->count() ? pos : -1);
+    m_shownPos = m_modelCombo->currentIndex();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // The last chosen list position of each class is remembered in sys.ini.
 
 #include "widgets/Dialog.h"
+#include "core/QUserSettingPicks.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -54,4 +55,8 @@ private:
     int m_canPos = 0;
     int m_linPos = 0;
     int m_recordPos = 0;
+    // The list position shown when the class was set.
+    int m_shownPos = -1;
+    // The classes whose model the user picked: the only positions stored.
+    QUserSettingPicks m_picks;
 };

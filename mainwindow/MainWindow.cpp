@@ -4,6 +4,7 @@
 
 #include "core/QUserDevId.h"
 #include "core/QUserSysCfg.h"
+#include "core/QUserSettingPicks.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindowForm.h"
@@ -460,7 +461,7 @@ bool MainWindow::tabAdvMenuRowMsgGet(QUserCanMsg &msg)
 
 bool MainWindow::styleColorSet(const QString &colour)
 {
-    return cfg()->setString(QStringLiteral("styleColor"), colour);
+    return QUserSettingPicks::pickNow(QStringLiteral("styleColor"), colour);
 }
 
 QString MainWindow::styleColorGet() const

@@ -3,6 +3,7 @@
 
 #include "mainwindow/MainWindow.h"
 
+#include "core/QUserSettingPicks.h"
 #include "core/QUserSysCfg.h"
 #include "mainwindow/MainWindowForm.h"
 #include "widgets/Dialog.h"
@@ -86,7 +87,7 @@ void MainWindow::languageSwitch(const QString &language)
     // that loses too.
     if (QUserMessageBox::msgQuestionEx(this, tr("警告"), languageQuestionText(), 0) != 1)
         return;
-    QUserSysCfg::instance()->setString(QStringLiteral("language"), language);
+    QUserSettingPicks::pickNow(QStringLiteral("language"), language);
     QApplication::exit(1);
 }
 

@@ -7,6 +7,7 @@
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserTableModelCan.h"
 #include "widgets/QUserDlgSetting.h"
+#include "core/QUserSettingPicks.h"
 #include "widgets/QUserTableView.h"
 
 #include <QAction>
@@ -101,22 +102,23 @@ void MainWindow::uiTabDataShowSet()
     if (got.size() != rows.size())
         return;
 
-    // A format is stored only when the user chose another than the one in
-    // force, so OK on a fresh store leaves both keys absent.
-    if (got.at(0).comboIndex != idFormat)
-        cfg->setInt(QStringLiteral("msgIdFormat"), got.at(0).comboIndex);
-    if (got.at(1).comboIndex != dataFormat)
-        cfg->setInt(QStringLiteral("msgDataFormat"), got.at(1).comboIndex);
-
-    const QString merge = got.at(2).itemChecked ? QStringLiteral("ON") : QStringLiteral("OFF");
-    if (merge != cfg->getString(QStringLiteral("idMergEnable"))) {
-        // The current tab's model takes the mode with the reload below, and
-        // its headers follow it from there.
-        cfg->setString(QStringLiteral("idMergEnable"), merge);
-    }
-    cfg->setString(QStringLiteral("sendAllowDis"), got.at(3).itemChecked ? QStringLiteral("ON") : QStringLiteral("OFF"));
-    cfg->setString(QStringLiteral("msgHardWareTimeEn"),
-                   got.at(4).itemChecked ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    // Only the rows the user used or changed are stored: the others show
+    // what this instance read, and another instance may have changed them
+    // in the file since.
+    QUserSettingPicks picks;
+    const char *const keys[] = {"msgIdFormat",       "msgDataFormat", "idMergEnable", "sendAllowDis",
+                                "msgHardWareTimeEn", "msgCacheSize",  "styleColor"};
+    for (int i = 0; i < got.size(); ++i)
+        picks.pickIf(got.at(i).itemPicked, QString::fromLatin1(keys[i]));
+    picks.hold();
+    picks.setInt(QStringLiteral("msgIdFormat"), got.at(0).comboIndex);
+    picks.setInt(QStringLiteral("msgDataFormat"), got.at(1).comboIndex);
+    // The current tab's model takes the mode with the reload below, and its
+    // headers follow it from there.
+    picks.setString(QStringLiteral("idMergEnable"), got.at(2).itemChecked ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    picks.setString(QStringLiteral("sendAllowDis"), got.at(3).itemChecked ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    picks.setString(QStringLiteral("msgHardWareTimeEn"),
+                    got.at(4).itemChecked ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
     const QString sizeText = got.at(5).itemValue;
     if (!sizeText.isEmpty()) {
         bool ok = false;
@@ -124,10 +126,12 @@ void MainWindow::uiTabDataShowSet()
         int size = ok ? int(parsed) : 0;
         if (size <= 0)
             size = 10;
-        cfg->setInt(QStringLiteral("msgCacheSize"), size);
+        picks.setInt(QStringLiteral("msgCacheSize"), size);
     }
     const int theme = got.at(6).comboIndex;
-    cfg->setString(QStringLiteral("styleColor"), QLatin1String(theme == 0 ? kStyleBlue : theme == 1 ? kStyleGreen : kStyleRed));
+    picks.setString(QStringLiteral("styleColor"),
+                    QLatin1String(theme == 0 ? kStyleBlue : theme == 1 ? kStyleGreen : kStyleRed));
+    picks.release();
 
     curTabModelReload();
 }

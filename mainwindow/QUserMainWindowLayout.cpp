@@ -20,6 +20,7 @@ void QUserMainWindowLayout::splitterRestore()
     if (!splitter)
         return;
     const QByteArray state = QUserSysCfg::instance()->getSplitterState(QString::fromLatin1(kSplitterKey));
+    splitterPicks.watchSplitter(splitter, QString::fromLatin1(kSplitterKey));
     // Every later resize (the program places the window after building it,
     // the user resizes it) goes to the data tabs, stored state or not: the
     // send panels keep their height.
@@ -57,5 +58,5 @@ void QUserMainWindowLayout::splitterSave()
     if (!splitter)
         return;
     splitterState = splitter->saveState();
-    QUserSysCfg::instance()->setByteArray(QString::fromLatin1(kSplitterKey), splitterState);
+    splitterPicks.setByteArray(QString::fromLatin1(kSplitterKey), splitterState);
 }

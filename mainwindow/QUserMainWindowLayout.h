@@ -4,7 +4,9 @@
 // the two send panels once they are built, and the splitter state that is
 // kept in "mainWindowSpliteRate". A plain record made and owned by the main
 // window; the widgets belong to the window's widget tree, not to the record.
-// Destroying the record writes the splitter state.
+// Destroying the record writes the splitter state when the user dragged it.
+
+#include "core/QUserSettingPicks.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -53,12 +55,15 @@ public:
     void splitterRestore();
     // The height the send panels need to show the page in front whole.
     int sendPanelHeight() const;
-    // Takes the splitter's state into the record and writes it.
+    // Takes the splitter's state into the record, and writes it when the
+    // user dragged the splitter in this run.
     void splitterSave();
 
     QTabWidget *tabDataShow = nullptr;  // the data tabs
     QTabWidget *tabSend = nullptr;      // the send panels
     QSplitter *splitter = nullptr;
+    // Whether the user dragged the splitter (watched from its restore).
+    QUserSettingPicks splitterPicks;
 
     // Basic send panel (MainWindowBasicSend.cpp).
     struct BasicSend {

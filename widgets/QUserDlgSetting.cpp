@@ -71,6 +71,12 @@ bool QUserDlgSetting::itemsSet(const QList<QUserDlgSettingItem> &rows)
         row.comboBox.clear();
         row.lineEdit.clear();
         row.checkBox.clear();
+        row.itemPicked = false;
+        // Only the user's own acts: a programmatic change emits none of these.
+        auto used = [this, r] {
+            if (r < items.size())
+                items[r].itemPicked = true;
+        };
         switch (row.itemType) {
         case QUserDlgSettingItem::Text:
             table->setItem(r, 0, new QTableWidgetItem(row.itemName));
@@ -82,7 +88,9 @@ bool QUserDlgSetting::itemsSet(const QList<QUserDlgSettingItem> &rows)
             QComboBox *combo = new QComboBox;
             combo->addItems(row.comboItems);
             combo->setCurrentIndex(row.comboIndex < combo->count() ? row.comboIndex : 0);
+            row.comboIndex = combo->currentIndex(); // what the row shows
             row.comboBox = combo;
+            connect(combo, QOverload<int>::of(&QComboBox::activated), this, used);
             table->setCellWidget(r, 1, combo);
             table->setItem(r, 2, new QTableWidgetItem(row.itemComment));
             break;
@@ -93,6 +101,7 @@ bool QUserDlgSetting::itemsSet(const QList<QUserDlgSettingItem> &rows)
             edit->setText(row.itemValue);
             edit->setPlaceholderText(row.placeholderText);
             row.lineEdit = edit;
+            connect(edit, &QLineEdit::textEdited, this, used);
             table->setCellWidget(r, 1, edit);
             table->setItem(r, 2, new QTableWidgetItem(row.itemComment));
             break;
@@ -103,6 +112,7 @@ bool QUserDlgSetting::itemsSet(const QList<QUserDlgSettingItem> &rows)
             box->setText(row.itemValue);
             box->setChecked(row.itemChecked);
             row.checkBox = box;
+            connect(box, &QCheckBox::clicked, this, used);
             table->setCellWidget(r, 1, box);
             table->setItem(r, 2, new QTableWidgetItem(row.itemComment));
             break;
@@ -130,17 +140,23 @@ void QUserDlgSetting::itemsRead()
         switch (row.itemType) {
         case QUserDlgSettingItem::Combo:
             if (row.comboBox) {
+                row.itemPicked = row.itemPicked || row.comboBox->currentIndex() != row.comboIndex;
                 row.itemValue = row.comboBox->currentText();
                 row.comboIndex = row.comboBox->currentIndex();
             }
             break;
         case QUserDlgSettingItem::Edit:
-            if (row.lineEdit)
+            if (row.lineEdit) {
+                row.itemPicked = row.itemPicked || row.lineEdit->text() != row.itemValue;
                 row.itemValue = row.lineEdit->text();
+            }
             break;
         case QUserDlgSettingItem::Check:
-            if (row.checkBox)
-                row.itemChecked = row.checkBox->checkState() == Qt::Checked;
+            if (row.checkBox) {
+                const bool on = row.checkBox->checkState() == Qt::Checked;
+                row.itemPicked = row.itemPicked || on != row.itemChecked;
+                row.itemChecked = on;
+            }
             break;
         default:
             break;

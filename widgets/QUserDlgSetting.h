@@ -35,6 +35,10 @@ struct QUserDlgSettingItem {
     QString placeholderText;
     QPointer<QCheckBox> checkBox;
     bool itemChecked = false;
+    // After OK: the user used the row's editor (picked an entry, clicked
+    // the box, typed) or left it with another value than it showed. Only a
+    // picked row is the user's choice; the others only show a setting.
+    bool itemPicked = false;
 };
 
 class QUserDlgSetting : public QUserDlgTable

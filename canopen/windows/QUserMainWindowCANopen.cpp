@@ -10,6 +10,7 @@
 #include "canopen/QUserEdsParser.h"
 #include "canopen/windows/QUserTableModelCANopen.h"
 #include "canopen/windows/QUserTableModelEDS.h"
+#include "core/QUserSettingPicks.h"
 #include "core/QUserSysCfg.h"
 #include "devices/QUserDevChState.h"
 #include "devices/QUserDeviceAdapter.h"
@@ -325,6 +326,7 @@ QWidget *QUserMainWindowCANopen::canopenPageCreat()
     splitterPanesShrinkable(splitter, QSize(160, 80));
 
     uiSetting->canopenRootSplitter = splitter;
+    uiSetting->splitterPicks.watchSplitter(splitter, QStringLiteral("openCanSpliteRootRate"));
     if (!uiSetting->canopenRootSplitterState.isEmpty()) {
         splitter->restoreState(uiSetting->canopenRootSplitterState);
     } else {
@@ -387,6 +389,9 @@ QWidget *QUserMainWindowCANopen::edsPageCreat()
     uiSetting->edsRootSplitter = root;
     uiSetting->edsLeftSplitter = left;
     uiSetting->edsRightSplitter = right;
+    uiSetting->splitterPicks.watchSplitter(root, QStringLiteral("dbcEdsSpliteRootRate"));
+    uiSetting->splitterPicks.watchSplitter(left, QStringLiteral("dbcEdsSpliteLeftFileRate"));
+    uiSetting->splitterPicks.watchSplitter(right, QStringLiteral("dbcEdsSpliteRightListenRate"));
     if (!uiSetting->edsRootSplitterState.isEmpty())
         root->restoreState(uiSetting->edsRootSplitterState);
     else {
@@ -530,10 +535,15 @@ void QUserMainWindowCANopen::slotProcotolParaSet()
             fastOptPageRebuild();
         }
     }
-    const int format = got[1].comboIndex;
-    if (format != cfg->getInt(QStringLiteral("openNodeIdFormat")))
-        cfg->setInt(QStringLiteral("openNodeIdFormat"), format);
-    cfg->setInt(QStringLiteral("openFliterNodeEn"), got[2].itemChecked ? 1 : 0);
+    // Only the rows the user used or changed are stored.
+    QUserSettingPicks picks;
+    picks.pickIf(got[1].itemPicked, QStringLiteral("openNodeIdFormat"));
+    picks.pickIf(got[2].itemPicked, QStringLiteral("openFliterNodeEn"));
+    picks.pickIf(got[3].itemPicked || got[4].itemPicked, QStringLiteral("openFliterBeginNode"));
+    picks.pickIf(got[3].itemPicked || got[4].itemPicked, QStringLiteral("openFliterEndNode"));
+    picks.hold();
+    picks.setInt(QStringLiteral("openNodeIdFormat"), got[1].comboIndex);
+    picks.setInt(QStringLiteral("openFliterNodeEn"), got[2].itemChecked ? 1 : 0);
 
     auto nodeRead = [](const QString &text, int empty) {
         const QString t = text.trimmed();
@@ -546,11 +556,12 @@ void QUserMainWindowCANopen::slotProcotolParaSet()
     const int begin = nodeRead(got[3].itemValue, 1);
     const int end = nodeRead(got[4].itemValue, 127);
     if (begin >= 1 && begin <= 127 && end >= 1 && end <= 127 && begin <= end) {
-        cfg->setInt(QStringLiteral("openFliterBeginNode"), begin);
-        cfg->setInt(QStringLiteral("openFliterEndNode"), end);
+        picks.setInt(QStringLiteral("openFliterBeginNode"), begin);
+        picks.setInt(QStringLiteral("openFliterEndNode"), end);
     } else {
         QUserMessageBox::msgError(this, tr("错误"), tr("1.节点地址范围:1-127\r\n2.开始节点必须小于等于结束节点"));
     }
+    picks.release();
     logSettingLoad();
 }
 
@@ -644,6 +655,7 @@ void QUserMainWindowCANopen::slotPrjLoad()
         QUserPrompt::instance()->getOpenFileName(this, tr("打开工程"), QString(), QStringLiteral("PRJ File(*.prj)"));
     if (path.isEmpty())
         return;
+    prjPickedPath = path;
     reqPrjLoadPost(path);
 }
 
@@ -683,7 +695,8 @@ void QUserMainWindowCANopen::prjLoadFinish(QUserCANopenReqPara *p)
                     .arg(tx.size())
                     .arg(tx.size());
     edsLogAppend(0, tr("加载成功"));
-    QUserSysCfg::instance()->setString(QStringLiteral("canopenPrjFilePath"), p->filePath);
+    if (p->filePath == prjPickedPath)
+        QUserSettingPicks::pickNow(QStringLiteral("canopenPrjFilePath"), p->filePath);
     setWindowTitle(QFileInfo(p->filePath).fileName());
 
     QString eds;
@@ -718,7 +731,7 @@ void QUserMainWindowCANopen::prjSaveFinish(QUserCANopenReqPara *p)
         QUserMessageBox::msgWarning(this, tr("警告"), text);
     } else {
         setWindowTitle(QFileInfo(p->filePath).fileName());
-        QUserSysCfg::instance()->setString(QStringLiteral("canopenPrjFilePath"), p->filePath);
+        QUserSettingPicks::pickNow(QStringLiteral("canopenPrjFilePath"), p->filePath);
         edsLogAppend(0, tr("保存成功!"));
         msgBox->tipSuccess(this, tr("保存成功!"), 1000);
     }
@@ -749,7 +762,7 @@ void QUserMainWindowCANopen::slotPrjClose()
     if (listenObjModel)
         listenObjModel->clear();
     setWindowTitle(QStringLiteral("CANopen"));
-    QUserSysCfg::instance()->setString(QStringLiteral("canopenPrjFilePath"), QStringLiteral("NULL"));
+    QUserSettingPicks::pickNow(QStringLiteral("canopenPrjFilePath"), QStringLiteral("NULL"));
 }
 
 // ---- request notices ----------------------------------------------------------------------

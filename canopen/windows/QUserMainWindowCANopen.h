@@ -310,6 +310,9 @@ private:
     QSet<QUserCANopenReqPara *> liveParams;
     QString edsPath;
     bool closing = false;
+    // The project the user chose to open: stored as the last one once it
+    // loads (the one reopened at the start is only shown).
+    QString prjPickedPath;
 
     // frame log
     int nodeIdFormat = 0;

@@ -6,6 +6,7 @@
 #include "canopen/windows/QUserTableModelCANopen.h"
 #include "core/QUserFileSave.h"
 #include "core/QUserSettingRange.h"
+#include "core/QUserSettingPicks.h"
 #include "core/QUserSysCfg.h"
 #include "widgets/QUserMessageBox.h"
 #include "widgets/QUserPrompt.h"
@@ -136,7 +137,7 @@ void QUserMainWindowCANopen::slotLogHBeatShowEn(int state)
     if (state == heartBeatShow)
         return;
     heartBeatShow = state;
-    QUserSysCfg::instance()->setInt(QStringLiteral("openHeartBeatShow"), state);
+    QUserSettingPicks::pickNow(QStringLiteral("openHeartBeatShow"), state);
 }
 
 void QUserMainWindowCANopen::slotLogTabItemDoubleClick(QModelIndex index)

@@ -40,7 +40,7 @@ void QUserTableModelCANopen::settingLoad()
     QUserSysCfg *cfg = QUserSysCfg::instance();
     const QString key = QLatin1String(kCacheKey);
     if (cfg->getString(key).isNull())
-        cfg->setInt(key, kDefaultCacheSize);
+        cfg->setIntDefault(key, kDefaultCacheSize);
     // A text that is no whole number, or a negative one, is no bound: the
     // default, with a log line (the data tab reads the key the same way).
     // 0 still keeps the newest entry.

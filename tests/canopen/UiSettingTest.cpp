@@ -277,6 +277,11 @@ TEST_F(UiSettingTest, SplitterStatesGoToSysIni)
         s.edsLeftSplitter = &left;
         s.edsRightSplitter = &right;
         s.canopenRootSplitter = &canopen;
+        // The user dragged three of them (as the window's watch notes it);
+        // the right one was left as laid out.
+        s.splitterPicks.pick("dbcEdsSpliteRootRate");
+        s.splitterPicks.pick("dbcEdsSpliteLeftFileRate");
+        s.splitterPicks.pick("openCanSpliteRootRate");
     }
     QUserSysCfg *cfg = QUserSysCfg::instance();
     EXPECT_EQ(cfg->getByteArray("dbcEdsSpliteRootRate"), root.saveState());
@@ -284,7 +289,7 @@ TEST_F(UiSettingTest, SplitterStatesGoToSysIni)
     QUserCANopenUiSetting next;
     EXPECT_EQ(next.edsRootSplitterState, root.saveState());
     EXPECT_EQ(next.edsLeftSplitterState, left.saveState());
-    EXPECT_EQ(next.edsRightSplitterState, right.saveState());
+    EXPECT_TRUE(next.edsRightSplitterState.isEmpty());
     QSplitter again;
     again.addWidget(new QWidget);
     again.addWidget(new QWidget);

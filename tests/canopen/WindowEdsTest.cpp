@@ -5,6 +5,7 @@
 
 #include "canopen/QUserCANopenPrj.h"
 #include "core/FileKeyValue.h"
+#include "tests/support/SplitterDrag.h"
 #include "widgets/QUserTableView.h"
 #include "widgets/QUserTreeWidget.h"
 
@@ -772,6 +773,33 @@ TEST_F(Eds, ProjectSaveReopenAndClose)
     EXPECT_FALSE(opLog().contains(QStringLiteral("加载工程文件")));
 }
 
+// The project the window reopens at its start is only shown: another
+// instance that opened another project meanwhile keeps it as the last one.
+// A project the user opens is stored as the last one.
+TEST_F(Eds, OnlyAProjectTheUserOpensIsStoredAsTheLastOne)
+{
+    ASSERT_TRUE(loadEds());
+    const QString path = QDir::current().absoluteFilePath("drive.prj");
+    prompts.answerFile(path);
+    w->slotPrjSave();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(QUserSysCfg::instance()->getString("canopenPrjFilePath"), path);
+    delete w;
+    {
+        QUserSysCfg other;
+        ASSERT_TRUE(other.setString("canopenPrjFilePath", QStringLiteral("/elsewhere/other.prj")));
+    }
+    w = newWindow();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(waitUntil([&] { return w->windowTitle() == QStringLiteral("drive.prj"); }));
+    EXPECT_EQ(QUserSysCfg().getString("canopenPrjFilePath"), QStringLiteral("/elsewhere/other.prj"));
+
+    prompts.answerFile(path);
+    w->slotPrjLoad();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(QUserSysCfg().getString("canopenPrjFilePath"), path);
+}
+
 TEST_F(Eds, ProjectFailures)
 {
     ASSERT_TRUE(cotest::writeAll("bad.prj", "not json"));
@@ -810,7 +838,11 @@ TEST_F(Eds, SettingsSurviveCloseAndReopen)
     child<QLineEdit>("lineEditVelDstSpeed")->setText("-300");
     child<QLineEdit>("linEditPosRelDst")->setText("250");
     child<QTabWidget>("tabWidgetRight")->setCurrentIndex(2);
-    child<QSplitter>("splitterCanopenRoot")->setSizes({300, 500});
+    // The user drags the splitter: its state is stored.
+    w->resize(1200, 800);
+    w->show();
+    QCoreApplication::processEvents();
+    testsupport::dragSplitter(child<QSplitter>("splitterCanopenRoot"), 40);
     const QByteArray splitter = child<QSplitter>("splitterCanopenRoot")->saveState();
     delete w;
 

@@ -231,6 +231,42 @@ TEST_F(HeldFileTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtExit)
     EXPECT_TRUE(cfg.unsavedKeys().isEmpty());
 }
 
+// After a failed start read, the defaults the run took (for keys the file
+// holds, and for keys it lacks) are none of the user's changes: not among
+// them at the end, and not written by the yes; with only defaults there is
+// nothing to ask about. The user's change is listed and written, every
+// value of the file kept.
+TEST_F(HeldFileTest, TheYesAtExitWritesAndListsOnlyTheUsersChanges)
+{
+    const QByteArray user("[General]\nCompany=KEM\nsendAllowDis=OFF\nmsgHardWareTimeEn=TRUE\nmsgCacheSize=2000\n");
+    writeBytes("setting/sys.ini", user);
+    ReadFaults faults;
+    faults.readsLeft = 0;
+    QUserFileSave::setSeam(&faults);
+    QUserSysCfg cfg;
+    QUserFileSave::setSeam(nullptr);
+    ASSERT_TRUE(QUserFileSave::isHeld(cfg.filePath()));
+    cfg.setDefault("sendAllowDis", "ON");
+    cfg.setIntDefault("msgCacheSize", 1000000);
+    cfg.setDefault("pointsVisible", "FALSE");
+    cfg.setIntDefault("timeFormat", 0);
+    EXPECT_TRUE(cfg.unsavedKeys().isEmpty()) << cfg.unsavedKeys().join(',').toStdString();
+    EXPECT_TRUE(cfg.unsavedLabels().isEmpty());
+    EXPECT_FALSE(cfg.setString("styleColor", "rgb(33,115,70)"));
+    EXPECT_EQ(cfg.unsavedKeys(), QStringList{"styleColor"});
+
+    QUserFileSave::allowSave(cfg.filePath());
+    EXPECT_TRUE(cfg.writeUnsaved());
+    QSettings after("setting/sys.ini", QSettings::IniFormat);
+    EXPECT_EQ(after.value("styleColor").toString(), "rgb(33,115,70)");
+    EXPECT_EQ(after.value("sendAllowDis").toString(), "OFF");
+    EXPECT_EQ(after.value("msgHardWareTimeEn").toString(), "TRUE");
+    EXPECT_EQ(after.value("msgCacheSize").toString(), "2000");
+    EXPECT_FALSE(after.contains("pointsVisible"));
+    EXPECT_FALSE(after.contains("timeFormat"));
+    EXPECT_TRUE(cfg.unsavedKeys().isEmpty());
+}
+
 // Defaults on a file read whole go only where the file has no value, also
 // where another program gave the key its value after this start.
 TEST_F(HeldFileTest, ADefaultIsNeverWrittenOverAValueOfTheFile)

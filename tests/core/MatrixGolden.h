@@ -43,16 +43,21 @@ inline int rank(const QString &outcome)
     return 0; // hang, false success, anything unknown
 }
 
-inline QString filePath()
+// The file named by ORVANE_GOLDEN_FILE, else `recorded` under the source tree.
+inline QString filePath(const char *recorded = "tests/core/golden/user_file_matrix.txt")
 {
     const char *f = std::getenv("ORVANE_GOLDEN_FILE");
-    return f ? QString::fromLocal8Bit(f)
-             : QStringLiteral(ORVANE_SOURCE_DIR_DEFAULT) + QStringLiteral("/tests/core/golden/user_file_matrix.txt");
+    return f ? QString::fromLocal8Bit(f) : QStringLiteral(ORVANE_SOURCE_DIR_DEFAULT "/") + QLatin1String(recorded);
 }
 
 class Table
 {
 public:
+    // The file matrix's table by default; another floor names its file
+    // (under the source tree) and the order of its outcomes, worst first.
+    Table() = default;
+    Table(const char *recorded, int (*outcomeRank)(const QString &)) : file(recorded), ranks(outcomeRank) {}
+
     void add(const QString &cell, const QString &outcome) { cells.insert(cell, outcome); }
     int size() const { return cells.size(); }
 
@@ -61,7 +66,7 @@ public:
     void finish(const QString &part) const
     {
         QMap<QString, QString> recorded;
-        QFile f(filePath());
+        QFile f(filePath(file));
         if (f.open(QIODevice::ReadOnly)) {
             for (const QByteArray &line : f.readAll().split('\n')) {
                 const int tab = line.indexOf('\t');
@@ -78,7 +83,7 @@ public:
             QByteArray out;
             for (auto it = recorded.cbegin(); it != recorded.cend(); ++it)
                 out += it.key().toUtf8() + '\t' + it.value().toUtf8() + '\n';
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << filePath().toStdString();
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << filePath(file).toStdString();
             f.write(out);
             return;
         }
@@ -91,7 +96,7 @@ public:
                 continue;
             }
             ++judged;
-            if (rank(it.value()) < rank(*was))
+            if (ranks(it.value()) < ranks(*was))
                 ADD_FAILURE() << "worse than recorded: " << it.key().toStdString() << ": " << was->toStdString()
                               << " -> " << it.value().toStdString();
             else if (it.value() != *was)
@@ -106,6 +111,8 @@ public:
 
 private:
     QMap<QString, QString> cells;
+    const char *file = "tests/core/golden/user_file_matrix.txt";
+    int (*ranks)(const QString &) = rank;
 };
 
 } // namespace golden

@@ -25,6 +25,7 @@
 #include <QTreeWidgetItem>
 
 #include "tests/dbc/SendSupport.h"
+#include "tests/support/SplitterDrag.h"
 #include "tests/support/SettingsWrites.h"
 #include "tests/support/TempWorkDir.h"
 #include "core/QUserSysCfg.h"
@@ -218,9 +219,11 @@ TEST_F(SendWindow, SettingsDefaultsAndRoundTrip)
         EXPECT_EQ(w.dstAddr(), "3c");
         EXPECT_EQ(w.fdSendProtocol(), 1);
         w.resize(1000, 700);
-        // (the message pane is never narrower than its filter's hint)
-        w.rootSplitter()->setSizes({323, 500});
-        w.rightSplitter()->setSizes({111, 333});
+        w.show();
+        QCoreApplication::processEvents();
+        // The user drags both splitters: their states are stored.
+        testsupport::dragSplitter(w.rootSplitter(), 40);
+        testsupport::dragSplitter(w.rightSplitter(), -30);
         root = w.rootSplitter()->saveState();
         right = w.rightSplitter()->saveState();
     }
@@ -440,8 +443,9 @@ TEST_F(SendWindow, ClosingLeavesTheTreeItemsToStepwiseDeletion)
     DbcItemDisposal::setStepBudgetMs(12);
 }
 
-// Closing stores the window's settings with one write of the settings file,
-// however many of them changed.
+// Closing stores what the window's user changed with one write of the
+// settings file, however many; the settings the user left alone keep what
+// the file holds (another instance changed them meanwhile).
 TEST_F(SendWindow, ClosingWritesTheSettingsFileOnce)
 {
     QUserSysCfg *cfg = QUserSysCfg::instance();
@@ -449,7 +453,13 @@ TEST_F(SendWindow, ClosingWritesTheSettingsFileOnce)
     cfg->setString("dbcMsgSrcAddr", "FF");
     cfg->setString("dbcMsgDstAddr", "FF");
     auto w = std::make_unique<Win>();
-    // The file holds other values than the window: each of these changes.
+    w->resize(1000, 700);
+    w->show();
+    QCoreApplication::processEvents();
+    testsupport::dragSplitter(w->rootSplitter(), 40);
+    testsupport::dragSplitter(w->rightSplitter(), -30);
+    const QByteArray root = w->rootSplitter()->saveState();
+    const QByteArray right = w->rightSplitter()->saveState();
     cfg->setInt("dbcProcotolType", 1);
     cfg->setString("dbcMsgSrcAddr", "01");
     cfg->setString("dbcMsgDstAddr", "02");
@@ -457,11 +467,12 @@ TEST_F(SendWindow, ClosingWritesTheSettingsFileOnce)
     w->close();
     w.reset();
     EXPECT_EQ(writes.count, 1);
-    // The one write holds them all.
     QSettings file(cfg->filePath(), QSettings::IniFormat);
-    EXPECT_EQ(file.value("dbcProcotolType").toString(), "0");
-    EXPECT_EQ(file.value("dbcMsgSrcAddr").toString(), "FF");
-    EXPECT_EQ(file.value("dbcMsgDstAddr").toString(), "FF");
+    EXPECT_EQ(file.value("dbcSendSpliteRootRate").toByteArray(), root);
+    EXPECT_EQ(file.value("dbcSendSpliteRightRate").toByteArray(), right);
+    EXPECT_EQ(file.value("dbcProcotolType").toString(), "1");
+    EXPECT_EQ(file.value("dbcMsgSrcAddr").toString(), "01");
+    EXPECT_EQ(file.value("dbcMsgDstAddr").toString(), "02");
 }
 
 // Each failure shows its box, keeps the previous messages, tree and title,

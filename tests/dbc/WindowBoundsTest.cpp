@@ -46,7 +46,9 @@ TEST_F(WindowBounds, StoredXRangeOutsideTheChartIsReplacedAndLogged)
         LogCapture log;
         std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
         EXPECT_EQ(w->chartState().axisXMaxValue, 60000.0);
-        EXPECT_EQ(QUserSysCfg::instance()->getInt("axisXMaxValue"), 60000);
+        // The window's default is not written over the file's value: it is
+        // taken again at every start, told each time.
+        EXPECT_EQ(QUserSysCfg::instance()->getInt("axisXMaxValue"), stored);
         EXPECT_TRUE(log.contains(QString("WARNING:axisXMaxValue %1 Out Of Range[100,3600000], 60000 Used...").arg(stored)))
             << log.all().join("\n").toStdString();
     }
@@ -89,7 +91,8 @@ TEST_F(WindowBounds, FailedProjectSaveShowsTheBox)
 }
 
 // A send-window protocol outside its choices in sys.ini (edited by hand, or
-// by another version) is replaced by the default, logged and written back:
+// by another version) is replaced by the default and logged (the file keeps
+// its value: a default is never written over one):
 // an unknown FD protocol code reached the device with every frame, and the
 // settings dialog showed no choice. (The analysis window reads any protocol
 // other than 1 as plain CAN, and shows it so.)
@@ -103,10 +106,10 @@ TEST_F(WindowBounds, StoredProtocolsOutsideTheirChoicesAreReplaced)
         LogCapture log;
         QUserMainWindowDBCSend send;
         EXPECT_EQ(send.protocolType(), 0);
-        EXPECT_EQ(cfg->getInt("dbcProcotolType"), 0);
+        EXPECT_EQ(cfg->getInt("dbcProcotolType"), stored) << "the file's value is not written over";
         EXPECT_TRUE(log.contains(QString("WARNING:dbcProcotolType %1 Out Of Range[0,1], 0 Used...").arg(stored)));
         EXPECT_EQ(send.fdSendProtocol(), 2);
-        EXPECT_EQ(cfg->getInt("dbcFdSendProcotol"), 2);
+        EXPECT_EQ(cfg->getInt("dbcFdSendProcotol"), stored + 1);
         EXPECT_TRUE(log.contains(QString("WARNING:dbcFdSendProcotol %1 Out Of Range[0,2], 2 Used...").arg(stored + 1)));
     }
     // The choices themselves stay.

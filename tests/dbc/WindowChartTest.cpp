@@ -20,6 +20,7 @@
 #include <QtCharts/QValueAxis>
 
 #include "tests/dbc/DbcWindowSupport.h"
+#include "tests/support/SplitterDrag.h"
 #include "dbc/QUserChartView.h"
 #include "dbc/QUserMainWindowDBCForm.h"
 #include "widgets/Dialog.h"
@@ -297,23 +298,23 @@ TEST_F(WindowChart, SettingsLoadRules)
         {"exact TRUE reads as on",
          [](QUserSysCfg *c) { c->setString("pointsLabelVisible", "TRUE"); },
          [](QUserMainWindowDBC *w, QUserSysCfg *) { EXPECT_TRUE(w->chartState().pointsLabelVisible); }},
-        {"a negative X range becomes 60000, written back",
+        {"a negative X range becomes 60000; the file keeps its value",
          [](QUserSysCfg *c) { c->setInt("axisXMaxValue", -5); },
          [](QUserMainWindowDBC *w, QUserSysCfg *c) {
              EXPECT_EQ(w->chartState().axisXMaxValue, 60000.0);
-             EXPECT_EQ(c->getInt("axisXMaxValue"), 60000);
+             EXPECT_EQ(c->getInt("axisXMaxValue"), -5);
          }},
-        {"an X range of 0 becomes 60000, written back",
+        {"an X range of 0 becomes 60000; the file keeps its value",
          [](QUserSysCfg *c) { c->setInt("axisXMaxValue", 0); },
          [](QUserMainWindowDBC *w, QUserSysCfg *c) {
              EXPECT_EQ(w->chartState().axisXMaxValue, 60000.0);
-             EXPECT_EQ(c->getInt("axisXMaxValue"), 60000);
+             EXPECT_EQ(c->getInt("axisXMaxValue"), 0);
          }},
-        {"an X range the chart cannot hold becomes 60000, written back",
+        {"an X range the chart cannot hold becomes 60000; the file keeps its value",
          [](QUserSysCfg *c) { c->setInt("axisXMaxValue", 2000000000); },
          [](QUserMainWindowDBC *w, QUserSysCfg *c) {
              EXPECT_EQ(w->chartState().axisXMaxValue, 60000.0);
-             EXPECT_EQ(c->getInt("axisXMaxValue"), 60000);
+             EXPECT_EQ(c->getInt("axisXMaxValue"), 2000000000);
              EXPECT_EQ(w->chartView()->axisXMax(), 60000);
          }},
         {"an X range just past the end becomes 60000",
@@ -397,8 +398,12 @@ TEST_F(WindowChart, ChartSettingsSurviveACloseAndReopen)
             EXPECT_EQ(e->seriesType, 1);
         }
         EXPECT_EQ(w->chartView()->axisXMax(), 5000);
-        // (the message pane is never narrower than its filter's hint)
-        w->rootSplitter()->setSizes({300, 500});
+        // The user drags both splitters: their states are stored.
+        w->resize(1000, 700);
+        w->show();
+        QCoreApplication::processEvents();
+        testsupport::dragSplitter(w->rootSplitter(), 40);
+        testsupport::dragSplitter(w->rightSplitter(), -30);
         rootState = w->rootSplitter()->saveState();
     }
     // Closed: the file holds the settings.

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "tests/dbc/DbcWindowSupport.h"
+#include "tests/support/SplitterDrag.h"
 #include "tests/support/SettingsWrites.h"
 #include "core/QUserTimer.h"
 #include "dbc/DbcFileLoader.h"
@@ -411,14 +412,22 @@ TEST_F(WindowLoad, ClosingLeavesTheTreeItemsToStepwiseDeletion)
     DbcItemDisposal::setStepBudgetMs(12);
 }
 
-// Closing stores the window's settings with one write of the settings file,
-// however many of them changed: each write waits for the disk, and a key a
-// write held the closing window a quarter of a second under disk load.
+// Closing stores what the window's user changed with one write of the
+// settings file, however many: each write waits for the disk, and a key a
+// write held the closing window a quarter of a second under disk load. The
+// settings the user left alone keep what the file holds (another instance
+// changed them meanwhile).
 TEST_F(WindowLoad, ClosingWritesTheSettingsFileOnce)
 {
     QUserSysCfg *cfg = QUserSysCfg::instance();
     std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
-    // The file holds other values than the window: each of these changes.
+    w->resize(1000, 700);
+    w->show();
+    QCoreApplication::processEvents();
+    testsupport::dragSplitter(w->rootSplitter(), 40);
+    testsupport::dragSplitter(w->rightSplitter(), -30);
+    const QByteArray root = w->rootSplitter()->saveState();
+    const QByteArray right = w->rightSplitter()->saveState();
     cfg->setInt("dbcProcotolType", 1);
     cfg->setInt("seriesType", 2);
     cfg->setString("pointsVisible", "TRUE");
@@ -427,12 +436,13 @@ TEST_F(WindowLoad, ClosingWritesTheSettingsFileOnce)
     w->close();
     w.reset();
     EXPECT_EQ(writes.count, 1);
-    // The one write holds them all (the window's, as the fixture set them).
     QSettings file(cfg->filePath(), QSettings::IniFormat);
-    EXPECT_EQ(file.value("dbcProcotolType").toString(), "0");
-    EXPECT_EQ(file.value("seriesType").toString(), "0");
-    EXPECT_EQ(file.value("pointsVisible").toString(), "FALSE");
-    EXPECT_EQ(file.value("axisXMaxValue").toString(), "60000");
+    EXPECT_EQ(file.value("dbcSpliteRootRate").toByteArray(), root);
+    EXPECT_EQ(file.value("dbcSpliteRightRate").toByteArray(), right);
+    EXPECT_EQ(file.value("dbcProcotolType").toString(), "1");
+    EXPECT_EQ(file.value("seriesType").toString(), "2");
+    EXPECT_EQ(file.value("pointsVisible").toString(), "TRUE");
+    EXPECT_EQ(file.value("axisXMaxValue").toString(), "1000");
 }
 
 // What a load hands over: definitions, comments and value descriptions (at

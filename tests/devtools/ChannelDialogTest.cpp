@@ -538,8 +538,9 @@ TEST_F(DeviceSelection, ModelListsPerClassAndWhatOkAndCancelHandBack)
         EXPECT_EQ(dlg.devModelGet(), "TRNA702");
     }
     EXPECT_EQ(key("devCanFDSelIndex"), 9);
-    EXPECT_EQ(key("devLinSelIndex"), 0);
-    EXPECT_EQ(key("devRecordSelIndex"), 0);
+    // The classes the user did not pick from keep what the file holds.
+    EXPECT_EQ(key("devLinSelIndex"), -1);
+    EXPECT_EQ(key("devRecordSelIndex"), -1);
 
     struct Case { int cls; const char *type; const char *model; const char *key; };
     for (const Case &c : {Case{1, "CAN/FD记录仪", "TRND702", "devRecordSelIndex"},
@@ -593,10 +594,55 @@ TEST_F(DeviceSelection, PositionMovedBeforeCancelAndPositionsPastTheList)
         EXPECT_EQ(dlg.dialogExec(), 1);
         EXPECT_EQ(dlg.devModelGet(), "");
     }
-    EXPECT_EQ(key("devLinSelIndex"), -1);
-    QUserDlgDeviceSel next;
-    next.devTypeSet(2);
-    EXPECT_EQ(next.modelCombo()->currentText(), "TRNC701");
+    // OK on the empty list picked nothing: the stored position stays, and
+    // the next dialog again shows no model until the user picks one.
+    EXPECT_EQ(key("devLinSelIndex"), 5);
+    {
+        QUserDlgDeviceSel next;
+        next.devTypeSet(2);
+        EXPECT_EQ(next.modelCombo()->currentIndex(), -1);
+        prompts.answerExec([](QDialog *d) {
+            auto *model = kid<QComboBox>(d, "comboBox_model");
+            model->setCurrentIndex(0);
+            emit model->activated(0);
+            kid<QPushButton>(d, "pushButton_ok")->click();
+            return d->result();
+        });
+        EXPECT_EQ(next.dialogExec(), 1);
+        EXPECT_EQ(next.devModelGet(), "TRNC701");
+    }
+    EXPECT_EQ(key("devLinSelIndex"), 0);
+}
+
+// The model shown picked again is the user's choice: OK stores it, also over
+// another position another instance stored meanwhile. OK with the list
+// untouched keeps that instance's position.
+TEST_F(DeviceSelection, ThePickOfTheModelShownIsStoredAndAnUntouchedListIsNot)
+{
+    QUserPromptScript prompts;
+    QUserSysCfg::instance()->reload(); // this test's folder: the other instance's file is this one
+    for (const bool pick : {false, true}) {
+        SCOPED_TRACE(pick ? "the model shown picked" : "the list untouched");
+        QUserSysCfg::instance()->setInt("devCanFDSelIndex", 3);
+        {
+            QUserDlgDeviceSel dlg;
+            dlg.devTypeSet(0);
+            {
+                QUserSysCfg other;
+                ASSERT_TRUE(other.setInt("devCanFDSelIndex", 5));
+            }
+            prompts.answerExec([pick](QDialog *d) {
+                auto *model = kid<QComboBox>(d, "comboBox_model");
+                if (pick)
+                    emit model->activated(model->currentIndex());
+                kid<QPushButton>(d, "pushButton_ok")->click();
+                return d->result();
+            });
+            EXPECT_EQ(dlg.dialogExec(), 1);
+            EXPECT_EQ(dlg.devModelGet(), "USBCAN2-B");
+        }
+        EXPECT_EQ(QUserSysCfg().getInt("devCanFDSelIndex"), pick ? 3 : 5);
+    }
 }
 
 // ---------------------------------------------------------------------------

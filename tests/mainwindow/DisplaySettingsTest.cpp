@@ -121,7 +121,9 @@ protected:
     StubChannelDevice *stub = nullptr;
 };
 
-TEST_F(DisplaySettingsTest, FreshStoreShowsTheFormatsInForceAndStoresOnlyTheAlwaysStoredRows)
+// OK with no row used stores nothing: the rows only show the settings (the
+// other instance of the program may have changed them in the file since).
+TEST_F(DisplaySettingsTest, FreshStoreShowsTheFormatsInForceAndOkOnRowsUntouchedStoresNothing)
 {
     REQUIRE_PEER_MODULES("configparser");
     Shown shown;
@@ -152,11 +154,11 @@ TEST_F(DisplaySettingsTest, FreshStoreShowsTheFormatsInForceAndStoresOnlyTheAlwa
     EXPECT_FALSE(keys.contains("msgDataFormat"));
     EXPECT_EQ(keys.value("idMergEnable"), "ON");
     EXPECT_EQ(keys.value("sendAllowDis"), "ON");
-    EXPECT_EQ(keys.value("msgHardWareTimeEn"), "FALSE");
-    // No tab ever wrote a size: the row shows the default the tabs use, and
-    // OK keeps it (not the 10 frames an unreadable size becomes).
+    EXPECT_FALSE(keys.contains("msgHardWareTimeEn"));
+    // No tab ever wrote a size: the row shows the default the tabs use (not
+    // the 10 frames an unreadable size becomes), and OK leaves it unwritten.
     EXPECT_EQ(shown.cacheText, "1000000");
-    EXPECT_EQ(keys.value("msgCacheSize"), "1000000");
+    EXPECT_FALSE(keys.contains("msgCacheSize"));
     EXPECT_EQ(keys.value("styleColor"), "rgb(43, 87, 154)");
 }
 
@@ -273,12 +275,19 @@ TEST_F(DisplaySettingsTest, CacheSizeAndThemeEdgesAndCancel)
         EXPECT_EQ(mwtest::fileValue("msgCacheSize").toInt(), c.stored);
     }
 
-    // The theme compares texts exactly: without blanks it is not the blue one.
+    // The theme compares texts exactly: without blanks it is not the blue
+    // one. OK with the row untouched leaves the file's text as it is; the
+    // red one the row shows is written when the user picks it.
     cfg()->setString("styleColor", "rgb(43,87,154)");
     Shown shown;
     prompts.answerExec(settingsAnswer(&shown, nullptr));
     w->formGet()->actionShowSet->trigger();
     EXPECT_EQ(shown.themeIndex, 2);
+    EXPECT_EQ(mwtest::fileValue("styleColor").toString(), "rgb(43,87,154)");
+    prompts.answerExec(settingsAnswer(&shown, [](QList<QUserDlgSettingItem> &rows) {
+        emit rows[6].comboBox->activated(rows[6].comboBox->currentIndex());
+    }));
+    w->formGet()->actionShowSet->trigger();
     EXPECT_EQ(mwtest::fileValue("styleColor").toString(), "rgb(183, 71, 42)");
 
     // Cancel stores nothing, whatever was changed in the rows.

@@ -3,17 +3,26 @@
 
 #include "tests/mainwindow/MainWindowTestEnv.h"
 
+#include "canopen/windows/QUserMainWindowCANopen.h"
 #include "core/QUserFileSave.h"
+#include "dbc/QUserMainWindowDBC.h"
+#include "dbc/QUserMainWindowDBCSend.h"
 #include "devtools/QUserDlgFd2Set.h"
 #include "devtools/uiDlgUsbcan2Cfg.h"
 #include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowForm.h"
+#include "mainwindow/QUserMainWindowLayout.h"
 #include "tests/core/MatrixGolden.h"
 #include "tests/support/ReadFaults.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
+#include "widgets/QUserDlgSetting.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -240,6 +249,7 @@ TEST_F(MainLoopTest, TheLayoutThatCouldNotBeKeptIsNamedAtTheEnd)
     auto *w = new MainWindow(nullptr);
     w->show();
     QApplication::processEvents();
+    testsupport::dragSplitter(w->layoutGet()->splitter, -30); // the user's split
     const QByteArray old = savefault::bytesOf(cfg()->filePath());
     QUserFileSave::takeUnsaved();
     {
@@ -280,8 +290,10 @@ TEST_F(MainLoopTest, TheExitBoxIsInTheUsersLanguage)
         auto *w = new MainWindow(nullptr);
         w->show();
         QApplication::processEvents();
-        // A layout of its own, so that the window's end has one to write.
+        // A layout of its own, and the user's split, so that the window's
+        // end has one to write.
         ASSERT_TRUE(cfg()->setByteArray("mainWindowSpliteRate", QByteArray("not this one")));
+        testsupport::dragSplitter(w->layoutGet()->splitter, -30);
         QUserFileSave::takeUnsaved();
         {
             savefault::Scope full(savefault::Fault::FullAtFirstWrite);
@@ -363,6 +375,83 @@ TEST_F(MainLoopTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtTheEnd)
         EXPECT_EQ(after.value("styleColor").toString(), "rgb(33,115,70)");
         EXPECT_EQ(after.value("msgCacheSize").toString(), "5000");
     }
+    cfg()->reload();
+}
+
+// One failed read of sys.ini at the start, and a run in which the user only
+// picks another theme in the display settings: the dialog's other rows
+// showed the run's defaults (sent frames shown, no hardware time, a million
+// frames), the DBC windows and the CANopen log took theirs for the keys
+// they found empty, and
+// the main window's layout was left alone. The question at the end lists
+// the theme and nothing else, and a yes writes the theme and keeps every
+// other value of the file.
+TEST_F(MainLoopTest, AYesAtTheEndWritesOnlyWhatTheUserChangedAndListsOnlyThat)
+{
+    const QByteArray user("[General]\nCompany=KEM\nlanguage=ZH\nsendAllowDis=OFF\nmsgHardWareTimeEn=TRUE\n"
+                          "msgCacheSize=2000\nidMergEnable=OFF\ndbcProcotolType=1\npointsVisible=TRUE\n"
+                          "axisXMaxValue=30000\ndbcFdSendProcotol=1\nmainWindowSpliteRate=@ByteArray(mine)\n");
+    TempWorkDir here;
+    QDir().mkpath("setting");
+    {
+        QFile f("setting/sys.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(user);
+    }
+    {
+        ReadFaults faults("setting/sys.ini");
+        cfg()->reload();
+        ASSERT_EQ(faults.hits, 1);
+    }
+    QUserFileSave::takeUnsaved();
+    auto *w = new MainWindow(nullptr);
+    w->show();
+    QApplication::processEvents();
+    // The DBC windows and the CANopen log take their defaults for the keys
+    // they found empty.
+    delete new QUserMainWindowDBC;
+    delete new QUserMainWindowDBCSend;
+    delete new QUserMainWindowCANopen;
+    // The user picks the green theme, and nothing else.
+    prompts.answerExec([](QDialog *d) {
+        auto *dlg = d->findChild<QUserDlgSetting *>();
+        if (!dlg || dlg->itemsGet()->size() != 7)
+            return -1;
+        QComboBox *theme = dlg->itemsGet()->at(6).comboBox;
+        theme->setCurrentIndex(1);
+        emit theme->activated(1);
+        dlg->okButton()->click();
+        return d->result();
+    });
+    w->formGet()->actionShowSet->trigger();
+    delete w;
+    mwtest::flush();
+    ASSERT_EQ(savefault::bytesOf(cfg()->filePath()), user) << "written over without the user's word";
+
+    const int before = prompts.records().size();
+    prompts.answerExec(1);
+    unsavedFilesTell();
+    ASSERT_EQ(prompts.records().size(), before + 1);
+    const QString asked = prompts.records().at(before).text;
+    const QString listed = asked.mid(asked.indexOf(QString::fromUtf8("本次运行更改的设置")));
+    EXPECT_TRUE(listed.contains(QString::fromUtf8("主题"))) << asked.toStdString();
+    for (const char *left : {"布局", "语言", "显示发送帧", "硬件时间", "最大帧数", "合并相同ID", "时间格式", "DBC"})
+        EXPECT_FALSE(listed.contains(QString::fromUtf8(left))) << left << ": " << asked.toStdString();
+
+    QSettings after("setting/sys.ini", QSettings::IniFormat);
+    EXPECT_EQ(after.value("styleColor").toString(), "rgb(33,115,70)");
+    const struct {
+        const char *key;
+        const char *value;
+    } kept[] = {{"language", "ZH"},       {"sendAllowDis", "OFF"},       {"msgHardWareTimeEn", "TRUE"},
+                {"msgCacheSize", "2000"}, {"idMergEnable", "OFF"},       {"dbcProcotolType", "1"},
+                {"pointsVisible", "TRUE"}, {"axisXMaxValue", "30000"},   {"dbcFdSendProcotol", "1"}};
+    for (const auto &k : kept)
+        EXPECT_EQ(after.value(k.key).toString(), QLatin1String(k.value)) << k.key;
+    EXPECT_EQ(after.value("mainWindowSpliteRate").toByteArray(), QByteArray("mine"));
+    // Nor does the yes write the defaults the file lacked.
+    for (const char *absent : {"timeFormat", "seriesType", "pointsLabelVisible", "dbcMsgSrcAddr"})
+        EXPECT_FALSE(after.contains(absent)) << absent;
     cfg()->reload();
 }
 

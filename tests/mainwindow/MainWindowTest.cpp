@@ -237,8 +237,10 @@ TEST_F(MainWindowTest, SplitterKeepsItsState)
         const QList<int> now = s->sizes();
         ASSERT_EQ(now.size(), 2);
         const int send = w.layoutGet()->sendPanelHeight() + 40;
-        split = {now[0] + now[1] - send, send};
-        s->setSizes(split);
+        // The user drags the handle up until the send panel has that height.
+        testsupport::dragSplitter(s, now[1] - send);
+        split = s->sizes();
+        ASSERT_EQ(split, (QList<int>{now[0] + now[1] - send, send}));
         saved = s->saveState();
     }
     EXPECT_EQ(cfg()->getByteArray("mainWindowSpliteRate"), saved);
@@ -530,6 +532,9 @@ TEST_F(MainWindowTest, DestructionReleasesTheTranslatorAndSavesTheSplitter)
         MainWindow w;
         ASSERT_FALSE(w.translatorGet()->isEmpty());
         EXPECT_EQ(QCoreApplication::translate("MainWindow", "欢迎界面"), "欢迎界面");
+        w.resize(960, 520);
+        QApplication::processEvents();
+        testsupport::dragSplitter(w.layoutGet()->splitter, -30); // the user's split
     }
     // No translator of a destroyed window is left installed: an English
     // window built next translates with its own.

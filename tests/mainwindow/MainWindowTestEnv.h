@@ -8,6 +8,7 @@
 
 #include "core/QUserSysCfg.h"
 #include "tests/support/QUserPromptScript.h"
+#include "tests/support/SplitterDrag.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
@@ -90,6 +91,8 @@ inline QVariant fileValue(const QString &key)
     QSettings s(QStringLiteral("setting/sys.ini"), QSettings::IniFormat);
     return s.value(key);
 }
+
+using testsupport::dragSplitter;
 
 // Runs posted events, deferred deletes included.
 inline void flush()

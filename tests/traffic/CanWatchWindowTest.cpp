@@ -840,16 +840,16 @@ TEST_F(CanWatchWindow, DisplaySettings)
 
 // The settings box shows the format the table uses: decimal for 1, else
 // hexadecimal, also before the keys were ever written (they read as -1, and
-// the boxes used to show no choice at all). OK writes what is shown where
-// it differs from the stored value.
+// the boxes used to show no choice at all). OK with the rows untouched
+// writes nothing: only a row the user picked is stored.
 TEST_F(CanWatchWindow, SettingsBoxShowsTheFormatInEffect)
 {
     struct Case {
         const char *stored; // nullptr: the key is absent
         int shown;
-        int afterOk;
+        int afterOk; // OK with the rows untouched stores nothing: the file keeps its value
     };
-    const Case cases[] = {{nullptr, 0, 0}, {"0", 0, 0}, {"1", 1, 1}, {"7", 0, 0}, {"x", 0, 0}};
+    const Case cases[] = {{nullptr, 0, -1}, {"0", 0, 0}, {"1", 1, 1}, {"7", 0, 7}, {"x", 0, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "absent");
         QUserSysCfg *sys = QUserSysCfg::instance();

@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -149,6 +151,54 @@ TEST(SettingsDialog, OkReadsTheEditorsBack)
     EXPECT_EQ(rows[0].itemValue, QStringLiteral("1.1.7"));
     EXPECT_EQ(rows[4].itemValue, QStringLiteral("keep")) << "nothing read for unknown types";
     EXPECT_EQ(prompts.last().title, QString::fromUtf8("显示设置"));
+}
+
+// A row is the user's pick when the user used its editor (an entry picked,
+// the box clicked, text typed), also to leave it as it showed, or when it
+// ends with another value than it showed; the rows left alone are not.
+TEST(SettingsDialog, OkTellsWhichRowsTheUserPicked)
+{
+    struct Case {
+        const char *what;
+        std::function<void(QList<QUserDlgSettingItem> &)> act;
+        bool picked[4];
+    } const cases[] = {
+        {"nothing used", [](QList<QUserDlgSettingItem> &) {}, {false, false, false, false}},
+        {"the entry shown picked again",
+         [](QList<QUserDlgSettingItem> &r) { emit r[1].comboBox->activated(1); },
+         {false, true, false, false}},
+        {"another entry set", [](QList<QUserDlgSettingItem> &r) { r[1].comboBox->setCurrentIndex(0); },
+         {false, true, false, false}},
+        {"the same text typed over",
+         [](QList<QUserDlgSettingItem> &r) {
+             r[2].lineEdit->selectAll();
+             QTest::keyClicks(r[2].lineEdit, "1000000");
+         },
+         {false, false, true, false}},
+        {"the box clicked twice",
+         [](QList<QUserDlgSettingItem> &r) {
+             r[3].checkBox->click();
+             r[3].checkBox->click();
+         },
+         {false, false, false, true}},
+        {"the box set to what it showed", [](QList<QUserDlgSettingItem> &r) { r[3].checkBox->setChecked(false); },
+         {false, false, false, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QUserPromptScript prompts;
+        QUserDlgSetting dlg;
+        dlg.dlgInit("s");
+        dlg.itemsSet(sampleRows());
+        prompts.answerExec([&dlg, &c](QDialog *frame) {
+            c.act(*dlg.itemsGet());
+            dlg.okButton()->click();
+            return frame->result();
+        });
+        EXPECT_EQ(dlg.dlgExec(), 1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(dlg.itemsGet()->at(i).itemPicked, c.picked[i]) << i;
+    }
 }
 
 TEST(SettingsDialog, CancelOrCloseKeepsTheGivenValues)

@@ -2,6 +2,7 @@
 
 #include "core/QUserCanMsg.h"
 #include "core/QUserFileSave.h"
+#include "core/QUserSettingPicks.h"
 #include "core/QUserSysCfg.h"
 #include "resources/OrvaneResources.h"
 #include "traffic/windows/QUserCanWatchDelegate.h"
@@ -767,10 +768,14 @@ void QUserMainWindowCANWatch::slotWatchSetting()
     const QList<QUserDlgSettingItem> *rows = dlg.itemsGet();
     if (rows->size() < 2)
         return;
-    if (rows->at(0).comboIndex != idFormat)
-        sys->setInt(QStringLiteral("cw_msgIdFormat"), rows->at(0).comboIndex);
-    if (rows->at(1).comboIndex != dataFormat)
-        sys->setInt(QStringLiteral("cw_msgDataFormat"), rows->at(1).comboIndex);
+    // Only the rows the user used or changed are stored.
+    QUserSettingPicks picks;
+    picks.pickIf(rows->at(0).itemPicked, QStringLiteral("cw_msgIdFormat"));
+    picks.pickIf(rows->at(1).itemPicked, QStringLiteral("cw_msgDataFormat"));
+    picks.hold();
+    picks.setInt(QStringLiteral("cw_msgIdFormat"), rows->at(0).comboIndex);
+    picks.setInt(QStringLiteral("cw_msgDataFormat"), rows->at(1).comboIndex);
+    picks.release();
 }
 
 void QUserMainWindowCANWatch::slotHelp()
