@@ -1,7 +1,8 @@
 #!/bin/bash
 # The boxes about files not read whole (at the start, before a save) and
 # about leaving with work no file keeps (a DBC window's listen list, a
-# changed send list the exit may not write), in Chinese and in English,
+# changed send list the exit may not write, and sys.ini cut at the start
+# when the user changed a setting), in Chinese and in English,
 # under Xvfb with the CJK font, into docs/screenshots/exitboxes/ (or the
 # folder given).
 #   bash scripts/screenshots_exitboxes.sh [build dir] [output folder]

@@ -2,7 +2,9 @@
 # The boxes the program shows at its start and at its end with sys.ini not
 # read whole (cut mid-line, or a folder in its place), in Chinese and in
 # English, under a virtual X server: docs/screenshots/held/<lang>-<state>-
-# start.png (the box at the start) and -end.png (the box at the end).
+# start.png. A run whose user changed nothing ends without a question; the
+# question at the end of a run with a change is drawn by
+# scripts/screenshots_exitboxes.sh (<lang>-04-end).
 #   bash scripts/screenshots_held.sh [build-dir] [output-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,13 +25,12 @@ case $state in
   cut) printf '[General]\nCompany=KEM\nlanguage=%s\ntimeFormat=1\nmsgCacheSize=20' "$lang" > setting/sys.ini ;;
   folder) mkdir setting/sys.ini ;;
 esac
-# The window closes itself after 7 s; the box at the end is then up.
+# The window closes itself after 7 s.
 KEMUSB_BACKEND=sim ORVANE_SMOKE_CLOSE_MS=7000 "$build/bin/orvane" > log.txt 2>&1 &
 pid=$!
 sleep 4
 import -window root "$out/$label-start.png"
 sleep 7
-import -window root "$out/$label-end.png"
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null || true
 ONE

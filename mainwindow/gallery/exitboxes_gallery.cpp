@@ -4,7 +4,8 @@
 // the box before a save replaces a cut filter file (its 20 whole rules
 // taken) and one not read at all, and at the end the question about a DBC
 // window's unsaved listen list and the one about a changed send list the
-// exit may not write. Channels of the simulated demonstration adapters. Run
+// exit may not write; last, the question at the very end about sys.ini cut
+// at the start, of a run whose user picked only the theme. Channels of the simulated demonstration adapters. Run
 // by scripts/screenshots_exitboxes.sh under Xvfb:
 //   orvane_exitboxes_gallery <output folder> [ZH|EN ...]
 // Pictures are named <language>-<step>-<what>.png.
@@ -17,6 +18,7 @@
 #include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
+#include "widgets/QUserDlgSetting.h"
 #include "widgets/QUserHeldFileAsk.h"
 #include "widgets/QUserPrompt.h"
 
@@ -209,6 +211,38 @@ void run(const QString &language)
         w.toolWindowsClose();
         settle(300);
     }
+
+    // sys.ini cut in its last line at the start (its start box answered
+    // unseen); the user picks the green theme in the display settings and
+    // nothing else, then leaves: the question names the theme alone.
+    writeFile("setting/sys.ini", "[General]\nCompany=KEM\nlanguage=" + language.toLatin1() +
+                                     "\nmsgCacheSize=2000\nsendAllowDis=OFF\nmsgHardWareTimeEn=TRUE\nidMergEnable=OF");
+    QUserSysCfg::instance()->reload();
+    prompt.draw = false;
+    prompt.answers.clear();
+    {
+        MainWindow w;
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            mainWindowPlace(&w, screen->availableGeometry());
+        w.show();
+        settle(600);
+        prompt.answers = {[](QDialog *d) {
+            auto *dlg = d->findChild<QUserDlgSetting *>();
+            if (!dlg || dlg->itemsGet()->size() != 7)
+                return 0;
+            QComboBox *theme = dlg->itemsGet()->at(6).comboBox;
+            theme->setCurrentIndex(1);
+            emit theme->activated(1);
+            dlg->okButton()->click();
+            return d->result();
+        }};
+        w.formGet()->actionShowSet->trigger();
+        settle(300);
+    }
+    prompt.draw = true;
+    prompt.name = lang + "-04-end";
+    prompt.answers.clear();
+    unsavedFilesTell();
     QUserFileSave::setDamagedListener(nullptr);
     QUserPrompt::setInstance(before);
     QDir::setCurrent(QDir::tempPath());
