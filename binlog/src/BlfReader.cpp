@@ -1150,7 +1150,12 @@ void BlfReader::markDamage(uint64_t bytes)
 {
     // Damage where a reservation of no stamp was met: reading may go on in
     // its slack, among old copies.
-    copyPlace_ = copyWatch_;
+    if (copyWatch_ && !copyPlace_) {
+        copyPlace_ = true;
+        handedOutAlike_.assign(size_t(1) << 16, 0);
+        for (uint64_t i = handedOutCount_ - std::min<uint64_t>(handedOutCount_, kRunRemembered); i < handedOutCount_; ++i)
+            ++handedOutAlike_[handedOut_[i % kRunRemembered] >> 48];
+    }
     skippedBytes_ += bytes;
     if (!inDamage_) {
         inDamage_ = true;
@@ -1301,8 +1306,7 @@ void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data
         handedOutAlike_ = std::vector<uint32_t>();
     } else if (copiesPossible_ && c.kind == BlfChunk::Zlib && c.declared == 0 && !copyWatch_) {
         copyWatch_ = true;
-        handedOut_.assign(kRunRemembered, 0);
-        handedOutAlike_.assign(size_t(1) << 16, 0);
+        handedOut_.reserve(kRunRemembered); // memory is taken as it is written
     }
     streamRead_ += data.size() - drop;
     if (!c.container)
@@ -1535,9 +1539,9 @@ bool BlfReader::linksTo(uint64_t e, uint64_t r, uint64_t slack) const
 // recordings are not in time order (a transmit frame that reaches the file
 // late keeps its stamp), and bursts of identical frames share a time. Old
 // copies of data read already lie only in a writer's dead space: ours carry
-// stamps, and an earlier version's are told by their place (a container
-// read behind damage in a file of such reservations) and their run (see
-// copiesARun): such a container is passed over whole.
+// stamps, and an earlier version's are told by their place (behind damage
+// told in a file of such reservations, see markDamage) and their run (see
+// continuesACopy): such an object is passed over.
 void BlfReader::take(const Obj &o, uint64_t next)
 {
     if (copyPlace_ && continuesACopy(o)) {
@@ -1608,12 +1612,18 @@ void BlfReader::noteDelivered()
 {
     if (!copyWatch_ || cur_.headerSize < kObjHeaderV1Size)
         return;
+    // The ring grows to its size as objects are handed out (a short file
+    // keeps a short one).
+    if (handedOut_.size() < kRunRemembered)
+        handedOut_.push_back(0);
     uint64_t &slot = handedOut_[handedOutCount_ % kRunRemembered];
-    if (handedOutCount_ >= kRunRemembered)
+    // The counts are kept only behind damage, where copies are looked for.
+    if (copyPlace_ && handedOutCount_ >= kRunRemembered)
         --handedOutAlike_[slot >> 48];
     slot = objectHash(cur_.start, cur_.size);
     lastTime_ = rd64(at(cur_.start) + 24);
-    ++handedOutAlike_[slot >> 48];
+    if (copyPlace_)
+        ++handedOutAlike_[slot >> 48];
     ++handedOutCount_;
 }
 

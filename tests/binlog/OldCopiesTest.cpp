@@ -171,10 +171,11 @@ TEST(OldCopies, RepeatsInAHealthyRecordingAreAllRead)
             }
             EXPECT_EQ(short_, 0u) << "closed files read short, of 128 bits of the header's size fields";
         }
-        // This writer as the recorder writes, killed, with one bit of its
+        // This writer as the recorder writes (its default containers, a 2 MiB
+        // reservation first, a flush every 200 objects), killed, with one bit of its
         // last container's stamp (header bytes 18-23) flipped.
         const std::string path = ::testing::TempDir() + "old_copies_recorder.blf";
-        const Bytes ours = ourtest::ourRecording(path, 6, 64 * 1024, uint32_t(t.frames.size()), 100, false,
+        const Bytes ours = ourtest::ourRecording(path, 6, 0, uint32_t(t.frames.size()), 200, false,
                                                  [&](uint32_t n) { return t.frames[n]; }, true);
         std::remove(path.c_str());
         size_t last = 0;
@@ -255,4 +256,19 @@ TEST(OldCopies, OnlyDamageLeadsToCopies)
     EXPECT_GT(r.places, 0u);
     ASSERT_EQ(r.objects.size(), 4u);
     EXPECT_EQ(r.objects[3], d);
+    // The same where the caller passed over the originals without reading
+    // them: they were handed out all the same, and the copy is still one.
+    FILE *file = fmemopen(f.data(), f.size(), "rb");
+    ASSERT_NE(file, nullptr);
+    binlog::BlfReader reader;
+    ASSERT_TRUE(reader.open(file));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(reader.skip());
+    uint8_t base[16];
+    ASSERT_TRUE(reader.peek(base));
+    Bytes next4(d.size(), 0);
+    std::memcpy(next4.data(), base, sizeof base);
+    ASSERT_TRUE(reader.read(next4.data(), next4.size()));
+    EXPECT_EQ(next4, d) << "the copy of a skipped object handed out";
+    EXPECT_FALSE(reader.peek(base));
 }
