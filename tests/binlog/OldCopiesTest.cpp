@@ -256,6 +256,22 @@ TEST(OldCopies, OnlyDamageLeadsToCopies)
     EXPECT_GT(r.places, 0u);
     ASSERT_EQ(r.objects.size(), 4u);
     EXPECT_EQ(r.objects[3], d);
+    // Behind the same damage, a frame twice at one time (a burst) and a
+    // frame again at a later time are no copies: no step back in time
+    // comes before them.
+    {
+        const Bytes e = craft::object(1, 5000, Bytes(16, 0xE5));
+        Bytes g = fileBehindAReservation(live, false);
+        Bytes burst;
+        for (const Bytes &o : {e, e, d})
+            burst.insert(burst.end(), o.begin(), o.end());
+        const Bytes after = craft::container(burst.data(), burst.size(), false);
+        g.insert(g.end(), damage.begin(), damage.end());
+        g.insert(g.end(), after.begin(), after.end());
+        craft::put64(g, 16, g.size() + 4096);
+        const Read rb = readBack(g);
+        EXPECT_EQ(rb.objects.size(), 6u) << "a, b, c, e, e, d";
+    }
     // The same where the caller passed over the originals without reading
     // them: they were handed out all the same, and the copy is still one.
     FILE *file = fmemopen(f.data(), f.size(), "rb");
