@@ -1585,6 +1585,8 @@ bool BlfReader::continuesACopy(const Obj &o)
     if (!copyWatch_ || o.headerSize < kObjHeaderV1Size || handedOutCount_ == 0)
         return false;
     const uint64_t h = objectHash(o.start, o.size);
+    hashOf_ = o.start; // for noteDelivered, when o is handed out
+    hash_ = h;
     // The run goes on: the object after the last one copied.
     if (copyRun_ != 0 && copyRun_ < handedOutCount_ && handedOutCount_ - copyRun_ <= kRunRemembered
         && handedOut_[copyRun_ % kRunRemembered] == h) {
@@ -1620,7 +1622,7 @@ void BlfReader::noteDelivered()
     // The counts are kept only behind damage, where copies are looked for.
     if (copyPlace_ && handedOutCount_ >= kRunRemembered)
         --handedOutAlike_[slot >> 48];
-    slot = objectHash(cur_.start, cur_.size);
+    slot = hashOf_ == cur_.start ? hash_ : objectHash(cur_.start, cur_.size);
     lastTime_ = rd64(at(cur_.start) + 24);
     if (copyPlace_)
         ++handedOutAlike_[slot >> 48];

@@ -260,6 +260,8 @@ private:
     uint64_t handedOutCount_ = 0;
     std::vector<uint32_t> handedOutAlike_; // how many in the ring have each top 16 bits of hash
     uint64_t lastTime_ = 0; // the time stamp of the last object handed out
+    uint64_t hashOf_ = ~uint64_t(0); // the stream offset of the object last hashed, and its hash
+    uint64_t hash_ = 0;
     uint64_t copyRun_ = 0; // after a copy: the ring index (from 1 on) of the object it would go on with
 
     bool haveCur_ = false;
