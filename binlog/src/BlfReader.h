@@ -21,7 +21,6 @@
 #include <deque>
 #include <memory>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include <zlib.h>
@@ -249,9 +248,8 @@ private:
     bool inDamage_ = false; // no object read since the last damage
 
     // Old copies where no stamp tells them (see take): a hash of each of the
-    // objects handed out last, in order, and the containers read behind
-    // damage (stream offsets of their data), each checked once its first
-    // object is next.
+    // objects handed out last, in order (kept once a reservation of no stamp
+    // was met in a file not closed), looked through only behind damage.
     static constexpr size_t kRunRemembered = 1u << 16;
     bool copiesPossible_ = false; // the file was not closed
     bool copyWatch_ = false;      // a reservation of no stamp was met: its slack may hold copies
@@ -262,7 +260,7 @@ private:
     uint64_t lastTime_ = 0; // the time stamp of the last object handed out
     uint64_t hashOf_ = ~uint64_t(0); // the stream offset of the object last hashed, and its hash
     uint64_t hash_ = 0;
-    uint64_t copyRun_ = 0; // after a copy: the ring index (from 1 on) of the object it would go on with
+    uint64_t copyRun_ = 0; // after a copy: the number of the object handed out that the next copy would be (0: none)
 
     bool haveCur_ = false;
     Obj cur_;
