@@ -175,11 +175,12 @@ TEST(OldCopies, RepeatsInAHealthyRecordingAreAllRead)
         // reservation first, a flush every 200 objects), killed, with one bit of its
         // last container's stamp (header bytes 18-23) flipped.
         const std::string path = ::testing::TempDir() + "old_copies_recorder.blf";
-        const Bytes ours = ourtest::ourRecording(path, 6, 0, uint32_t(t.frames.size()), 200, false,
-                                                 [&](uint32_t n) { return t.frames[n]; }, true);
+        const Bytes ours = ourtest::ourRecording(
+            path, 6, 0, uint32_t(t.frames.size()), 200, false, [&](uint32_t n) { return t.frames[n]; }, true);
         std::remove(path.c_str());
         size_t last = 0;
-        for (size_t p = craft::get32(ours.data() + 4); p + 32 <= ours.size() && std::memcmp(&ours[p], "LOBJ", 4) == 0;) {
+        for (size_t p = craft::get32(ours.data() + 4);
+             p + 32 <= ours.size() && std::memcmp(&ours[p], "LOBJ", 4) == 0;) {
             const uint32_t size = craft::get32(&ours[p + 8]);
             if (craft::get32(&ours[p + 12]) != 10 || size < 16)
                 break;
