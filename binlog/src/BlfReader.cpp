@@ -1153,7 +1153,8 @@ void BlfReader::markDamage(uint64_t bytes)
     if (copyWatch_ && !copyPlace_) {
         copyPlace_ = true;
         handedOutAlike_.assign(size_t(1) << 16, 0);
-        for (uint64_t i = handedOutCount_ - std::min<uint64_t>(handedOutCount_, kRunRemembered); i < handedOutCount_; ++i)
+        const uint64_t first = handedOutCount_ - std::min<uint64_t>(handedOutCount_, kRunRemembered);
+        for (uint64_t i = first; i < handedOutCount_; ++i)
             ++handedOutAlike_[handedOut_[i % kRunRemembered] >> 48];
     }
     skippedBytes_ += bytes;
