@@ -73,9 +73,14 @@ public:
     }
 
 private:
+    // The least size a widget had first is the one put back.
     void setMin(QWidget *w, const QSize &size)
     {
-        changed.append(qMakePair(QPointer<QWidget>(w), w->minimumSize()));
+        bool known = false;
+        for (const auto &c : qAsConst(changed))
+            known = known || c.first == w;
+        if (!known)
+            changed.append(qMakePair(QPointer<QWidget>(w), w->minimumSize()));
         w->setMinimumSize(size);
     }
 
@@ -88,22 +93,44 @@ class ReleaseAfterShow : public QObject
 public:
     ReleaseAfterShow(QWidget *pane, const QSize &least) : QObject(pane), pane(pane), least(least)
     {
-        pane->installEventFilter(this);
+        // A pane on the screen already was laid out at the size just given.
+        if (pane->isVisible())
+            releaseLater();
+        else
+            pane->installEventFilter(this);
     }
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && !queued) {
-            queued = true;
-            QTimer::singleShot(0, this, [this] {
-                pane->removeEventFilter(this);
-                pane->setMinimumSize(least);
-                deleteLater();
-            });
-        }
+        if (event->type() == QEvent::Show)
+            releaseLater();
         return false;
     }
 
 private:
+    void releaseLater()
+    {
+        if (queued)
+            return;
+        queued = true;
+        QTimer::singleShot(0, this, [this] {
+            pane->removeEventFilter(this);
+            // The splitters keep the sizes they shared out (a pane let go
+            // smaller makes them share out again, by their stretch factors,
+            // from the sizes they were first given).
+            QList<QPair<QPointer<QSplitter>, QList<int>>> shared;
+            for (QSplitter *splitter : pane->window()->findChildren<QSplitter *>())
+                if (splitter->isVisible())
+                    shared.append(qMakePair(QPointer<QSplitter>(splitter), splitter->sizes()));
+            pane->setMinimumSize(least);
+            QTimer::singleShot(0, [shared] {
+                for (const auto &s : shared)
+                    if (s.first && s.first->sizes() != s.second)
+                        s.first->setSizes(s.second);
+            });
+            deleteLater();
+        });
+    }
+
     QWidget *pane;
     QSize least;
     bool queued = false;
@@ -178,7 +205,7 @@ void place(QWidget *window, const QPoint &at, const QSize &wanted, const QRect &
     // The first layouts share the size out with every pane whole, when the
     // size takes them all.
     WholePanes panes(window);
-    if (size.expandedTo(window->minimumSizeHint()) == size && !window->isVisible())
+    if (size.expandedTo(window->minimumSizeHint()) == size)
         panes.releaseEachAfterItsFirstShow();
     else
         panes.release();
