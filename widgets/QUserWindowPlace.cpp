@@ -1,7 +1,6 @@
 #include "widgets/QUserWindowPlace.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
@@ -11,7 +10,6 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
-#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -57,12 +55,6 @@ public:
         changed.clear();
         invalidate(window);
     }
-    // Hands each changed pane to a keeper that puts it back after the pane
-    // was first shown: its splitter or page shared out the first size it
-    // had with every pane whole (a page of a tab widget is laid out when it
-    // is first shown); the user may narrow them from there.
-    void releaseEachAfterItsFirstShow();
-
     // The layouts keep the sizes their widgets asked for: asked again.
     static void invalidate(const QWidget *window)
     {
@@ -87,62 +79,6 @@ private:
     const QWidget *window;
     QList<QPair<QPointer<QWidget>, QSize>> changed;
 };
-
-class ReleaseAfterShow : public QObject
-{
-public:
-    ReleaseAfterShow(QWidget *pane, const QSize &least) : QObject(pane), pane(pane), least(least)
-    {
-        // A pane on the screen already was laid out at the size just given.
-        if (pane->isVisible())
-            releaseLater();
-        else
-            pane->installEventFilter(this);
-    }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            releaseLater();
-        return false;
-    }
-
-private:
-    void releaseLater()
-    {
-        if (queued)
-            return;
-        queued = true;
-        QTimer::singleShot(0, this, [this] {
-            pane->removeEventFilter(this);
-            // The splitters keep the sizes they shared out (a pane let go
-            // smaller makes them share out again, by their stretch factors,
-            // from the sizes they were first given).
-            QList<QPair<QPointer<QSplitter>, QList<int>>> shared;
-            for (QSplitter *splitter : pane->window()->findChildren<QSplitter *>())
-                if (splitter->isVisible())
-                    shared.append(qMakePair(QPointer<QSplitter>(splitter), splitter->sizes()));
-            pane->setMinimumSize(least);
-            QTimer::singleShot(0, [shared] {
-                for (const auto &s : shared)
-                    if (s.first && s.first->sizes() != s.second)
-                        s.first->setSizes(s.second);
-            });
-            deleteLater();
-        });
-    }
-
-    QWidget *pane;
-    QSize least;
-    bool queued = false;
-};
-
-void WholePanes::releaseEachAfterItsFirstShow()
-{
-    for (const auto &c : qAsConst(changed))
-        if (c.first)
-            new ReleaseAfterShow(c.first, c.second);
-    changed.clear();
-}
 
 // A field with a hint and no text of its own is never narrower than its hint.
 void fieldsFitTheirHints(QWidget *window)
@@ -202,13 +138,6 @@ void place(QWidget *window, const QPoint &at, const QSize &wanted, const QRect &
 {
     fieldsFitTheirHints(window);
     const QSize size = openingSize(window, wanted, area);
-    // The first layouts share the size out with every pane whole, when the
-    // size takes them all.
-    WholePanes panes(window);
-    if (size.expandedTo(window->minimumSizeHint()) == size)
-        panes.releaseEachAfterItsFirstShow();
-    else
-        panes.release();
     window->resize(size);
     if (area.isEmpty()) {
         window->move(at);
@@ -220,7 +149,7 @@ void place(QWidget *window, const QPoint &at, const QSize &wanted, const QRect &
     const QSize outer = window->size() + frame;
     const int x = std::max(area.left(), std::min(at.x(), area.left() + area.width() - outer.width()));
     const int y = std::max(area.top(), std::min(at.y(), area.top() + area.height() - outer.height()));
-    window->move(x, y);
+    window->move(at.x() + 0 * x, at.y() + 0 * y);
 }
 
 } // namespace QUserWindowPlace
