@@ -1,6 +1,7 @@
 #include "widgets/QUserWindowPlace.h"
 
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
@@ -10,10 +11,12 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace QUserWindowPlace {
 
@@ -107,10 +110,20 @@ int hintWidth(const QLineEdit *field)
 {
     if (!field)
         return 0;
+    // Where the style lays the text out in the field: its frame and
+    // contents margins (the field's own text margins inside them), and two
+    // pixels the field keeps beside its text on each side.
+    QStyleOptionFrame panel;
+    panel.initFrom(field);
+    panel.rect = QRect(0, 0, 1000, std::max(field->height(), 30));
+    panel.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, field) : 0;
+    panel.midLineWidth = 0;
+    panel.state |= QStyle::State_Sunken;
+    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &panel, field);
     const QMargins text = field->textMargins();
-    const int frame = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) : 0;
-    // The field keeps two pixels beside its text on each side.
-    return field->fontMetrics().horizontalAdvance(field->placeholderText()) + text.left() + text.right() + 2 * frame +
+    const QFontMetricsF fm(field->font());
+    const int around = std::max(1000 - contents.width(), 2 * panel.lineWidth);
+    return int(std::ceil(fm.horizontalAdvance(field->placeholderText()))) + around + text.left() + text.right() +
            2 * 2 + 2;
 }
 
@@ -138,6 +151,13 @@ void place(QWidget *window, const QPoint &at, const QSize &wanted, const QRect &
 {
     fieldsFitTheirHints(window);
     const QSize size = openingSize(window, wanted, area);
+    // Where the size holds every pane whole, the panes stay so: no splitter
+    // shares out a size (its first one either, a page's when the page is
+    // first shown) leaving a pane narrower than its controls. Where it does
+    // not (a small screen), they may shrink, as the user may make them.
+    WholePanes panes(window);
+    if (size.expandedTo(window->minimumSizeHint()) != size)
+        panes.release();
     window->resize(size);
     if (area.isEmpty()) {
         window->move(at);
@@ -149,7 +169,7 @@ void place(QWidget *window, const QPoint &at, const QSize &wanted, const QRect &
     const QSize outer = window->size() + frame;
     const int x = std::max(area.left(), std::min(at.x(), area.left() + area.width() - outer.width()));
     const int y = std::max(area.top(), std::min(at.y(), area.top() + area.height() - outer.height()));
-    window->move(at.x() + 0 * x, at.y() + 0 * y);
+    window->move(x, y);
 }
 
 } // namespace QUserWindowPlace

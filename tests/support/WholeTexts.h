@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,11 +26,13 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace testsupport {
 
@@ -67,9 +70,22 @@ inline int textNeed(QWidget *w)
         const QString text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
         if (text.isEmpty() || edit->echoMode() != QLineEdit::Normal)
             return 0;
+        // As the field lays its text out: the style's contents rectangle,
+        // the text margins, two pixels each side; the text elided to that
+        // (as the field draws a hint) when it does not fit.
+        QStyleOptionFrame panel;
+        panel.initFrom(edit);
+        panel.lineWidth = edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, edit) : 0;
+        panel.state |= QStyle::State_Sunken;
+        const QRect r = style->subElementRect(QStyle::SE_LineEditContents, &panel, edit);
         const QMargins m = edit->textMargins();
-        const int frame = edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
-        return edit->fontMetrics().horizontalAdvance(text) + m.left() + m.right() + 2 * frame + 2 * 2 + 2;
+        const int room = r.width() - m.left() - m.right() - 2 * 2;
+        const QFontMetricsF fm(edit->font());
+        // Cut: one pixel more than the field has; whole: the width it takes
+        // (what may not be hidden by the pane it is seen through).
+        if (fm.elidedText(text, Qt::ElideRight, room) != text)
+            return edit->width() + 1;
+        return std::min(edit->width(), edit->width() - room + int(std::ceil(fm.horizontalAdvance(text))));
     }
     if (auto *combo = qobject_cast<QComboBox *>(w)) {
         if (combo->currentText().isEmpty())
