@@ -151,13 +151,6 @@ void place(QWidget *window, const QPoint &at, const QSize &wanted, const QRect &
 {
     fieldsFitTheirHints(window);
     const QSize size = openingSize(window, wanted, area);
-    // Where the size holds every pane whole, the panes stay so: no splitter
-    // shares out a size (its first one either, a page's when the page is
-    // first shown) leaving a pane narrower than its controls. Where it does
-    // not (a small screen), they may shrink, as the user may make them.
-    WholePanes panes(window);
-    if (size.expandedTo(window->minimumSizeHint()) != size)
-        panes.release();
     window->resize(size);
     if (area.isEmpty()) {
         window->move(at);
