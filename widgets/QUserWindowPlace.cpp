@@ -157,8 +157,9 @@ void place(QWidget *window, const QPoint &at, const QSize &wanted, const QRect &
         return;
     }
     // The frame the window system adds (none for the program's frameless
-    // windows, or before a window was first shown).
-    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    // windows, or before a window was first shown: a window not yet made
+    // tells a frame one pixel smaller than itself).
+    const QSize frame = (window->frameGeometry().size() - window->geometry().size()).expandedTo(QSize(0, 0));
     const QSize outer = window->size() + frame;
     const int x = std::max(area.left(), std::min(at.x(), area.left() + area.width() - outer.width()));
     const int y = std::max(area.top(), std::min(at.y(), area.top() + area.height() - outer.height()));
