@@ -2,7 +2,8 @@
 // user reaches them from a first start: the main window placed as the
 // program places it on the screen it runs on (no stored settings), then
 // each ribbon action in turn, the dialogs it runs drawn as they are shown
-// and every window it opens drawn as it opened, then closed again. The tool
+// and every window it opens drawn as it opened (each page of it, and the
+// dialogs its own actions run), then closed again. The tool
 // windows (DBC analysis, DBC send, CANopen, trace viewer, playback) are
 // opened from a channel of the simulated demonstration adapters. Run by
 // scripts/screenshots_gallery.sh under Xvfb at several screen sizes:
@@ -30,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -312,6 +314,10 @@ private:
             const QString name = QStringLiteral("%1-%2-%3").arg(prompt.step).arg(++n).arg(whatOf(top));
             save(top, name);
             savePages(top, name);
+            // The dialogs of its actions are numbered after it.
+            prompt.inStep = n;
+            actionsRun(top);
+            n = prompt.inStep;
         }
         if (main)
             main->toolWindowsClose();
@@ -320,6 +326,22 @@ private:
                 top->close();
         settle(300);
         prompt.answers.clear();
+    }
+
+    // A tool window's own dialogs: every action of its ribbon and tool bar
+    // that is not a switch, the dialogs it runs drawn as they are shown,
+    // its file choosers cancelled.
+    void actionsRun(QWidget *window)
+    {
+        if (!qobject_cast<QMainWindow *>(window) || window == main)
+            return;
+        const QList<QAction *> actions = window->findChildren<QAction *>();
+        for (QAction *a : actions) {
+            if (a->isCheckable() || a->menu() || !a->isEnabled() || a->isSeparator() || a->objectName().isEmpty())
+                continue;
+            a->trigger();
+            settle(300);
+        }
     }
 
     QString lang;
