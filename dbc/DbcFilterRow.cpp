@@ -1,18 +1,14 @@
 #include "dbc/DbcFilterRow.h"
 
+#include "widgets/QUserWindowPlace.h"
+
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
 #include <QVBoxLayout>
 
 int DbcFilterRow::hintNeed(const QLineEdit *field)
 {
-    if (!field)
-        return 0;
-    const QMargins text = field->textMargins();
-    const int frame = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) : 0;
-    // The field keeps two pixels beside its text on each side.
-    return field->fontMetrics().horizontalAdvance(field->placeholderText()) + text.left() + text.right() + 2 * frame + 2 * 2 + 2;
+    return QUserWindowPlace::hintWidth(field);
 }
 
 QLineEdit *DbcFilterRow::add(QVBoxLayout *into, const QString &caption, const QString &hint)

@@ -4,11 +4,10 @@
 #include "core/QUserSysCfg.h"
 #include "mainwindow/MainWindow.h"
 #include "widgets/QUserMessageBox.h"
+#include "widgets/QUserWindowPlace.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTranslator>
 #include <QVariant>
 #include <QWidget>
@@ -23,11 +22,8 @@ void mainWindowPlace(QWidget *window, const QRect &available)
     // whole at (on a small screen half of it would cut the send panel),
     // and never larger than the area; centred, which for half the area is
     // a quarter of each.
-    const QSize least = kMainWindowLeast.expandedTo(window->property(kLeastWholeSizeProperty).toSize());
-    const int width = qMin(w, qMax(w / 2, least.width()));
-    const int height = qMin(h, qMax(h / 2, least.height()));
-    window->resize(width, height);
-    window->move((w - width) / 2, (h - height) / 2);
+    const QSize size = QUserWindowPlace::openingSize(window, QSize(w / 2, h / 2).expandedTo(kMainWindowLeast), available);
+    QUserWindowPlace::place(window, QPoint((w - size.width()) / 2, (h - size.height()) / 2), size, available);
 }
 
 int mainWindowLoop(const MainWindowFactory &make, const EventLoopRun &run)
@@ -37,9 +33,9 @@ int mainWindowLoop(const MainWindowFactory &make, const EventLoopRun &run)
     do {
         QWidget *window = make();
         ++built;
-        QScreen *screen = QGuiApplication::primaryScreen();
-        if (screen)
-            mainWindowPlace(window, screen->availableGeometry());
+        const QRect area = QUserWindowPlace::screenArea();
+        if (!area.isEmpty())
+            mainWindowPlace(window, area);
         window->show();
         code = run(window);
         delete window;

@@ -7,6 +7,8 @@
 // The window factory and the event-loop run are parameters so that tests
 // can drive the loop without the program's main.
 
+#include "widgets/QUserWindowPlace.h"
+
 #include <QRect>
 #include <QSize>
 
@@ -22,13 +24,13 @@ using EventLoopRun = std::function<int(QWidget *)>;
 constexpr QSize kMainWindowLeast(960, 520);
 // A window may ask for more (its panels are wider in some languages, or
 // with other fonts): a QSize under this property name, each side taken
-// when larger.
-constexpr const char *kLeastWholeSizeProperty = "leastWholeSize";
+// when larger (the one rule of widgets/QUserWindowPlace.h).
+constexpr const char *kLeastWholeSizeProperty = QUserWindowPlace::kLeastWholeSizeProperty;
 
 // Half the available width and height, but at least kMainWindowLeast and
 // what the window asks for (no more than the area), centred: for half the
 // area the top-left corner is at a quarter of each (the area's own origin
-// is not added).
+// is not added, but the window is kept within the area).
 void mainWindowPlace(QWidget *window, const QRect &available);
 
 // Runs the loop and returns how many windows it built.

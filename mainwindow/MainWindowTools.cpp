@@ -2,7 +2,8 @@
 // from the tools launcher the DBC analysis, DBC send and CANopen windows and
 // the trace-file viewer. Every window is a top-level window of its own
 // (several of a kind may be open), placed a quarter of the main window's
-// frame from its corner and put on the main window's list of tool windows,
+// frame from its corner (within the screen, at least as large as its texts
+// need) and put on the main window's list of tool windows,
 // which closes them before the device registry goes.
 
 #include "mainwindow/MainWindow.h"
@@ -14,20 +15,22 @@
 #include "traffic/windows/QUserDlgPlayBack.h"
 #include "traffic/windows/QUserMainWindowCANWatch.h"
 #include "widgets/QRibbon.h"
+#include "widgets/QUserWindowPlace.h"
 
 #include <QDebug>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace {
 
 void logLine(const QString &text) { qDebug().noquote() << "MainWindow" << ">" << text; }
 
-// A quarter of the main window's frame width and height from its corner.
-void placeBeside(const QWidget *main, QWidget *tool)
+// A quarter of the main window's frame width and height from its corner, at
+// the size wanted, as far as the screen's area takes it (the one placement
+// rule, widgets/QUserWindowPlace.h).
+void placeBeside(const QWidget *main, QWidget *tool, const QSize &wanted)
 {
     const QRect f = main->frameGeometry();
-    tool->move(f.left() + f.width() / 4, f.top() + f.height() / 4);
+    QUserWindowPlace::place(tool, QPoint(f.left() + f.width() / 4, f.top() + f.height() / 4), wanted,
+                            QUserWindowPlace::screenArea());
 }
 
 // The ribbon of a tool window: its title and icon, both display flags off.
@@ -41,12 +44,10 @@ void installRibbon(QMainWindow *window, const QString &title, const QString &ico
     QRibbon::install(window, ribbon);
 }
 
-void resizeToHalfScreen(QWidget *tool)
+// Half the width and height of the screen's area.
+QSize halfScreen()
 {
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        tool->resize(s.width() / 2, s.height() / 2);
-    }
+    return QUserWindowPlace::screenArea().size() / 2;
 }
 
 } // namespace
@@ -82,7 +83,7 @@ void MainWindow::soltDbcAnalysis()
     // Connects the registry's received batches and transmitted frames to
     // the window: it sees the traffic of every open channel.
     window->setDevAdapter(devAdapter, devId);
-    placeBeside(this, window);
+    placeBeside(this, window, window->size());
     window->show();
     toolWindowAdd(window);
 }
@@ -101,7 +102,7 @@ void MainWindow::soltDbcSend()
     window->setDevAdapter(devId, devAdapter);
     // The window's title names the channel it sends on (and later the file).
     installRibbon(window, window->windowTitle(), QStringLiteral(":/res/chart.png"));
-    placeBeside(this, window);
+    placeBeside(this, window, window->size());
     window->show();
     toolWindowAdd(window);
 }
@@ -121,8 +122,7 @@ void MainWindow::soltCANopenAnalysis()
     // batches and transmitted frames to it.
     window->setDevAdapter(devId, devAdapter);
     installRibbon(window, tr("CANopen操作"), QStringLiteral(":/res/canopen.png"));
-    placeBeside(this, window);
-    resizeToHalfScreen(window);
+    placeBeside(this, window, halfScreen());
     window->show();
     toolWindowAdd(window);
 }
@@ -132,8 +132,7 @@ void MainWindow::soltCANwatch()
     logLine(tr("CAN记录文件查看器启动"));
     auto *viewer = new QUserMainWindowCANWatch;
     installRibbon(viewer, tr("文件查看器"), QStringLiteral(":/res/can.png"));
-    placeBeside(this, viewer);
-    resizeToHalfScreen(viewer);
+    placeBeside(this, viewer, halfScreen());
     viewer->show();
     toolWindowAdd(viewer);
 }

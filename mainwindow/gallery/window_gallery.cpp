@@ -2,20 +2,25 @@
 // user reaches them from a first start: the main window placed as the
 // program places it on the screen it runs on (no stored settings), then
 // each ribbon action in turn, the dialogs it runs drawn as they are shown
-// and every window it opens drawn as it opened, then closed again. The tool
+// and every window it opens drawn as it opened (each page of it, and the
+// dialogs its own actions run), then closed again. The tool
 // windows (DBC analysis, DBC send, CANopen, trace viewer, playback) are
 // opened from a channel of the simulated demonstration adapters. Run by
 // scripts/screenshots_gallery.sh under Xvfb at several screen sizes:
 //   orvane_window_gallery <output folder> [ZH|EN ...]
-// Pictures are named <language>-<step>-<what>.png; the list of them with
-// their sizes goes to standard output.
+// Pictures are named <language>-<step>-<what>.png (a window's other pages
+// <...>-page-<page>.png); the list of them with their sizes goes to standard
+// output. A window that does not lie within the screen is told and fails
+// the run.
 
 #include "core/QUserSysCfg.h"
 #include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserDlgTools.h"
+#include "widgets/QRibbon.h"
 #include "widgets/QUserPrompt.h"
+#include "widgets/QUserWindowPlace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,10 +31,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -59,8 +66,24 @@ QString safeName(QString s)
     return s;
 }
 
+// A window not within the screen's area is told, and fails the run.
+void checkOnScreen(QWidget *w, const QString &name)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!w->isWindow() || !screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = w->frameGeometry();
+    if (!area.contains(frame)) {
+        std::fprintf(stderr, "gallery: %s lies outside the screen: %d,%d %dx%d on %dx%d\n", qPrintable(name), frame.x(),
+                     frame.y(), frame.width(), frame.height(), area.width(), area.height());
+        ++g_failures;
+    }
+}
+
 void save(QWidget *w, const QString &name)
 {
+    checkOnScreen(w, name);
     const QString path = QDir(g_out).filePath(safeName(name) + ".png");
     const QPixmap pix = w->grab();
     if (pix.isNull() || !pix.save(path)) {
@@ -80,6 +103,47 @@ QString whatOf(const QWidget *w)
     if (!name.isEmpty() && !name.startsWith("qt_"))
         return name;
     return QString::fromLatin1(w->metaObject()->className());
+}
+
+// The window's own tab widgets (not those of its ribbon).
+QList<QTabWidget *> pagesOf(QWidget *window)
+{
+    QList<QTabWidget *> tabs;
+    for (QTabWidget *t : window->findChildren<QTabWidget *>()) {
+        bool inRibbon = false;
+        for (QWidget *p = t; p && p != window; p = p->parentWidget())
+            inRibbon = inRibbon || qobject_cast<QRibbon *>(p);
+        if (!inRibbon)
+            tabs << t;
+    }
+    return tabs;
+}
+
+// Every other page of the window's tab widgets, one picture each (a tab
+// widget within a page with that page shown), named after the page.
+void savePages(QWidget *window, const QString &name)
+{
+    for (QTabWidget *t : pagesOf(window)) {
+        // The pages that hold this tab widget are shown first.
+        for (QWidget *w = t; w && w != window; w = w->parentWidget()) {
+            auto *outer = qobject_cast<QTabWidget *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
+            if (outer && outer->indexOf(w) >= 0)
+                outer->setCurrentWidget(w);
+        }
+        const int opened = t->currentIndex();
+        for (int i = 0; i < t->count(); ++i) {
+            if (i == opened)
+                continue;
+            t->setCurrentIndex(i);
+            settle(300);
+            // A page without a name of its own: its tab widget's and its place.
+            QString page = whatOf(t->widget(i));
+            if (page == QLatin1String(t->widget(i)->metaObject()->className()))
+                page = whatOf(t) + QString::number(i + 1);
+            save(window, QStringLiteral("%1-page-%2").arg(name, page));
+        }
+        t->setCurrentIndex(opened);
+    }
 }
 
 // Draws every modal run as it is shown, then answers it: by the handler
@@ -175,8 +239,7 @@ public:
             // As the program's main loop builds and places it.
             MainWindow w;
             main = &w;
-            if (QScreen *screen = QGuiApplication::primaryScreen())
-                mainWindowPlace(&w, screen->availableGeometry());
+            mainWindowPlace(&w, QUserWindowPlace::screenArea());
             w.show();
             settle(1200);
             known.insert(&w);
@@ -248,7 +311,13 @@ private:
             if (!top->isVisible() || known.contains(top) || top->windowType() == Qt::ToolTip ||
                 top->windowType() == Qt::Popup)
                 continue;
-            save(top, QStringLiteral("%1-%2-%3").arg(prompt.step).arg(++n).arg(whatOf(top)));
+            const QString name = QStringLiteral("%1-%2-%3").arg(prompt.step).arg(++n).arg(whatOf(top));
+            save(top, name);
+            savePages(top, name);
+            // The dialogs of its actions are numbered after it.
+            prompt.inStep = n;
+            actionsRun(top);
+            n = prompt.inStep;
         }
         if (main)
             main->toolWindowsClose();
@@ -257,6 +326,22 @@ private:
                 top->close();
         settle(300);
         prompt.answers.clear();
+    }
+
+    // A tool window's own dialogs: every action of its ribbon and tool bar
+    // that is not a switch, the dialogs it runs drawn as they are shown,
+    // its file choosers cancelled.
+    void actionsRun(QWidget *window)
+    {
+        if (!qobject_cast<QMainWindow *>(window) || window == main)
+            return;
+        const QList<QAction *> actions = window->findChildren<QAction *>();
+        for (QAction *a : actions) {
+            if (a->isCheckable() || a->menu() || !a->isEnabled() || a->isSeparator() || a->objectName().isEmpty())
+                continue;
+            a->trigger();
+            settle(300);
+        }
     }
 
     QString lang;

@@ -44,6 +44,7 @@
 #include "tests/binlog/OldWriterFixtures.h"
 #include "tests/binlog/OurRecording.h"
 #include "tests/binlog/SweepLayout.h"
+#include "tests/support/GoldenWrite.h"
 #include "tests/support/PeerCheck.h"
 #include "tests/support/TempWorkDir.h"
 
@@ -495,8 +496,7 @@ std::string goldenPath(const std::string &name)
 
 bool writing()
 {
-    const char *w = std::getenv("ORVANE_GOLDEN_WRITE");
-    return w && std::string(w) == "1";
+    return testsupport::goldenRun() == testsupport::GoldenRun::Write;
 }
 
 // What identifies a recording's case list: its size, its bytes' CRC and the
@@ -647,6 +647,7 @@ protected:
     // the sums; with ORVANE_GOLDEN_WRITE=1 rewrites the golden files.
     void check(const std::string &writer, const std::vector<Subject> &subjects)
     {
+        ASSERT_NE(testsupport::goldenRun(), testsupport::GoldenRun::Unknown) << testsupport::goldenRunUnknown();
         const std::clock_t start = std::clock();
         std::map<std::string, Sum> byKind;
         size_t reads = 0, worse = 0, better = 0;

@@ -4,8 +4,9 @@
 // lines). A run compares every cell with its recorded outcome; a cell worse
 // than that fails, and so does any other change and a cell not recorded, so
 // that a change of the data is always a commit of its own that names the
-// cells. ORVANE_GOLDEN_WRITE=1 records this run's outcomes instead
-// (ORVANE_GOLDEN_FILE names another file to read or write).
+// cells. ORVANE_GOLDEN_WRITE=1 records this run's outcomes instead, any
+// other value of it fails (tests/support/GoldenWrite.h; ORVANE_GOLDEN_FILE
+// names another file to read or write).
 //
 // Outcomes, worst first: "hang", "false success" (a save said done that is
 // not on disk, or a fragment taken as an entry), "cut" (neither the old
@@ -13,6 +14,8 @@
 // kept, told". A cell whose record kept the old file and told it, and that
 // now puts the new one in its place, lost the user's file: worse. The other
 // way (a save that was made no longer is) is a change, and fails too.
+
+#include "tests/support/GoldenWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,8 @@ public:
     // recorded one. part: the prefix of the cells this test owns.
     void finish(const QString &part) const
     {
+        const testsupport::GoldenRun run = testsupport::goldenRun();
+        ASSERT_NE(run, testsupport::GoldenRun::Unknown) << testsupport::goldenRunUnknown();
         QMap<QString, QString> recorded;
         QFile f(filePath(file));
         if (f.open(QIODevice::ReadOnly)) {
@@ -75,7 +80,7 @@ public:
             }
             f.close();
         }
-        if (std::getenv("ORVANE_GOLDEN_WRITE")) {
+        if (run == testsupport::GoldenRun::Write) {
             for (auto it = recorded.begin(); it != recorded.end();)
                 it = it.key().startsWith(part) ? recorded.erase(it) : std::next(it);
             for (auto it = cells.cbegin(); it != cells.cend(); ++it)

@@ -42,6 +42,7 @@
 
 #include "kemsig/src/SignalCodec.h"
 #include "tests/kemsig/KemsigTestUtil.h"
+#include "tests/support/GoldenWrite.h"
 #include "tests/support/PeerCheck.h"
 
 namespace {
@@ -341,8 +342,9 @@ TEST(KemsigCorpus, EveryRealFileReadsAsRecorded)
     const fs::path root = fs::path(peer::sourceDir()) / "tests/kemsig/corpus";
     const std::vector<fs::path> files = filesIn(root / "dbc", ".dbc");
     ASSERT_FALSE(files.empty()) << "no corpus under " << root;
-    const char *w = std::getenv("ORVANE_GOLDEN_WRITE");
-    const bool write = w && std::string(w) == "1";
+    const testsupport::GoldenRun run = testsupport::goldenRun();
+    ASSERT_NE(run, testsupport::GoldenRun::Unknown) << testsupport::goldenRunUnknown();
+    const bool write = run == testsupport::GoldenRun::Write;
     if (write)
         fs::create_directories(root / "golden");
 

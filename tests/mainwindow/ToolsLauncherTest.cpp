@@ -20,6 +20,7 @@
 #include "traffic/windows/QUserMainWindowCANWatch.h"
 #include "widgets/Dialog.h"
 #include "widgets/QRibbon.h"
+#include "widgets/QUserWindowPlace.h"
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>
@@ -82,6 +83,16 @@ void channelTabShow(MainWindow &w, const QString &devId)
 } // namespace
 
 using ToolsLauncherTest = MainWindowEnv;
+
+// Tool windows placed as on a 1920x1080 screen, where a quarter of the main
+// window's frame from its corner leaves them within the screen (on a
+// smaller one they are moved back onto it: WindowsWholeTest).
+class ScreenArea
+{
+public:
+    explicit ScreenArea(const QRect &area) { QUserWindowPlace::setScreenArea(area); }
+    ~ScreenArea() { QUserWindowPlace::setScreenArea(QRect()); }
+};
 
 TEST_F(ToolsLauncherTest, TheListAndItsFrame)
 {
@@ -283,6 +294,7 @@ TEST_F(ToolsLauncherTest, PlaybackOnTheCurrentChannel)
 // and on the list, closed with the main window.
 TEST_F(ToolsLauncherTest, DbcSendWindowsOnTheCurrentChannel)
 {
+    const ScreenArea screen(QRect(0, 0, 1920, 1080));
     QList<QPointer<QUserMainWindowDBCSend>> opened;
     {
         MainWindow w;
@@ -326,6 +338,7 @@ TEST_F(ToolsLauncherTest, DbcSendWindowsOnTheCurrentChannel)
 // transmitted frames; closed with the main window.
 TEST_F(ToolsLauncherTest, DbcAnalysisAndCanopenWindowsOnTheCurrentChannel)
 {
+    const ScreenArea screen(QRect(0, 0, 1920, 1080));
     QList<QPointer<QWidget>> opened;
     {
         MainWindow w;
@@ -354,7 +367,7 @@ TEST_F(ToolsLauncherTest, DbcAnalysisAndCanopenWindowsOnTheCurrentChannel)
         }
         ASSERT_EQ(dbc.size(), 2);
         ASSERT_EQ(canopen.size(), 2);
-        const QSize half = QGuiApplication::primaryScreen()->geometry().size() / 2;
+        const QSize half = QUserWindowPlace::screenArea().size() / 2;
         for (QUserMainWindowDBC *d : dbc) {
             opened << d;
             EXPECT_EQ(d->parent(), nullptr);
