@@ -38,6 +38,15 @@ QVBoxLayout *QUserDlgTable::tableStart()
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The last column takes the width the others leave, which the dialog's
+    // size decides only once it is laid out: its texts wrap, and each row is
+    // made as tall as its wrapped text once the column has its width.
+    table->setWordWrap(true);
+    table->setTextElideMode(Qt::ElideNone);
+    QTableWidget *shown = table;
+    connect(
+        table->horizontalHeader(), &QHeaderView::sectionResized, shown, [shown] { shown->resizeRowsToContents(); },
+        Qt::QueuedConnection);
     return layout;
 }
 

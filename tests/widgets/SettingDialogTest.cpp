@@ -289,6 +289,33 @@ TEST(SettingsDialog, ButtonsSitRightOfAStretchUnderTheTable)
     EXPECT_EQ(dlg.okButton()->parentWidget(), &dlg);
 }
 
+// A comment longer than the last column is wide wraps, and its row grows to
+// hold every line, whatever width the column gets once the dialog is laid
+// out: nothing of it is cut or elided.
+TEST(SettingsDialog, ALongCommentWrapsWholeInTheLastColumn)
+{
+    const QString comment = QStringLiteral("Receive only the messages of the nodes from the first node to the last "
+                                           "node of the node filter, and leave every other message out of the log");
+    QUserDlgSetting dlg;
+    dlg.itemsSet({checkRow(QStringLiteral("Node filter:"), QStringLiteral("Enable"), false),
+                  editRow(QStringLiteral("First node:"), QStringLiteral("1"), QString())});
+    dlg.tableWidget()->item(1, 2)->setText(comment);
+    dlg.tableWidget()->item(0, 2)->setText(comment);
+    dlg.resize(518, 276);
+    dlg.show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    QTableWidget *t = dlg.tableWidget();
+    EXPECT_EQ(t->textElideMode(), Qt::ElideNone);
+    const int width = t->columnWidth(2);
+    ASSERT_LT(width, t->fontMetrics().horizontalAdvance(comment)) << "the comment was meant to need wrapping";
+    for (int row = 0; row < 2; ++row) {
+        const QRect needed = t->fontMetrics().boundingRect(QRect(0, 0, width - 8, 10000),
+                                                           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, comment);
+        EXPECT_GE(t->rowHeight(row), needed.height()) << "row " << row;
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(InfoDialog, RowsFillTheReadOnlyTable)
