@@ -13,9 +13,10 @@
 // (EarlierWriter.h, whose files hold a reservation of no stamp at byte 144),
 // closed and killed; another tool's layout (objects cut across containers
 // of 1 KiB of data, sizes not multiples of 4), closed and while written; and
-// 32-byte container headers. The golden value of each recording is every
-// object written; per writer the test prints its files, the frames written
-// and the frames read.
+// 32-byte container headers. Each writer's killed recordings include a
+// long one (200,000 frames, the clock set back twice). The golden value of
+// each recording is every object written; per writer the test prints its
+// files, the frames written and the frames read.
 //
 // Beside them, faults that leave every frame where it was: a closed earlier
 // recording with one bit flipped in the file header's size fields (bytes
@@ -123,6 +124,19 @@ Scenario burstsAndClockSteps()
     return s;
 }
 
+// A long recording: 20 periodic frames of constant data every 20 ms,
+// 200,000 in all, the clock set back 2 s at 60 s and again at 140 s.
+Scenario longPeriodic()
+{
+    Scenario s{"200,000 periodic constant frames, clock set back 2 s twice", {}};
+    for (uint64_t cycle = 0; cycle < 10000; ++cycle) {
+        const uint64_t ms = cycle * 20 - (cycle >= 3000 ? 2000 : 0) - (cycle >= 7000 ? 2000 : 0);
+        for (uint32_t k = 0; k < 20; ++k)
+            s.objects.push_back(canFrame(uint16_t(1 + k % 2), k % 4 == 0, 0x300 + k, 0x0101010101010101ull * k, ms));
+    }
+    return s;
+}
+
 const std::vector<Scenario> &scenarios()
 {
     static const std::vector<Scenario> all = {periodicClockBack(), echoWrittenLate(), burstsAndClockSteps()};
@@ -197,9 +211,16 @@ Bytes otherToolRecording(const std::vector<Bytes> &objects, bool closed, bool he
 // one written before them) written and read.
 struct Tally {
     size_t written = 0, read = 0, lost = 0, twice = 0, repeatsWritten = 0, repeatsRead = 0;
+    size_t framesWritten = 0, framesRead = 0; // CAN messages among the objects
     uint32_t places = 0;
     bool inOrder = false; // the objects read are the objects written, in order
 };
+
+size_t framesIn(const std::vector<Bytes> &objects)
+{
+    return size_t(
+        std::count_if(objects.begin(), objects.end(), [](const Bytes &o) { return craft::get32(o.data() + 12) == 1; }));
+}
 
 size_t repeatsIn(const std::vector<Bytes> &objects)
 {
@@ -226,6 +247,8 @@ Tally tally(const std::vector<Bytes> &written, const sweep::Read &r)
         t.lost += size_t(std::max(0L, c.second));
         t.twice += size_t(std::max(0L, -c.second));
     }
+    t.framesWritten = framesIn(written);
+    t.framesRead = framesIn(r.objects);
     t.repeatsWritten = repeatsIn(written);
     t.repeatsRead = repeatsIn(r.objects);
     return t;
@@ -247,7 +270,7 @@ protected:
     // frames written and frames read.
     static void check(const std::string &writer, const std::vector<Recording> &recordings)
     {
-        size_t written = 0, read = 0, lost = 0, twice = 0;
+        size_t written = 0, read = 0, lost = 0, twice = 0, framesWritten = 0, framesRead = 0;
         for (const Recording &rec : recordings) {
             SCOPED_TRACE(rec.name);
             const Tally t = tally(rec.written, sweep::readBack(rec.file));
@@ -255,17 +278,20 @@ protected:
             read += t.read;
             lost += t.lost;
             twice += t.twice;
-            std::printf("  %-90s %6zu written, %6zu read, %5zu lost, %4zu twice, %zu of %zu repeats read, %u "
-                        "places told\n",
-                        rec.name.c_str(), t.written, t.read, t.lost, t.twice, t.repeatsRead, t.repeatsWritten,
-                        t.places);
+            framesWritten += t.framesWritten;
+            framesRead += t.framesRead;
+            std::printf("  %-100s %6zu of %6zu frames read; objects: %6zu written, %5zu lost, %4zu twice, %zu of %zu "
+                        "repeats read, %u places told\n",
+                        rec.name.c_str(), t.framesRead, t.framesWritten, t.written, t.lost, t.twice, t.repeatsRead,
+                        t.repeatsWritten, t.places);
             EXPECT_EQ(t.repeatsRead, t.repeatsWritten) << "repeats dropped";
             EXPECT_TRUE(t.inOrder && t.places == 0)
                 << "not every object written read once, in order (" << t.lost << " lost, " << t.twice
                 << " twice), or damage told (" << t.places << " places) in a healthy file";
         }
-        std::printf("%s: %zu files, %zu frames written, %zu read (%zu lost, %zu twice)\n", writer.c_str(),
-                    recordings.size(), written, read, lost, twice);
+        std::printf("%s: %zu files, %zu frames written, %zu read; objects (frames and the recorder's triggers) "
+                    "%zu written, %zu read, %zu lost, %zu twice\n",
+                    writer.c_str(), recordings.size(), framesWritten, framesRead, written, read, lost, twice);
         std::fflush(stdout);
     }
 };
@@ -281,13 +307,18 @@ TEST_F(StructureSweepHealthy, ThisWriter)
     for (const Scenario &s : scenarios()) {
         const auto objectOf = [&s](uint32_t n) { return s.objects[n]; };
         const uint32_t n = uint32_t(s.objects.size());
-        recs.push_back({named("deflated, closed", s), ourtest::ourRecording(p, 6, 4096, n, 100, true, objectOf),
-                        s.objects});
-        recs.push_back({named("deflated, killed", s), ourtest::ourRecording(p, 6, 4096, n, 100, false, objectOf),
-                        s.objects});
-        recs.push_back({named("stored, killed", s), ourtest::ourRecording(p, 0, 4096, n, 100, false, objectOf),
-                        s.objects});
+        recs.push_back(
+            {named("deflated, closed", s), ourtest::ourRecording(p, 6, 4096, n, 100, true, objectOf), s.objects});
+        recs.push_back(
+            {named("deflated, killed", s), ourtest::ourRecording(p, 6, 4096, n, 100, false, objectOf), s.objects});
+        recs.push_back(
+            {named("stored, killed", s), ourtest::ourRecording(p, 0, 4096, n, 100, false, objectOf), s.objects});
     }
+    const Scenario s = longPeriodic();
+    recs.push_back({named("deflated, default containers, killed", s),
+                    ourtest::ourRecording(p, 6, 0, uint32_t(s.objects.size()), 100, false,
+                                          [&s](uint32_t n) { return s.objects[n]; }),
+                    s.objects});
     check("this writer", recs);
 }
 
@@ -302,6 +333,12 @@ TEST_F(StructureSweepHealthy, Recorder)
         recs.push_back({named("killed", s), ourtest::ourRecording(p, 6, 0, n, 200, false, objectOf, true), objects});
         recs.push_back({named("closed", s), ourtest::ourRecording(p, 6, 0, n, 200, true, objectOf, true), objects});
     }
+    const std::vector<Bytes> objects = asTheRecorderWrites(longPeriodic().objects);
+    recs.push_back(
+        {named("killed", longPeriodic()),
+         ourtest::ourRecording(
+             p, 6, 0, uint32_t(objects.size()), 200, false, [&objects](uint32_t n) { return objects[n]; }, true),
+         objects});
     check("the recorder", recs);
 }
 
@@ -323,6 +360,9 @@ TEST_F(StructureSweepHealthy, EarlierWriters)
             recs.push_back(
                 {named("stored, killed", s), earlierRecording(v.first, s.objects, 0, 4096, false), s.objects});
         }
+        const std::vector<Bytes> objects = asTheRecorderWrites(longPeriodic().objects);
+        recs.push_back({named("as the recorder writes, default containers, killed", longPeriodic()),
+                        earlierRecording(v.first, objects, 6, 0, false), objects});
         check(v.second, recs);
     }
 }
@@ -370,7 +410,7 @@ TEST(EarlierWriterLayout, MakesTheKeptRecordings)
             ++same;
         const bool asKept = c.closed ? made == kept : same == made.size();
         EXPECT_TRUE(!kept.empty() && asKept) << c.name << ": " << kept.size() << " bytes kept, " << made.size()
-                                                   << " made, the first " << same << " the same";
+                                             << " made, the first " << same << " the same";
     }
 }
 
