@@ -5,7 +5,9 @@
 # markdown table: frames read, median processor time of --runs reads (user
 # and system, every thread, of the read alone: blf_old_killed's getrusage
 # around it), the largest peak resident set of those reads (/usr/bin/time
-# -v, the whole process), and both against the first library's.
+# -v, the whole process: its median and largest over the reads; a reader
+# that inflates ahead on threads holds more the further they get ahead of
+# the caller), and both against the first library's.
 #
 #   bench/binlog/old_killed_figures.sh [--build DIR] [--work DIR] [--runs N] [--frames "N ..."] LABEL=LIB ...
 #
@@ -52,7 +54,7 @@ done
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores; $runs reads each; $(date -u '+%F %H:%M UTC')"
 echo
-head="| writer | frames | file | reader | frames read | damaged places | CPU (median) | CPU vs ${labels[0]} | peak RSS | RSS vs ${labels[0]} |"
+head="| writer | frames | file | reader | frames read | damaged places | CPU (median) | CPU vs ${labels[0]} | peak RSS median (max) | RSS vs ${labels[0]} |"
 rule="|---|---|---|---|---|---|---|---|---|---|"
 [ $callgrind = 0 ] || { head="$head instructions | vs ${labels[0]} |"; rule="$rule---|---|"; }
 echo "$head"
@@ -63,15 +65,17 @@ for w in b4f2e05 384e305; do
         mb=$(awk -v b="$(stat -c %s "$f")" 'BEGIN { printf "%.1f MB", b / 1e6 }')
         base_cpu= base_rss= base_ir=
         for i in "${!libs[@]}"; do
-            cpus=() rss=0 line=
+            cpus=() rsss=() line=
             for ((r = 0; r < runs; r++)); do
                 out=$( { /usr/bin/time -v "$prog" read "${libs[$i]}" "$f" "$n"; } 2>&1 ) || true
                 line=$(grep '^frames ' <<<"$out")
                 m=$(awk -F': ' '/Maximum resident/ { print $2 }' <<<"$out")
                 cpus+=("$(sed -n 's/.*cpu \([0-9.]*\) s.*/\1/p' <<<"$line")")
-                [ "$m" -gt "$rss" ] && rss=$m
+                rsss+=("$m")
             done
             cpu=$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+            rss=$(printf '%s\n' "${rsss[@]}" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+            rssmax=$(printf '%s\n' "${rsss[@]}" | sort -g | tail -1)
             [ -n "$base_cpu" ] || { base_cpu=$cpu; base_rss=$rss; }
             ir=
             if [ $callgrind = 1 ]; then
@@ -82,9 +86,9 @@ for w in b4f2e05 384e305; do
             read_frames=$(awk '{ print $2 }' <<<"$line")
             places=$(sed -n 's/.*places \([0-9]*\).*/\1/p' <<<"$line")
             awk -v w="$w" -v n="$n" -v mb="$mb" -v l="${labels[$i]}" -v fr="$read_frames" -v p="$places" \
-                -v c="$cpu" -v bc="$base_cpu" -v r="$rss" -v br="$base_rss" -v ir="$ir" -v bi="$base_ir" 'BEGIN {
-                printf "| %s | %d | %s | %s | %s | %s | %.4f s | %.2fx | %.1f MB | %.2fx |",
-                    w, n, mb, l, fr, p, c, (bc > 0 ? c / bc : 0), r / 1024, (br > 0 ? r / br : 0)
+                -v c="$cpu" -v bc="$base_cpu" -v r="$rss" -v rm="$rssmax" -v br="$base_rss" -v ir="$ir" -v bi="$base_ir" 'BEGIN {
+                printf "| %s | %d | %s | %s | %s | %s | %.4f s | %.2fx | %.1f MB (%.1f) | %.2fx |",
+                    w, n, mb, l, fr, p, c, (bc > 0 ? c / bc : 0), r / 1024, rm / 1024, (br > 0 ? r / br : 0)
                 if (ir != "") printf " %.0f M | %.2fx |", ir / 1e6, (bi > 0 ? ir / bi : 0)
                 printf "\n" }'
         done
