@@ -165,13 +165,18 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * reason to refuse the file (a signature of more than one damaged byte
  * needs a whole container where the objects begin).
  *
- * Old copies where no stamp tells them (take, isCopy): in a file its header
- * does not give whole (not closed), behind a reservation of no stamp, an
- * object the same as one handed out already, time stamp and all, that
- * stands behind a step back in time (its stamp earlier than the last one
- * handed out, or the copies run on from one that was) is a copy and is not
- * handed out again. A closed file holds no copies: nothing in it is passed
- * over as one.
+ * Old copies where no stamp tells them (take, continuesACopy, markDamage):
+ * they stand only in the slack of an earlier version's reservation (a
+ * compressed container of no stamp and no data), in a file its header does
+ * not give whole (not closed), and reading gets there only through damage.
+ * Behind damage told in such a file, an object the same as one of the
+ * 65,536 handed out last, time stamp and all, is a copy, not handed out
+ * again, where it begins a run behind a step back in time (its stamp
+ * earlier than the last one handed out) or goes on with one (the object
+ * handed out right after the one the object before it copies). Nowhere
+ * else is anything passed over as a copy: an undamaged file hands out
+ * every object it holds, repeats at the same time or after the clock was
+ * set back included.
  *
  * Objects: a header is 32 bytes of version 1, 40 of version 2, or the base
  * header alone; an object holds no other object (one whose data does has a

@@ -300,7 +300,7 @@ bool BlfReader::open(FILE *stream)
     // never written: such a file may have been cut anywhere.
     wholeFile_ = declaredSize > first && declaredSize <= fileSize_;
     // A file its header gives whole was closed: it holds no dead space, so
-    // no old copies either (see isCopy).
+    // no old copies either (see take).
     copiesPossible_ = !wholeFile_;
     filePos_ = first;
     if (signatureBytesOff != 0 || first != headerSize)
@@ -1148,6 +1148,15 @@ void BlfReader::inflateChunk(BlfChunk &c, z_stream &zs)
 
 void BlfReader::markDamage(uint64_t bytes)
 {
+    // Damage where a reservation of no stamp was met: reading may go on in
+    // its slack, among old copies.
+    if (copyWatch_ && !copyPlace_) {
+        copyPlace_ = true;
+        handedOutAlike_.assign(size_t(1) << 16, 0);
+        const uint64_t first = handedOutCount_ - std::min<uint64_t>(handedOutCount_, kRunRemembered);
+        for (uint64_t i = first; i < handedOutCount_; ++i)
+            ++handedOutAlike_[handedOut_[i % kRunRemembered] >> 48];
+    }
     skippedBytes_ += bytes;
     if (!inDamage_) {
         inDamage_ = true;
@@ -1293,11 +1302,12 @@ void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data
     // compressed container of no data): from the first one on, what is
     // handed out is remembered.
     if (c.stamped && c.container) {
-        copiesPossible_ = copyWatch_ = false;
-        delivered_.clear();
-        recent_.clear();
-    } else if (copiesPossible_ && c.kind == BlfChunk::Zlib && c.declared == 0) {
+        copiesPossible_ = copyWatch_ = copyPlace_ = false;
+        handedOut_ = std::vector<uint64_t>();
+        handedOutAlike_ = std::vector<uint32_t>();
+    } else if (copiesPossible_ && c.kind == BlfChunk::Zlib && c.declared == 0 && !copyWatch_) {
         copyWatch_ = true;
+        handedOut_.reserve(kRunRemembered); // memory is taken as it is written
     }
     streamRead_ += data.size() - drop;
     if (!c.container)
@@ -1529,50 +1539,75 @@ bool BlfReader::linksTo(uint64_t e, uint64_t r, uint64_t slack) const
 // the stream is handed out once, in file order, whatever its time: our own
 // recordings are not in time order (a transmit frame that reaches the file
 // late keeps its stamp), and bursts of identical frames share a time. Old
-// copies of data read already lie only in our writer's dead space, which
-// the top level knows by its reservation and end mark.
+// copies of data read already lie only in a writer's dead space: ours carry
+// stamps, and an earlier version's are told by their place (behind damage
+// told in a file of such reservations, see markDamage) and their run (see
+// continuesACopy): such an object is passed over.
 void BlfReader::take(const Obj &o, uint64_t next)
 {
-    if (copyWatch_) {
-        inCopies_ = isCopy(o);
-        if (inCopies_) {
-            pos_ = next;
-            return;
-        }
+    if (copyPlace_ && continuesACopy(o)) {
+        pos_ = next;
+        return;
     }
+    copyRun_ = 0;
     cur_ = o;
     curNext_ = next;
     haveCur_ = true;
     inDamage_ = false;
 }
 
-// Hashes the object's bytes (header and body).
-uint64_t BlfReader::objectHash(const Obj &o) const
+// Hashes an object's bytes (header and body).
+uint64_t BlfReader::objectHash(uint64_t start, uint32_t size) const
 {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ o.size;
-    const uint8_t *p = at(o.start);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+    const uint8_t *p = at(start);
     uint32_t i = 0;
-    for (; i + 8 <= o.size; i += 8) {
+    for (; i + 8 <= size; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 32;
     }
-    for (; i < o.size; ++i)
+    for (; i < size; ++i)
         h = (h ^ p[i]) * 0x100000001B3ull;
     return h;
 }
 
-// Whether o, about to be handed out, is a copy of an object handed out
-// already: the object, time stamp and all, is the same as one of the last
-// handed out, and it stands behind a step back in time (its stamp is
-// earlier than the last one handed out, or the copies run on from one
-// that was).
-bool BlfReader::isCopy(const Obj &o) const
+// Whether o, in a container read behind damage where copies may lie, is
+// an old copy: the same, time stamps and all, as an object handed out
+// lately, and the run of copies it belongs to the same, in the same order,
+// as a run handed out. A copy in a writer's dead space is a stored
+// container of its tail as it stood before (or what is left of it): what
+// it holds was handed out already. A run of frames that merely repeats one
+// (a constant frame after the clock was set back) is a copy only in that
+// place.
+bool BlfReader::continuesACopy(const Obj &o)
 {
-    if (!haveLastTime_ || o.headerSize < kObjHeaderV1Size || (!inCopies_ && rd64(at(o.start) + 24) >= lastTime_))
+    if (!copyWatch_ || o.headerSize < kObjHeaderV1Size || handedOutCount_ == 0)
         return false;
-    return delivered_.count(objectHash(o)) != 0;
+    const uint64_t h = objectHash(o.start, o.size);
+    hashOf_ = o.start; // for noteDelivered, when o is handed out
+    hash_ = h;
+    // The run goes on: the object after the last one copied.
+    if (copyRun_ != 0 && copyRun_ < handedOutCount_ && handedOutCount_ - copyRun_ <= kRunRemembered
+        && handedOut_[copyRun_ % kRunRemembered] == h) {
+        ++copyRun_;
+        return true;
+    }
+    copyRun_ = 0;
+    // A run of copies begins behind a step back in time: the tail as it
+    // stood before ends earlier than what was handed out last.
+    if (handedOutAlike_[h >> 48] == 0 || rd64(at(o.start) + 24) >= lastTime_)
+        return false;
+    // A run begins: the latest object handed out that is the same.
+    const uint64_t first = handedOutCount_ - std::min<uint64_t>(handedOutCount_, kRunRemembered);
+    for (uint64_t i = handedOutCount_; i-- > first;) {
+        if (handedOut_[i % kRunRemembered] == h) {
+            copyRun_ = i + 1;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Notes the current object as handed out, for copies of it met later.
@@ -1580,17 +1615,19 @@ void BlfReader::noteDelivered()
 {
     if (!copyWatch_ || cur_.headerSize < kObjHeaderV1Size)
         return;
-    haveLastTime_ = true;
+    // The ring grows to its size as objects are handed out (a short file
+    // keeps a short one).
+    if (handedOut_.size() < kRunRemembered)
+        handedOut_.push_back(0);
+    uint64_t &slot = handedOut_[handedOutCount_ % kRunRemembered];
+    // The counts are kept only behind damage, where copies are looked for.
+    if (copyPlace_ && handedOutCount_ >= kRunRemembered)
+        --handedOutAlike_[slot >> 48];
+    slot = hashOf_ == cur_.start ? hash_ : objectHash(cur_.start, cur_.size);
     lastTime_ = rd64(at(cur_.start) + 24);
-    const uint64_t h = objectHash(cur_);
-    ++delivered_[h];
-    recent_.push_back(h);
-    if (recent_.size() > kCopiesRemembered) {
-        const auto it = delivered_.find(recent_.front());
-        if (it != delivered_.end() && --it->second == 0)
-            delivered_.erase(it);
-        recent_.pop_front();
-    }
+    if (copyPlace_)
+        ++handedOutAlike_[slot >> 48];
+    ++handedOutCount_;
 }
 
 void BlfReader::beginSearch(const Obj &o)

@@ -13,7 +13,7 @@
 // one), liveInReservation, liveRunBehind and sizeOneByteOff (where the live
 // data behind a reservation begins), noteStamp and appendStream (stamps),
 // examine, searchStep and followLink (objects in the stream), take and
-// isCopy (old copies where no stamp tells them).
+// continuesACopy (old copies where no stamp tells them).
 
 #include <atomic>
 #include <cstdint>
@@ -166,8 +166,8 @@ private:
     bool hidesObjects(Obj &o) const;
     bool objectHoldsAt(uint64_t q) const;
     bool paddingEndsContainer(const Obj &o) const;
-    uint64_t objectHash(const Obj &o) const;
-    bool isCopy(const Obj &o) const;
+    uint64_t objectHash(uint64_t start, uint32_t size) const;
+    bool continuesACopy(const Obj &o);
     void noteDelivered();
     static uint32_t fixedExtent(uint32_t type);
     static bool wrongFixedSize(const Obj &o);
@@ -247,16 +247,20 @@ private:
     uint64_t skippedBytes_ = 0;
     bool inDamage_ = false; // no object read since the last damage
 
-    // Old copies where no stamp tells them: the objects handed out last (a
-    // hash of each) and the time stamp of the last one.
-    static constexpr size_t kCopiesRemembered = 1u << 18;
+    // Old copies where no stamp tells them (see take): a hash of each of the
+    // objects handed out last, in order (kept once a reservation of no stamp
+    // was met in a file not closed), looked through only behind damage.
+    static constexpr size_t kRunRemembered = 1u << 16;
     bool copiesPossible_ = false; // the file was not closed
-    bool copyWatch_ = false;      // a reservation of no stamp was met: copies may follow
-    bool haveLastTime_ = false;
-    bool inCopies_ = false; // the last object met was a copy
-    uint64_t lastTime_ = 0;
-    std::unordered_map<uint64_t, uint32_t> delivered_;
-    std::deque<uint64_t> recent_;
+    bool copyWatch_ = false;      // a reservation of no stamp was met: its slack may hold copies
+    bool copyPlace_ = false;      // behind damage there: reading may have gone into such a slack
+    std::vector<uint64_t> handedOut_; // ring of kRunRemembered hashes
+    uint64_t handedOutCount_ = 0;
+    std::vector<uint32_t> handedOutAlike_; // how many in the ring have each top 16 bits of hash
+    uint64_t lastTime_ = 0; // the time stamp of the last object handed out
+    uint64_t hashOf_ = ~uint64_t(0); // the stream offset of the object last hashed, and its hash
+    uint64_t hash_ = 0;
+    uint64_t copyRun_ = 0; // after a copy: the number of the object handed out that the next copy would be (0: none)
 
     bool haveCur_ = false;
     Obj cur_;

@@ -756,6 +756,7 @@ TEST_F(BinlogDamage, DamageInAWholeFileIsSearchedPastAndTold)
             std::string what;
             Bytes file;
             size_t lost; // the container lost with it (at.size(): none)
+            uint64_t bytes = 0; // the damaged bytes told, where the case says
         };
         std::vector<Case> cases;
         Bytes b = f;
@@ -764,7 +765,9 @@ TEST_F(BinlogDamage, DamageInAWholeFileIsSearchedPastAndTold)
         b = f;
         b[1] ^= 0x01;
         b[at[0] + 1] ^= 0x01;
-        cases.push_back({"a bit of the signature and one of the first container's", b, 0});
+        // The first container is passed over where reading starts: its
+        // bytes are the damage told.
+        cases.push_back({"a bit of the signature and one of the first container's", b, 0, at[1] - at[0]});
         b = f;
         b[at[4] + 12] = 0;
         // A compressed one is a container still: its method and its zlib
@@ -784,6 +787,9 @@ TEST_F(BinlogDamage, DamageInAWholeFileIsSearchedPastAndTold)
             ASSERT_TRUE(r.opened);
             EXPECT_TRUE(sameObjects(r.objects, without(c.lost)));
             EXPECT_EQ(r.places, 1u);
+            if (c.bytes != 0) {
+                EXPECT_EQ(r.bytes, c.bytes);
+            }
         }
     }
 }
