@@ -121,12 +121,11 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * checked (header bytes 28-31): it ends there whatever its size field or
  * method byte says, and that field may lag only where it still meets what
  * follows (topAt); where the checked end meets nothing either (bytes of the
- * slack lost), or, once stamps have met the stream, a container whose stamp
- * does not go on with it, it ends at the last container in or right behind
- * its slack, no reservation, whose stamp goes on with the stream, or, in a
- * file of no stamps (an earlier version checked its reservation's size but
- * stamped nothing), whose run of objects leads to where the file's objects
- * end (liveInReservation). A container's extent is its size where that meets
+ * slack lost), it ends at the last container in or right behind its slack,
+ * no reservation, whose stamp goes on with the stream, or, in a file of no
+ * stamps (an earlier version checked its reservation's size but stamped
+ * nothing), whose run of objects leads to where the file's objects end
+ * (liveInReservation). A container's extent is its size where that meets
  * the next container, our end mark or the end of the file (a stored one
  * may also be met by objects outside containers, its tail growing), and
  * takes in no other container nor our end mark;
