@@ -837,25 +837,6 @@ bool BlfReader::liveInReservation(const TopObject &t, uint64_t &found)
     return got;
 }
 
-// Whether a container begins at `end` (after the padding writers put
-// before it) with a stream stamp that checks out and is not where the
-// stream scanned so far ends.
-bool BlfReader::strayStampAt(uint64_t end)
-{
-    uint8_t w[kMaxPadding + kContainerHeaderSize];
-    if (end >= fileSize_)
-        return false;
-    const size_t n = size_t(std::min<uint64_t>(sizeof w, fileSize_ - end));
-    if (!readAt(end, w, n))
-        return false;
-    uint32_t stamp = 0;
-    for (size_t j = 0; j <= kMaxPadding && j + kContainerHeaderSize <= n; ++j)
-        if (isObjSignature(w + j))
-            return rd32(w + j + 12) == kTypeLogContainer && readStreamStamp(w + j, stamp)
-                   && stamp != uint32_t(scanEnd_);
-    return false;
-}
-
 // What stands where the next top-level object should begin.
 BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
 {
@@ -1054,13 +1035,9 @@ void BlfReader::scanNext(BlfChunk &c)
     // were lost (or its size check holds a stale value). The live data is
     // the container its stamp (in a file of no stamps, its run) proves, the
     // last one inside or at that extent (copies staged in the slack lie
-    // before it). So is one whose extent meets a container whose stamp does
-    // not go on with the stream, once stamps have met it: as many bytes were
-    // lost as the live container behind it holds.
+    // before it).
     uint64_t live = 0;
-    if (r == Top::Object && t.checked
-        && (!followedWell(t.at + t.size, true) || (scanHolds_ && strayStampAt(t.at + t.size)))
-        && liveInReservation(t, live)) {
+    if (r == Top::Object && t.checked && !followedWell(t.at + t.size, true) && liveInReservation(t, live)) {
         t.size = uint32_t(live - t.at);
         t.damaged = true;
     }

@@ -149,7 +149,6 @@ private:
     bool sizeOneByteOff(uint64_t at, uint32_t size, uint64_t &found);
     bool runReachesEnd(uint64_t at);
     bool liveInReservation(const TopObject &t, uint64_t &found);
-    bool strayStampAt(uint64_t end);
     void scanContainersTo(uint64_t to);
     bool readAt(uint64_t offset, void *dst, size_t len);
     bool readFile(uint64_t offset, void *dst, size_t len);

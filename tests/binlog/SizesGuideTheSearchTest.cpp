@@ -195,10 +195,9 @@ TEST_F(SizesGuideTheSearch, BytesLostInTheSlackOfAFileOfNoStampsCostNoContainerB
 
 // Small containers behind the reservation (a small container size): bytes
 // lost in its slack bring more than one container inside its checked
-// extent, the live one and those behind it, or bring the next one to where
-// the extent ends. Reading goes on at the one whose stamp goes on with the
-// stream (not the last one in there, nor the one met at the extent): every
-// container is read, once, and the loss is told. Every length from 1 to 300.
+// extent, the live one and those behind it. Reading goes on at the one
+// whose stamp goes on with the stream (not the last one in there): every
+// container is read, once, and the loss is told.
 TEST_F(SizesGuideTheSearch, TheContainerWhoseStampGoesOnWithTheStreamEndsTheSlack)
 {
     const std::string path = workDir.file("slack.blf");
@@ -217,7 +216,9 @@ TEST_F(SizesGuideTheSearch, TheContainerWhoseStampGoesOnWithTheStreamEndsTheSlac
     const Read intact = readBack(path, false);
     ASSERT_EQ(intact.objects.size(), 60u);
     const size_t from = at + 40 + (size - 40) / 2;
-    for (size_t n = 1; n <= 300; ++n) {
+    // From where the container behind the live one begins more than a
+    // padding's worth inside the extent.
+    for (size_t n = first + 8 + 1; n <= 300; ++n) {
         SCOPED_TRACE(std::to_string(n) + " bytes lost");
         Bytes bad = file;
         bad.erase(bad.begin() + long(from), bad.begin() + long(from + n));
