@@ -121,11 +121,14 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * checked (header bytes 28-31): it ends there whatever its size field or
  * method byte says, and that field may lag only where it still meets what
  * follows (topAt); where the checked end meets nothing either (bytes of the
- * slack lost), it ends at the last container in or right behind its slack
- * whose stamp goes on with the stream (liveInReservation). A container's extent
- * is its size where that meets the next container, our end mark or the end
- * of the file (a stored one may also be met by objects outside containers,
- * its tail growing), and takes in no other container nor our end mark;
+ * slack lost), it ends at the last container in or right behind its slack,
+ * no reservation, whose stamp goes on with the stream, or, in a file of no
+ * stamps (an earlier version checked its reservation's size but stamped
+ * nothing), whose run of objects leads to where the file's objects end
+ * (liveInReservation). A container's extent is its size where that meets
+ * the next container, our end mark or the end of the file (a stored one
+ * may also be met by objects outside containers, its tail growing), and
+ * takes in no other container nor our end mark;
  * anything else is damage, passed over to the next container whose header
  * holds. Files of no stamps hold old copies only in the slack of an earlier
  * version's reservation (a compressed container of no data), and their live

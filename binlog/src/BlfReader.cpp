@@ -810,8 +810,11 @@ bool BlfReader::sizeOneByteOff(uint64_t at, uint32_t size, uint64_t &found)
 
 // The container that goes on with the stream where our reservation t ends
 // it: the last one starting in its slack or a padding's worth past its
-// extent whose header holds and whose stamp is where the stream scanned so
-// far ends.
+// extent whose header holds, no reservation, and whose stamp is where the
+// stream scanned so far ends; in a file of no stamps (an earlier version
+// that checked its reservation's size but stamped nothing), whose run leads
+// to where the file's objects end (an old copy's is broken by what was
+// written over it since).
 bool BlfReader::liveInReservation(const TopObject &t, uint64_t &found)
 {
     bool got = false;
@@ -822,8 +825,10 @@ bool BlfReader::liveInReservation(const TopObject &t, uint64_t &found)
                        uint8_t h[kContainerHeaderSize];
                        uint32_t stamp = 0;
                        if (rd32(b + 12) == kTypeLogContainer && c.size <= fileSize_ - q
-                           && containerHeaderOk(q, true, c) && readAt(q, h, sizeof h) && readStreamStamp(h, stamp)
-                           && stamp == uint32_t(scanEnd_) && (c.method != kCompressionZlib || c.declared != 0)) {
+                           && containerHeaderOk(q, true, c) && (c.method != kCompressionZlib || c.declared != 0)
+                           && readAt(q, h, sizeof h)
+                           && (readStreamStamp(h, stamp) ? stamp == uint32_t(scanEnd_)
+                                                         : !stamped_ && runReachesEnd(q))) {
                            found = q;
                            got = true;
                        }
@@ -1028,8 +1033,9 @@ void BlfReader::scanNext(BlfChunk &c)
     }
     // Our reservation whose checked extent meets nothing: bytes of its slack
     // were lost (or its size check holds a stale value). The live data is
-    // the container its stamp proves, the last one inside or at that extent
-    // (copies staged in the slack lie before it).
+    // the container its stamp (in a file of no stamps, its run) proves, the
+    // last one inside or at that extent (copies staged in the slack lie
+    // before it).
     uint64_t live = 0;
     if (r == Top::Object && t.checked && !followedWell(t.at + t.size, true) && liveInReservation(t, live)) {
         t.size = uint32_t(live - t.at);

@@ -975,3 +975,56 @@ TEST_F(BinlogDamage, AnObjectSizeLeadingAcrossStoredContainersIsDamage)
     EXPECT_TRUE(sameObjects(r.objects, expected));
     EXPECT_EQ(r.places, 1u);
 }
+
+// A file of no stamps whose objects its writer cut across stored
+// containers: the middle one of three has its signature one byte off, its
+// size and type damaged. Those are a container's remains, not bytes put
+// between two containers: its data is lost with it, and the stream does not
+// go on across it. The frame begun in the first container is lost, not
+// joined to bytes of the third that its size happens to reach exactly (an
+// object made of two).
+TEST_F(BinlogDamage, AContainerWithItsSignatureOneByteOffIsNoForeignBytes)
+{
+    std::vector<Bytes> objects;
+    Bytes stream;
+    for (uint32_t n = 0; n < 12; ++n) {
+        Bytes body(16, 0);
+        craft::put16(body, 0, 1);
+        body[3] = 8;
+        craft::put32(body, 4, 0x300 + n);
+        craft::put32(body, 8, n * 0x01010101u);
+        craft::put32(body, 12, ~n);
+        objects.push_back(craft::object(BL_OBJ_TYPE_CAN_MESSAGE, 1000000u * n, body));
+        stream.insert(stream.end(), objects.back().begin(), objects.back().end());
+    }
+    ASSERT_EQ(objects.front().size(), 48u);
+    // Frame 2 begins 20 bytes before the first container ends; where its
+    // size ends, with the middle container's data left out, frame 5 begins.
+    const size_t cut1 = 2 * 48 + 20, cut2 = 5 * 48 - (48 - 20);
+    Bytes file(144, 0);
+    std::memcpy(file.data(), "LOGG", 4);
+    craft::put32(file, 4, 144);
+    size_t middle = 0;
+    for (const auto &part : {std::make_pair(size_t(0), cut1), std::make_pair(cut1, cut2),
+                             std::make_pair(cut2, stream.size())}) {
+        if (part.first == cut1)
+            middle = file.size();
+        const Bytes c = craft::container(stream.data() + part.first, part.second - part.first, false);
+        file.insert(file.end(), c.begin(), c.end());
+    }
+    craft::put64(file, 16, file.size());
+    const std::string path = workDir.file("cut.blf");
+    std::vector<Bytes> expected = objects;
+    expected.erase(expected.begin() + 2, expected.begin() + 5);
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE("signature byte " + std::to_string(k) + " off");
+        Bytes bad = file;
+        bad[middle + k] ^= 0x20;
+        craft::put32(bad, middle + 8, 0xFFFF0000u);
+        craft::put32(bad, middle + 12, 0xFFFF0000u);
+        ASSERT_TRUE(craft::writeFile(path, bad));
+        const Read r = readBothWays(path);
+        EXPECT_TRUE(sameObjects(r.objects, expected));
+        EXPECT_EQ(r.places, 1u);
+    }
+}

@@ -161,3 +161,70 @@ TEST_F(SizesGuideTheSearch, BytesLostInAReservationsSlackCostNoContainerBehindIt
         }
     }
 }
+
+// The same in the killed recording of an earlier version (384e305) that
+// checked its reservation's size but stamped no container: the live data
+// is the container in the slack whose run of objects leads to where the
+// file's objects end (the old copies' runs are broken by what was written
+// over them since). Every length from 1 to 300 in the middle of its last
+// reservation's slack.
+TEST_F(SizesGuideTheSearch, BytesLostInTheSlackOfAFileOfNoStampsCostNoContainerBehindIt)
+{
+    const std::string path = workDir.file("slack.blf");
+    const Bytes file = craft::readFile(oldwriter::path({"w384_killed", true}, ".blf"));
+    ASSERT_FALSE(file.empty());
+    const auto res = reservationsOf(file);
+    ASSERT_FALSE(res.empty());
+    const size_t at = res.back().first, size = res.back().second;
+    ASSERT_GT(size, 40u + 600) << "a reservation of slack";
+    ASSERT_TRUE(craft::writeFile(path, file));
+    const Read intact = readBack(path, false);
+    ASSERT_EQ(intact.places, 0u);
+    ASSERT_GT(intact.objects.size(), 800u);
+    const size_t from = at + 40 + (size - 40) / 2;
+    for (size_t n = 1; n <= 300; ++n) {
+        SCOPED_TRACE(std::to_string(n) + " bytes lost");
+        Bytes bad = file;
+        bad.erase(bad.begin() + long(from), bad.begin() + long(from + n));
+        ASSERT_TRUE(craft::writeFile(path, bad));
+        const Read r = readBack(path, n % 50 == 0);
+        EXPECT_EQ(difference(r.objects, intact.objects), "");
+        EXPECT_EQ(r.places, 1u);
+    }
+}
+
+// Small containers behind the reservation (a small container size): bytes
+// lost in its slack bring more than one container inside its checked
+// extent, the live one and those behind it. Reading goes on at the one
+// whose stamp goes on with the stream (not the last one in there): every
+// container is read, once, and the loss is told.
+TEST_F(SizesGuideTheSearch, TheContainerWhoseStampGoesOnWithTheStreamEndsTheSlack)
+{
+    const std::string path = workDir.file("slack.blf");
+    const Bytes file = ourtest::ourRecording(path, 6, 128, 60, 10, false);
+    const auto res = reservationsOf(file);
+    ASSERT_FALSE(res.empty());
+    const size_t at = res.back().first, size = res.back().second;
+    ASSERT_GT(size, 40u + 600) << "a reservation of slack";
+    const size_t live = at + size + size % 4;
+    ASSERT_LE(live + 16, file.size());
+    ASSERT_EQ(craft::get32(file.data() + live + 12), 10u) << "a container right behind the reservation";
+    const size_t first = craft::get32(file.data() + live + 8);
+    ASSERT_EQ(file[live + 16], 0) << "stored";
+    ASSERT_LT(first + 8 + 60, 300u) << "small enough for the container behind it to come inside the extent";
+    ASSERT_TRUE(craft::writeFile(path, file));
+    const Read intact = readBack(path, false);
+    ASSERT_EQ(intact.objects.size(), 60u);
+    const size_t from = at + 40 + (size - 40) / 2;
+    // From where the container behind the live one begins more than a
+    // padding's worth inside the extent.
+    for (size_t n = first + 8 + 1; n <= 300; ++n) {
+        SCOPED_TRACE(std::to_string(n) + " bytes lost");
+        Bytes bad = file;
+        bad.erase(bad.begin() + long(from), bad.begin() + long(from + n));
+        ASSERT_TRUE(craft::writeFile(path, bad));
+        const Read r = readBack(path, n % 50 == 0);
+        EXPECT_EQ(difference(r.objects, intact.objects), "");
+        EXPECT_EQ(r.places, 1u);
+    }
+}
