@@ -267,6 +267,32 @@ TEST_F(HeldFileTest, TheYesAtExitWritesAndListsOnlyTheUsersChanges)
     EXPECT_TRUE(cfg.unsavedKeys().isEmpty());
 }
 
+// The end notice names sys.ini only for the user's own changes: a held
+// file that took none of the defaults the run laid out (one of a key the
+// file lacks could not be written) is no loss to tell. A change of the
+// user's that did not reach it is.
+TEST_F(HeldFileTest, TheEndNoticeIsSilentWhenOnlyDefaultsWereNotKept)
+{
+    writeBytes("setting/sys.ini", QByteArray("[General]\nCompany=KEM\nsendAllowDis=OFF\n"));
+    ReadFaults faults;
+    faults.readsLeft = 0;
+    QUserFileSave::setSeam(&faults);
+    QUserSysCfg cfg;
+    QUserFileSave::setSeam(nullptr);
+    ASSERT_TRUE(QUserFileSave::isHeld(cfg.filePath()));
+    cfg.setDefault("sendAllowDis", "ON");
+    EXPECT_FALSE(cfg.setIntDefault("msgCacheSize", 1000000)) << "the held file took a default";
+    QUserFileSave::takeUnsaved();
+    cfg.unsavedNote();
+    EXPECT_TRUE(QUserFileSave::takeUnsaved().isEmpty()) << "defaults alone told as unsaved";
+
+    EXPECT_FALSE(cfg.setString("styleColor", "rgb(33,115,70)"));
+    cfg.unsavedNote();
+    const QStringList noted = QUserFileSave::takeUnsaved();
+    ASSERT_EQ(noted.size(), 1);
+    EXPECT_TRUE(noted.first().startsWith(cfg.filePath() + ": ")) << noted.first().toStdString();
+}
+
 // Defaults on a file read whole go only where the file has no value, also
 // where another program gave the key its value after this start.
 TEST_F(HeldFileTest, ADefaultIsNeverWrittenOverAValueOfTheFile)
