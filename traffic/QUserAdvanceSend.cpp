@@ -63,10 +63,10 @@ QUserAdvanceSend::QUserAdvanceSend(const QString &id, QUserDevice *dev) : QThrea
 QUserAdvanceSend::~QUserAdvanceSend()
 {
     sendStop();
-    // A list kept from a file that is not written over loses nothing when
-    // the user did not change it, or already said what becomes of it: no
-    // notice then.
-    if (listFileHeld() && !listLossPending())
+    // A list kept from a file that is not written over, of which the user
+    // already said what becomes of it (or that goes on in a channel opened
+    // again): no notice of it.
+    if (listFileHeld() && listSettledNow())
         return;
     // Written at exit with nobody asking: a failure is kept for the notice
     // the program gives before it ends. A file that exists but could not be
@@ -270,9 +270,14 @@ bool QUserAdvanceSend::listFileHeld() const
     return !listUnread.isEmpty() || QUserFileSave::isHeld(settingsPath());
 }
 
+bool QUserAdvanceSend::listSettledNow() const
+{
+    return listMeant(listLines()) == listMeant(listSettled);
+}
+
 bool QUserAdvanceSend::listLossPending() const
 {
-    return listFileHeld() && listChanged() && listMeant(listLines()) != listMeant(listSettled);
+    return listFileHeld() && listChanged() && !listSettledNow();
 }
 
 void QUserAdvanceSend::listLossSettled()

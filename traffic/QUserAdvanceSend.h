@@ -63,7 +63,8 @@ public:
     bool listLossPending() const;
     // The user's word on the list as it now is: saved as another file, or
     // given up. It is asked about, and told at the end, no more unless it
-    // changes again.
+    // changes again. (A held list the user did not change is not asked
+    // about; the end notice still names its file as not saved.)
     void listLossSettled();
     // A channel opened again after its adapter was lost goes on with the
     // list of its sender before (what it was taken from and what the user
@@ -130,4 +131,7 @@ private:
     QStringList listLines() const;
     // Whether the list's own file is one the exit does not write over.
     bool listFileHeld() const;
+    // Whether the list is as it was when the user last said what becomes
+    // of it.
+    bool listSettledNow() const;
 };
