@@ -101,6 +101,36 @@ int clickNamed(QDialog *d, const char *button)
     return d->result();
 }
 
+// The simulated adapter's channels opened through the device's selection
+// and channel dialogs, answered unseen.
+void openChannels(BoxPrompt &prompt, MainWindow &w)
+{
+    prompt.answers = {[](QDialog *d) {
+                          if (auto *combo = d->findChild<QComboBox *>("comboBox_model"))
+                              combo->setCurrentIndex(combo->findText("USBCANFD2"));
+                          return clickNamed(d, "pushButton_ok");
+                      },
+                      [](QDialog *d) {
+                          if (auto *all = d->findChild<QCheckBox *>("checkBox_allChannel"))
+                              all->setChecked(true);
+                          return clickNamed(d, "pushButton_ok");
+                      }};
+    w.formGet()->actDevCAN->trigger();
+}
+
+// A row added to a channel's advanced send list, shown in the panel.
+void addRow(MainWindow &w, const QString &devId)
+{
+    QUserSendTask task;
+    w.devAdapterGet()->advanceSendParaGet(devId, task);
+    QUserCanMsg added(QStringLiteral("00000103"), false, false, QStringLiteral("2"), QStringLiteral("C3D4"));
+    added.auxText2 = QStringLiteral("added");
+    added.rowEnable = 1;
+    task.msgList.append(added);
+    w.devAdapterGet()->advanceSendParaSet(devId, task);
+    w.uiTabAdvSendUpdate();
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -146,17 +176,7 @@ void run(const QString &language)
         // The device's selection and channel dialogs, answered unseen; the
         // boxes at the loads of the channels' files are drawn.
         prompt.draw = false;
-        prompt.answers = {[](QDialog *d) {
-                              if (auto *combo = d->findChild<QComboBox *>("comboBox_model"))
-                                  combo->setCurrentIndex(combo->findText("USBCANFD2"));
-                              return clickNamed(d, "pushButton_ok");
-                          },
-                          [](QDialog *d) {
-                              if (auto *all = d->findChild<QCheckBox *>("checkBox_allChannel"))
-                                  all->setChecked(true);
-                              return clickNamed(d, "pushButton_ok");
-                          }};
-        w.formGet()->actDevCAN->trigger();
+        openChannels(prompt, w);
         prompt.draw = true;
         prompt.name = lang + "-01-start";
         prompt.answers.clear();
@@ -197,14 +217,7 @@ void run(const QString &language)
             std::fprintf(stderr, "gallery: no DBC window\n");
             ++g_failures;
         }
-        QUserSendTask task;
-        w.devAdapterGet()->advanceSendParaGet(ch0, task);
-        QUserCanMsg added(QStringLiteral("00000103"), false, false, QStringLiteral("2"), QStringLiteral("C3D4"));
-        added.auxText2 = QStringLiteral("added");
-        added.rowEnable = 1;
-        task.msgList.append(added);
-        w.devAdapterGet()->advanceSendParaSet(ch0, task);
-        w.uiTabAdvSendUpdate();
+        addRow(w, ch0);
         settle(300);
 
         // Leaving: the DBC question (stayed), then again (yes) with the
@@ -259,27 +272,10 @@ void run(const QString &language)
             mainWindowPlace(&w, screen->availableGeometry());
         w.show();
         settle(600);
-        prompt.answers = {[](QDialog *d) {
-                              if (auto *combo = d->findChild<QComboBox *>("comboBox_model"))
-                                  combo->setCurrentIndex(combo->findText("USBCANFD2"));
-                              return clickNamed(d, "pushButton_ok");
-                          },
-                          [](QDialog *d) {
-                              if (auto *all = d->findChild<QCheckBox *>("checkBox_allChannel"))
-                                  all->setChecked(true);
-                              return clickNamed(d, "pushButton_ok");
-                          }};
-        w.formGet()->actDevCAN->trigger();
+        openChannels(prompt, w);
         settle(1200);
         prompt.answers.clear();
-        QUserSendTask task;
-        w.devAdapterGet()->advanceSendParaGet(ch0, task);
-        QUserCanMsg added(QStringLiteral("00000103"), false, false, QStringLiteral("2"), QStringLiteral("C3D4"));
-        added.auxText2 = QStringLiteral("added");
-        added.rowEnable = 1;
-        task.msgList.append(added);
-        w.devAdapterGet()->advanceSendParaSet(ch0, task);
-        w.uiTabAdvSendUpdate();
+        addRow(w, ch0);
         settle(300);
         prompt.draw = true;
         prompt.name = lang + "-05-way-out";

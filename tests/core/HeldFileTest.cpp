@@ -234,7 +234,7 @@ TEST_F(HeldFileTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtExit)
 // After a failed start read, the defaults the run took (for keys the file
 // holds, and for keys it lacks) are none of the user's changes: not among
 // them at the end, and not written by the yes; with only defaults there is
-// nothing to ask about. The user's change is listed and written, every
+// nothing to ask about or to tell at the end. The user's change is listed and written, every
 // value of the file kept.
 TEST_F(HeldFileTest, TheYesAtExitWritesAndListsOnlyTheUsersChanges)
 {
@@ -252,6 +252,10 @@ TEST_F(HeldFileTest, TheYesAtExitWritesAndListsOnlyTheUsersChanges)
     cfg.setIntDefault("timeFormat", 0);
     EXPECT_TRUE(cfg.unsavedKeys().isEmpty()) << cfg.unsavedKeys().join(',').toStdString();
     EXPECT_TRUE(cfg.unsavedLabels().isEmpty());
+    // Nor is there anything for the end notice.
+    QUserFileSave::takeUnsaved();
+    cfg.unsavedNote();
+    EXPECT_TRUE(QUserFileSave::takeUnsaved().isEmpty()) << "defaults alone told as unsaved";
     EXPECT_FALSE(cfg.setString("styleColor", "rgb(33,115,70)"));
     EXPECT_EQ(cfg.unsavedKeys(), QStringList{"styleColor"});
 
@@ -265,32 +269,6 @@ TEST_F(HeldFileTest, TheYesAtExitWritesAndListsOnlyTheUsersChanges)
     EXPECT_FALSE(after.contains("pointsVisible"));
     EXPECT_FALSE(after.contains("timeFormat"));
     EXPECT_TRUE(cfg.unsavedKeys().isEmpty());
-}
-
-// The end notice names sys.ini only for the user's own changes: a held
-// file that took none of the defaults the run laid out (one of a key the
-// file lacks could not be written) is no loss to tell. A change of the
-// user's that did not reach it is.
-TEST_F(HeldFileTest, TheEndNoticeIsSilentWhenOnlyDefaultsWereNotKept)
-{
-    writeBytes("setting/sys.ini", QByteArray("[General]\nCompany=KEM\nsendAllowDis=OFF\n"));
-    ReadFaults faults;
-    faults.readsLeft = 0;
-    QUserFileSave::setSeam(&faults);
-    QUserSysCfg cfg;
-    QUserFileSave::setSeam(nullptr);
-    ASSERT_TRUE(QUserFileSave::isHeld(cfg.filePath()));
-    cfg.setDefault("sendAllowDis", "ON");
-    EXPECT_FALSE(cfg.setIntDefault("msgCacheSize", 1000000)) << "the held file took a default";
-    QUserFileSave::takeUnsaved();
-    cfg.unsavedNote();
-    EXPECT_TRUE(QUserFileSave::takeUnsaved().isEmpty()) << "defaults alone told as unsaved";
-
-    EXPECT_FALSE(cfg.setString("styleColor", "rgb(33,115,70)"));
-    cfg.unsavedNote();
-    const QStringList noted = QUserFileSave::takeUnsaved();
-    ASSERT_EQ(noted.size(), 1);
-    EXPECT_TRUE(noted.first().startsWith(cfg.filePath() + ": ")) << noted.first().toStdString();
 }
 
 // Defaults on a file read whole go only where the file has no value, also

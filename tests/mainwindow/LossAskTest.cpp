@@ -678,6 +678,87 @@ TEST_F(LossAskTest, LeavingTheProgramAsksBeforeLosingAnUnsavedDbcList)
     EXPECT_EQ(prompts.unanswered(), 0);
 }
 
+namespace {
+
+// A held advanced send list (a cut last line: two whole entries taken).
+const QByteArray kHeldList = "adv,1,1,1000,10\r\nmsg,1,first,00000101,0,0,0,2,A1B2\r\n"
+                             "msg,1,second,00000102,0,0,0,2,A1B2\r\nmsg,1,cut,0000";
+
+QString ownListOf(const char *devId)
+{
+    return QStringLiteral("setting/%1_AdvSend.ini").arg(QString::fromLatin1(devId));
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether the end notice names the file.
+bool noted(const QStringList &notes, const QString &path)
+{
+    const QString whole = QFileInfo(path).absoluteFilePath() + QStringLiteral(": ");
+    for (const QString &n : notes)
+        if (n.startsWith(whole))
+            return true;
+    return false;
+}
+
+// Presses choice `n` of a three-choice box, keeping the buttons' texts.
+std::function<int(QDialog *)> pressChoice(int n, QStringList *buttons)
+{
+    return [n, buttons](QDialog *d) {
+        for (int i = 1; i <= 3; ++i)
+            if (auto *b = d->findChild<QPushButton *>(QStringLiteral("btnChoice%1").arg(i)))
+                *buttons << b->text();
+        auto *pressed = d->findChild<QPushButton *>(QStringLiteral("btnChoice%1").arg(n));
+        if (!pressed)
+            return 0;
+        pressed->click();
+        return d->result();
+    };
+}
+
+int tabIndexOf(MainWindow *w, const char *devId)
+{
+    const QTabWidget *tabs = w->layoutGet()->tabDataShow;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (parseDevIdText(tabs->tabText(i)) == QLatin1String(devId))
+            return i;
+    return -1;
+}
+
+// Adds a row to the channel's advanced send list, as the panel's editor does.
+void addRow(MainWindow *w, const char *devId)
+{
+    QUserSendTask task;
+    w->devAdapterGet()->advanceSendParaGet(QString::fromLatin1(devId), task);
+    QUserCanMsg added(QStringLiteral("00000103"), false, false, QStringLiteral("2"), QStringLiteral("C3D4"));
+    added.auxText2 = QStringLiteral("added");
+    added.rowEnable = 1;
+    task.msgList.append(added);
+    w->devAdapterGet()->advanceSendParaSet(QString::fromLatin1(devId), task);
+}
+
+int advEntries(MainWindow *w, const char *devId)
+{
+    QUserSendTask task;
+    if (!w->devAdapterGet()->advanceSendParaGet(QString::fromLatin1(devId), task))
+        return -1;
+    return task.msgList.size();
+}
+
+} // namespace
+
 // An advanced send list whose own file was not read whole at the start (a
 // cut last line: its two whole entries were taken) is not written over at
 // exit. With a row the user added, leaving asks: "另存为..." saves the list
@@ -688,8 +769,7 @@ TEST_F(LossAskTest, LeavingTheProgramAsksBeforeLosingAnUnsavedDbcList)
 TEST_F(LossAskTest, LeavingTheProgramWithAChangedHeldSendListOffersSaveAs)
 {
     const QString own = QStringLiteral("setting/%1_AdvSend.ini").arg(QString::fromLatin1(kFd0));
-    const QByteArray held = "adv,1,1,1000,10\r\nmsg,1,first,00000101,0,0,0,2,A1B2\r\n"
-                            "msg,1,second,00000102,0,0,0,2,A1B2\r\nmsg,1,cut,0000";
+    const QByteArray held = kHeldList;
     struct Case {
         const char *name;
         bool change;
@@ -721,13 +801,8 @@ TEST_F(LossAskTest, LeavingTheProgramWithAChangedHeldSendListOffersSaveAs)
         QUserSendTask task;
         w->devAdapterGet()->advanceSendParaGet(kFd0, task);
         ASSERT_EQ(task.msgList.size(), 2) << "the whole entries were taken";
-        if (c.change) {
-            QUserCanMsg added(QStringLiteral("00000103"), false, false, QStringLiteral("2"), QStringLiteral("C3D4"));
-            added.auxText2 = QStringLiteral("added");
-            added.rowEnable = 1;
-            task.msgList.append(added);
-            w->devAdapterGet()->advanceSendParaSet(kFd0, task);
-        }
+        if (c.change)
+            addRow(w.get(), kFd0);
         const int before = prompts.records().size();
         QStringList buttons;
         if (c.answer >= 0)
@@ -788,74 +863,6 @@ TEST_F(LossAskTest, LeavingTheProgramWithAChangedHeldSendListOffersSaveAs)
     }
 }
 
-namespace {
-
-// A held advanced send list (a cut last line: two whole entries taken).
-const QByteArray kHeldList = "adv,1,1,1000,10\r\nmsg,1,first,00000101,0,0,0,2,A1B2\r\n"
-                             "msg,1,second,00000102,0,0,0,2,A1B2\r\nmsg,1,cut,0000";
-
-QString ownListOf(const char *devId)
-{
-    return QStringLiteral("setting/%1_AdvSend.ini").arg(QString::fromLatin1(devId));
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Whether the end notice names the file.
-bool noted(const QStringList &notes, const QString &path)
-{
-    const QString whole = QFileInfo(path).absoluteFilePath() + QStringLiteral(": ");
-    for (const QString &n : notes)
-        if (n.startsWith(whole))
-            return true;
-    return false;
-}
-
-// Presses choice `n` of a three-choice box, keeping the buttons' texts.
-std::function<int(QDialog *)> pressChoice(int n, QStringList *buttons)
-{
-    return [n, buttons](QDialog *d) {
-        for (int i = 1; i <= 3; ++i)
-            if (auto *b = d->findChild<QPushButton *>(QStringLiteral("btnChoice%1").arg(i)))
-                *buttons << b->text();
-        auto *pressed = d->findChild<QPushButton *>(QStringLiteral("btnChoice%1").arg(n));
-        if (!pressed)
-            return 0;
-        pressed->click();
-        return d->result();
-    };
-}
-
-int tabIndexOf(MainWindow *w, const char *devId)
-{
-    const QTabWidget *tabs = w->layoutGet()->tabDataShow;
-    for (int i = 0; i < tabs->count(); ++i)
-        if (parseDevIdText(tabs->tabText(i)) == QLatin1String(devId))
-            return i;
-    return -1;
-}
-
-int advEntries(MainWindow *w, const char *devId)
-{
-    QUserSendTask task;
-    if (!w->devAdapterGet()->advanceSendParaGet(QString::fromLatin1(devId), task))
-        return -1;
-    return task.msgList.size();
-}
-
-} // namespace
 
 // A row added to a held advanced send list is asked about on every way out
 // that drops its channel, with the exit's three choices: closing the tab,
@@ -895,14 +902,8 @@ TEST_F(LossAskTest, EveryWayOutOfAChangedHeldSendListAsks)
         stub->openIds = QStringList{kFd0, kFd1};
         ASSERT_TRUE(w->devOpen("USBCANFD2"));
         ASSERT_TRUE(QUserFileSave::isHeld(own));
-        QUserSendTask task;
-        w->devAdapterGet()->advanceSendParaGet(kFd0, task);
-        ASSERT_EQ(task.msgList.size(), 2);
-        QUserCanMsg added(QStringLiteral("00000103"), false, false, QStringLiteral("2"), QStringLiteral("C3D4"));
-        added.auxText2 = QStringLiteral("added");
-        added.rowEnable = 1;
-        task.msgList.append(added);
-        w->devAdapterGet()->advanceSendParaSet(kFd0, task);
+        ASSERT_EQ(advEntries(w.get(), kFd0), 2);
+        addRow(w.get(), kFd0);
 
         if (c.way == UnpluggedThenExit || c.way == UnpluggedReopenedTabClosed) {
             stub->gone << kFd0;
