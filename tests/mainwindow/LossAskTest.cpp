@@ -871,7 +871,8 @@ TEST_F(LossAskTest, LeavingTheProgramWithAChangedHeldSendListOffersSaveAs)
 // channel) and is asked about when it goes. "取消" keeps the channel and its
 // list; giving it up or saving it as another file lets the way out go on,
 // with the held file byte for byte and no notice of it at the end. A list
-// dropped without asking (the window torn down) is still told at the end.
+// dropped without asking (the window torn down) is still told at the end;
+// one the user did not change is not asked about.
 TEST_F(LossAskTest, EveryWayOutOfAChangedHeldSendListAsks)
 {
     const QString own = ownListOf(kFd0);
@@ -979,6 +980,17 @@ TEST_F(LossAskTest, EveryWayOutOfAChangedHeldSendListAsks)
         else
             EXPECT_FALSE(QFile::exists("saved.txt"));
     }
+
+    // The list as its file gave it is no loss: its tab closes unasked.
+    writeBytes(own, kHeldList);
+    freshWindow();
+    stub->openIds = QStringList{kFd0};
+    ASSERT_TRUE(w->devOpen("USBCANFD2"));
+    const int before = prompts.records().size();
+    w->soltTabDataShowClose(tabIndexOf(w.get(), kFd0));
+    EXPECT_EQ(prompts.records().size(), before) << prompts.last().text.toStdString();
+    EXPECT_LT(tabIndexOf(w.get(), kFd0), 0);
+    EXPECT_EQ(bytesOf(own), kHeldList);
 }
 
 // Send pressed on a held list the user did not edit changes nothing: the
