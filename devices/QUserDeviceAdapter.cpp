@@ -6,6 +6,7 @@
 #include "devices/QUserDeviceSendMachine.h"
 #include "devices/QUserDeviceUSBCAN2.h"
 #include "devices/QUserDeviceUSBCANFD2.h"
+#include "traffic/QUserAdvanceSend.h"
 #include "traffic/QUserRecord.h"
 #include "traffic/QUserRecordWriter.h"
 
@@ -147,11 +148,19 @@ int QUserDeviceAdapter::devOpen(const QString &typeName, QStringList &devIds)
         return r;
     for (const QString &id : qAsConst(devIds)) {
         // An id still held is a channel whose adapter was lost: its tab goes
-        // on, and so does its filter (switch and rules) as the tab shows it.
-        // Its sender and recorder are fresh; the old ones go.
+        // on, and so does its filter (switch and rules) as the tab shows it,
+        // and its advanced send list as the user left it (a list its own
+        // file cannot take is asked about when the channel goes, at the
+        // latest at exit). Its senders and recorder are fresh; the old ones go.
         QUserFliterCfg *kept = fliterMap.take(id);
+        QUserDeviceSendMachine *before = sendMachineMap.take(id);
         channelRemove(id);
         QUserDeviceSendMachine *m = new QUserDeviceSendMachine(id, device);
+        if (before) {
+            if (before->advanceSender() && m->advanceSender())
+                m->advanceSender()->listTakeOver(*before->advanceSender());
+            delete before;
+        }
         sendMachineMap.insert(id, m);
         connect(m, SIGNAL(sendResultNotify(QString,QUserCanMsg)), this, SIGNAL(sendResultNotify(QString,QUserCanMsg)));
         QUserRecord *rec = new QUserRecord(id);

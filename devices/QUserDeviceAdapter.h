@@ -38,7 +38,8 @@ public:
 
     // A channel opens with its filter off, except one opened again after its
     // adapter was lost (its objects still held): that keeps its filter as it
-    // was, so the tab that goes on with it filters as before.
+    // was, so the tab that goes on with it filters as before, and its
+    // advanced send list as the user left it.
     int devOpen(const QString &typeName, QStringList &devIds);
     // 0 when the channel closed, the device's negative result when not.
     int devClose(const QString &typeName, const QString &devId);

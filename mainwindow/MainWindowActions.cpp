@@ -87,6 +87,8 @@ void MainWindow::languageSwitch(const QString &language)
     // that loses too.
     if (QUserMessageBox::msgQuestionEx(this, tr("警告"), languageQuestionText(), 0) != 1)
         return;
+    if (!heldListsConfirm(tabChannelIds(), ListWayLanguage))
+        return;
     QUserSettingPicks::pickNow(QStringLiteral("language"), language);
     QApplication::exit(1);
 }

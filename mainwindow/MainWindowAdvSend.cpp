@@ -334,6 +334,9 @@ void MainWindow::uiTabAdvSendUpdate()
     a.save->setEnabled(true);
     a.start->setEnabled(!task.running);
     a.stop->setEnabled(task.running != 0);
+    // The channel's own failure mode: a Send takes the panel as it shows.
+    if (task.errorMode <= 1)
+        a.failMode->setCurrentIndex(int(task.errorMode));
     a.loopCnt->setText(QString::number(task.reqSendCnt));
     a.period->setText(QString::number(qlonglong(task.period)));
     a.frameInterval->setText(QString::number(qlonglong(task.frameInterval)));

@@ -241,7 +241,7 @@ void MainWindow::devToolLaunch(DevTool tool, bool takesAdapter)
     // The tools that talk to the adapter themselves need it free; what the
     // channels hold goes only when the user says so.
     if (takesAdapter) {
-        if (!devToolCloseConfirm(tool))
+        if (!devToolCloseConfirm(tool) || !heldListsConfirm(tabChannelIds(), ListWayClose))
             return;
         tabAllClose();
     }

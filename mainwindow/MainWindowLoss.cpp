@@ -3,9 +3,11 @@
 // DBC windows with edits no project file has. The device tools that take
 // the adapter and the language switch say it in one question first; with
 // nothing to lose they go on as before. Leaving the program asks about the
-// work no file keeps: the DBC windows' lists, and advanced send lists whose
-// own file the exit may not write (not read whole at the start), which can
-// be saved as another file first.
+// work no file keeps: the DBC windows' lists. An advanced send list whose
+// own file may not be written (not read whole at the start) is asked about
+// by one rule on every way out that drops its channel (the exit, a tab or
+// every channel closed, the language switch): it can be saved as another
+// file first, or given up knowingly.
 
 #include "mainwindow/MainWindow.h"
 
@@ -133,30 +135,65 @@ bool MainWindow::exitConfirmed()
             return false;
         }
     }
-    if (!devAdapter || !layout || !layout->tabDataShow)
-        return true;
+    return heldListsConfirm(tabChannelIds(), ListWayExit);
+}
+
+QStringList MainWindow::tabChannelIds() const
+{
+    QStringList ids;
+    if (!layout || !layout->tabDataShow)
+        return ids;
     const QTabWidget *tabs = layout->tabDataShow;
     for (int i = 0; i < tabs->count(); ++i) {
         const QString devId = parseDevIdText(tabs->tabText(i));
-        QUserDeviceSendMachine *machine = devId.isEmpty() ? nullptr : devAdapter->sendMachine(devId);
+        if (!devId.isEmpty())
+            ids << devId;
+    }
+    return ids;
+}
+
+bool MainWindow::heldListsConfirm(const QStringList &devIds, ListWayOut way)
+{
+    if (!devAdapter)
+        return true;
+    for (const QString &devId : devIds) {
+        QUserDeviceSendMachine *machine = devAdapter->sendMachine(devId);
         QUserAdvanceSend *list = machine ? machine->advanceSender() : nullptr;
-        if (!list || !QUserFileSave::isHeld(list->settingsPath()) || !list->listChanged())
+        if (!list || !list->listLossPending())
             continue;
-        // The exit does not write over the list's own file (it was not read
-        // whole): what the user changed in this run goes unless saved
-        // elsewhere now.
+        // The list's own file is not written over (it was not read whole):
+        // what the user changed in this run goes unless saved elsewhere now.
         const QString path = QFileInfo(list->settingsPath()).absoluteFilePath();
-        const QString text =
-            tr("%1: 发送列表文件<%2>启动时未能完整读取(%3),退出时不会写入它,本次运行对发送列表的修改将丢失。\n"
-               "是否将发送列表另存为文件?")
-                .arg(getDevIdTextEx(languageCode, devId).trimmed(), path,
-                     QUserFileSave::inLanguage(QUserFileSave::heldWhy(path)));
-        const int answer = QUserMessageBox::msgChoice(this, tr("警告"), text,
-                                                      {tr("另存为..."), tr("不保存,退出"), tr("取消")});
-        if (answer == 2)
+        const QString channel = getDevIdTextEx(languageCode, devId).trimmed();
+        const QString why = QUserFileSave::inLanguage(QUserFileSave::heldWhy(path));
+        QString text;
+        QString leave;
+        switch (way) {
+        case ListWayExit:
+            text = tr("%1: 发送列表文件<%2>启动时未能完整读取(%3),退出时不会写入它,本次运行对发送列表的修改将丢失。\n"
+                      "是否将发送列表另存为文件?");
+            leave = tr("不保存,退出");
+            break;
+        case ListWayClose:
+            text = tr("%1: 发送列表文件<%2>启动时未能完整读取(%3),关闭通道时不会写入它,本次运行对发送列表的修改将丢失。\n"
+                      "是否将发送列表另存为文件?");
+            leave = tr("不保存,关闭");
+            break;
+        case ListWayLanguage:
+            text = tr("%1: 发送列表文件<%2>启动时未能完整读取(%3),切换语言时不会写入它,本次运行对发送列表的修改将丢失。\n"
+                      "是否将发送列表另存为文件?");
+            leave = tr("不保存,切换");
+            break;
+        }
+        const int answer = QUserMessageBox::msgChoice(this, tr("警告"), text.arg(channel, path, why),
+                                                      {tr("另存为..."), leave, tr("取消")});
+        if (answer == 2) {
+            list->listLossSettled();
+            logLine(QStringLiteral("%1 Send List Given Up...").arg(devId));
             continue;
+        }
         if (answer != 1) {
-            logLine(QStringLiteral("Exit Cancelled, %1 Send List Kept...").arg(devId));
+            logLine(QStringLiteral("%1 Send List Kept, Way Out Cancelled...").arg(devId));
             return false;
         }
         const QString to = QUserPrompt::instance()->getSaveFileName(this, tr("另存为"), QStringLiteral("../"),
@@ -167,7 +204,8 @@ bool MainWindow::exitConfirmed()
             QUserMessageBox::msgWarning(this, tr("错误"), QUserFileSave::failedSaveText(to));
             return false;
         }
-        logLine(QStringLiteral("%1 Send List Saved As %2 At Exit...").arg(devId, to));
+        list->listLossSettled();
+        logLine(QStringLiteral("%1 Send List Saved As %2...").arg(devId, to));
     }
     return true;
 }

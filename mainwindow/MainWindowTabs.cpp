@@ -216,8 +216,11 @@ void MainWindow::soltTabDataShowClose(int index)
             page->deleteLater();
         return;
     }
-    // Closing a channel's tab closes the channel.
+    // Closing a channel's tab closes the channel, once the user said what
+    // becomes of a send list no file will keep.
     const QString devId = parseDevIdText(tabs->tabText(index));
+    if (!heldListsConfirm({devId}, ListWayClose))
+        return;
     tabAdvListClear();
     tabDelete(index);
     devClose(devId);

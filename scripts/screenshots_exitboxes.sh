@@ -2,7 +2,8 @@
 # The boxes about files not read whole (at the start, before a save) and
 # about leaving with work no file keeps (a DBC window's listen list, a
 # changed send list the exit may not write, and sys.ini cut at the start
-# when the user changed a setting), in Chinese and in English,
+# when the user changed a setting; the send list's box again when its
+# channel's tab closes and at the language switch), in Chinese and in English,
 # under Xvfb with the CJK font, into docs/screenshots/exitboxes/ (or the
 # folder given).
 #   bash scripts/screenshots_exitboxes.sh [build dir] [output folder]

@@ -63,6 +63,11 @@ QUserAdvanceSend::QUserAdvanceSend(const QString &id, QUserDevice *dev) : QThrea
 QUserAdvanceSend::~QUserAdvanceSend()
 {
     sendStop();
+    // A list kept from a file that is not written over, of which the user
+    // already said what becomes of it (or that goes on in a channel opened
+    // again): no notice of it.
+    if (listFileHeld() && listSettledNow())
+        return;
     // Written at exit with nobody asking: a failure is kept for the notice
     // the program gives before it ends. A file that exists but could not be
     // read is not replaced by what this run held instead.
@@ -239,9 +244,62 @@ QStringList QUserAdvanceSend::listLines() const
     return lines;
 }
 
+namespace {
+// The list's lines as the user means them: the data's blanks dropped.
+QStringList listMeant(QStringList lines)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s"));
+    for (int i = 1; i < lines.size(); ++i) {
+        QUserCanMsg m;
+        if (!QUserAdvanceSend::lineToEntry(lines.at(i), m))
+            continue;
+        m.dataText.remove(blanks);
+        lines[i] = QUserAdvanceSend::entryToLine(m);
+    }
+    return lines;
+}
+} // namespace
+
 bool QUserAdvanceSend::listChanged() const
 {
-    return listLines() != listLoaded;
+    return listMeant(listLines()) != listMeant(listLoaded);
+}
+
+bool QUserAdvanceSend::listFileHeld() const
+{
+    return !listUnread.isEmpty() || QUserFileSave::isHeld(settingsPath());
+}
+
+bool QUserAdvanceSend::listSettledNow() const
+{
+    return listMeant(listLines()) == listMeant(listSettled);
+}
+
+bool QUserAdvanceSend::listLossPending() const
+{
+    return listFileHeld() && listChanged() && !listSettledNow();
+}
+
+void QUserAdvanceSend::listLossSettled()
+{
+    listSettled = listLines();
+}
+
+void QUserAdvanceSend::listTakeOver(QUserAdvanceSend &before)
+{
+    before.sendStop();
+    QUserSendTask kept = before.sendTaskGet();
+    {
+        QMutexLocker lock(&taskMutex);
+        kept.running = task.running;
+        task = kept;
+        loadRefused = before.loadRefusedGet();
+    }
+    listLoaded = before.listLoaded;
+    listUnread = before.listUnread;
+    listSettled = before.listSettled;
+    // Its own end tells nothing of a list that goes on here.
+    before.listLossSettled();
 }
 
 bool QUserAdvanceSend::configureSave(const QString &path)

@@ -52,8 +52,24 @@ public:
     QString listUnreadGet() const { return listUnread; }
     // Whether the list (entries and run settings, as the exit would save
     // them) differs from what was taken from its own file at the start:
-    // what the user would lose where that file is not saved over.
+    // what the user would lose where that file is not saved over. Blanks
+    // in the data are no change (the panel shows the bytes spaced and hands
+    // them back without).
     bool listChanged() const;
+    // Whether dropping the list now loses work of the user's: its own file
+    // is not written over (held: not read whole at the start), the list
+    // differs from what was taken from it, and the user has not yet said
+    // what becomes of the list as it now is (listLossSettled()).
+    bool listLossPending() const;
+    // The user's word on the list as it now is: saved as another file, or
+    // given up. It is asked about, and told at the end, no more unless it
+    // changes again. (A held list the user did not change is not asked
+    // about; the end notice still names its file as not saved.)
+    void listLossSettled();
+    // A channel opened again after its adapter was lost goes on with the
+    // list of its sender before (what it was taken from and what the user
+    // said of it included); that sender then leaves it to this one.
+    void listTakeOver(QUserAdvanceSend &before);
 
     // One "msg" line of the list file and back; false for a line that does
     // not hold exactly eight fields. Commas in a comment are stored as "，"
@@ -110,5 +126,12 @@ private:
     // The list as taken from its own file (the file's lines as the exit
     // would write them back).
     QStringList listLoaded;
+    // The list as it was when the user last said what becomes of it.
+    QStringList listSettled;
     QStringList listLines() const;
+    // Whether the list's own file is one the exit does not write over.
+    bool listFileHeld() const;
+    // Whether the list is as it was when the user last said what becomes
+    // of it.
+    bool listSettledNow() const;
 };

@@ -5,11 +5,14 @@
 // taken) and one not read at all, and at the end the question about a DBC
 // window's unsaved listen list and the one about a changed send list the
 // exit may not write; last, the question at the very end about sys.ini cut
-// at the start, of a run whose user picked only the theme. Channels of the simulated demonstration adapters. Run
+// at the start, of a run whose user picked only the theme; after it, the
+// changed send list's box when its channel's tab is closed and at the
+// language switch. Channels of the simulated demonstration adapters. Run
 // by scripts/screenshots_exitboxes.sh under Xvfb:
 //   orvane_exitboxes_gallery <output folder> [ZH|EN ...]
 // Pictures are named <language>-<step>-<what>.png.
 
+#include "core/QUserDevId.h"
 #include "core/QUserFileSave.h"
 #include "core/QUserFliterCfg.h"
 #include "core/QUserSysCfg.h"
@@ -18,6 +21,7 @@
 #include "mainwindow/MainLoop.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
+#include "mainwindow/QUserMainWindowLayout.h"
 #include "widgets/QUserDlgSetting.h"
 #include "widgets/QUserHeldFileAsk.h"
 #include "widgets/QUserPrompt.h"
@@ -33,6 +37,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -96,6 +101,36 @@ int clickNamed(QDialog *d, const char *button)
     return d->result();
 }
 
+// The simulated adapter's channels opened through the device's selection
+// and channel dialogs, answered unseen.
+void openChannels(BoxPrompt &prompt, MainWindow &w)
+{
+    prompt.answers = {[](QDialog *d) {
+                          if (auto *combo = d->findChild<QComboBox *>("comboBox_model"))
+                              combo->setCurrentIndex(combo->findText("USBCANFD2"));
+                          return clickNamed(d, "pushButton_ok");
+                      },
+                      [](QDialog *d) {
+                          if (auto *all = d->findChild<QCheckBox *>("checkBox_allChannel"))
+                              all->setChecked(true);
+                          return clickNamed(d, "pushButton_ok");
+                      }};
+    w.formGet()->actDevCAN->trigger();
+}
+
+// A row added to a channel's advanced send list, shown in the panel.
+void addRow(MainWindow &w, const QString &devId)
+{
+    QUserSendTask task;
+    w.devAdapterGet()->advanceSendParaGet(devId, task);
+    QUserCanMsg added(QStringLiteral("00000103"), false, false, QStringLiteral("2"), QStringLiteral("C3D4"));
+    added.auxText2 = QStringLiteral("added");
+    added.rowEnable = 1;
+    task.msgList.append(added);
+    w.devAdapterGet()->advanceSendParaSet(devId, task);
+    w.uiTabAdvSendUpdate();
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -141,17 +176,7 @@ void run(const QString &language)
         // The device's selection and channel dialogs, answered unseen; the
         // boxes at the loads of the channels' files are drawn.
         prompt.draw = false;
-        prompt.answers = {[](QDialog *d) {
-                              if (auto *combo = d->findChild<QComboBox *>("comboBox_model"))
-                                  combo->setCurrentIndex(combo->findText("USBCANFD2"));
-                              return clickNamed(d, "pushButton_ok");
-                          },
-                          [](QDialog *d) {
-                              if (auto *all = d->findChild<QCheckBox *>("checkBox_allChannel"))
-                                  all->setChecked(true);
-                              return clickNamed(d, "pushButton_ok");
-                          }};
-        w.formGet()->actDevCAN->trigger();
+        openChannels(prompt, w);
         prompt.draw = true;
         prompt.name = lang + "-01-start";
         prompt.answers.clear();
@@ -192,14 +217,7 @@ void run(const QString &language)
             std::fprintf(stderr, "gallery: no DBC window\n");
             ++g_failures;
         }
-        QUserSendTask task;
-        w.devAdapterGet()->advanceSendParaGet(ch0, task);
-        QUserCanMsg added(QStringLiteral("00000103"), false, false, QStringLiteral("2"), QStringLiteral("C3D4"));
-        added.auxText2 = QStringLiteral("added");
-        added.rowEnable = 1;
-        task.msgList.append(added);
-        w.devAdapterGet()->advanceSendParaSet(ch0, task);
-        w.uiTabAdvSendUpdate();
+        addRow(w, ch0);
         settle(300);
 
         // Leaving: the DBC question (stayed), then again (yes) with the
@@ -243,6 +261,32 @@ void run(const QString &language)
     prompt.name = lang + "-04-end";
     prompt.answers.clear();
     unsavedFilesTell();
+
+    // The other ways out of the changed send list: its channel's tab closed
+    // (the box closed: the tab stays), and the language switch (its own
+    // question answered yes, unseen; the list's box closed: no switch).
+    prompt.draw = false;
+    {
+        MainWindow w;
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            mainWindowPlace(&w, screen->availableGeometry());
+        w.show();
+        settle(600);
+        openChannels(prompt, w);
+        settle(1200);
+        prompt.answers.clear();
+        addRow(w, ch0);
+        settle(300);
+        prompt.draw = true;
+        prompt.name = lang + "-05-way-out";
+        const QTabWidget *tabs = w.layoutGet()->tabDataShow;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (parseDevIdText(tabs->tabText(i)) == ch0)
+                w.soltTabDataShowClose(i);
+        prompt.answers = {[](QDialog *d) { return clickNamed(d, "btnOk"); }};
+        language == QLatin1String("EN") ? w.slotLanguageEn() : w.slotLanguageZh();
+        settle(300);
+    }
     QUserFileSave::setDamagedListener(nullptr);
     QUserPrompt::setInstance(before);
     QDir::setCurrent(QDir::tempPath());

@@ -834,6 +834,26 @@
         <translation>不保存,退出</translation>
     </message>
     <message>
+        <source>%1: 发送列表文件&lt;%2&gt;启动时未能完整读取(%3),关闭通道时不会写入它,本次运行对发送列表的修改将丢失。
+是否将发送列表另存为文件?</source>
+        <translation>%1: 发送列表文件&lt;%2&gt;启动时未能完整读取(%3),关闭通道时不会写入它,本次运行对发送列表的修改将丢失。
+是否将发送列表另存为文件?</translation>
+    </message>
+    <message>
+        <source>%1: 发送列表文件&lt;%2&gt;启动时未能完整读取(%3),切换语言时不会写入它,本次运行对发送列表的修改将丢失。
+是否将发送列表另存为文件?</source>
+        <translation>%1: 发送列表文件&lt;%2&gt;启动时未能完整读取(%3),切换语言时不会写入它,本次运行对发送列表的修改将丢失。
+是否将发送列表另存为文件?</translation>
+    </message>
+    <message>
+        <source>不保存,关闭</source>
+        <translation>不保存,关闭</translation>
+    </message>
+    <message>
+        <source>不保存,切换</source>
+        <translation>不保存,切换</translation>
+    </message>
+    <message>
         <source>取消</source>
         <translation>取消</translation>
     </message>

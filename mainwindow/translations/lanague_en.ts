@@ -835,6 +835,26 @@ Save the send list as a file?</translation>
         <translation>Exit without saving</translation>
     </message>
     <message>
+        <source>%1: 发送列表文件&lt;%2&gt;启动时未能完整读取(%3),关闭通道时不会写入它,本次运行对发送列表的修改将丢失。
+是否将发送列表另存为文件?</source>
+        <translation>%1: the send list file &lt;%2&gt; was not read whole at start (%3). It is not written when the channel closes, so the changes made to the send list in this run will be lost.
+Save the send list as a file?</translation>
+    </message>
+    <message>
+        <source>%1: 发送列表文件&lt;%2&gt;启动时未能完整读取(%3),切换语言时不会写入它,本次运行对发送列表的修改将丢失。
+是否将发送列表另存为文件?</source>
+        <translation>%1: the send list file &lt;%2&gt; was not read whole at start (%3). It is not written when the language is switched, so the changes made to the send list in this run will be lost.
+Save the send list as a file?</translation>
+    </message>
+    <message>
+        <source>不保存,关闭</source>
+        <translation>Close without saving</translation>
+    </message>
+    <message>
+        <source>不保存,切换</source>
+        <translation>Switch without saving</translation>
+    </message>
+    <message>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>

@@ -234,7 +234,7 @@ TEST_F(HeldFileTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtExit)
 // After a failed start read, the defaults the run took (for keys the file
 // holds, and for keys it lacks) are none of the user's changes: not among
 // them at the end, and not written by the yes; with only defaults there is
-// nothing to ask about. The user's change is listed and written, every
+// nothing to ask about or to tell at the end. The user's change is listed and written, every
 // value of the file kept.
 TEST_F(HeldFileTest, TheYesAtExitWritesAndListsOnlyTheUsersChanges)
 {
@@ -252,6 +252,10 @@ TEST_F(HeldFileTest, TheYesAtExitWritesAndListsOnlyTheUsersChanges)
     cfg.setIntDefault("timeFormat", 0);
     EXPECT_TRUE(cfg.unsavedKeys().isEmpty()) << cfg.unsavedKeys().join(',').toStdString();
     EXPECT_TRUE(cfg.unsavedLabels().isEmpty());
+    // Nor is there anything for the end notice.
+    QUserFileSave::takeUnsaved();
+    cfg.unsavedNote();
+    EXPECT_TRUE(QUserFileSave::takeUnsaved().isEmpty()) << "defaults alone told as unsaved";
     EXPECT_FALSE(cfg.setString("styleColor", "rgb(33,115,70)"));
     EXPECT_EQ(cfg.unsavedKeys(), QStringList{"styleColor"});
 

@@ -14,6 +14,7 @@
 #include "dbc/QUserMainWindowDBC.h"
 #include "dbc/QUserMainWindowDBCSend.h"
 #include "devices/QUserDeviceAdapter.h"
+#include "devices/QUserDeviceSendMachine.h"
 #include "devtools/QUserDlgBaudChk.h"
 #include "devtools/QUserDlgFirmUpdate.h"
 #include "devtools/QUserDlgRepeatCfg.h"
@@ -23,6 +24,7 @@
 #include "mainwindow/QUserMainWindowLayout.h"
 #include "mainwindow/QUserTableModelCan.h"
 #include "tests/support/WaitUntil.h"
+#include "traffic/QUserAdvanceSend.h"
 #include "traffic/QUserRecordWriter.h"
 #include "traffic/QUserTraceFile.h"
 
@@ -676,6 +678,87 @@ TEST_F(LossAskTest, LeavingTheProgramAsksBeforeLosingAnUnsavedDbcList)
     EXPECT_EQ(prompts.unanswered(), 0);
 }
 
+namespace {
+
+// A held advanced send list (a cut last line: two whole entries taken).
+const QByteArray kHeldList = "adv,1,1,1000,10\r\nmsg,1,first,00000101,0,0,0,2,A1B2\r\n"
+                             "msg,1,second,00000102,0,0,0,2,A1B2\r\nmsg,1,cut,0000";
+
+QString ownListOf(const char *devId)
+{
+    return QStringLiteral("setting/%1_AdvSend.ini").arg(QString::fromLatin1(devId));
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether the end notice names the file.
+bool noted(const QStringList &notes, const QString &path)
+{
+    const QString whole = QFileInfo(path).absoluteFilePath() + QStringLiteral(": ");
+    for (const QString &n : notes)
+        if (n.startsWith(whole))
+            return true;
+    return false;
+}
+
+// Presses choice `n` of a three-choice box, keeping the buttons' texts.
+std::function<int(QDialog *)> pressChoice(int n, QStringList *buttons)
+{
+    return [n, buttons](QDialog *d) {
+        for (int i = 1; i <= 3; ++i)
+            if (auto *b = d->findChild<QPushButton *>(QStringLiteral("btnChoice%1").arg(i)))
+                *buttons << b->text();
+        auto *pressed = d->findChild<QPushButton *>(QStringLiteral("btnChoice%1").arg(n));
+        if (!pressed)
+            return 0;
+        pressed->click();
+        return d->result();
+    };
+}
+
+int tabIndexOf(MainWindow *w, const char *devId)
+{
+    const QTabWidget *tabs = w->layoutGet()->tabDataShow;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (parseDevIdText(tabs->tabText(i)) == QLatin1String(devId))
+            return i;
+    return -1;
+}
+
+// Adds a row to the channel's advanced send list, as the panel's editor does.
+void addRow(MainWindow *w, const char *devId)
+{
+    QUserSendTask task;
+    w->devAdapterGet()->advanceSendParaGet(QString::fromLatin1(devId), task);
+    QUserCanMsg added(QStringLiteral("00000103"), false, false, QStringLiteral("2"), QStringLiteral("C3D4"));
+    added.auxText2 = QStringLiteral("added");
+    added.rowEnable = 1;
+    task.msgList.append(added);
+    w->devAdapterGet()->advanceSendParaSet(QString::fromLatin1(devId), task);
+}
+
+int advEntries(MainWindow *w, const char *devId)
+{
+    QUserSendTask task;
+    if (!w->devAdapterGet()->advanceSendParaGet(QString::fromLatin1(devId), task))
+        return -1;
+    return task.msgList.size();
+}
+
+} // namespace
+
 // An advanced send list whose own file was not read whole at the start (a
 // cut last line: its two whole entries were taken) is not written over at
 // exit. With a row the user added, leaving asks: "另存为..." saves the list
@@ -686,8 +769,7 @@ TEST_F(LossAskTest, LeavingTheProgramAsksBeforeLosingAnUnsavedDbcList)
 TEST_F(LossAskTest, LeavingTheProgramWithAChangedHeldSendListOffersSaveAs)
 {
     const QString own = QStringLiteral("setting/%1_AdvSend.ini").arg(QString::fromLatin1(kFd0));
-    const QByteArray held = "adv,1,1,1000,10\r\nmsg,1,first,00000101,0,0,0,2,A1B2\r\n"
-                            "msg,1,second,00000102,0,0,0,2,A1B2\r\nmsg,1,cut,0000";
+    const QByteArray held = kHeldList;
     struct Case {
         const char *name;
         bool change;
@@ -719,13 +801,8 @@ TEST_F(LossAskTest, LeavingTheProgramWithAChangedHeldSendListOffersSaveAs)
         QUserSendTask task;
         w->devAdapterGet()->advanceSendParaGet(kFd0, task);
         ASSERT_EQ(task.msgList.size(), 2) << "the whole entries were taken";
-        if (c.change) {
-            QUserCanMsg added(QStringLiteral("00000103"), false, false, QStringLiteral("2"), QStringLiteral("C3D4"));
-            added.auxText2 = QStringLiteral("added");
-            added.rowEnable = 1;
-            task.msgList.append(added);
-            w->devAdapterGet()->advanceSendParaSet(kFd0, task);
-        }
+        if (c.change)
+            addRow(w.get(), kFd0);
         const int before = prompts.records().size();
         QStringList buttons;
         if (c.answer >= 0)
@@ -783,5 +860,174 @@ TEST_F(LossAskTest, LeavingTheProgramWithAChangedHeldSendListOffersSaveAs)
         } else {
             EXPECT_FALSE(QFile::exists("saved.txt"));
         }
+    }
+}
+
+
+// A row added to a held advanced send list is asked about on every way out
+// that drops its channel, with the exit's three choices: closing the tab,
+// a tool that takes the adapter, the language switch, the exit; after an
+// unplug the list stays with the tab (opened again, it goes on with the
+// channel) and is asked about when it goes. "取消" keeps the channel and its
+// list; giving it up or saving it as another file lets the way out go on,
+// with the held file byte for byte and no notice of it at the end. A list
+// dropped without asking (the window torn down) is still told at the end;
+// one the user did not change is not asked about.
+TEST_F(LossAskTest, EveryWayOutOfAChangedHeldSendListAsks)
+{
+    const QString own = ownListOf(kFd0);
+    enum Way { TabClosed, ToolTakesAdapter, Exit, UnpluggedThenExit, UnpluggedReopenedTabClosed, Language };
+    struct Case {
+        const char *name;
+        Way way;
+        int answer; // 1 "另存为...", 2 leave without saving, 3 "取消"
+    } const cases[] = {
+        {"tab closed, cancelled", TabClosed, 3},
+        {"tab closed, given up", TabClosed, 2},
+        {"tab closed, saved as", TabClosed, 1},
+        {"device tool, cancelled", ToolTakesAdapter, 3},
+        {"exit, given up", Exit, 2},
+        {"exit, saved as", Exit, 1},
+        {"unplugged, then the exit, given up", UnpluggedThenExit, 2},
+        {"unplugged, opened again, tab closed, saved as", UnpluggedReopenedTabClosed, 1},
+        {"language switch, cancelled", Language, 3},
+        {"language switch, given up", Language, 2}, // last: the language changes
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QUserPromptScript script; // a case's answers stay with it
+        writeBytes(own, kHeldList);
+        QFile::remove("saved.txt");
+        QUserFileSave::takeUnsaved();
+        freshWindow();
+        stub->openIds = QStringList{kFd0, kFd1};
+        ASSERT_TRUE(w->devOpen("USBCANFD2"));
+        ASSERT_TRUE(QUserFileSave::isHeld(own));
+        ASSERT_EQ(advEntries(w.get(), kFd0), 2);
+        addRow(w.get(), kFd0);
+
+        if (c.way == UnpluggedThenExit || c.way == UnpluggedReopenedTabClosed) {
+            stub->gone << kFd0;
+            script.answerExec(1);
+            w->soltDevLost("USBCANFD2", 0, {kFd0}, {});
+            ASSERT_GE(tabIndexOf(w.get(), kFd0), 0) << "the tab goes on";
+            if (c.way == UnpluggedReopenedTabClosed) {
+                stub->gone.clear();
+                stub->openIds = QStringList{kFd0};
+                ASSERT_TRUE(w->devOpen("USBCANFD2"));
+                EXPECT_EQ(advEntries(w.get(), kFd0), 3) << "the list opened again without the row";
+            }
+        }
+        const QString language = cfg()->getString("language");
+        const int before = script.records().size();
+        if (c.way == Language)
+            script.answerExec(1); // the language question itself
+        QStringList buttons;
+        script.answerExec(pressChoice(c.answer, &buttons));
+        if (c.answer == 1)
+            script.answerFile(QStringLiteral("saved.txt"));
+        const bool goes = c.answer != 3;
+        const char *when = "关闭通道时";
+        const char *leave = "不保存,关闭";
+        switch (c.way) {
+        case TabClosed:
+        case UnpluggedReopenedTabClosed:
+            w->soltTabDataShowClose(tabIndexOf(w.get(), kFd0));
+            EXPECT_EQ(tabIndexOf(w.get(), kFd0) < 0, goes);
+            EXPECT_EQ(w->devAdapterGet()->hasChannel(kFd0), !goes);
+            break;
+        case ToolTakesAdapter:
+            w->formGet()->actionFirmUpdate->trigger();
+            break;
+        case Exit:
+        case UnpluggedThenExit:
+            when = "退出时";
+            leave = "不保存,退出";
+            EXPECT_EQ(w->close(), goes);
+            break;
+        case Language:
+            when = "切换语言时";
+            leave = "不保存,切换";
+            w->slotLanguageEn();
+            EXPECT_EQ(cfg()->getString("language"), goes ? QStringLiteral("EN") : language);
+            break;
+        }
+        EXPECT_EQ(script.unanswered(), 0);
+        EXPECT_EQ(script.pending(), 0) << "answers left: not asked";
+        const int asked = before + (c.way == Language ? 1 : 0);
+        EXPECT_GT(script.records().size(), asked) << "not asked";
+        const QUserPromptScript::Record ask =
+            script.records().size() > asked ? script.records().at(asked) : QUserPromptScript::Record();
+        EXPECT_EQ(ask.title, "警告");
+        EXPECT_TRUE(ask.text.contains(channelText(kFd0) + QString::fromUtf8(": 发送列表文件<")
+                                      + QFileInfo(own).absoluteFilePath() + ">"))
+            << ask.text.toStdString();
+        EXPECT_TRUE(ask.text.contains(QString::fromUtf8(when) + QString::fromUtf8("不会写入它")))
+            << ask.text.toStdString();
+        EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("另存为..."), QString::fromUtf8(leave),
+                                        QString::fromUtf8("取消")}));
+        if (!goes) {
+            EXPECT_EQ(advEntries(w.get(), kFd0), 3) << "the list did not stay as the user left it";
+            EXPECT_GE(tabIndexOf(w.get(), kFd0), 0);
+        }
+        w.reset();
+        mwtest::flush();
+        const QStringList notes = QUserFileSave::takeUnsaved();
+        EXPECT_EQ(noted(notes, own), !goes) << notes.join('\n').toStdString();
+        EXPECT_EQ(bytesOf(own), kHeldList) << "the held file was written over";
+        if (c.answer == 1)
+            EXPECT_TRUE(bytesOf("saved.txt").contains("msg,1,added,00000103,0,0,0,2,C3D4\r\n"));
+        else
+            EXPECT_FALSE(QFile::exists("saved.txt"));
+    }
+
+    // The list as its file gave it is no loss: its tab closes unasked.
+    writeBytes(own, kHeldList);
+    freshWindow();
+    stub->openIds = QStringList{kFd0};
+    ASSERT_TRUE(w->devOpen("USBCANFD2"));
+    const int before = prompts.records().size();
+    w->soltTabDataShowClose(tabIndexOf(w.get(), kFd0));
+    EXPECT_EQ(prompts.records().size(), before) << prompts.last().text.toStdString();
+    EXPECT_LT(tabIndexOf(w.get(), kFd0), 0);
+    EXPECT_EQ(bytesOf(own), kHeldList);
+}
+
+// Send pressed on a held list the user did not edit changes nothing: the
+// run takes the list as the panel shows it (the channel's failure mode, the
+// data spaced), so the exit asks nothing and the file stays as it was.
+TEST_F(LossAskTest, SendOnAnUneditedHeldListIsNoChange)
+{
+    const QString own = ownListOf(kFd0);
+    struct Case {
+        const char *name;
+        QByteArray file;
+    } const cases[] = {
+        {"failure mode: go on", "adv,1,1,0,0\r\nmsg,1,first,00000101,0,0,0,2,A1B2\r\nmsg,1,cut,0000"},
+        {"data spaced", "adv,0,1,0,0\r\nmsg,1,first,00000101,0,0,0,2,A1 B2\r\nmsg,1,cut,0000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(own, c.file);
+        QUserFileSave::takeUnsaved();
+        freshWindow();
+        stub->openIds = QStringList{kFd0};
+        ASSERT_TRUE(w->devOpen("USBCANFD2"));
+        ASSERT_TRUE(QUserFileSave::isHeld(own));
+        w->layoutGet()->tabDataShow->setCurrentIndex(tabIndexOf(w.get(), kFd0));
+        QUserAdvanceSend *list = w->devAdapterGet()->sendMachine(kFd0)->advanceSender();
+        QPushButton *start = w->layoutGet()->adv.start;
+        ASSERT_TRUE(start->isEnabled());
+        start->click();
+        ASSERT_TRUE(testsupport::waitUntil([list] { return !list->isSending(); }));
+        mwtest::flush();
+        EXPECT_FALSE(list->listChanged());
+        const int before = prompts.records().size();
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(prompts.records().size(), before) << prompts.last().text.toStdString();
+        w.reset();
+        mwtest::flush();
+        QUserFileSave::takeUnsaved();
+        EXPECT_EQ(bytesOf(own), c.file);
     }
 }
