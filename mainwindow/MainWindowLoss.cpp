@@ -183,31 +183,33 @@ bool MainWindow::heldListsConfirm(const QStringList &devIds, ListWayOut way)
                     basic->taskLossSettled();
             };
             const QString what = list ? QStringLiteral("Send List") : QStringLiteral("Basic Send Settings");
-            QString text;
-            QString leave;
-            switch (way) {
-            case ListWayExit:
-                text = list ? tr("%1: 发送列表文件<%2>启动时未能完整读取(%3),退出时不会写入它,本次运行对发送列表的修改将丢失。\n"
-                                 "是否将发送列表另存为文件?")
-                            : tr("%1: 基础发送设置文件<%2>启动时未能完整读取(%3),退出时不会写入它,本次运行对基础发送设置的修改将丢失。\n"
-                                 "是否将基础发送设置另存为文件?另存的文件格式与它相同,可用来替换它。");
-                leave = tr("不保存,退出");
-                break;
-            case ListWayClose:
-                text = list ? tr("%1: 发送列表文件<%2>启动时未能完整读取(%3),关闭通道时不会写入它,本次运行对发送列表的修改将丢失。\n"
-                                 "是否将发送列表另存为文件?")
-                            : tr("%1: 基础发送设置文件<%2>启动时未能完整读取(%3),关闭通道时不会写入它,本次运行对基础发送设置的修改将丢失。\n"
-                                 "是否将基础发送设置另存为文件?另存的文件格式与它相同,可用来替换它。");
-                leave = tr("不保存,关闭");
-                break;
-            case ListWayLanguage:
-                text = list ? tr("%1: 发送列表文件<%2>启动时未能完整读取(%3),切换语言时不会写入它,本次运行对发送列表的修改将丢失。\n"
-                                 "是否将发送列表另存为文件?")
-                            : tr("%1: 基础发送设置文件<%2>启动时未能完整读取(%3),切换语言时不会写入它,本次运行对基础发送设置的修改将丢失。\n"
-                                 "是否将基础发送设置另存为文件?另存的文件格式与它相同,可用来替换它。");
-                leave = tr("不保存,切换");
-                break;
-            }
+            // The question and the way on without saving, by way out.
+            struct WayTexts {
+                const char *list;
+                const char *basic;
+                const char *leave;
+            };
+            static const WayTexts texts[] = {
+                {QT_TR_NOOP("%1: 发送列表文件<%2>启动时未能完整读取(%3),退出时不会写入它,本次运行对发送列表的修改将丢失。\n"
+                            "是否将发送列表另存为文件?"),
+                 QT_TR_NOOP("%1: 基础发送设置文件<%2>启动时未能完整读取(%3),退出时不会写入它,本次运行对基础发送设置的修改将丢失。\n"
+                            "是否将基础发送设置另存为文件?另存的文件格式与它相同,可用来替换它。"),
+                 QT_TR_NOOP("不保存,退出")},
+                {QT_TR_NOOP("%1: 发送列表文件<%2>启动时未能完整读取(%3),关闭通道时不会写入它,本次运行对发送列表的修改将丢失。\n"
+                            "是否将发送列表另存为文件?"),
+                 QT_TR_NOOP("%1: 基础发送设置文件<%2>启动时未能完整读取(%3),关闭通道时不会写入它,本次运行对基础发送设置的修改将丢失。\n"
+                            "是否将基础发送设置另存为文件?另存的文件格式与它相同,可用来替换它。"),
+                 QT_TR_NOOP("不保存,关闭")},
+                {QT_TR_NOOP("%1: 发送列表文件<%2>启动时未能完整读取(%3),切换语言时不会写入它,本次运行对发送列表的修改将丢失。\n"
+                            "是否将发送列表另存为文件?"),
+                 QT_TR_NOOP("%1: 基础发送设置文件<%2>启动时未能完整读取(%3),切换语言时不会写入它,本次运行对基础发送设置的修改将丢失。\n"
+                            "是否将基础发送设置另存为文件?另存的文件格式与它相同,可用来替换它。"),
+                 QT_TR_NOOP("不保存,切换")},
+            };
+            static_assert(ListWayExit == 0 && ListWayClose == 1 && ListWayLanguage == 2, "texts are by way out");
+            const WayTexts &t = texts[way];
+            const QString text = tr(list ? t.list : t.basic);
+            const QString leave = tr(t.leave);
             const int answer = QUserMessageBox::msgChoice(this, tr("警告"), text.arg(channel, path, why),
                                                           {tr("另存为..."), leave, tr("取消")});
             if (answer == 2) {

@@ -134,6 +134,19 @@ void addRow(MainWindow &w, const QString &devId)
     w.uiTabAdvSendUpdate();
 }
 
+// The window placed and shown, with the simulated adapter's channels open
+// (their start boxes answered unseen).
+void showWithChannels(BoxPrompt &prompt, MainWindow &w)
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        mainWindowPlace(&w, screen->availableGeometry());
+    w.show();
+    settle(600);
+    openChannels(prompt, w);
+    settle(1200);
+    prompt.answers.clear();
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -271,13 +284,7 @@ void run(const QString &language)
     prompt.draw = false;
     {
         MainWindow w;
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            mainWindowPlace(&w, screen->availableGeometry());
-        w.show();
-        settle(600);
-        openChannels(prompt, w);
-        settle(1200);
-        prompt.answers.clear();
+        showWithChannels(prompt, w);
         addRow(w, ch0);
         settle(300);
         prompt.draw = true;
@@ -302,13 +309,7 @@ void run(const QString &language)
     prompt.draw = false;
     {
         MainWindow w;
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            mainWindowPlace(&w, screen->availableGeometry());
-        w.show();
-        settle(600);
-        openChannels(prompt, w);
-        settle(1200);
-        prompt.answers.clear();
+        showWithChannels(prompt, w);
         QTabWidget *tabs = w.layoutGet()->tabDataShow;
         int at = -1;
         for (int i = 0; i < tabs->count(); ++i)

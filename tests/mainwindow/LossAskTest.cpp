@@ -222,6 +222,10 @@ protected:
         w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
     }
 
+    // A new window with channel 0 open and its tab current, the file own
+    // of one of its senders held as bytes leave it (the other's file gone).
+    void openHeld(const QString &own, const QByteArray &bytes);
+
     std::unique_ptr<MainWindow> w;
     StubChannelDevice *stub = nullptr;
 };
@@ -792,6 +796,19 @@ int advEntries(MainWindow *w, const char *devId)
 
 } // namespace
 
+void LossAskTest::openHeld(const QString &own, const QByteArray &bytes)
+{
+    QFile::remove(ownListOf(kFd0));
+    QFile::remove(ownBasicOf(kFd0));
+    writeBytes(own, bytes);
+    QUserFileSave::takeUnsaved();
+    freshWindow();
+    stub->openIds = QStringList{kFd0};
+    ASSERT_TRUE(w->devOpen("USBCANFD2"));
+    ASSERT_TRUE(QUserFileSave::isHeld(own));
+    w->layoutGet()->tabDataShow->setCurrentIndex(tabIndexOf(w.get(), kFd0));
+}
+
 // An advanced send list whose own file was not read whole at the start (a
 // cut last line: its two whole entries were taken) is not written over at
 // exit. With a row the user added, leaving asks: "另存为..." saves the list
@@ -1055,13 +1072,9 @@ TEST_F(LossAskTest, EveryWayOutOfAChangedHeldSendListAsks)
     // and the end notice still names the file that was not written.
     for (const Held &h : held) {
         SCOPED_TRACE(h.own.toStdString());
-        QFile::remove(ownListOf(kFd0));
-        QFile::remove(ownBasicOf(kFd0));
-        writeBytes(h.own, h.bytes);
-        QUserFileSave::takeUnsaved();
-        freshWindow();
-        stub->openIds = QStringList{kFd0};
-        ASSERT_TRUE(w->devOpen("USBCANFD2"));
+        openHeld(h.own, h.bytes);
+        if (HasFatalFailure())
+            return;
         const int before = prompts.records().size();
         w->soltTabDataShowClose(tabIndexOf(w.get(), kFd0));
         EXPECT_EQ(prompts.records().size(), before) << prompts.last().text.toStdString();
@@ -1088,13 +1101,9 @@ TEST_F(LossAskTest, SendOnAnUneditedHeldListIsNoChange)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(own, c.file);
-        QUserFileSave::takeUnsaved();
-        freshWindow();
-        stub->openIds = QStringList{kFd0};
-        ASSERT_TRUE(w->devOpen("USBCANFD2"));
-        ASSERT_TRUE(QUserFileSave::isHeld(own));
-        w->layoutGet()->tabDataShow->setCurrentIndex(tabIndexOf(w.get(), kFd0));
+        openHeld(own, c.file);
+        if (HasFatalFailure())
+            return;
         QUserAdvanceSend *list = w->devAdapterGet()->sendMachine(kFd0)->advanceSender();
         QPushButton *start = w->layoutGet()->adv.start;
         ASSERT_TRUE(start->isEnabled());
@@ -1158,14 +1167,9 @@ TEST_F(LossAskTest, SendOnHeldBasicSettingsAsksOnlyAfterAnEdit)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(ownListOf(kFd0));
-        writeBytes(own, c.file);
-        QUserFileSave::takeUnsaved();
-        freshWindow();
-        stub->openIds = QStringList{kFd0};
-        ASSERT_TRUE(w->devOpen("USBCANFD2"));
-        ASSERT_TRUE(QUserFileSave::isHeld(own));
-        w->layoutGet()->tabDataShow->setCurrentIndex(tabIndexOf(w.get(), kFd0));
+        openHeld(own, c.file);
+        if (HasFatalFailure())
+            return;
         QUserBasicSend *basic = w->devAdapterGet()->sendMachine(kFd0)->basicSender();
         QUserMainWindowLayout::BasicSend &b = w->layoutGet()->basic;
         if (c.id)
