@@ -121,6 +121,20 @@ int getValidLen(bool fd, int len)
     return 0;
 }
 
+QString lenListPick(bool fd, const QString &lenText)
+{
+    QStringList lens;
+    getLenList(fd, lens);
+    const QString text = lenText.trimmed();
+    if (lens.contains(text))
+        return text;
+    const int len = text.toInt();
+    if (len > lens.last().toInt())
+        return lens.last();
+    const QString valid = QString::number(getValidLen(fd, len));
+    return lens.contains(valid) ? valid : lens.first();
+}
+
 QString colorToText(const QColor &color)
 {
     return QStringLiteral("%1,%2,%3").arg(color.red()).arg(color.green()).arg(color.blue());

@@ -35,6 +35,11 @@ int lenToDlc(int len);
 // Largest valid length not above len; 0 when len is negative or beyond the
 // list's last entry.
 int getValidLen(bool fd, int len);
+// The length of the list the send panels take for a length text: the text
+// itself (blanks around it dropped) when the list holds it, the list's last
+// when it is beyond that, else the largest valid length not above it (the
+// list's first for one that does not read).
+QString lenListPick(bool fd, const QString &lenText);
 
 QString colorToText(const QColor &color);
 QColor textToColor(const QString &text);

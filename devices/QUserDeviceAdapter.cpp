@@ -7,6 +7,7 @@
 #include "devices/QUserDeviceUSBCAN2.h"
 #include "devices/QUserDeviceUSBCANFD2.h"
 #include "traffic/QUserAdvanceSend.h"
+#include "traffic/QUserBasicSend.h"
 #include "traffic/QUserRecord.h"
 #include "traffic/QUserRecordWriter.h"
 
@@ -149,9 +150,10 @@ int QUserDeviceAdapter::devOpen(const QString &typeName, QStringList &devIds)
     for (const QString &id : qAsConst(devIds)) {
         // An id still held is a channel whose adapter was lost: its tab goes
         // on, and so does its filter (switch and rules) as the tab shows it,
-        // and its advanced send list as the user left it (a list its own
-        // file cannot take is asked about when the channel goes, at the
-        // latest at exit). Its senders and recorder are fresh; the old ones go.
+        // and its send list and basic send settings as the user left them
+        // (what their own files cannot take is asked about when the channel
+        // goes, at the latest at exit). Its senders and recorder are fresh;
+        // the old ones go.
         QUserFliterCfg *kept = fliterMap.take(id);
         QUserDeviceSendMachine *before = sendMachineMap.take(id);
         channelRemove(id);
@@ -159,6 +161,8 @@ int QUserDeviceAdapter::devOpen(const QString &typeName, QStringList &devIds)
         if (before) {
             if (before->advanceSender() && m->advanceSender())
                 m->advanceSender()->listTakeOver(*before->advanceSender());
+            if (before->basicSender() && m->basicSender())
+                m->basicSender()->taskTakeOver(*before->basicSender());
             delete before;
         }
         sendMachineMap.insert(id, m);

@@ -271,16 +271,16 @@ private:
     // A tool that takes the adapter asks first when closing every channel
     // loses something; true to go on.
     bool devToolCloseConfirm(DevTool tool);
-    // The ways out that drop channels with their advanced send lists.
+    // The ways out that drop channels with their send lists and settings.
     enum ListWayOut { ListWayExit, ListWayClose, ListWayLanguage };
-    // The one rule for a list no file will keep: before a way out drops the
-    // channels devIds, one question for each whose advanced send list the
-    // user changed and its own file will not take (held), unless the user
-    // already said what becomes of it: "另存为..." saves it under a name
-    // picked, the second choice gives it up, "取消" stays. The user's
-    // choice settles the list (no notice of it at the end). False when the
-    // user stays: cancelled, the box or the chooser closed, or the save
-    // failed (told).
+    // The one rule for send settings no file will keep: before a way out
+    // drops the channels devIds, one question for each advanced send list
+    // and each basic send settings the user changed whose own file will not
+    // take them (held), unless the user already said what becomes of them:
+    // "另存为..." saves them under a name picked, the second choice gives
+    // them up, "取消" stays. The user's choice settles them (no notice of
+    // them at the end). False when the user stays: cancelled, the box or the
+    // chooser closed, or the save failed (told).
     bool heldListsConfirm(const QStringList &devIds, ListWayOut way);
     // The channels of the data tabs, in tab order.
     QStringList tabChannelIds() const;

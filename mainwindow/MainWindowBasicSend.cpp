@@ -66,21 +66,12 @@ QString fittedData(const QTextEdit *data, const QComboBox *len)
     return text;
 }
 
-// Selects the length text in the list; a length the list lacks selects the
-// nearest valid one below it, or the last when it is beyond the list.
+// Selects the length text in the list (lenListPick: a length the list
+// lacks selects the nearest valid one below it, or the last when it is
+// beyond the list).
 void lenSelect(QComboBox *combo, const QString &lenText)
 {
-    const int at = combo->findText(lenText.trimmed());
-    if (at >= 0) {
-        combo->setCurrentIndex(at);
-        return;
-    }
-    const int len = lenText.trimmed().toInt();
-    const int last = combo->itemText(combo->count() - 1).toInt();
-    if (len > last)
-        combo->setCurrentIndex(combo->count() - 1);
-    else
-        combo->setCurrentIndex(qMax(0, combo->findText(QString::number(getValidLen(combo->count() > 9, len)))));
+    combo->setCurrentIndex(qMax(0, combo->findText(lenListPick(combo->count() > 9, lenText))));
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 // DBC windows with edits no project file has. The device tools that take
 // the adapter and the language switch say it in one question first; with
 // nothing to lose they go on as before. Leaving the program asks about the
-// work no file keeps: the DBC windows' lists. An advanced send list whose
-// own file may not be written (not read whole at the start) is asked about
-// by one rule on every way out that drops its channel (the exit, a tab or
-// every channel closed, the language switch): it can be saved as another
-// file first, or given up knowingly.
+// work no file keeps: the DBC windows' lists. An advanced send list or the
+// basic send settings whose own file may not be written (not read whole at
+// the start) are asked about by one rule on every way out that drops their
+// channel (the exit, a tab or every channel closed, the language switch):
+// they can be saved as another file first, or given up knowingly.
 
 #include "mainwindow/MainWindow.h"
 
@@ -21,6 +21,7 @@
 #include "devices/QUserDeviceSendMachine.h"
 #include "mainwindow/QUserTableModelCan.h"
 #include "traffic/QUserAdvanceSend.h"
+#include "traffic/QUserBasicSend.h"
 #include "widgets/QUserMessageBox.h"
 #include "widgets/QUserPrompt.h"
 
@@ -158,54 +159,81 @@ bool MainWindow::heldListsConfirm(const QStringList &devIds, ListWayOut way)
         return true;
     for (const QString &devId : devIds) {
         QUserDeviceSendMachine *machine = devAdapter->sendMachine(devId);
-        QUserAdvanceSend *list = machine ? machine->advanceSender() : nullptr;
-        if (!list || !list->listLossPending())
+        if (!machine)
             continue;
-        // The list's own file is not written over (it was not read whole):
-        // what the user changed in this run goes unless saved elsewhere now.
-        const QString path = QFileInfo(list->settingsPath()).absoluteFilePath();
-        const QString channel = getDevIdTextEx(languageCode, devId).trimmed();
-        const QString why = QUserFileSave::inLanguage(QUserFileSave::heldWhy(path));
-        QString text;
-        QString leave;
-        switch (way) {
-        case ListWayExit:
-            text = tr("%1: 发送列表文件<%2>启动时未能完整读取(%3),退出时不会写入它,本次运行对发送列表的修改将丢失。\n"
-                      "是否将发送列表另存为文件?");
-            leave = tr("不保存,退出");
-            break;
-        case ListWayClose:
-            text = tr("%1: 发送列表文件<%2>启动时未能完整读取(%3),关闭通道时不会写入它,本次运行对发送列表的修改将丢失。\n"
-                      "是否将发送列表另存为文件?");
-            leave = tr("不保存,关闭");
-            break;
-        case ListWayLanguage:
-            text = tr("%1: 发送列表文件<%2>启动时未能完整读取(%3),切换语言时不会写入它,本次运行对发送列表的修改将丢失。\n"
-                      "是否将发送列表另存为文件?");
-            leave = tr("不保存,切换");
-            break;
+        // What the channel keeps in files of its own: the advanced send
+        // list, then the basic send settings (the same format as their own
+        // file, so a copy saved now can be put in its place).
+        for (const bool basicTask : {false, true}) {
+            QUserAdvanceSend *list = basicTask ? nullptr : machine->advanceSender();
+            QUserBasicSend *basic = basicTask ? machine->basicSender() : nullptr;
+            const bool pending = list ? list->listLossPending() : basic && basic->taskLossPending();
+            if (!pending)
+                continue;
+            // Their own file is not written over (it was not read whole):
+            // what the user changed in this run goes unless saved elsewhere
+            // now.
+            const QString path = QFileInfo(list ? list->settingsPath() : basic->settingsPath()).absoluteFilePath();
+            const QString channel = getDevIdTextEx(languageCode, devId).trimmed();
+            const QString why = QUserFileSave::inLanguage(QUserFileSave::heldWhy(path));
+            const auto settle = [list, basic] {
+                if (list)
+                    list->listLossSettled();
+                else
+                    basic->taskLossSettled();
+            };
+            const QString what = list ? QStringLiteral("Send List") : QStringLiteral("Basic Send Settings");
+            // The question and the way on without saving, by way out.
+            struct WayTexts {
+                const char *list;
+                const char *basic;
+                const char *leave;
+            };
+            static const WayTexts texts[] = {
+                {QT_TR_NOOP("%1: 发送列表文件<%2>启动时未能完整读取(%3),退出时不会写入它,本次运行对发送列表的修改将丢失。\n"
+                            "是否将发送列表另存为文件?"),
+                 QT_TR_NOOP("%1: 基础发送设置文件<%2>启动时未能完整读取(%3),退出时不会写入它,本次运行对基础发送设置的修改将丢失。\n"
+                            "是否将基础发送设置另存为文件?另存的文件格式与它相同,可用来替换它。"),
+                 QT_TR_NOOP("不保存,退出")},
+                {QT_TR_NOOP("%1: 发送列表文件<%2>启动时未能完整读取(%3),关闭通道时不会写入它,本次运行对发送列表的修改将丢失。\n"
+                            "是否将发送列表另存为文件?"),
+                 QT_TR_NOOP("%1: 基础发送设置文件<%2>启动时未能完整读取(%3),关闭通道时不会写入它,本次运行对基础发送设置的修改将丢失。\n"
+                            "是否将基础发送设置另存为文件?另存的文件格式与它相同,可用来替换它。"),
+                 QT_TR_NOOP("不保存,关闭")},
+                {QT_TR_NOOP("%1: 发送列表文件<%2>启动时未能完整读取(%3),切换语言时不会写入它,本次运行对发送列表的修改将丢失。\n"
+                            "是否将发送列表另存为文件?"),
+                 QT_TR_NOOP("%1: 基础发送设置文件<%2>启动时未能完整读取(%3),切换语言时不会写入它,本次运行对基础发送设置的修改将丢失。\n"
+                            "是否将基础发送设置另存为文件?另存的文件格式与它相同,可用来替换它。"),
+                 QT_TR_NOOP("不保存,切换")},
+            };
+            static_assert(ListWayExit == 0 && ListWayClose == 1 && ListWayLanguage == 2, "texts are by way out");
+            const WayTexts &t = texts[way];
+            const QString text = tr(list ? t.list : t.basic);
+            const QString leave = tr(t.leave);
+            const int answer = QUserMessageBox::msgChoice(this, tr("警告"), text.arg(channel, path, why),
+                                                          {tr("另存为..."), leave, tr("取消")});
+            if (answer == 2) {
+                settle();
+                logLine(QStringLiteral("%1 %2 Given Up...").arg(devId, what));
+                continue;
+            }
+            if (answer != 1) {
+                logLine(QStringLiteral("%1 %2 Kept, Way Out Cancelled...").arg(devId, what));
+                return false;
+            }
+            const QString to = QUserPrompt::instance()->getSaveFileName(
+                this, tr("另存为"), QStringLiteral("../"),
+                list ? QStringLiteral("txt(*.txt)") : QStringLiteral("ini(*.ini)"), nullptr);
+            if (to.isEmpty())
+                return false; // no name picked: the user goes on working
+            const bool saved = list ? devAdapter->advanceSendCfgSave(devId, to) : basic->configureSave(to);
+            if (!saved) {
+                QUserMessageBox::msgWarning(this, tr("错误"), QUserFileSave::failedSaveText(to));
+                return false;
+            }
+            settle();
+            logLine(QStringLiteral("%1 %2 Saved As %3...").arg(devId, what, to));
         }
-        const int answer = QUserMessageBox::msgChoice(this, tr("警告"), text.arg(channel, path, why),
-                                                      {tr("另存为..."), leave, tr("取消")});
-        if (answer == 2) {
-            list->listLossSettled();
-            logLine(QStringLiteral("%1 Send List Given Up...").arg(devId));
-            continue;
-        }
-        if (answer != 1) {
-            logLine(QStringLiteral("%1 Send List Kept, Way Out Cancelled...").arg(devId));
-            return false;
-        }
-        const QString to = QUserPrompt::instance()->getSaveFileName(this, tr("另存为"), QStringLiteral("../"),
-                                                                     QStringLiteral("txt(*.txt)"), nullptr);
-        if (to.isEmpty())
-            return false; // no name picked: the user goes on working
-        if (!devAdapter->advanceSendCfgSave(devId, to)) {
-            QUserMessageBox::msgWarning(this, tr("错误"), QUserFileSave::failedSaveText(to));
-            return false;
-        }
-        list->listLossSettled();
-        logLine(QStringLiteral("%1 Send List Saved As %2...").arg(devId, to));
     }
     return true;
 }

@@ -3,7 +3,9 @@
 # about leaving with work no file keeps (a DBC window's listen list, a
 # changed send list the exit may not write, and sys.ini cut at the start
 # when the user changed a setting; the send list's box again when its
-# channel's tab closes and at the language switch), in Chinese and in English,
+# channel's tab closes and at the language switch; changed basic send
+# settings their cut file may not take, at the tab's close and at the exit),
+# in Chinese and in English,
 # under Xvfb with the CJK font, into docs/screenshots/exitboxes/ (or the
 # folder given).
 #   bash scripts/screenshots_exitboxes.sh [build dir] [output folder]

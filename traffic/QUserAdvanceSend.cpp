@@ -56,7 +56,7 @@ QUserAdvanceSend::QUserAdvanceSend(const QString &id, QUserDevice *dev) : QThrea
     entryIndex = 0;
     // What a list of no file (or of one not read) starts from: the panel's
     // defaults, no entries.
-    listLoaded = listLines();
+    held.taken(listMeantNow());
     configureLoad(settingsPath());
 }
 
@@ -66,7 +66,7 @@ QUserAdvanceSend::~QUserAdvanceSend()
     // A list kept from a file that is not written over, of which the user
     // already said what becomes of it (or that goes on in a channel opened
     // again): no notice of it.
-    if (listFileHeld() && listSettledNow())
+    if (listFileHeld() && held.settled(listMeantNow()))
         return;
     // Written at exit with nobody asking: a failure is kept for the notice
     // the program gives before it ends. A file that exists but could not be
@@ -226,7 +226,7 @@ bool QUserAdvanceSend::configureLoad(const QString &path)
         loadRefused = refused;
     }
     if (own)
-        listLoaded = listLines();
+        held.taken(listMeantNow());
     return true;
 }
 
@@ -260,9 +260,14 @@ QStringList listMeant(QStringList lines)
 }
 } // namespace
 
+QStringList QUserAdvanceSend::listMeantNow() const
+{
+    return listMeant(listLines());
+}
+
 bool QUserAdvanceSend::listChanged() const
 {
-    return listMeant(listLines()) != listMeant(listLoaded);
+    return held.changed(listMeantNow());
 }
 
 bool QUserAdvanceSend::listFileHeld() const
@@ -270,19 +275,14 @@ bool QUserAdvanceSend::listFileHeld() const
     return !listUnread.isEmpty() || QUserFileSave::isHeld(settingsPath());
 }
 
-bool QUserAdvanceSend::listSettledNow() const
-{
-    return listMeant(listLines()) == listMeant(listSettled);
-}
-
 bool QUserAdvanceSend::listLossPending() const
 {
-    return listFileHeld() && listChanged() && !listSettledNow();
+    return held.pending(listFileHeld(), listMeantNow());
 }
 
 void QUserAdvanceSend::listLossSettled()
 {
-    listSettled = listLines();
+    held.settle(listMeantNow());
 }
 
 void QUserAdvanceSend::listTakeOver(QUserAdvanceSend &before)
@@ -295,9 +295,8 @@ void QUserAdvanceSend::listTakeOver(QUserAdvanceSend &before)
         task = kept;
         loadRefused = before.loadRefusedGet();
     }
-    listLoaded = before.listLoaded;
+    held = before.held;
     listUnread = before.listUnread;
-    listSettled = before.listSettled;
     // Its own end tells nothing of a list that goes on here.
     before.listLossSettled();
 }

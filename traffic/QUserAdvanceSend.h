@@ -20,6 +20,7 @@
 
 #include "core/QUserCanMsg.h"
 #include "core/QUserSendTask.h"
+#include "traffic/QUserHeldChanges.h"
 
 class QUserDevice;
 
@@ -123,15 +124,13 @@ private:
     std::atomic<bool> running{false};
     QList<Refused> loadRefused;
     QString listUnread;
-    // The list as taken from its own file (the file's lines as the exit
-    // would write them back).
-    QStringList listLoaded;
-    // The list as it was when the user last said what becomes of it.
-    QStringList listSettled;
+    // The list as taken from its own file and as the user last said what
+    // becomes of it, in the form listMeantNow() gives.
+    QUserHeldChanges held;
     QStringList listLines() const;
+    // The file's lines as the exit would write them back, as the user
+    // means them (blanks in the data are no change).
+    QStringList listMeantNow() const;
     // Whether the list's own file is one the exit does not write over.
     bool listFileHeld() const;
-    // Whether the list is as it was when the user last said what becomes
-    // of it.
-    bool listSettledNow() const;
 };

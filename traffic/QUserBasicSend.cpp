@@ -3,10 +3,12 @@
 #include "core/QUserFileSave.h"
 
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 #include <limits>
 
 #include "core/FileKeyValue.h"
+#include "core/QUserBaudFunc.h"
 #include "core/QUserSettingRange.h"
 #include "devices/QUserDevice.h"
 #include "platform/PlatTicks.h"
@@ -65,11 +67,17 @@ QUserBasicSend::QUserBasicSend(const QString &id, QUserDevice *dev) : QThread(nu
             }
         }
     }
+    held.taken(taskMeantNow());
 }
 
 QUserBasicSend::~QUserBasicSend()
 {
     sendStop();
+    // Settings kept from a file that is not written over, of which the user
+    // already said what becomes of them (or that go on in a channel opened
+    // again): no notice of them.
+    if (QUserFileSave::isHeld(settingsPath()) && held.settled(taskMeantNow()))
+        return;
     // Written at exit with nobody asking: a failure is kept for the notice
     // the program gives before it ends.
     if (!configureSave())
@@ -108,6 +116,11 @@ bool QUserBasicSend::configureLoad(const QString &id)
 
 bool QUserBasicSend::configureSave()
 {
+    return configureSave(settingsPath());
+}
+
+bool QUserBasicSend::configureSave(const QString &path)
+{
     QUserSendTask t = sendTaskGet();
     FileKeyValue kv;
     kv.clear();
@@ -123,7 +136,77 @@ bool QUserBasicSend::configureSave()
     kv.setValue(QStringLiteral("perSendCnt"), QString::number(int32_t(t.perSendCnt)));
     kv.setValue(QStringLiteral("sendTimerInterVal"), QString::number(qlonglong(t.period)));
     kv.setValue(QStringLiteral("idIncEnable"), t.idIncEnable ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-    return kv.save(settingsPath());
+    return kv.save(path);
+}
+
+QStringList QUserBasicSend::taskMeant(const QUserSendTask &t)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s"));
+    const QUserCanMsg &m = t.msg;
+    const bool fd = t.fdEnable != 0;
+    const int protocol = fd && m.protocol <= 2 ? m.protocol : 0;
+    bool ok = false;
+    const qulonglong id = QString(m.idText).remove(blanks).toULongLong(&ok, 16);
+    const QString len = lenListPick(fd && protocol != 0, m.lenText);
+    QString data = QString(m.dataText).remove(blanks).toUpper();
+    fitDataText(false, len.toInt(), data);
+    return {QStringLiteral("sendType=%1").arg(int(m.sendType)),
+            QStringLiteral("procotolType=%1").arg(protocol),
+            QStringLiteral("format=%1").arg(protocol == 0 && m.remote ? 1 : 0),
+            QStringLiteral("type=%1").arg(m.extended ? 1 : 0),
+            QStringLiteral("strLen=") + len,
+            QStringLiteral("strCANID=%1").arg(ok ? id : 0, 0, 16),
+            QStringLiteral("strData=") + data,
+            QStringLiteral("reqSendCnt=%1").arg(t.reqSendCnt),
+            QStringLiteral("perSendCnt=%1").arg(t.perSendCnt),
+            QStringLiteral("sendTimerInterVal=%1").arg(qlonglong(t.period)),
+            QStringLiteral("idIncEnable=%1").arg(t.idIncEnable ? 1 : 0)};
+}
+
+QStringList QUserBasicSend::taskMeantNow() const
+{
+    QUserSendTask t;
+    {
+        QMutexLocker lock(&taskMutex);
+        t = task;
+        if (running.load())
+            t.msg.idText = savedId;
+    }
+    return taskMeant(t);
+}
+
+bool QUserBasicSend::taskChanged() const
+{
+    return held.changed(taskMeantNow());
+}
+
+bool QUserBasicSend::taskLossPending() const
+{
+    return held.pending(QUserFileSave::isHeld(settingsPath()), taskMeantNow());
+}
+
+void QUserBasicSend::taskLossSettled()
+{
+    held.settle(taskMeantNow());
+}
+
+void QUserBasicSend::taskTakeOver(QUserBasicSend &before)
+{
+    before.sendStop();
+    QUserSendTask kept = before.sendTaskGet();
+    {
+        QMutexLocker lock(&taskMutex);
+        // What the channel can do as it reports it now.
+        kept.running = task.running;
+        kept.fdCapable = task.fdCapable;
+        kept.fdEnable = task.fdEnable;
+        if (!kept.fdEnable)
+            kept.msg.protocol = 0;
+        task = kept;
+    }
+    held = before.held;
+    // Its own end tells nothing of settings that go on here.
+    before.taskLossSettled();
 }
 
 bool QUserBasicSend::sendTaskSet(const QUserSendTask &t)

@@ -18,6 +18,7 @@
 
 #include "core/QUserCanMsg.h"
 #include "core/QUserSendTask.h"
+#include "traffic/QUserHeldChanges.h"
 
 class QUserDevice;
 
@@ -43,7 +44,33 @@ public:
 
     bool configureLoad(const QString &devId);
     bool configureSave();
+    // The settings in the form of their own file, written to path: a copy
+    // the user can put in the place of that file.
+    bool configureSave(const QString &path);
     QString settingsPath() const;
+
+    // The settings as the user means them: what the send panel hands back
+    // at Send when nothing in it was edited (the identifier as a number,
+    // the data without blanks fitted to a length of the panel's list, the
+    // protocol and the remote flag as the panel can show them). A Send
+    // with no edit therefore changes nothing.
+    static QStringList taskMeant(const QUserSendTask &task);
+    // Whether the settings differ, so judged, from what was taken from
+    // their own file (or the defaults that stood for it).
+    bool taskChanged() const;
+    // Whether dropping the settings now loses work of the user's: their
+    // own file is held (not read whole at the start, so not written over),
+    // they changed, and the user has not yet said what becomes of them as
+    // they now are (taskLossSettled()).
+    bool taskLossPending() const;
+    // The user's word on the settings as they now are: saved as another
+    // file, or given up. No notice of them at the end then, unless they
+    // change again.
+    void taskLossSettled();
+    // A channel opened again after its adapter was lost goes on with the
+    // settings of its sender before (what they were taken from and what the
+    // user said of them included); that sender then leaves them to this one.
+    void taskTakeOver(QUserBasicSend &before);
 
 signals:
     void sendResultNotify(QString devId, QUserCanMsg msg);
@@ -72,4 +99,10 @@ private:
     // batches; a plain flag may be read once and never again.
     std::atomic<bool> stopRequest{false};
     std::atomic<bool> running{false};
+    // The settings as taken from their own file and as the user last said
+    // what becomes of them, in the form taskMeant() gives.
+    QUserHeldChanges held;
+    // taskMeant() of the task, with the identifier the run started from
+    // while a run steps it.
+    QStringList taskMeantNow() const;
 };

@@ -7,7 +7,9 @@
 // exit may not write; last, the question at the very end about sys.ini cut
 // at the start, of a run whose user picked only the theme; after it, the
 // changed send list's box when its channel's tab is closed and at the
-// language switch. Channels of the simulated demonstration adapters. Run
+// language switch, and the box about changed basic send settings their
+// cut file may not take, at the tab's close and at the exit. Channels of
+// the simulated demonstration adapters. Run
 // by scripts/screenshots_exitboxes.sh under Xvfb:
 //   orvane_exitboxes_gallery <output folder> [ZH|EN ...]
 // Pictures are named <language>-<step>-<what>.png.
@@ -35,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -129,6 +132,19 @@ void addRow(MainWindow &w, const QString &devId)
     task.msgList.append(added);
     w.devAdapterGet()->advanceSendParaSet(devId, task);
     w.uiTabAdvSendUpdate();
+}
+
+// The window placed and shown, with the simulated adapter's channels open
+// (their start boxes answered unseen).
+void showWithChannels(BoxPrompt &prompt, MainWindow &w)
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        mainWindowPlace(&w, screen->availableGeometry());
+    w.show();
+    settle(600);
+    openChannels(prompt, w);
+    settle(1200);
+    prompt.answers.clear();
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -268,13 +284,7 @@ void run(const QString &language)
     prompt.draw = false;
     {
         MainWindow w;
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            mainWindowPlace(&w, screen->availableGeometry());
-        w.show();
-        settle(600);
-        openChannels(prompt, w);
-        settle(1200);
-        prompt.answers.clear();
+        showWithChannels(prompt, w);
         addRow(w, ch0);
         settle(300);
         prompt.draw = true;
@@ -286,6 +296,34 @@ void run(const QString &language)
         prompt.answers = {[](QDialog *d) { return clickNamed(d, "btnOk"); }};
         language == QLatin1String("EN") ? w.slotLanguageEn() : w.slotLanguageZh();
         settle(300);
+    }
+
+    // The basic send settings' box: their file cut in its last line, the
+    // identifier edited in the panel and sent, then the channel's tab closed
+    // and the exit (each box closed: the tab and the program stay).
+    writeFile("setting/" + ch0 + "_BasicSend.ini",
+              "format,0,format0\r\nidIncEnable,FALSE,idIncEnableFALSE\r\nperSendCnt,1,perSendCnt1\r\n"
+              "procotolType,0,procotolType0\r\nreqSendCnt,1,reqSendCnt1\r\nsendTimerInterVal,1,sendTimerInterVal1\r\n"
+              "sendType,0,sendType0\r\nstrCANID,00000123,strCANID00000123\r\nstrData,11 22 33 44,strData11 22 33 44\r\n"
+              "strLen,4,strLen4\r\ntype,0,ty");
+    prompt.draw = false;
+    {
+        MainWindow w;
+        showWithChannels(prompt, w);
+        QTabWidget *tabs = w.layoutGet()->tabDataShow;
+        int at = -1;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (parseDevIdText(tabs->tabText(i)) == ch0)
+                at = i;
+        tabs->setCurrentIndex(at);
+        w.layoutGet()->basic.id->setText(QStringLiteral("456"));
+        w.layoutGet()->basic.start->click();
+        settle(300);
+        prompt.draw = true;
+        prompt.name = lang + "-06-basic-send";
+        w.soltTabDataShowClose(at);
+        w.close();
+        prompt.draw = false;
     }
     QUserFileSave::setDamagedListener(nullptr);
     QUserPrompt::setInstance(before);

@@ -847,6 +847,24 @@ Save the send list as a file?</translation>
 Save the send list as a file?</translation>
     </message>
     <message>
+        <source>%1: 基础发送设置文件&lt;%2&gt;启动时未能完整读取(%3),退出时不会写入它,本次运行对基础发送设置的修改将丢失。
+是否将基础发送设置另存为文件?另存的文件格式与它相同,可用来替换它。</source>
+        <translation>%1: the basic send settings file &lt;%2&gt; was not read whole at start (%3). It is not written at exit, so the changes made to the basic send settings in this run will be lost.
+Save the basic send settings as a file? The file has the same format and can replace it.</translation>
+    </message>
+    <message>
+        <source>%1: 基础发送设置文件&lt;%2&gt;启动时未能完整读取(%3),关闭通道时不会写入它,本次运行对基础发送设置的修改将丢失。
+是否将基础发送设置另存为文件?另存的文件格式与它相同,可用来替换它。</source>
+        <translation>%1: the basic send settings file &lt;%2&gt; was not read whole at start (%3). It is not written when the channel closes, so the changes made to the basic send settings in this run will be lost.
+Save the basic send settings as a file? The file has the same format and can replace it.</translation>
+    </message>
+    <message>
+        <source>%1: 基础发送设置文件&lt;%2&gt;启动时未能完整读取(%3),切换语言时不会写入它,本次运行对基础发送设置的修改将丢失。
+是否将基础发送设置另存为文件?另存的文件格式与它相同,可用来替换它。</source>
+        <translation>%1: the basic send settings file &lt;%2&gt; was not read whole at start (%3). It is not written when the language is switched, so the changes made to the basic send settings in this run will be lost.
+Save the basic send settings as a file? The file has the same format and can replace it.</translation>
+    </message>
+    <message>
         <source>不保存,关闭</source>
         <translation>Close without saving</translation>
     </message>

@@ -9,6 +9,7 @@
 #include "tests/mainwindow/MainWindowTestEnv.h"
 #include "tests/mainwindow/StubChannelDevice.h"
 
+#include "core/FileKeyValue.h"
 #include "core/QUserDevId.h"
 #include "core/QUserFileSave.h"
 #include "dbc/QUserMainWindowDBC.h"
@@ -25,12 +26,15 @@
 #include "mainwindow/QUserTableModelCan.h"
 #include "tests/support/WaitUntil.h"
 #include "traffic/QUserAdvanceSend.h"
+#include "traffic/QUserBasicSend.h"
 #include "traffic/QUserRecordWriter.h"
 #include "traffic/QUserTraceFile.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -217,6 +221,10 @@ protected:
         stub = new StubChannelDevice;
         w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
     }
+
+    // A new window with channel 0 open and its tab current, the file own
+    // of one of its senders held as bytes leave it (the other's file gone).
+    void openHeld(const QString &own, const QByteArray &bytes);
 
     std::unique_ptr<MainWindow> w;
     StubChannelDevice *stub = nullptr;
@@ -749,6 +757,35 @@ void addRow(MainWindow *w, const char *devId)
     w->devAdapterGet()->advanceSendParaSet(QString::fromLatin1(devId), task);
 }
 
+// Held basic send settings (a cut last line: the whole keys were taken).
+const QByteArray kHeldBasic = "format,0,format0\r\nidIncEnable,FALSE,idIncEnableFALSE\r\nperSendCnt,1,perSendCnt1\r\n"
+                              "procotolType,0,procotolType0\r\nreqSendCnt,1,reqSendCnt1\r\n"
+                              "sendTimerInterVal,1,sendTimerInterVal1\r\nsendType,0,sendType0\r\n"
+                              "strCANID,00000123,strCANID00000123\r\nstrData,11 22 33 44,strData11 22 33 44\r\n"
+                              "strLen,4,strLen4\r\ntype,0,ty";
+
+QString ownBasicOf(const char *devId)
+{
+    return QStringLiteral("setting/%1_BasicSend.ini").arg(QString::fromLatin1(devId));
+}
+
+// Sets the channel's basic send identifier, as a Send from the panel does.
+void editBasicId(MainWindow *w, const char *devId, const char *id)
+{
+    QUserSendTask task;
+    w->devAdapterGet()->basicSendParaGet(QString::fromLatin1(devId), task);
+    task.msg.idText = QString::fromLatin1(id);
+    w->devAdapterGet()->basicSendParaSet(QString::fromLatin1(devId), task);
+}
+
+QString basicId(MainWindow *w, const char *devId)
+{
+    QUserSendTask task;
+    if (!w->devAdapterGet()->basicSendParaGet(QString::fromLatin1(devId), task))
+        return QStringLiteral("none");
+    return task.msg.idText;
+}
+
 int advEntries(MainWindow *w, const char *devId)
 {
     QUserSendTask task;
@@ -758,6 +795,19 @@ int advEntries(MainWindow *w, const char *devId)
 }
 
 } // namespace
+
+void LossAskTest::openHeld(const QString &own, const QByteArray &bytes)
+{
+    QFile::remove(ownListOf(kFd0));
+    QFile::remove(ownBasicOf(kFd0));
+    writeBytes(own, bytes);
+    QUserFileSave::takeUnsaved();
+    freshWindow();
+    stub->openIds = QStringList{kFd0};
+    ASSERT_TRUE(w->devOpen("USBCANFD2"));
+    ASSERT_TRUE(QUserFileSave::isHeld(own));
+    w->layoutGet()->tabDataShow->setCurrentIndex(tabIndexOf(w.get(), kFd0));
+}
 
 // An advanced send list whose own file was not read whole at the start (a
 // cut last line: its two whole entries were taken) is not written over at
@@ -864,47 +914,81 @@ TEST_F(LossAskTest, LeavingTheProgramWithAChangedHeldSendListOffersSaveAs)
 }
 
 
-// A row added to a held advanced send list is asked about on every way out
-// that drops its channel, with the exit's three choices: closing the tab,
-// a tool that takes the adapter, the language switch, the exit; after an
-// unplug the list stays with the tab (opened again, it goes on with the
-// channel) and is asked about when it goes. "取消" keeps the channel and its
-// list; giving it up or saving it as another file lets the way out go on,
-// with the held file byte for byte and no notice of it at the end. A list
-// dropped without asking (the window torn down) is still told at the end;
-// one the user did not change is not asked about.
+// A row added to a held advanced send list, or a changed identifier in held
+// basic send settings, is asked about on every way out that drops their
+// channel, with the exit's three choices: closing the tab, a tool that
+// takes the adapter, the language switch, the exit; after an unplug they
+// stay with the tab (opened again, they go on with the channel) and are
+// asked about when it goes. "取消" keeps the channel with them; giving them
+// up or saving them as another file (in their own file's format) lets the
+// way out go on, with the held file byte for byte and no notice of it at
+// the end. Settings dropped without asking (the window torn down) are still
+// told at the end; those the user did not change are not asked about.
 TEST_F(LossAskTest, EveryWayOutOfAChangedHeldSendListAsks)
 {
-    const QString own = ownListOf(kFd0);
     enum Way { TabClosed, ToolTakesAdapter, Exit, UnpluggedThenExit, UnpluggedReopenedTabClosed, Language };
+    enum What { List, Basic };
+    struct Held {
+        QString own;
+        QByteArray bytes;
+        const char *head;   // the box's text names the file after it
+        const char *saveAs; // the name picked in the chooser
+        const char *saved;  // a line the copy holds
+    } const held[] = {
+        {ownListOf(kFd0), kHeldList, ": 发送列表文件<", "saved.txt", "msg,1,added,00000103,0,0,0,2,C3D4\r\n"},
+        {ownBasicOf(kFd0), kHeldBasic, ": 基础发送设置文件<", "saved.ini", "strCANID,00000456,strCANID00000456\r\n"},
+    };
     struct Case {
         const char *name;
+        What what;
         Way way;
         int answer; // 1 "另存为...", 2 leave without saving, 3 "取消"
     } const cases[] = {
-        {"tab closed, cancelled", TabClosed, 3},
-        {"tab closed, given up", TabClosed, 2},
-        {"tab closed, saved as", TabClosed, 1},
-        {"device tool, cancelled", ToolTakesAdapter, 3},
-        {"exit, given up", Exit, 2},
-        {"exit, saved as", Exit, 1},
-        {"unplugged, then the exit, given up", UnpluggedThenExit, 2},
-        {"unplugged, opened again, tab closed, saved as", UnpluggedReopenedTabClosed, 1},
-        {"language switch, cancelled", Language, 3},
-        {"language switch, given up", Language, 2}, // last: the language changes
+        {"list: tab closed, cancelled", List, TabClosed, 3},
+        {"list: tab closed, given up", List, TabClosed, 2},
+        {"list: tab closed, saved as", List, TabClosed, 1},
+        {"list: device tool, cancelled", List, ToolTakesAdapter, 3},
+        {"list: exit, given up", List, Exit, 2},
+        {"list: exit, saved as", List, Exit, 1},
+        {"list: unplugged, then the exit, given up", List, UnpluggedThenExit, 2},
+        {"list: unplugged, opened again, tab closed, saved as", List, UnpluggedReopenedTabClosed, 1},
+        {"list: language switch, cancelled", List, Language, 3},
+        {"basic: tab closed, cancelled", Basic, TabClosed, 3},
+        {"basic: tab closed, saved as", Basic, TabClosed, 1},
+        {"basic: device tool, given up", Basic, ToolTakesAdapter, 2},
+        {"basic: exit, cancelled", Basic, Exit, 3},
+        {"basic: exit, saved as", Basic, Exit, 1},
+        {"basic: unplugged, then the exit, given up", Basic, UnpluggedThenExit, 2},
+        {"basic: unplugged, opened again, tab closed, saved as", Basic, UnpluggedReopenedTabClosed, 1},
+        {"basic: unplugged, opened again, tab closed, given up", Basic, UnpluggedReopenedTabClosed, 2},
+        {"basic: language switch, saved as", Basic, Language, 1},
+        {"list: language switch, given up", List, Language, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const Held &h = held[c.what];
         QUserPromptScript script; // a case's answers stay with it
-        writeBytes(own, kHeldList);
-        QFile::remove("saved.txt");
+        QFile::remove(ownListOf(kFd0));
+        QFile::remove(ownBasicOf(kFd0));
+        writeBytes(h.own, h.bytes);
+        QFile::remove(h.saveAs);
         QUserFileSave::takeUnsaved();
+        cfg()->setString("language", "ZH"); // a switch before changed it
         freshWindow();
         stub->openIds = QStringList{kFd0, kFd1};
         ASSERT_TRUE(w->devOpen("USBCANFD2"));
-        ASSERT_TRUE(QUserFileSave::isHeld(own));
-        ASSERT_EQ(advEntries(w.get(), kFd0), 2);
-        addRow(w.get(), kFd0);
+        ASSERT_TRUE(QUserFileSave::isHeld(h.own));
+        // What the user changed, and whether it is still there.
+        std::function<bool()> kept;
+        if (c.what == List) {
+            ASSERT_EQ(advEntries(w.get(), kFd0), 2);
+            addRow(w.get(), kFd0);
+            kept = [this] { return advEntries(w.get(), kFd0) == 3; };
+        } else {
+            ASSERT_EQ(basicId(w.get(), kFd0), "00000123");
+            editBasicId(w.get(), kFd0, "00000456");
+            kept = [this] { return basicId(w.get(), kFd0) == "00000456"; };
+        }
 
         if (c.way == UnpluggedThenExit || c.way == UnpluggedReopenedTabClosed) {
             stub->gone << kFd0;
@@ -915,7 +999,7 @@ TEST_F(LossAskTest, EveryWayOutOfAChangedHeldSendListAsks)
                 stub->gone.clear();
                 stub->openIds = QStringList{kFd0};
                 ASSERT_TRUE(w->devOpen("USBCANFD2"));
-                EXPECT_EQ(advEntries(w.get(), kFd0), 3) << "the list opened again without the row";
+                EXPECT_TRUE(kept()) << "opened again without the user's change";
             }
         }
         const QString language = cfg()->getString("language");
@@ -925,7 +1009,7 @@ TEST_F(LossAskTest, EveryWayOutOfAChangedHeldSendListAsks)
         QStringList buttons;
         script.answerExec(pressChoice(c.answer, &buttons));
         if (c.answer == 1)
-            script.answerFile(QStringLiteral("saved.txt"));
+            script.answerFile(QString::fromLatin1(h.saveAs));
         const bool goes = c.answer != 3;
         const char *when = "关闭通道时";
         const char *leave = "不保存,关闭";
@@ -937,7 +1021,10 @@ TEST_F(LossAskTest, EveryWayOutOfAChangedHeldSendListAsks)
             EXPECT_EQ(w->devAdapterGet()->hasChannel(kFd0), !goes);
             break;
         case ToolTakesAdapter:
+            if (goes)
+                script.answerExec(0); // the tool's own dialog
             w->formGet()->actionFirmUpdate->trigger();
+            EXPECT_EQ(tabIndexOf(w.get(), kFd0) < 0, goes);
             break;
         case Exit:
         case UnpluggedThenExit:
@@ -959,38 +1046,44 @@ TEST_F(LossAskTest, EveryWayOutOfAChangedHeldSendListAsks)
         const QUserPromptScript::Record ask =
             script.records().size() > asked ? script.records().at(asked) : QUserPromptScript::Record();
         EXPECT_EQ(ask.title, "警告");
-        EXPECT_TRUE(ask.text.contains(channelText(kFd0) + QString::fromUtf8(": 发送列表文件<")
-                                      + QFileInfo(own).absoluteFilePath() + ">"))
+        EXPECT_TRUE(ask.text.contains(channelText(kFd0) + QString::fromUtf8(h.head) + QFileInfo(h.own).absoluteFilePath()
+                                      + ">"))
             << ask.text.toStdString();
         EXPECT_TRUE(ask.text.contains(QString::fromUtf8(when) + QString::fromUtf8("不会写入它")))
             << ask.text.toStdString();
         EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("另存为..."), QString::fromUtf8(leave),
                                         QString::fromUtf8("取消")}));
         if (!goes) {
-            EXPECT_EQ(advEntries(w.get(), kFd0), 3) << "the list did not stay as the user left it";
+            EXPECT_TRUE(kept()) << "not as the user left it";
             EXPECT_GE(tabIndexOf(w.get(), kFd0), 0);
         }
         w.reset();
         mwtest::flush();
         const QStringList notes = QUserFileSave::takeUnsaved();
-        EXPECT_EQ(noted(notes, own), !goes) << notes.join('\n').toStdString();
-        EXPECT_EQ(bytesOf(own), kHeldList) << "the held file was written over";
+        EXPECT_EQ(noted(notes, h.own), !goes) << notes.join('\n').toStdString();
+        EXPECT_EQ(bytesOf(h.own), h.bytes) << "the held file was written over";
         if (c.answer == 1)
-            EXPECT_TRUE(bytesOf("saved.txt").contains("msg,1,added,00000103,0,0,0,2,C3D4\r\n"));
+            EXPECT_TRUE(bytesOf(h.saveAs).contains(h.saved)) << bytesOf(h.saveAs).toStdString();
         else
-            EXPECT_FALSE(QFile::exists("saved.txt"));
+            EXPECT_FALSE(QFile::exists(h.saveAs));
     }
 
-    // The list as its file gave it is no loss: its tab closes unasked.
-    writeBytes(own, kHeldList);
-    freshWindow();
-    stub->openIds = QStringList{kFd0};
-    ASSERT_TRUE(w->devOpen("USBCANFD2"));
-    const int before = prompts.records().size();
-    w->soltTabDataShowClose(tabIndexOf(w.get(), kFd0));
-    EXPECT_EQ(prompts.records().size(), before) << prompts.last().text.toStdString();
-    EXPECT_LT(tabIndexOf(w.get(), kFd0), 0);
-    EXPECT_EQ(bytesOf(own), kHeldList);
+    // Settings as their file gave them are no loss: the tab closes unasked,
+    // and the end notice still names the file that was not written.
+    for (const Held &h : held) {
+        SCOPED_TRACE(h.own.toStdString());
+        openHeld(h.own, h.bytes);
+        if (HasFatalFailure())
+            return;
+        const int before = prompts.records().size();
+        w->soltTabDataShowClose(tabIndexOf(w.get(), kFd0));
+        EXPECT_EQ(prompts.records().size(), before) << prompts.last().text.toStdString();
+        EXPECT_LT(tabIndexOf(w.get(), kFd0), 0);
+        w.reset();
+        mwtest::flush();
+        EXPECT_TRUE(noted(QUserFileSave::takeUnsaved(), h.own));
+        EXPECT_EQ(bytesOf(h.own), h.bytes);
+    }
 }
 
 // Send pressed on a held list the user did not edit changes nothing: the
@@ -1008,13 +1101,9 @@ TEST_F(LossAskTest, SendOnAnUneditedHeldListIsNoChange)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(own, c.file);
-        QUserFileSave::takeUnsaved();
-        freshWindow();
-        stub->openIds = QStringList{kFd0};
-        ASSERT_TRUE(w->devOpen("USBCANFD2"));
-        ASSERT_TRUE(QUserFileSave::isHeld(own));
-        w->layoutGet()->tabDataShow->setCurrentIndex(tabIndexOf(w.get(), kFd0));
+        openHeld(own, c.file);
+        if (HasFatalFailure())
+            return;
         QUserAdvanceSend *list = w->devAdapterGet()->sendMachine(kFd0)->advanceSender();
         QPushButton *start = w->layoutGet()->adv.start;
         ASSERT_TRUE(start->isEnabled());
@@ -1030,4 +1119,159 @@ TEST_F(LossAskTest, SendOnAnUneditedHeldListIsNoChange)
         QUserFileSave::takeUnsaved();
         EXPECT_EQ(bytesOf(own), c.file);
     }
+}
+
+namespace {
+
+// Basic send settings in their file's form, with a cut last line (held).
+QByteArray heldBasicFile(const char *id, const char *len, const char *data)
+{
+    QByteArray bytes;
+    const auto line = [&bytes](const QByteArray &k, const QByteArray &v) { bytes += k + ',' + v + ',' + k + v + "\r\n"; };
+    line("format", "0");
+    line("idIncEnable", "FALSE");
+    line("perSendCnt", "1");
+    line("procotolType", "0");
+    line("reqSendCnt", "1");
+    line("sendTimerInterVal", "1");
+    line("sendType", "0");
+    line("strCANID", id);
+    line("strData", data);
+    line("strLen", len);
+    return bytes + "type,0,ty";
+}
+
+} // namespace
+
+// Send on held basic send settings is judged on what the user set: the
+// panel's own rewrites (the identifier as eight digits, the data without
+// blanks and fitted to the length, a length its list lacks) are no change,
+// so the exit asks nothing and the end notice names the file as before. An
+// edit sent with Send is asked about.
+TEST_F(LossAskTest, SendOnHeldBasicSettingsAsksOnlyAfterAnEdit)
+{
+    const QString own = ownBasicOf(kFd0);
+    struct Case {
+        const char *name;
+        QByteArray file;
+        const char *id;   // typed into the panel (null: left)
+        const char *data; // typed into the panel (null: left)
+        bool asks;
+    } const cases[] = {
+        {"no edit: short identifier, spaced data", heldBasicFile("123", "4", "11 22 33 44"), nullptr, nullptr, false},
+        {"no edit: a length the list lacks, lower-case data", heldBasicFile("00000123", "9", "a1b2"), nullptr, nullptr,
+         false},
+        {"the same identifier typed again", heldBasicFile("00000123", "4", "11223344"), "123", nullptr, false},
+        {"identifier edited", heldBasicFile("00000123", "4", "11 22 33 44"), "456", nullptr, true},
+        {"data edited", heldBasicFile("00000123", "4", "11 22 33 44"), nullptr, "11 22 33 45", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openHeld(own, c.file);
+        if (HasFatalFailure())
+            return;
+        QUserBasicSend *basic = w->devAdapterGet()->sendMachine(kFd0)->basicSender();
+        QUserMainWindowLayout::BasicSend &b = w->layoutGet()->basic;
+        if (c.id)
+            b.id->setText(QString::fromLatin1(c.id));
+        if (c.data)
+            b.data->setPlainText(QString::fromLatin1(c.data));
+        ASSERT_TRUE(b.start->isEnabled());
+        b.start->click();
+        ASSERT_TRUE(testsupport::waitUntil([basic] { return !basic->isSending(); }));
+        mwtest::flush();
+        const int before = prompts.records().size();
+        QStringList buttons;
+        if (c.asks)
+            prompts.answerExec(pressChoice(2, &buttons));
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(prompts.records().size(), before + (c.asks ? 1 : 0)) << prompts.last().text.toStdString();
+        EXPECT_EQ(prompts.unanswered(), 0);
+        w.reset();
+        mwtest::flush();
+        // Given up at the question, told nothing more; unchanged, the end
+        // notice names the file not written, as before.
+        EXPECT_EQ(noted(QUserFileSave::takeUnsaved(), own), !c.asks);
+        EXPECT_EQ(bytesOf(own), c.file);
+    }
+}
+
+// A channel whose send list and basic send settings are both held and
+// changed: the exit asks about each in turn, the list first. "取消" at the
+// second keeps the program with both, and the word given on the first
+// stands: leaving again asks only about the second.
+TEST_F(LossAskTest, HeldListAndBasicSettingsOfOneChannelAreAskedInTurn)
+{
+    writeBytes(ownListOf(kFd0), kHeldList);
+    writeBytes(ownBasicOf(kFd0), kHeldBasic);
+    QFile::remove("saved.ini");
+    QUserFileSave::takeUnsaved();
+    freshWindow();
+    stub->openIds = QStringList{kFd0};
+    ASSERT_TRUE(w->devOpen("USBCANFD2"));
+    addRow(w.get(), kFd0);
+    editBasicId(w.get(), kFd0, "00000456");
+
+    QStringList buttons;
+    int before = prompts.records().size();
+    prompts.answerExec(pressChoice(2, &buttons));
+    prompts.answerExec(pressChoice(3, &buttons));
+    EXPECT_FALSE(w->close());
+    ASSERT_EQ(prompts.records().size(), before + 2);
+    EXPECT_TRUE(prompts.records().at(before).text.contains(QFileInfo(ownListOf(kFd0)).absoluteFilePath()));
+    EXPECT_TRUE(prompts.records().at(before + 1).text.contains(QFileInfo(ownBasicOf(kFd0)).absoluteFilePath()));
+    EXPECT_EQ(advEntries(w.get(), kFd0), 3);
+    EXPECT_EQ(basicId(w.get(), kFd0), "00000456");
+
+    before = prompts.records().size();
+    prompts.answerExec(pressChoice(1, &buttons));
+    prompts.answerFile(QStringLiteral("saved.ini"));
+    EXPECT_TRUE(w->close());
+    ASSERT_EQ(prompts.records().size(), before + 2) << "the box and the chooser";
+    EXPECT_TRUE(prompts.records().at(before).text.contains(QFileInfo(ownBasicOf(kFd0)).absoluteFilePath()));
+    EXPECT_EQ(prompts.unanswered(), 0);
+    w.reset();
+    mwtest::flush();
+    const QStringList notes = QUserFileSave::takeUnsaved();
+    EXPECT_FALSE(noted(notes, ownListOf(kFd0))) << notes.join('\n').toStdString();
+    EXPECT_FALSE(noted(notes, ownBasicOf(kFd0))) << notes.join('\n').toStdString();
+    EXPECT_EQ(bytesOf(ownListOf(kFd0)), kHeldList);
+    EXPECT_EQ(bytesOf(ownBasicOf(kFd0)), kHeldBasic);
+    // The copy is in the file's own form: read whole, it gives the change.
+    FileKeyValue copy;
+    ASSERT_TRUE(copy.load(QStringLiteral("saved.ini")));
+    QString id;
+    EXPECT_TRUE(copy.getValue(QStringLiteral("strCANID"), id));
+    EXPECT_EQ(id, "00000456");
+    EXPECT_FALSE(QUserFileSave::isHeld(QStringLiteral("saved.ini")));
+}
+
+// Basic send settings changed before an unplug go on in the channel opened
+// again, and they are what its file holds at the end: the reopened channel
+// does not take the file as it was at the start and write it back over the
+// change.
+TEST_F(LossAskTest, BasicSettingsGoOnThroughAnUnplugAndAReopen)
+{
+    const QByteArray whole = heldBasicFile("00000123", "4", "11223344").replace("type,0,ty", "type,0,type0\r\n");
+    writeBytes(ownBasicOf(kFd0), whole);
+    QUserFileSave::takeUnsaved();
+    freshWindow();
+    stub->openIds = QStringList{kFd0};
+    ASSERT_TRUE(w->devOpen("USBCANFD2"));
+    ASSERT_FALSE(QUserFileSave::isHeld(ownBasicOf(kFd0)));
+    editBasicId(w.get(), kFd0, "00000456");
+    stub->gone << kFd0;
+    prompts.answerExec(1);
+    w->soltDevLost("USBCANFD2", 0, {kFd0}, {});
+    stub->gone.clear();
+    ASSERT_TRUE(w->devOpen("USBCANFD2"));
+    EXPECT_EQ(basicId(w.get(), kFd0), "00000456");
+    const int before = prompts.records().size();
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(prompts.records().size(), before) << "nothing of the user's is lost";
+    w.reset();
+    mwtest::flush();
+    EXPECT_TRUE(QUserFileSave::takeUnsaved().isEmpty());
+    EXPECT_TRUE(bytesOf(ownBasicOf(kFd0)).contains("strCANID,00000456,strCANID00000456\r\n"))
+        << bytesOf(ownBasicOf(kFd0)).toStdString();
 }

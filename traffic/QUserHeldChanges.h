@@ -1,0 +1,38 @@
+#pragma once
+// What the user would lose of settings whose own file this run does not
+// write over (held: not read whole at the start, see core/QUserFileSave.h).
+// The owner hands its settings in one form, as the user means them (what
+// the panel showing them hands back untouched, so that a text the panel
+// only rewrites is no change), and this judges them:
+//  - changed: they differ from what was taken from the file;
+//  - settled: they are as they were when the user last said what becomes
+//    of them (saved as another file, or given up);
+//  - pending: held, changed and not settled. Only then is the user asked
+//    before a way out drops them; a held file whose settings were not
+//    changed is no loss (its end notice still names it).
+// One rule for every sender of a channel (the advanced send list, the basic
+// send settings).
+
+#include <QStringList>
+
+class QUserHeldChanges
+{
+public:
+    // The settings as taken from their own file (or the defaults that
+    // stand for a file not read).
+    void taken(const QStringList &meant) { loaded = meant; }
+    bool changed(const QStringList &meant) const { return meant != loaded; }
+    bool settled(const QStringList &meant) const { return settledSet && meant == settledAs; }
+    bool pending(bool held, const QStringList &meant) const { return held && changed(meant) && !settled(meant); }
+    // The user's word on the settings as they now are.
+    void settle(const QStringList &meant)
+    {
+        settledAs = meant;
+        settledSet = true;
+    }
+
+private:
+    QStringList loaded;
+    QStringList settledAs;
+    bool settledSet = false;
+};
