@@ -216,10 +216,11 @@ public slots:
     void slotCANopenThreadProgressNotice(void *param, int stage, int value);
     // An SDO answer of node to a request of this window (transfer: the
     // transfer it answers, null for a request sent once): it reaches the
-    // listen list only when node is the listen list's node (see
-    // listenNodeOf).
+    // listen list only when node is the node the Node-ID field named as
+    // the request was posted (rowsNode, QUserCANopenReqPara::rowsNode),
+    // whatever the field says by the time the answer comes.
     void slotCANopenThreadDictObjValueChangeNotice(uint index, uint subIndex, bool isWrite, uint value,
-                                                   uint sizeIndicated, uint node, void *transfer);
+                                                   uint sizeIndicated, uint node, void *transfer, int rowsNode);
     void slotEdsFileInfoTypeChange(int index);
     void slotEdsDictObjListFliterChange(QString text);
     void slotEdsTreeWidgetItemDoubleClick(QTreeWidgetItem *item, int column);
@@ -280,13 +281,6 @@ private:
     // Posts a transfer of the listen list or the PDO settings: it asks the
     // node the CiA 301 Node-ID names as it is posted.
     bool sdoListPost(const QVector<QUserDictObj> &list, int kind);
-    // The node whose answer the listen rows take, for an answer to transfer
-    // (null: to a request sent once). A transfer of the rows (sdoListPost)
-    // carries the node it asked, whatever the Node-ID field says by the
-    // time the answer comes; any other answer (a request sent by hand or in
-    // a frame list, the CiA 402 panel's state read) is the rows' when it is
-    // of the node the field names now (cia301NodeIdPeek).
-    int listenNodeOf(void *transfer) const;
     void paraFree(QUserCANopenReqPara *p);
     void listenObjAdd(QUserDictObj obj);
     void dictObjAttributeShow(const QUserDictObj &obj, bool warnOnFail);

@@ -527,23 +527,13 @@ void QUserMainWindowCANopen::slotEdsListenObjListTabPopMenueActClr()
         listenObjModel->clear();
 }
 
-int QUserMainWindowCANopen::listenNodeOf(void *transfer) const
-{
-    auto *p = static_cast<QUserCANopenReqPara *>(transfer);
-    if (p && liveParams.contains(p)
-        && (p->kind == QUserCANopenThread::ReqSdoTransfer || p->kind == QUserCANopenThread::KindPdoDownload
-            || p->kind == QUserCANopenThread::KindPdoUpload))
-        return int(p->nodeId);
-    return cia301NodeIdPeek();
-}
-
 void QUserMainWindowCANopen::slotCANopenThreadDictObjValueChangeNotice(uint index, uint subIndex, bool isWrite,
                                                                        uint value, uint sizeIndicated, uint node,
-                                                                       void *transfer)
+                                                                       void *, int rowsNode)
 {
     // The rows are the objects of one node: another node's value (the
     // CiA 402 panel's drive, say) is none of theirs.
-    if (listenObjModel && int(node) == listenNodeOf(transfer))
+    if (listenObjModel && int(node) == rowsNode)
         listenObjModel->dictObjValueUpdate(index, subIndex, isWrite, value, int(sizeIndicated));
 }
 

@@ -18,6 +18,10 @@ QUserCANopenReqPara *QUserMainWindowCANopen::paraNew(int kind)
     p->thread = reqThread;
     p->devId = devId;
     p->adapter = devAdapter.data();
+    // The rows are the values of the node the Node-ID field names as the
+    // request goes out: its answers are theirs, whatever the field says
+    // when they come.
+    p->rowsNode = cia301NodeIdPeek();
     return p;
 }
 

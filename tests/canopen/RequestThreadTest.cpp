@@ -1322,9 +1322,10 @@ TEST(RequestThread, DriveAnsweringAFrameListInOrderIsNeverAborted)
 
 // A drive that stops answering: its first request left unanswered is
 // aborted at its time-out after the drive's last answer, and every later
-// one once, each at its own time-out, counted from its send when the one
-// before was never answered. Another node's request meanwhile is its own:
-// answered, never aborted, and no abort goes to that node.
+// one once, each a time-out after the one before expired (never from its
+// own send: a drive that answers again right after a slow answer must not
+// find the requests behind it given up). Another node's request meanwhile
+// is its own: answered, never aborted, and no abort goes to that node.
 TEST(RequestThread, DriveThatFallsSilentGetsOneAbortPerRequestItOwes)
 {
     const int kWait = QUserCANopenThread::kSdoAskedTimeoutMs;
@@ -1351,7 +1352,7 @@ TEST(RequestThread, DriveThatFallsSilentGetsOneAbortPerRequestItOwes)
             r.turns(3);
             lastAnswerMs = r.clock->peekMs() - t0;
         }
-        passMs(r, 3 * kWait);
+        passMs(r, (p->frames.size() - answered + 1) * kWait);
         QVector<QString> want;
         for (int k = answered; k < p->frames.size(); ++k) {
             QUserCANopenFrame::SdoRequest req;
@@ -1365,11 +1366,13 @@ TEST(RequestThread, DriveThatFallsSilentGetsOneAbortPerRequestItOwes)
             frames.append(a.frame);
         EXPECT_EQ(frames, want);
         ASSERT_FALSE(aborts.isEmpty());
-        // The first owed request runs its time-out from the last answer; the
-        // rest were not answered either and run out right behind it.
-        EXPECT_GT(aborts.first().atMs, lastAnswerMs + kWait);
-        EXPECT_LE(aborts.first().atMs, lastAnswerMs + kWait + 5);
-        EXPECT_LE(aborts.last().atMs, lastAnswerMs + kWait + 5);
+        // The first owed request runs its time-out from the last answer,
+        // each later one from the expiry before it.
+        for (int k = 0; k < aborts.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_GT(aborts.at(k).atMs, lastAnswerMs + (k + 1) * kWait);
+            EXPECT_LE(aborts.at(k).atMs, lastAnswerMs + (k + 1) * (kWait + 5));
+        }
         EXPECT_EQ(seen.values.count({5, 0x6041, false, 0x0637}), 1);
         EXPECT_EQ(seen.values.size(), answered + 1);
         EXPECT_EQ(r.th.sdoAskedCount(), 0);
