@@ -239,11 +239,14 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
     uint32_t value = 0;
     bool sized = true;
     if (codec.sdoResponseParse(p->rxFrame, node, isWrite, index, subIndex, len, value, &sized)) {
+        sdoNodeHeard(p->devId, node);
         // The oldest open request of the node for the object in the
         // answer's direction is the one answered: one sent once before the
         // transfer's try takes it even when the try asks the same.
         const int i = sdoAskedFind(p->devId, node, index, subIndex, !isWrite);
         const bool tryFirst = sdoTryOpen() && p->devId == curPara->devId && (i < 0 || trySeq < asked.at(i).seq);
+        if (!tryFirst && sdoAskedLate(i))
+            return;
         // An upload answer that does not fit the object being read ends its
         // transfer, and is no value of anything.
         if (tryFirst && !isWrite && sdoLengthRefuse(node, index, subIndex, len, sized))
@@ -262,6 +265,7 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
                 if (size >= 1 && size < 4)
                     len = uint32_t(size);
             }
+            sdoAskedLateDrop(p->devId, node, trySeq);
             emit dictObjValueChangeNotice(index, subIndex, isWrite, value, sized ? len : 0, node, curPara,
                                           curPara->rowsNode);
             return;
@@ -272,6 +276,7 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
     }
     uint32_t abortCode = 0;
     if (codec.sdoAbortParse(p->rxFrame, node, index, subIndex, abortCode)) {
+        sdoNodeHeard(p->devId, node);
         // An abort names no direction: it ends the oldest open request of
         // the node for the object, the transfer's try or one sent once.
         int i = -1;
@@ -281,16 +286,22 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
                 i = k;
         }
         const bool tryFirst = curPara && p->devId == curPara->devId && (i < 0 || trySeq < asked.at(i).seq);
+        if (!tryFirst && sdoAskedLate(i))
+            return;
         if (tryFirst && sdoAbortMatch(node, index, subIndex, abortCode))
             return;
         // The node refused a request sent once: it is over, and the node
         // turns to its next request.
-        if (i >= 0)
-            sdoAskedEnd(i, true);
+        if (i >= 0) {
+            sdoAskedLateDrop(p->devId, node, asked.at(i).seq);
+            sdoAskedEnd(i);
+        }
         return;
     }
-    if (codec.sdoSegmentedUploadParse(p->rxFrame, node, index, subIndex))
+    if (codec.sdoSegmentedUploadParse(p->rxFrame, node, index, subIndex)) {
+        sdoNodeHeard(p->devId, node);
         sdoSegmentedMatch(node, index, subIndex);
+    }
 }
 
 void QUserCANopenThread::canMsgSentHandle(QUserCANopenReqPara *p)
@@ -309,7 +320,7 @@ void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, 
         for (int i = asked.size() - 1; i >= 0; --i) {
             const Asked &a = asked.at(i);
             if (a.node == req.node && a.index == req.index && a.subIndex == req.subIndex)
-                sdoAskedEnd(i, false);
+                sdoAskedEnd(i);
         }
         return;
     }
@@ -343,7 +354,8 @@ int QUserCANopenThread::sdoAskedFind(const QString &devId, uint8_t node, uint16_
 void QUserCANopenThread::sdoAskedAnswer(int i, bool isWrite, uint32_t value, uint32_t len, bool sized)
 {
     const Asked a = asked.at(i);
-    sdoAskedEnd(i, true);
+    sdoAskedEnd(i);
+    sdoAskedLateDrop(a.devId, a.node, a.seq);
     if (isWrite)
         emit dictObjValueChangeNotice(a.index, a.subIndex, true, a.value, a.len, a.node, nullptr, a.rowsNode);
     else
@@ -351,12 +363,35 @@ void QUserCANopenThread::sdoAskedAnswer(int i, bool isWrite, uint32_t value, uin
                                       a.rowsNode);
 }
 
-void QUserCANopenThread::sdoAskedEnd(int i, bool answered)
+void QUserCANopenThread::sdoAskedEnd(int i)
 {
-    const Asked a = asked.takeAt(i);
-    askedCount.store(asked.size());
-    if (answered)
-        sdoNodeHeard(a.devId, a.node);
+    asked.removeAt(i);
+    askedCountUpdate();
+}
+
+void QUserCANopenThread::askedCountUpdate()
+{
+    int n = 0;
+    for (const Asked &a : qAsConst(asked))
+        n += a.expired ? 0 : 1;
+    askedCount.store(n);
+}
+
+bool QUserCANopenThread::sdoAskedLate(int i)
+{
+    if (i < 0 || !asked.at(i).expired)
+        return false;
+    sdoAskedEnd(i);
+    return true;
+}
+
+void QUserCANopenThread::sdoAskedLateDrop(const QString &devId, uint8_t node, uint64_t seq)
+{
+    for (int i = asked.size() - 1; i >= 0; --i) {
+        const Asked &a = asked.at(i);
+        if (a.expired && a.seq < seq && a.node == node && a.devId == devId)
+            asked.removeAt(i);
+    }
 }
 
 void QUserCANopenThread::sdoNodeHeard(const QString &devId, uint8_t node)
@@ -374,7 +409,7 @@ bool QUserCANopenThread::sdoOwesEarlier(const QString &devId, uint8_t node, uint
     for (const Asked &a : asked) {
         if (a.seq >= seq)
             break;
-        if (a.node == node && a.devId == devId)
+        if (!a.expired && a.node == node && a.devId == devId)
             return true;
     }
     return sdoTryOpen() && trySeq < seq && curPara->nodeId == node && curPara->devId == devId;
@@ -394,16 +429,23 @@ int QUserCANopenThread::sdoTimeoutMs(uint16_t index, bool isRead, bool sentOnce)
 
 void QUserCANopenThread::sdoAskedExpire()
 {
-    for (int i = 0; i < asked.size();) {
+    int late = 0;
+    for (int i = asked.size() - 1; i >= 0; --i) {
+        // An absent node's late requests are not kept without end.
+        if (asked.at(i).expired && ++late > kSdoLateKept)
+            asked.removeAt(i);
+    }
+    for (int i = 0; i < asked.size(); ++i) {
         const Asked a = asked.at(i);
-        if (sdoOwesEarlier(a.devId, a.node, a.seq)
-            || getElapsedMs(sdoOwedFrom(a.devId, a.node, a.sentMs)) <= sdoTimeoutMs(a.index, a.read, true)) {
-            ++i;
+        if (a.expired || sdoOwesEarlier(a.devId, a.node, a.seq)
+            || getElapsedMs(sdoOwedFrom(a.devId, a.node, a.sentMs)) <= sdoTimeoutMs(a.index, a.read, true))
             continue;
-        }
-        // The node did not answer: the requests behind this one are timed
-        // from here, not from their sends.
-        sdoAskedEnd(i, false);
+        // The node did not answer in time: the request is given up, and the
+        // requests behind it are timed from here, not from their sends.
+        // The node may still carry it out and answer late: that answer is
+        // the request's own, not the next one's of the object (sdoAskedLate).
+        asked[i].expired = true;
+        askedCountUpdate();
         sdoNodeHeard(a.devId, a.node);
         sdoAbortSend(a.adapter, a.devId, a.node, a.index, a.subIndex, QUserCANopenFrame::kAbortTimeout,
                      a.read ? QStringLiteral("read not answered") : QStringLiteral("write not answered"));
@@ -458,7 +500,6 @@ bool QUserCANopenThread::sdoResponseMatch(uint8_t node, bool isWrite, uint16_t i
     if (isWrite == obj->isRead)
         return false;
     responseFlag = true;
-    sdoNodeHeard(curPara->devId, node);
     if (!isWrite) {
         // An answer without size indication carries four bytes; the
         // object's own size says how many of them are the value.
@@ -480,7 +521,6 @@ bool QUserCANopenThread::sdoLengthRefuse(uint8_t node, uint16_t index, uint16_t 
     const uint32_t code = QUserCANopenFrame::sdoUploadLengthAbort(*obj, len, sized);
     if (code == 0)
         return false;
-    sdoNodeHeard(curPara->devId, node);
     // The node answered with a value of another length than the object's:
     // whatever it holds, this is not the object's value, and asking again
     // gets the same answer. The client aborts the transfer, as CiA 301 has
@@ -516,7 +556,6 @@ bool QUserCANopenThread::sdoAbortMatch(uint8_t node, uint16_t index, uint16_t su
     if (!obj || obj->index != index || obj->subIndex != subIndex)
         return false;
     // The node refused this object: no retry can change that.
-    sdoNodeHeard(curPara->devId, node);
     qDebug() << ">" << QStringLiteral("SDO Abort [%1,%2] code 0x%3...")
                            .arg(index, 4, 16, QLatin1Char('0'))
                            .arg(subIndex, 2, 16, QLatin1Char('0'))
@@ -538,7 +577,6 @@ bool QUserCANopenThread::sdoSegmentedMatch(uint8_t node, uint16_t index, uint16_
     // does not wait for segment requests; the code says that this access
     // (the only one the object has, a segmented transfer) is not supported
     // here.
-    sdoNodeHeard(curPara->devId, node);
     sdoAbortSend(curPara->adapter, curPara->devId, node, index, subIndex, kSegmentedAbortCode,
                  QStringLiteral("read answered segmented"));
     sdoTransferFinish(ResultSdoRefused);
@@ -564,14 +602,29 @@ int QUserCANopenThread::sdoTransferStep()
         return -1;
     sdoStateUpdate();
     const int count = curPara->sdoList ? curPara->sdoList->size() : 0;
+    // The object in flight is done: on to the next one, or the end.
+    auto answered = [&] {
+        curPara->sdoPos += 1;
+        if (curPara->sdoPos >= count)
+            sdoTransferFinish(ResultOk);
+        else
+            sdoState = SdoIdle;
+    };
     switch (sdoState) {
     case SdoIdle:
+        responseFlag = false;
         if (curPara->sdoPos < count)
             sdoState = SdoSend;
         else
             sdoTransferFinish(ResultOk);
         break;
     case SdoSend: {
+        if (responseFlag) {
+            // The answer came in the turn its try ran out, before the try
+            // went out again: the node did answer it.
+            answered();
+            break;
+        }
         if (triesLeft <= 0) {
             qDebug() << ">" << "SDO Send Fail,timeout...";
             // The client gives the transfer up, and tells the node so: the
@@ -607,11 +660,7 @@ int QUserCANopenThread::sdoTransferStep()
     }
     case SdoWait:
         if (responseFlag) {
-            curPara->sdoPos += 1;
-            if (curPara->sdoPos >= count)
-                sdoTransferFinish(ResultOk);
-            else
-                sdoState = SdoIdle;
+            answered();
         } else if (const QUserDictObj *obj = sdoObjAt(curPara)) {
             // The try is timed while the node owes its answer, as a request
             // sent once is (sdoAskedExpire).

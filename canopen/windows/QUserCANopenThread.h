@@ -132,6 +132,9 @@ public:
     // takes a drive seconds: such a write waits this long for its
     // confirmation, sent once or as a try of a transfer.
     static constexpr int kSdoStoreTimeoutMs = 5000;
+    // Requests given up that are kept for a late answer, at most (the
+    // oldest go first).
+    static constexpr int kSdoLateKept = 64;
     // The time a request waits for its answer (counted only while the node
     // owes it, see sdoAskedExpire): a try of a transfer, or a request sent
     // once. The one place that says how long any request waits.
@@ -212,8 +215,8 @@ public:
     // while the node owes it its answer, that is while no earlier request
     // to the node on the channel (sent once, or a transfer's try) is open,
     // and from the latest of its send, the node's last answer on the
-    // channel (to any request: its confirmation, value or abort) and the
-    // last expiry of a request to it. A node that answers in order, each
+    // channel (to any request, sdoNodeHeard) and the last expiry of a
+    // request to it. A node that answers in order, each
     // answer within the time-out of the one before, gets no abort; one that
     // never answers gets one abort per request, one time-out apart. The
     // same holds for the try of a transfer (sdoTransferStep).
@@ -269,11 +272,21 @@ private:
     // The answer to open request i sent once: the request is finished, and
     // the answer announced.
     void sdoAskedAnswer(int i, bool isWrite, uint32_t value, uint32_t len, bool sized);
-    // Forgets open request i. answered: the node answered it (or refused
-    // it).
-    void sdoAskedEnd(int i, bool answered);
-    // The node on devId answered, or a request to it expired: the time of
-    // the next request it owes runs from now (sdoAskedExpire).
+    // Forgets open request i.
+    void sdoAskedEnd(int i);
+    void askedCountUpdate();
+    // A node answers its requests in order, and may carry out one the
+    // client gave up (its answer then comes late): an answer whose oldest
+    // request of the object (i, -1 none) was given up is that request's,
+    // and no value; the request is forgotten. Whether it was.
+    bool sdoAskedLate(int i);
+    // The node answered the request sent as seq: those given up before it
+    // will get no answer any more, and are forgotten.
+    void sdoAskedLateDrop(const QString &devId, uint8_t node, uint64_t seq);
+    // The node on devId answered (any SDO answer of it: a value, a
+    // confirmation, an abort, also one that answers no open request, as a
+    // late answer to a try sent again), or a request to it expired: the
+    // time of the next request it owes runs from now (sdoAskedExpire).
     void sdoNodeHeard(const QString &devId, uint8_t node);
     // Whether the node on devId owes the answer to a request sent before
     // the one sent as seq (open, sent once or the transfer's try).
@@ -296,6 +309,9 @@ private:
         int64_t sentMs = 0; // steady clock (getSteadyMs)
         uint64_t seq = 0;   // order of sends (sdoSeq)
         int rowsNode = -1;  // see QUserCANopenReqPara::rowsNode
+        // Given up at its time-out (aborted), kept for the node's late
+        // answer to it (sdoAskedLate).
+        bool expired = false;
         QString devId;
         QUserDeviceAdapter *adapter = nullptr;
     };
