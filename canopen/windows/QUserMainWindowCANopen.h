@@ -302,6 +302,13 @@ private:
     QUserCia402 cia402;
     QUserCANopenThread *reqThread = nullptr;
     QSet<QUserCANopenReqPara *> liveParams;
+    // The node whose values the listen rows hold: the node the last read
+    // or write of the rows (a listen transfer) asked; -1 while the rows
+    // were not read or written since they were loaded or emptied. Every
+    // request the window posts carries it (or, at -1, the node the Node-ID
+    // field names as it goes out) as its rowsNode: only that node's answers
+    // reach the rows, whatever the field says by the time they come.
+    int listenNode = -1;
     QString edsPath;
     bool closing = false;
     // The project the user chose to open: stored as the last one once it

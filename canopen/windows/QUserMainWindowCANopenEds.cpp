@@ -523,8 +523,10 @@ void QUserMainWindowCANopen::slotEdsListenObjListTabPopMenueActClr()
 {
     if (!listenObjModel || listenObjModel->cacheCount() < 1)
         return;
-    if (QUserMessageBox::msgQuestionEx(this, tr("警告"), tr("是否删除所有对象?")) == 1)
+    if (QUserMessageBox::msgQuestionEx(this, tr("警告"), tr("是否删除所有对象?")) == 1) {
         listenObjModel->clear();
+        listenNode = -1;
+    }
 }
 
 void QUserMainWindowCANopen::slotCANopenThreadDictObjValueChangeNotice(uint index, uint subIndex, bool isWrite,
