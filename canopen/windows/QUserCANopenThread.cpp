@@ -293,8 +293,9 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
         // The node refused a request sent once: it is over, and the node
         // turns to its next request.
         if (i >= 0) {
-            sdoAskedLateDrop(p->devId, node, asked.at(i).seq);
+            const uint64_t seq = asked.at(i).seq;
             sdoAskedEnd(i);
+            sdoAskedLateDrop(p->devId, node, seq);
         }
         return;
     }
