@@ -53,6 +53,9 @@ public:
     }
 
     std::function<bool(int)> refuse = [](int) { return false; };
+    // The n-th request that goes out to the drive (from 0) is lost on the
+    // way: the drive never sees it.
+    std::function<bool(int)> lose = [](int) { return false; };
 
     void poll(int64_t nowMs)
     {
@@ -65,7 +68,8 @@ public:
                     || !QUserCANopenFrame::sdoRequestParse(s.msg, req)
                     || req.kind == QUserCANopenFrame::SdoRequest::Abort)
                     continue;
-                queue_.append(req);
+                if (!lose(arrived_++))
+                    queue_.append(req);
             }
         }
         while (!queue_.isEmpty()) {
@@ -99,6 +103,7 @@ private:
     Deliver deliver_;
     std::function<int(int)> gapMs_;
     int seen_ = 0;
+    int arrived_ = 0;
     QVector<QUserCANopenFrame::SdoRequest> queue_;
     QHash<uint32_t, uint32_t> held_;
     int64_t dueMs_ = -1;

@@ -1636,6 +1636,30 @@ TEST(RequestThread, NodesOwnAbortRestartsItsNextRequest)
         EXPECT_EQ(seen.values, want);
         EXPECT_EQ(r.th.sdoAskedCount(), 0);
     }
+    // The fourth request (0x6060) is lost on the bus, and the drive refuses
+    // the fifth (0x6083) after the fourth has run out: the lost one alone
+    // is aborted, at its time-out, and the refusal ends the request it
+    // refuses, not another one.
+    ThreadRig r;
+    Announced seen(r.th);
+    DriveBus bus(r);
+    testsupport::OrderlyDrive &drive = bus.drive(6, [](int k) { return k == 3 ? 900 : 400; });
+    drive.lose = [](int n) { return n == 3; };
+    drive.refuse = [](int k) { return k == 3; };
+    const QVector<QUserCanMsg> frames = driveList(false);
+    QUserCANopenFrame::SdoRequest lost, refused;
+    ASSERT_TRUE(QUserCANopenFrame::sdoRequestParse(frames.at(3), lost));
+    ASSERT_TRUE(QUserCANopenFrame::sdoRequestParse(frames.at(4), refused));
+    ASSERT_NE(lost.index, refused.index);
+    bus.frameList(frames);
+    bus.pass(8 * 400 + 1300);
+    ASSERT_EQ(bus.aborts.size(), 1) << bus.aborts.value(1);
+    EXPECT_EQ(bus.aborts.first().frame,
+              QString::asprintf("606:80%02X%02X%02X00000405", lost.index & 0xFF, lost.index >> 8, lost.subIndex));
+    QVector<Announced::Value> want = confirmationsOf(6, frames);
+    want.remove(3, 2);
+    EXPECT_EQ(seen.values, want);
+    EXPECT_EQ(r.th.sdoAskedCount(), 0);
 }
 
 // Node 5 on one channel is not node 5 on another: an absent node 5 on
