@@ -6,6 +6,7 @@
 #include <QMetaType>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -281,9 +282,17 @@ int64_t getCurrentMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+int64_t getSteadyMs()
+{
+    if (QUserHostClock *c = QUserHostClock::installed())
+        return c->steadyMs();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 int64_t getElapsedMs(int64_t startMs)
 {
-    const int64_t now = getCurrentMs();
+    const int64_t now = getSteadyMs();
     if (startMs <= now)
         return now - startMs;
     return int64_t(uint64_t(now) + (~uint64_t(0) - uint64_t(startMs)));

@@ -87,8 +87,13 @@ bool isCanIdValid(bool extended, QString idText);
 bool formatCanIdText(bool extended, QString &idText);
 
 // ---- host time ----
-// Milliseconds since the epoch on the host clock (QUserHostClock.h).
+// Milliseconds since the epoch on the host clock (QUserHostClock.h): the
+// time of day, for stamps a user reads only.
 int64_t getCurrentMs();
+// Milliseconds on the host's clock that only moves forward: every time-out,
+// period and throttle runs on it.
+int64_t getSteadyMs();
+// Milliseconds from startMs (a getSteadyMs reading) to now on that clock.
 int64_t getElapsedMs(int64_t startMs);
 
 // ---- data texts ----

@@ -1,9 +1,11 @@
 #pragma once
-// The host clock the program reads through getCurrentMs() and getElapsedMs()
-// (QUserCanMsg.h): milliseconds since the epoch. The senders' periods, the
-// CANopen time-outs, the table throttles and the frames' host times all come
-// from it. A test may install a clock of its own (a clock it moves itself)
-// to drive them; otherwise the machine's clock is read.
+// The host clocks the program reads (QUserCanMsg.h): the time of day,
+// milliseconds since the epoch (getCurrentMs), for the stamps a user reads
+// (the frames' host times, chart and value times); and a clock that only
+// moves forward (getSteadyMs, getElapsedMs) for every time-out, period and
+// throttle, so that the user or a time sync setting the time of day changes
+// no wait. A test may install a clock of its own (a clock it moves itself)
+// to drive both; otherwise the machine's clocks are read.
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +14,11 @@ class QUserHostClock
 {
 public:
     virtual ~QUserHostClock() = default;
+    // The time of day.
     virtual int64_t nowMs() = 0;
+    // The time that only moves forward. A clock that leaves it out moves
+    // both together (as a test's clock that is never stepped does).
+    virtual int64_t steadyMs() { return nowMs(); }
 
     // The clock installed, or null: the machine's clock.
     static QUserHostClock *installed();

@@ -16,7 +16,7 @@ constexpr int kRefreshMs = 100;
 
 QUserTableModelDBC::QUserTableModelDBC() : QUserTableModel(nullptr)
 {
-    lastRefresh = getCurrentMs();
+    lastRefresh = getSteadyMs();
     refreshTimer = new QTimer;
     refreshTimer->setSingleShot(true);
     connect(refreshTimer, &QTimer::timeout, this, &QUserTableModelDBC::windowUpdate);
@@ -210,7 +210,7 @@ void QUserTableModelDBC::rowFill(int tableRow, int cacheRow)
 
 void QUserTableModelDBC::windowUpdate()
 {
-    const qint64 now = getCurrentMs();
+    const qint64 now = getSteadyMs();
     const qint64 since = now - lastRefresh;
     if (since >= 0 && since < kRefreshMs) {
         if (!refreshTimer->isActive())

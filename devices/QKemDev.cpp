@@ -563,12 +563,12 @@ bool QKemDev::baudTry(int channel, int timing0, int timing1)
             return -1;
         return e != 0 ? 1 : 0;
     };
-    const int64_t t0 = getCurrentMs();
+    const int64_t t0 = getSteadyMs();
     const int64_t checkAt = t0 + 10;
     for (;;) {
         if (!detecting)
             return false;
-        const int64_t now = getCurrentMs();
+        const int64_t now = getSteadyMs();
         if (now > t0 + waitMs)
             return false;
         if (now > checkAt && lib->devChStateGet && timingState() == 1)

@@ -152,7 +152,7 @@ const uint8_t *QFirmUpdateSrv::replyWaitFor(int timeoutMs, const std::function<b
 {
     if (!linkOpened)
         return nullptr;
-    const int64_t start = getCurrentMs();
+    const int64_t start = getSteadyMs();
     QVector<QUserCanMsg> msgs;
     uint8_t bytes[64];
     int64_t goneLook = start;
@@ -162,7 +162,7 @@ const uint8_t *QFirmUpdateSrv::replyWaitFor(int timeoutMs, const std::function<b
             // An adapter that left the host answers nothing any more: no
             // use waiting out the reply time for it.
             if (getElapsedMs(goneLook) >= kGoneLookMs) {
-                goneLook = getCurrentMs();
+                goneLook = getSteadyMs();
                 if (drv->adapterGone())
                     return nullptr;
             }

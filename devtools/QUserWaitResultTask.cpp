@@ -1,14 +1,14 @@
 #include "devtools/QUserWaitResultTask.h"
 
 #include "devtools/QUserRecordCmd.h"
-#include "core/QUserCanMsg.h" // getCurrentMs, getElapsedMs
+#include "core/QUserCanMsg.h" // getSteadyMs
 
 namespace {
 
 class SystemClock final : public QUserWaitClock
 {
 public:
-    int64_t nowMs() override { return getCurrentMs(); }
+    int64_t nowMs() override { return getSteadyMs(); }
     void sleepMs(int ms) override { QThread::msleep(ulong(ms)); }
 };
 

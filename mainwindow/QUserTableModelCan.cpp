@@ -56,7 +56,7 @@ QUserTableModelCan::QUserTableModelCan() : QUserTableModel(nullptr)
     connect(refreshTimer, &QTimer::timeout, this, &QUserTableModelCan::windowUpdate);
     m_scrollState = true;
     m_pause = false;
-    lastRefresh = getCurrentMs();
+    lastRefresh = getSteadyMs();
     protoIcon[1] = QIcon(QStringLiteral(":/res/fd.png"));
     protoIcon[2] = QIcon(QStringLiteral(":/res/brs.png"));
 }
@@ -342,7 +342,7 @@ void QUserTableModelCan::windowUpdate()
             refreshTimer->start(kRefreshMs);
         return;
     }
-    lastRefresh = getCurrentMs();
+    lastRefresh = getSteadyMs();
     refreshTimer->stop();
     windowRebuild();
 }

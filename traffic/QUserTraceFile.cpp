@@ -6,7 +6,7 @@ namespace {
 constexpr qint64 kFlushIntervalMs = 1000;
 }
 
-QUserTraceFile::QUserTraceFile() : m_lastFlushMs(getCurrentMs()) {}
+QUserTraceFile::QUserTraceFile() : m_lastFlushMs(getSteadyMs()) {}
 
 // Members go in reverse order: the BLF object (closing its file and
 // unloading the library), then the ASC object (closing with its end line).
@@ -54,7 +54,7 @@ bool QUserTraceFile::write(const QUserCanMsg &msg)
             flushed = m_blf.flush();
         else if (m_mode == 1)
             flushed = m_asc.flush();
-        m_lastFlushMs = getCurrentMs();
+        m_lastFlushMs = getSteadyMs();
         if (!flushed)
             ok = false;
     }

@@ -180,7 +180,7 @@ void QUserCANopenThread::msgListSend(QUserCANopenReqPara *p)
         // An SDO request in the list is one of the client's: its answer is
         // known when it comes.
         if (p->adapter && p->adapter->devSendMsg(p->devId, frame) != 0)
-            sdoAsk(frame, p->devId, p->adapter);
+            sdoAsk(frame, p->devId, p->adapter, p->rowsNode);
         if (p->paceMs > 0)
             QThread::msleep(unsigned(p->paceMs));
     }
@@ -239,11 +239,19 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
     uint32_t value = 0;
     bool sized = true;
     if (codec.sdoResponseParse(p->rxFrame, node, isWrite, index, subIndex, len, value, &sized)) {
+        sdoNodeHeard(p->devId, node);
+        // The oldest open request of the node for the object in the
+        // answer's direction is the one answered: one sent once before the
+        // transfer's try takes it even when the try asks the same.
+        const int i = sdoAskedFind(p->devId, node, index, subIndex, !isWrite);
+        const bool tryFirst = sdoTryOpen() && p->devId == curPara->devId && (i < 0 || trySeq < asked.at(i).seq);
+        if (!tryFirst && sdoAskedLate(i))
+            return;
         // An upload answer that does not fit the object being read ends its
         // transfer, and is no value of anything.
-        if (!isWrite && sdoLengthRefuse(node, index, subIndex, len, sized))
+        if (tryFirst && !isWrite && sdoLengthRefuse(node, index, subIndex, len, sized))
             return;
-        if (sdoResponseMatch(node, isWrite, index, subIndex, value, sized)) {
+        if (tryFirst && sdoResponseMatch(node, isWrite, index, subIndex, value, sized)) {
             const QUserDictObj *obj = sdoObjAt(curPara);
             const int size = obj ? obj->dataTypeSize() : 4;
             if (isWrite) {
@@ -257,36 +265,53 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
                 if (size >= 1 && size < 4)
                     len = uint32_t(size);
             }
-            emit dictObjValueChangeNotice(index, subIndex, isWrite, value, sized ? len : 0, node, curPara);
+            sdoAskedLateDrop(p->devId, node, trySeq);
+            emit dictObjValueChangeNotice(index, subIndex, isWrite, value, sized ? len : 0, node, curPara,
+                                          curPara->rowsNode);
             return;
         }
-        sdoAskedAnswer(node, isWrite, index, subIndex, value, len, sized);
+        if (i >= 0)
+            sdoAskedAnswer(i, isWrite, value, len, sized);
         return;
     }
     uint32_t abortCode = 0;
     if (codec.sdoAbortParse(p->rxFrame, node, index, subIndex, abortCode)) {
-        if (!sdoAbortMatch(node, index, subIndex, abortCode)) {
-            // The node refused a request sent once: it is over.
-            for (int i = 0; i < asked.size(); ++i) {
-                const Asked &a = asked.at(i);
-                if (a.node == node && a.index == index && a.subIndex == subIndex) {
-                    sdoAskedEnd(i, true);
-                    break;
-                }
-            }
+        sdoNodeHeard(p->devId, node);
+        // An abort names no direction: it ends the oldest open request of
+        // the node for the object, the transfer's try or one sent once.
+        int i = -1;
+        for (int k = 0; k < asked.size() && i < 0; ++k) {
+            const Asked &a = asked.at(k);
+            if (a.node == node && a.index == index && a.subIndex == subIndex && a.devId == p->devId)
+                i = k;
+        }
+        const bool tryFirst = curPara && p->devId == curPara->devId && (i < 0 || trySeq < asked.at(i).seq);
+        if (!tryFirst && sdoAskedLate(i))
+            return;
+        if (tryFirst && sdoAbortMatch(node, index, subIndex, abortCode))
+            return;
+        // The node refused a request sent once: it is over, and the node
+        // turns to its next request.
+        if (i >= 0) {
+            const uint64_t seq = asked.at(i).seq;
+            sdoAskedEnd(i);
+            sdoAskedLateDrop(p->devId, node, seq);
         }
         return;
     }
-    if (codec.sdoSegmentedUploadParse(p->rxFrame, node, index, subIndex))
+    if (codec.sdoSegmentedUploadParse(p->rxFrame, node, index, subIndex)) {
+        sdoNodeHeard(p->devId, node);
         sdoSegmentedMatch(node, index, subIndex);
+    }
 }
 
 void QUserCANopenThread::canMsgSentHandle(QUserCANopenReqPara *p)
 {
-    sdoAsk(p->rxFrame, p->devId, p->adapter);
+    sdoAsk(p->rxFrame, p->devId, p->adapter, p->rowsNode);
 }
 
-void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, QUserDeviceAdapter *adapter)
+void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, QUserDeviceAdapter *adapter,
+                                int rowsNode)
 {
     QUserCANopenFrame::SdoRequest req;
     if (!QUserCANopenFrame::sdoRequestParse(frame, req))
@@ -296,7 +321,7 @@ void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, 
         for (int i = asked.size() - 1; i >= 0; --i) {
             const Asked &a = asked.at(i);
             if (a.node == req.node && a.index == req.index && a.subIndex == req.subIndex)
-                sdoAskedEnd(i, false);
+                sdoAskedEnd(i);
         }
         return;
     }
@@ -307,59 +332,122 @@ void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, 
     a.read = req.kind == QUserCANopenFrame::SdoRequest::Upload;
     a.value = req.value;
     a.len = req.len;
-    a.owedFromMs = getCurrentMs();
+    a.sentMs = getSteadyMs();
+    a.seq = ++sdoSeq;
+    a.rowsNode = rowsNode;
     a.devId = devId;
     a.adapter = adapter;
     asked.append(a);
     askedCount.store(asked.size());
 }
 
-bool QUserCANopenThread::sdoAskedAnswer(uint8_t node, bool isWrite, uint16_t index, uint16_t subIndex,
-                                        uint32_t value, uint32_t len, bool sized)
+int QUserCANopenThread::sdoAskedFind(const QString &devId, uint8_t node, uint16_t index, uint16_t subIndex,
+                                     bool read) const
 {
     for (int i = 0; i < asked.size(); ++i) {
-        const Asked a = asked.at(i);
-        if (a.node != node || a.index != index || a.subIndex != subIndex || a.read == isWrite)
-            continue;
-        sdoAskedEnd(i, true);
-        if (isWrite)
-            emit dictObjValueChangeNotice(index, subIndex, true, a.value, a.len, node, nullptr);
-        else
-            emit dictObjValueChangeNotice(index, subIndex, false, value, sized ? len : 0, node, nullptr);
-        return true;
+        const Asked &a = asked.at(i);
+        if (a.node == node && a.index == index && a.subIndex == subIndex && a.read == read && a.devId == devId)
+            return i;
     }
-    return false;
+    return -1;
 }
 
-void QUserCANopenThread::sdoAskedEnd(int i, bool answered)
+void QUserCANopenThread::sdoAskedAnswer(int i, bool isWrite, uint32_t value, uint32_t len, bool sized)
 {
-    const Asked a = asked.takeAt(i);
-    askedCount.store(asked.size());
-    if (!answered)
-        return;
-    // The node turns to its next request now: that one is owed its answer
-    // from here on, unless it went out later still.
-    for (int j = i; j < asked.size(); ++j) {
-        Asked &next = asked[j];
-        if (next.node != a.node || next.devId != a.devId)
-            continue;
-        next.owedFromMs = std::max(next.owedFromMs, getCurrentMs());
-        break;
+    const Asked a = asked.at(i);
+    sdoAskedEnd(i);
+    sdoAskedLateDrop(a.devId, a.node, a.seq);
+    if (isWrite)
+        emit dictObjValueChangeNotice(a.index, a.subIndex, true, a.value, a.len, a.node, nullptr, a.rowsNode);
+    else
+        emit dictObjValueChangeNotice(a.index, a.subIndex, false, value, sized ? len : 0, a.node, nullptr,
+                                      a.rowsNode);
+}
+
+void QUserCANopenThread::sdoAskedEnd(int i)
+{
+    asked.removeAt(i);
+    askedCountUpdate();
+}
+
+void QUserCANopenThread::askedCountUpdate()
+{
+    int n = 0;
+    for (const Asked &a : qAsConst(asked))
+        n += a.expired ? 0 : 1;
+    askedCount.store(n);
+}
+
+bool QUserCANopenThread::sdoAskedLate(int i)
+{
+    if (i < 0 || !asked.at(i).expired)
+        return false;
+    sdoAskedEnd(i);
+    return true;
+}
+
+void QUserCANopenThread::sdoAskedLateDrop(const QString &devId, uint8_t node, uint64_t seq)
+{
+    for (int i = asked.size() - 1; i >= 0; --i) {
+        const Asked &a = asked.at(i);
+        if (a.expired && a.seq < seq && a.node == node && a.devId == devId)
+            asked.removeAt(i);
     }
+}
+
+void QUserCANopenThread::sdoNodeHeard(const QString &devId, uint8_t node)
+{
+    heardMs.insert(qMakePair(devId, int(node)), getSteadyMs());
+}
+
+bool QUserCANopenThread::sdoTryOpen() const
+{
+    return curPara && seenState == SdoWait && !responseFlag;
+}
+
+bool QUserCANopenThread::sdoOwesEarlier(const QString &devId, uint8_t node, uint64_t seq) const
+{
+    for (const Asked &a : asked) {
+        if (a.seq >= seq)
+            break;
+        if (!a.expired && a.node == node && a.devId == devId)
+            return true;
+    }
+    return sdoTryOpen() && trySeq < seq && curPara->nodeId == node && curPara->devId == devId;
+}
+
+int64_t QUserCANopenThread::sdoOwedFrom(const QString &devId, uint8_t node, int64_t sentMs) const
+{
+    return std::max(sentMs, heardMs.value(qMakePair(devId, int(node)), sentMs));
+}
+
+int QUserCANopenThread::sdoTimeoutMs(uint16_t index, bool isRead, bool sentOnce)
+{
+    if (!isRead && (index == 0x1010 || index == 0x1011))
+        return kSdoStoreTimeoutMs;
+    return sentOnce ? kSdoAskedTimeoutMs : kSdoTimeoutMs;
 }
 
 void QUserCANopenThread::sdoAskedExpire()
 {
-    for (int i = 0; i < asked.size();) {
+    int late = 0;
+    for (int i = asked.size() - 1; i >= 0; --i) {
+        // An absent node's late requests are not kept without end.
+        if (asked.at(i).expired && ++late > kSdoLateKept)
+            asked.removeAt(i);
+    }
+    for (int i = 0; i < asked.size(); ++i) {
         const Asked a = asked.at(i);
-        bool owed = true;
-        for (int j = 0; j < i && owed; ++j)
-            owed = asked.at(j).node != a.node || asked.at(j).devId != a.devId;
-        if (!owed || getElapsedMs(a.owedFromMs) <= kSdoAskedTimeoutMs) {
-            ++i;
+        if (a.expired || sdoOwesEarlier(a.devId, a.node, a.seq)
+            || getElapsedMs(sdoOwedFrom(a.devId, a.node, a.sentMs)) <= sdoTimeoutMs(a.index, a.read, true))
             continue;
-        }
-        sdoAskedEnd(i, false);
+        // The node did not answer in time: the request is given up, and the
+        // requests behind it are timed from here, not from their sends.
+        // The node may still carry it out and answer late: that answer is
+        // the request's own, not the next one's of the object (sdoAskedLate).
+        asked[i].expired = true;
+        askedCountUpdate();
+        sdoNodeHeard(a.devId, a.node);
         sdoAbortSend(a.adapter, a.devId, a.node, a.index, a.subIndex, QUserCANopenFrame::kAbortTimeout,
                      a.read ? QStringLiteral("read not answered") : QStringLiteral("write not answered"));
     }
@@ -500,7 +588,7 @@ int QUserCANopenThread::sdoStateUpdate()
 {
     if (sdoState != seenState) {
         if (sdoState == SdoSend && seenState == SdoIdle) {
-            sentAtMs = getCurrentMs();
+            sentAtMs = getSteadyMs();
             triesLeft = kSdoTries;
         }
         seenState = sdoState;
@@ -515,14 +603,29 @@ int QUserCANopenThread::sdoTransferStep()
         return -1;
     sdoStateUpdate();
     const int count = curPara->sdoList ? curPara->sdoList->size() : 0;
+    // The object in flight is done: on to the next one, or the end.
+    auto answered = [&] {
+        curPara->sdoPos += 1;
+        if (curPara->sdoPos >= count)
+            sdoTransferFinish(ResultOk);
+        else
+            sdoState = SdoIdle;
+    };
     switch (sdoState) {
     case SdoIdle:
+        responseFlag = false;
         if (curPara->sdoPos < count)
             sdoState = SdoSend;
         else
             sdoTransferFinish(ResultOk);
         break;
     case SdoSend: {
+        if (responseFlag) {
+            // The answer came in the turn its try ran out, before the try
+            // went out again: the node did answer it.
+            answered();
+            break;
+        }
         if (triesLeft <= 0) {
             qDebug() << ">" << "SDO Send Fail,timeout...";
             // The client gives the transfer up, and tells the node so: the
@@ -547,7 +650,8 @@ int QUserCANopenThread::sdoTransferStep()
         if (!curPara->adapter || curPara->adapter->devSendMsg(curPara->devId, frame) == 0)
             qDebug() << ">" << "SDO Send Fail...";
         responseFlag = false;
-        sentAtMs = getCurrentMs();
+        sentAtMs = getSteadyMs();
+        trySeq = ++sdoSeq;
         // The wait begins as the request goes out: the node may answer
         // before the next step, and that answer is taken from the queue in
         // this very turn of the loop.
@@ -556,14 +660,17 @@ int QUserCANopenThread::sdoTransferStep()
         break;
     }
     case SdoWait:
-        if (getElapsedMs(sentAtMs) > kSdoTimeoutMs) {
-            sdoState = SdoSend;
-        } else if (responseFlag) {
-            curPara->sdoPos += 1;
-            if (curPara->sdoPos >= count)
-                sdoTransferFinish(ResultOk);
-            else
-                sdoState = SdoIdle;
+        if (responseFlag) {
+            answered();
+        } else if (const QUserDictObj *obj = sdoObjAt(curPara)) {
+            // The try is timed while the node owes its answer, as a request
+            // sent once is (sdoAskedExpire).
+            if (!sdoOwesEarlier(curPara->devId, curPara->nodeId, trySeq)
+                && getElapsedMs(sdoOwedFrom(curPara->devId, curPara->nodeId, sentAtMs))
+                       > sdoTimeoutMs(obj->index, obj->isRead, false)) {
+                sdoNodeHeard(curPara->devId, curPara->nodeId);
+                sdoState = SdoSend;
+            }
         }
         break;
     default:

@@ -20,7 +20,9 @@
 #include "core/QUserFileSave.h"
 #include "core/QUserMsgQueue.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QThread>
 #include <QVector>
@@ -45,6 +47,13 @@ struct QUserCANopenReqPara
     int kind = 0;
     // The SDO server a transfer asks (type 5).
     uint8_t nodeId = 0;
+    // The node whose values the listen rows held when the request was
+    // posted (the Node-ID field's then; -1 none): an answer to the request
+    // reaches the rows only when it is that node's, whatever the field
+    // says by the time it comes. The thread hands it back with every answer
+    // (dictObjValueChangeNotice), also for a frame sent once (type 6,
+    // direction 1) or a frame list (type 0).
+    int rowsNode = -1;
     QString devId;
     QUserDeviceAdapter *adapter = nullptr;   // not owned
     QVector<QUserCanMsg> frames;
@@ -119,6 +128,17 @@ public:
     // its answer as the client waits for an object of a transfer in all,
     // counted only while the node owes it that answer (see sdoAskedExpire).
     static constexpr int kSdoAskedTimeoutMs = kSdoTries * kSdoTimeoutMs;
+    // Storing or restoring the parameters (a write of 0x1010 or 0x1011)
+    // takes a drive seconds: such a write waits this long for its
+    // confirmation, sent once or as a try of a transfer.
+    static constexpr int kSdoStoreTimeoutMs = 5000;
+    // Requests given up that are kept for a late answer, at most (the
+    // oldest go first).
+    static constexpr int kSdoLateKept = 64;
+    // The time a request waits for its answer (counted only while the node
+    // owes it, see sdoAskedExpire): a try of a transfer, or a request sent
+    // once. The one place that says how long any request waits.
+    static int sdoTimeoutMs(uint16_t index, bool isRead, bool sentOnce);
     // The abort a segmented upload answer gets: CiA 301 "unsupported access
     // to an object". The answer itself is valid (so not "command specifier
     // not valid or unknown"), and nothing mismatches a data type's length
@@ -150,11 +170,12 @@ public:
     void prjLoad(QUserCANopenReqPara *p);
     void prjSave(QUserCANopenReqPara *p);
     // An SDO answer is matched to the node that sent it (its COB-ID, 0x580
-    // + id) and to the request it answers: the object in flight of the
-    // running transfer, or else the oldest open request the client sent
-    // once to that node for that object in that direction (canMsgSentHandle,
-    // frame lists). Only such an answer is a value, and it is announced with
-    // its node; the request is then finished. Any other answer (another
+    // + id, on the channel it came on) and to the request it answers: the
+    // oldest open request to that node for that object in that direction,
+    // whichever it is: the try in flight of the running transfer, or a
+    // request the client sent once (canMsgSentHandle, frame lists). Only
+    // such an answer is a value, and it is announced with its node; the
+    // request is then finished. Any other answer (another
     // node's, another object's, the other direction's, a second one, or a
     // late one to a request the client gave up and aborted) changes nothing
     // and is not announced. A node's abort ends its open request of that
@@ -189,15 +210,16 @@ public:
     // Aborts, and forgets, every request sent once that waited past its
     // time-out (sdoTransferStep does this first, every turn). A node answers
     // the requests sent to it one after the other, in the order they went
-    // out (a frame list sends its requests without waiting for answers): a
-    // request's time-out runs only while the node owes it its answer, from
-    // the later of its send and the node's answer to the request to it
-    // before (its confirmation, value or abort). While an earlier request
-    // to the node on the channel is open, a later one does not expire; once
-    // the earlier one has timed out (the node did not answer it), the later
-    // one is timed from its own send. A node that answers in order, however
-    // slowly within the time-out, gets no abort; one that never answers gets
-    // one abort per request, each at its own time-out.
+    // out (a frame list sends its requests without waiting for answers, a
+    // transfer's try may go out between them): a request is timed only
+    // while the node owes it its answer, that is while no earlier request
+    // to the node on the channel (sent once, or a transfer's try) is open,
+    // and from the latest of its send, the node's last answer on the
+    // channel (to any request, sdoNodeHeard) and the last expiry of a
+    // request to it. A node that answers in order, each
+    // answer within the time-out of the one before, gets no abort; one that
+    // never answers gets one abort per request, one time-out apart. The
+    // same holds for the try of a transfer (sdoTransferStep).
     void sdoAskedExpire();
     void sdoStateSet(int state) { sdoState = state; }
     // One step of the SDO client: expired single requests first, then the
@@ -226,8 +248,9 @@ signals:
     // (it asked node), null for the answer to a request sent once. The
     // record is the poster's again only after its finish notice, which
     // comes after every notice of its answers.
+    // rowsNode: the request's (QUserCANopenReqPara::rowsNode).
     void dictObjValueChangeNotice(quint32 index, quint32 subIndex, bool isWrite, quint32 value, quint32 sizeIndicated,
-                                  quint32 node, void *transfer);
+                                  quint32 node, void *transfer, int rowsNode);
 
 protected:
     void run() override;
@@ -242,15 +265,37 @@ private:
                       uint16_t subIndex, uint32_t code, const QString &why);
     // Takes an SDO request of this client sent once into the open requests
     // (an abort in it ends the open requests it names).
-    void sdoAsk(const QUserCanMsg &frame, const QString &devId, QUserDeviceAdapter *adapter);
-    // The answer to an open request sent once: the request is finished, and
-    // the answer announced; false when it answers none.
-    bool sdoAskedAnswer(uint8_t node, bool isWrite, uint16_t index, uint16_t subIndex, uint32_t value, uint32_t len,
-                        bool sized);
-    // Forgets open request i. answered: the node answered it (or refused
-    // it), so its next request to the node on that channel is owed an
-    // answer from now on (sdoAskedExpire).
-    void sdoAskedEnd(int i, bool answered);
+    void sdoAsk(const QUserCanMsg &frame, const QString &devId, QUserDeviceAdapter *adapter, int rowsNode);
+    // The oldest open request sent once to node on devId for the object in
+    // that direction (read: an upload), or -1.
+    int sdoAskedFind(const QString &devId, uint8_t node, uint16_t index, uint16_t subIndex, bool read) const;
+    // The answer to open request i sent once: the request is finished, and
+    // the answer announced.
+    void sdoAskedAnswer(int i, bool isWrite, uint32_t value, uint32_t len, bool sized);
+    // Forgets open request i.
+    void sdoAskedEnd(int i);
+    void askedCountUpdate();
+    // A node answers its requests in order, and may carry out one the
+    // client gave up (its answer then comes late): an answer whose oldest
+    // request of the object (i, -1 none) was given up is that request's,
+    // and no value; the request is forgotten. Whether it was.
+    bool sdoAskedLate(int i);
+    // The node answered the request sent as seq: those given up before it
+    // will get no answer any more, and are forgotten.
+    void sdoAskedLateDrop(const QString &devId, uint8_t node, uint64_t seq);
+    // The node on devId answered (any SDO answer of it: a value, a
+    // confirmation, an abort, also one that answers no open request, as a
+    // late answer to a try sent again), or a request to it expired: the
+    // time of the next request it owes runs from now (sdoAskedExpire).
+    void sdoNodeHeard(const QString &devId, uint8_t node);
+    // Whether the node on devId owes the answer to a request sent before
+    // the one sent as seq (open, sent once or the transfer's try).
+    bool sdoOwesEarlier(const QString &devId, uint8_t node, uint64_t seq) const;
+    // When the time of a request sent at sentMs runs from: the later of its
+    // send and the node's last answer or expiry.
+    int64_t sdoOwedFrom(const QString &devId, uint8_t node, int64_t sentMs) const;
+    // The transfer's try is open: sent, its answer not come.
+    bool sdoTryOpen() const;
 
     // An SDO request sent once, waiting for its answer.
     struct Asked
@@ -261,9 +306,12 @@ private:
         bool read = true;
         uint32_t value = 0; // a download's value
         uint32_t len = 0;   // and its bytes
-        // Where its time-out runs from: its send, or the node's answer to
-        // the request to it before, whichever is later.
-        int64_t owedFromMs = 0;
+        int64_t sentMs = 0; // steady clock (getSteadyMs)
+        uint64_t seq = 0;   // order of sends (sdoSeq)
+        int rowsNode = -1;  // see QUserCANopenReqPara::rowsNode
+        // Given up at its time-out (aborted), kept for the node's late
+        // answer to it (sdoAskedLate).
+        bool expired = false;
         QString devId;
         QUserDeviceAdapter *adapter = nullptr;
     };
@@ -279,7 +327,12 @@ private:
     int seenState = SdoIdle;
     int sdoState = SdoIdle;
     int triesLeft = 0;
-    int64_t sentAtMs = 0;
+    int64_t sentAtMs = 0; // the transfer's try, on the steady clock
+    uint64_t trySeq = 0;  // and its place in the order of sends
+    uint64_t sdoSeq = 0;  // the last request sent (once or a try)
+    // Per channel and node: the steady time of its last answer, or of the
+    // last expiry of a request to it, whichever is later.
+    QHash<QPair<QString, int>, int64_t> heardMs;
     QList<Asked> asked; // oldest first
     std::atomic<int> askedCount{0};
     QUserCANopenFrame codec;

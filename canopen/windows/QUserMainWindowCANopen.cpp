@@ -671,6 +671,7 @@ void QUserMainWindowCANopen::prjLoadFinish(QUserCANopenReqPara *p)
     QUserCANopenPrj *prj = p->project;
     if (listenObjModel) {
         listenObjModel->clear();
+        listenNode = -1;
         QList<QUserDictObj> listen;
         prj->listenDictObjListGet(listen);
         for (const QUserDictObj &obj : qAsConst(listen))
@@ -761,6 +762,7 @@ void QUserMainWindowCANopen::slotPrjClose()
     pdoTreeUpdate();
     if (listenObjModel)
         listenObjModel->clear();
+    listenNode = -1;
     setWindowTitle(QStringLiteral("CANopen"));
     QUserSettingPicks::pickNow(QStringLiteral("canopenPrjFilePath"), QStringLiteral("NULL"));
 }

@@ -216,10 +216,11 @@ public slots:
     void slotCANopenThreadProgressNotice(void *param, int stage, int value);
     // An SDO answer of node to a request of this window (transfer: the
     // transfer it answers, null for a request sent once): it reaches the
-    // listen list only when node is the listen list's node (see
-    // listenNodeOf).
+    // listen list only when node is the node the Node-ID field named as
+    // the request was posted (rowsNode, QUserCANopenReqPara::rowsNode),
+    // whatever the field says by the time the answer comes.
     void slotCANopenThreadDictObjValueChangeNotice(uint index, uint subIndex, bool isWrite, uint value,
-                                                   uint sizeIndicated, uint node, void *transfer);
+                                                   uint sizeIndicated, uint node, void *transfer, int rowsNode);
     void slotEdsFileInfoTypeChange(int index);
     void slotEdsDictObjListFliterChange(QString text);
     void slotEdsTreeWidgetItemDoubleClick(QTreeWidgetItem *item, int column);
@@ -280,13 +281,6 @@ private:
     // Posts a transfer of the listen list or the PDO settings: it asks the
     // node the CiA 301 Node-ID names as it is posted.
     bool sdoListPost(const QVector<QUserDictObj> &list, int kind);
-    // The node whose answer the listen rows take, for an answer to transfer
-    // (null: to a request sent once). A transfer of the rows (sdoListPost)
-    // carries the node it asked, whatever the Node-ID field says by the
-    // time the answer comes; any other answer (a request sent by hand or in
-    // a frame list, the CiA 402 panel's state read) is the rows' when it is
-    // of the node the field names now (cia301NodeIdPeek).
-    int listenNodeOf(void *transfer) const;
     void paraFree(QUserCANopenReqPara *p);
     void listenObjAdd(QUserDictObj obj);
     void dictObjAttributeShow(const QUserDictObj &obj, bool warnOnFail);
@@ -308,6 +302,13 @@ private:
     QUserCia402 cia402;
     QUserCANopenThread *reqThread = nullptr;
     QSet<QUserCANopenReqPara *> liveParams;
+    // The node whose values the listen rows hold: the node the last read
+    // or write of the rows (a listen transfer) asked; -1 while the rows
+    // were not read or written since they were loaded or emptied. Every
+    // request the window posts carries it (or, at -1, the node the Node-ID
+    // field names as it goes out) as its rowsNode: only that node's answers
+    // reach the rows, whatever the field says by the time they come.
+    int listenNode = -1;
     QString edsPath;
     bool closing = false;
     // The project the user chose to open: stored as the last one once it

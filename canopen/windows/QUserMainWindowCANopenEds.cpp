@@ -523,27 +523,19 @@ void QUserMainWindowCANopen::slotEdsListenObjListTabPopMenueActClr()
 {
     if (!listenObjModel || listenObjModel->cacheCount() < 1)
         return;
-    if (QUserMessageBox::msgQuestionEx(this, tr("警告"), tr("是否删除所有对象?")) == 1)
+    if (QUserMessageBox::msgQuestionEx(this, tr("警告"), tr("是否删除所有对象?")) == 1) {
         listenObjModel->clear();
-}
-
-int QUserMainWindowCANopen::listenNodeOf(void *transfer) const
-{
-    auto *p = static_cast<QUserCANopenReqPara *>(transfer);
-    if (p && liveParams.contains(p)
-        && (p->kind == QUserCANopenThread::ReqSdoTransfer || p->kind == QUserCANopenThread::KindPdoDownload
-            || p->kind == QUserCANopenThread::KindPdoUpload))
-        return int(p->nodeId);
-    return cia301NodeIdPeek();
+        listenNode = -1;
+    }
 }
 
 void QUserMainWindowCANopen::slotCANopenThreadDictObjValueChangeNotice(uint index, uint subIndex, bool isWrite,
                                                                        uint value, uint sizeIndicated, uint node,
-                                                                       void *transfer)
+                                                                       void *, int rowsNode)
 {
     // The rows are the objects of one node: another node's value (the
     // CiA 402 panel's drive, say) is none of theirs.
-    if (listenObjModel && int(node) == listenNodeOf(transfer))
+    if (listenObjModel && int(node) == rowsNode)
         listenObjModel->dictObjValueUpdate(index, subIndex, isWrite, value, int(sizeIndicated));
 }
 

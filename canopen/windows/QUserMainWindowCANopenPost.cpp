@@ -18,6 +18,7 @@ QUserCANopenReqPara *QUserMainWindowCANopen::paraNew(int kind)
     p->thread = reqThread;
     p->devId = devId;
     p->adapter = devAdapter.data();
+    p->rowsNode = listenNode >= 0 ? listenNode : cia301NodeIdPeek();
     return p;
 }
 
@@ -97,6 +98,10 @@ bool QUserMainWindowCANopen::sdoListPost(const QVector<QUserDictObj> &list, int 
     // An empty Node-ID field names no node: nothing goes out.
     if (!cia301NodeIdGet())
         return false;
+    // A read or write of the rows makes them the values of the node it
+    // asks.
+    if (kind == QUserCANopenThread::ReqSdoTransfer)
+        listenNode = uiSetting->cia301.nodeId;
     QUserCANopenReqPara *p = paraNew(kind);
     p->sdoList = new QVector<QUserDictObj>(list);
     p->nodeId = uiSetting->cia301.nodeId;

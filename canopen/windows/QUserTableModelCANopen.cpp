@@ -20,7 +20,7 @@ QUserTableModelCANopen::QUserTableModelCANopen(QObject *parent) : QUserTableMode
     m_windowSize = 20;
     m_scrollState = true;
     m_pause = false;
-    lastRefreshMs = getCurrentMs();
+    lastRefreshMs = getSteadyMs();
     settingLoad();
     ringReset();
     timer = new QTimer;
@@ -121,7 +121,7 @@ void QUserTableModelCANopen::windowUpdate()
             timer->start(kRefreshMs);
         return;
     }
-    lastRefreshMs = getCurrentMs();
+    lastRefreshMs = getSteadyMs();
     if (timer->isActive())
         timer->stop();
     rowsFill();

@@ -21,7 +21,7 @@ QUserTableModelEDS::QUserTableModelEDS() : QUserTableModel(nullptr)
 {
     m_windowStart = 0;
     m_windowSize = 20;
-    lastRefreshMs = getCurrentMs();
+    lastRefreshMs = getSteadyMs();
     timer = new QTimer;
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, &QUserTableModelEDS::windowUpdate);
@@ -230,7 +230,7 @@ void QUserTableModelEDS::windowUpdate()
             timer->start(kRefreshMs);
         return;
     }
-    lastRefreshMs = getCurrentMs();
+    lastRefreshMs = getSteadyMs();
     if (timer->isActive())
         timer->stop();
     rowsFill();

@@ -12,6 +12,7 @@
 #include "tests/devices/FakeDevice.h"
 
 #include "tests/canopen/CanopenTestUtil.h"
+#include "tests/canopen/OrderlyDrive.h"
 #include "tests/support/GiveUp.h"
 #include "tests/support/ManualHostClock.h"
 #include "tests/support/TempWorkDir.h"
@@ -177,9 +178,10 @@ public:
         return post(QUserCANopenThread::ReqSdoTransfer, p);
     }
     // A received frame, handed over while the window asks `asked`.
-    void receive(const QUserCanMsg &frame, int asked = 5)
+    void receive(const QUserCanMsg &frame, int asked = 5, const QString &devId = kDev)
     {
         QUserCANopenReqPara *p = para(6);
+        p->devId = devId;
         p->rxFrame = frame;
         p->nodeId = uint8_t(asked);
         post(QUserCANopenThread::ReqCanMsgRec, p);
@@ -1322,9 +1324,10 @@ TEST(RequestThread, DriveAnsweringAFrameListInOrderIsNeverAborted)
 
 // A drive that stops answering: its first request left unanswered is
 // aborted at its time-out after the drive's last answer, and every later
-// one once, each at its own time-out, counted from its send when the one
-// before was never answered. Another node's request meanwhile is its own:
-// answered, never aborted, and no abort goes to that node.
+// one once, each a time-out after the one before expired (never from its
+// own send: a drive that answers again right after a slow answer must not
+// find the requests behind it given up). Another node's request meanwhile
+// is its own: answered, never aborted, and no abort goes to that node.
 TEST(RequestThread, DriveThatFallsSilentGetsOneAbortPerRequestItOwes)
 {
     const int kWait = QUserCANopenThread::kSdoAskedTimeoutMs;
@@ -1351,7 +1354,7 @@ TEST(RequestThread, DriveThatFallsSilentGetsOneAbortPerRequestItOwes)
             r.turns(3);
             lastAnswerMs = r.clock->peekMs() - t0;
         }
-        passMs(r, 3 * kWait);
+        passMs(r, (p->frames.size() - answered + 1) * kWait);
         QVector<QString> want;
         for (int k = answered; k < p->frames.size(); ++k) {
             QUserCANopenFrame::SdoRequest req;
@@ -1365,13 +1368,403 @@ TEST(RequestThread, DriveThatFallsSilentGetsOneAbortPerRequestItOwes)
             frames.append(a.frame);
         EXPECT_EQ(frames, want);
         ASSERT_FALSE(aborts.isEmpty());
-        // The first owed request runs its time-out from the last answer; the
-        // rest were not answered either and run out right behind it.
-        EXPECT_GT(aborts.first().atMs, lastAnswerMs + kWait);
-        EXPECT_LE(aborts.first().atMs, lastAnswerMs + kWait + 5);
-        EXPECT_LE(aborts.last().atMs, lastAnswerMs + kWait + 5);
+        // The first owed request runs its time-out from the last answer,
+        // each later one from the expiry before it.
+        for (int k = 0; k < aborts.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_GT(aborts.at(k).atMs, lastAnswerMs + (k + 1) * kWait);
+            EXPECT_LE(aborts.at(k).atMs, lastAnswerMs + (k + 1) * (kWait + 5));
+        }
         EXPECT_EQ(seen.values.count({5, 0x6041, false, 0x0637}), 1);
         EXPECT_EQ(seen.values.size(), answered + 1);
+        EXPECT_EQ(r.th.sdoAskedCount(), 0);
+    }
+}
+
+// ---- drives that answer in order -----------------------------------------------------------
+
+namespace {
+
+const QString kDevB = QStringLiteral("TRNA702-0-1");
+
+// The host clock of a machine whose time of day the test steps: the time
+// that only moves forward moves only when the test moves it.
+class SteppedHostClock final : public QUserHostClock
+{
+public:
+    int64_t nowMs() override { return testsupport::ManualHostClock::kStartMs + steady.load() + step.load(); }
+    int64_t steadyMs() override { return steady.load(); }
+    std::atomic<int64_t> steady{100000};
+    std::atomic<int64_t> step{0};
+};
+
+// The rig's loop, the drives on its channels and the clock, moved together
+// in steps of 5 ms; the client's aborts are collected with the time (on the
+// clock that only moves forward) of the step they went out in.
+class DriveBus
+{
+public:
+    struct Abort {
+        int64_t atMs; // from the bus's start
+        QString devId;
+        QString frame; // id:data
+    };
+
+    explicit DriveBus(ThreadRig &r) : r_(r)
+    {
+        advance = [this](int ms) { r_.clock->advance(ms); };
+        now = [this] { return r_.clock->peekMs(); };
+        t0_ = now();
+    }
+    // A drive of node on devId whose k-th answer takes gap(k) ms.
+    testsupport::OrderlyDrive &drive(int node, std::function<int(int)> gap, const QString &devId = kDev)
+    {
+        ThreadRig *r = &r_;
+        drives_.emplace_back(new testsupport::OrderlyDrive(
+            r_.dev, devId, node, [r, node, devId](const QUserCanMsg &m) { r->receive(m, node, devId); },
+            std::move(gap)));
+        return *drives_.back();
+    }
+    void restart() { t0_ = now(); }
+    void pass(int ms)
+    {
+        for (int t = 0; t < ms; t += 5) {
+            advance(std::min(5, ms - t));
+            step();
+        }
+    }
+    // Turns without moving the clock.
+    void step()
+    {
+        for (auto &d : drives_)
+            d->poll(now());
+        r_.turns(3);
+        QMutexLocker lock(&r_.dev->mutex);
+        for (; seen_ < r_.dev->sent.size(); ++seen_) {
+            const auto &s = r_.dev->sent.at(seen_);
+            const QString data = s.msg.dataText.toUpper().remove(' ');
+            if (data.startsWith(QStringLiteral("80")))
+                aborts.append({now() - t0_, s.devId, QString::asprintf("%03X:", s.msg.getId()) + data});
+        }
+    }
+    // Sends a frame on devId as the window's panels do, and hands it over.
+    void handSend(const QUserCanMsg &frame, const QString &devId = kDev)
+    {
+        QUserCanMsg m = frame;
+        r_.reg.devSendMsg(devId, m);
+        QUserCANopenReqPara *p = r_.para(6);
+        p->devId = devId;
+        p->rxFrame = frame;
+        p->rxFrame.direction = 1;
+        r_.post(QUserCANopenThread::ReqCanMsgRec, p);
+    }
+    QUserCANopenReqPara *frameList(const QVector<QUserCanMsg> &frames, const QString &devId = kDev)
+    {
+        QUserCANopenReqPara *p = r_.para(0);
+        p->devId = devId;
+        p->frames = frames;
+        return r_.post(QUserCANopenThread::ReqMsgListSend, p);
+    }
+
+    std::function<void(int)> advance;
+    std::function<int64_t()> now;
+    QVector<Abort> aborts;
+
+private:
+    ThreadRig &r_;
+    std::vector<std::unique_ptr<testsupport::OrderlyDrive>> drives_;
+    int64_t t0_ = 0;
+    int seen_ = 0;
+};
+
+std::ostream &operator<<(std::ostream &os, const DriveBus::Abort &a)
+{
+    return os << a.atMs << " ms " << qPrintable(a.devId) << " " << qPrintable(a.frame);
+}
+
+// The confirmations announced for the writes of a frame list, in order.
+QVector<Announced::Value> confirmationsOf(int node, const QVector<QUserCanMsg> &frames)
+{
+    QVector<Announced::Value> out;
+    for (const QUserCanMsg &f : frames) {
+        QUserCANopenFrame::SdoRequest req;
+        if (QUserCANopenFrame::sdoRequestParse(f, req))
+            out.append({quint32(node), req.index, true, req.value});
+    }
+    return out;
+}
+
+} // namespace
+
+// One answer of a drive comes late, past its request's time-out (the drive
+// was busy), and the drive answers the rest of the velocity start 20 ms
+// apart: the late request alone is aborted, and every request behind it is
+// timed from that expiry or the drive's late answer, never from its own
+// send, so each gets its confirmation. The drive holds every value written.
+TEST(RequestThread, OneSlowAnswerCostsNoRequestBehindIt)
+{
+    for (const int slowAt : {0, 3, 7}) {
+        SCOPED_TRACE(::testing::Message() << "slow answer at " << slowAt);
+        ThreadRig r;
+        Announced seen(r.th);
+        DriveBus bus(r);
+        bus.drive(6, [slowAt](int k) { return k == slowAt ? 900 : 20; });
+        const QVector<QUserCanMsg> frames = driveList(false);
+        bus.frameList(frames);
+        bus.pass(900 + 8 * 20 + QUserCANopenThread::kSdoAskedTimeoutMs + 100);
+        QUserCANopenFrame::SdoRequest slow;
+        ASSERT_TRUE(QUserCANopenFrame::sdoRequestParse(frames.at(slowAt), slow));
+        ASSERT_EQ(bus.aborts.size(), 1) << bus.aborts.value(1);
+        EXPECT_EQ(bus.aborts.first().frame,
+                  QString::asprintf("606:80%02X%02X%02X00000405", slow.index & 0xFF, slow.index >> 8, slow.subIndex));
+        QVector<Announced::Value> want = confirmationsOf(6, frames);
+        want.remove(slowAt);
+        EXPECT_EQ(seen.values, want);
+        EXPECT_EQ(r.th.sdoAskedCount(), 0);
+    }
+}
+
+// Storing or restoring the parameters takes a drive seconds: the write of
+// 0x1010:01 "save" (or 0x1011:01 "load"), sent once or in a transfer, waits
+// for its confirmation for them, and a velocity start sent 100 ms after
+// it, confirmed 20 ms apart once the drive is done, is never aborted.
+TEST(RequestThread, StoreTakesSecondsAndTheStartBehindItWaitsItsTurn)
+{
+    struct Case {
+        const char *name;
+        uint16_t index;
+        uint32_t word;
+        bool transfer;
+        int storeMs;
+    } const cases[] = {
+        {"save sent once, 1.5 s", 0x1010, 0x65766173, false, 1500},
+        {"load sent once, 3 s", 0x1011, 0x64616F6C, false, 3000},
+        {"save in a transfer, 1.5 s", 0x1010, 0x65766173, true, 1500},
+        {"save in a transfer, 4.5 s", 0x1010, 0x65766173, true, 4500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadRig r;
+        Announced seen(r.th);
+        DriveBus bus(r);
+        bus.drive(6, [&c](int k) { return k == 0 ? c.storeMs : 20; });
+        QUserCANopenReqPara *p = nullptr;
+        if (c.transfer)
+            p = r.sdo({object(c.index, 1, false, c.word)}, 6);
+        else
+            bus.handSend(request(6, 0x23, c.index, 1, c.word));
+        bus.pass(100);
+        const QVector<QUserCanMsg> frames = driveList(false);
+        bus.frameList(frames);
+        bus.pass(c.storeMs + 8 * 20 + 200);
+        EXPECT_TRUE(bus.aborts.isEmpty()) << bus.aborts.first();
+        QVector<Announced::Value> want{{6, c.index, true, c.word}};
+        want += confirmationsOf(6, frames);
+        EXPECT_EQ(seen.values, want);
+        if (p) {
+            EXPECT_TRUE(r.finished(p));
+            EXPECT_EQ(p->result, 0);
+            EXPECT_EQ(r.sdoSends(6), 1 + frames.size()) << "the store was sent again";
+        }
+    }
+}
+
+// A transfer's answers are the node's answers, and its try waits its turn:
+// a listen read clicked right after a velocity start, and a position start
+// whose statusword and mode are read first, to a drive that answers every
+// request in order 70-300 ms after the one before: no abort, the read
+// gives the drive's values, and every write is confirmed.
+TEST(RequestThread, TransferAnswersAreTheNodesAndItsTriesWaitTheirTurn)
+{
+    for (const bool position : {false, true}) {
+        for (const int gapMs : {70, 150, 200, 250, 300}) {
+            SCOPED_TRACE(::testing::Message() << (position ? "position start, " : "listen read after a start, ")
+                                              << gapMs << " ms per answer");
+            ThreadRig r;
+            Announced seen(r.th);
+            DriveBus bus(r);
+            testsupport::OrderlyDrive &drive = bus.drive(6, [gapMs](int) { return gapMs; });
+            const QVector<QUserCanMsg> frames = driveList(position);
+            QUserCANopenReqPara *p = nullptr;
+            if (position) {
+                // The state read first; the list goes once it is done.
+                p = r.sdo({object(0x6041, 0, true, 0, 6), object(0x6061, 0, true, 0, 2)}, 6);
+                for (int t = 0; t < 6000 && !r.finished(p); t += 5)
+                    bus.pass(5);
+                ASSERT_TRUE(r.finished(p));
+                bus.frameList(frames);
+            } else {
+                bus.frameList(frames);
+                bus.step();
+                p = r.sdo({object(0x6040, 0, true, 0, 6), object(0x60FF, 0, true, 0, 4)}, 6);
+            }
+            bus.pass(20 * gapMs + 1000);
+            EXPECT_TRUE(bus.aborts.isEmpty()) << bus.aborts.size() << " aborts, the first " << bus.aborts.first();
+            EXPECT_TRUE(r.finished(p));
+            EXPECT_EQ(p->result, 0);
+            if (!position) {
+                EXPECT_EQ(p->sdoList->at(0).curValue, drive.held(0x6040, 0));
+                EXPECT_EQ(p->sdoList->at(1).curValue, 500u);
+            }
+            QVector<Announced::Value> writes;
+            for (const Announced::Value &v : seen.values)
+                if (v.write)
+                    writes.append(v);
+            EXPECT_EQ(writes, confirmationsOf(6, frames));
+        }
+    }
+}
+
+// A drive that refuses one request of a list (its own abort) has answered
+// it: the node turns to the next one, whose time runs from that abort. A
+// drive answering 400 ms apart gets no abort of the client's.
+TEST(RequestThread, NodesOwnAbortRestartsItsNextRequest)
+{
+    for (const int refused : {0, 2, 7}) {
+        SCOPED_TRACE(::testing::Message() << "request " << refused << " refused");
+        ThreadRig r;
+        Announced seen(r.th);
+        DriveBus bus(r);
+        testsupport::OrderlyDrive &drive = bus.drive(6, [](int) { return 400; });
+        drive.refuse = [refused](int k) { return k == refused; };
+        const QVector<QUserCanMsg> frames = driveList(false);
+        bus.frameList(frames);
+        bus.pass(9 * 400 + 700);
+        EXPECT_TRUE(bus.aborts.isEmpty()) << bus.aborts.size() << " aborts, the first " << bus.aborts.first();
+        QVector<Announced::Value> want = confirmationsOf(6, frames);
+        want.remove(refused);
+        EXPECT_EQ(seen.values, want);
+        EXPECT_EQ(r.th.sdoAskedCount(), 0);
+    }
+    // The fourth request (0x6060) is lost on the bus, and the drive refuses
+    // the fifth (0x6083) after the fourth has run out: the lost one alone
+    // is aborted, at its time-out, and the refusal ends the request it
+    // refuses, not another one.
+    ThreadRig r;
+    Announced seen(r.th);
+    DriveBus bus(r);
+    testsupport::OrderlyDrive &drive = bus.drive(6, [](int k) { return k == 3 ? 900 : 400; });
+    drive.lose = [](int n) { return n == 3; };
+    drive.refuse = [](int k) { return k == 3; };
+    const QVector<QUserCanMsg> frames = driveList(false);
+    QUserCANopenFrame::SdoRequest lost, refused;
+    ASSERT_TRUE(QUserCANopenFrame::sdoRequestParse(frames.at(3), lost));
+    ASSERT_TRUE(QUserCANopenFrame::sdoRequestParse(frames.at(4), refused));
+    ASSERT_NE(lost.index, refused.index);
+    bus.frameList(frames);
+    bus.pass(8 * 400 + 1300);
+    ASSERT_EQ(bus.aborts.size(), 1) << bus.aborts.value(1);
+    EXPECT_EQ(bus.aborts.first().frame,
+              QString::asprintf("606:80%02X%02X%02X00000405", lost.index & 0xFF, lost.index >> 8, lost.subIndex));
+    QVector<Announced::Value> want = confirmationsOf(6, frames);
+    want.remove(3, 2);
+    EXPECT_EQ(seen.values, want);
+    EXPECT_EQ(r.th.sdoAskedCount(), 0);
+}
+
+// Node 5 on one channel is not node 5 on another: an absent node 5 on
+// channel A is aborted once, on A, at its own time-out, however long node
+// 5 on channel B keeps answering a list sent before it; B's requests do not
+// hold A's, B's answers do not restart A's time, and B gets no abort.
+TEST(RequestThread, HoldAndRestartAreEachChannelsOwn)
+{
+    ThreadRig r;
+    Announced seen(r.th);
+    DriveBus bus(r);
+    bus.drive(5, [](int) { return 500; }, kDevB);
+    QVector<QUserCanMsg> frames;
+    for (int k = 0; k < 4; ++k)
+        frames.append(request(5, 0x2B, 0x2002, uint8_t(k + 1), uint32_t(k)));
+    bus.frameList(frames, kDevB);
+    bus.step();
+    bus.restart();
+    bus.handSend(request(5, 0x40, 0x6041, 0), kDev);
+    bus.pass(4 * 500 + 200);
+    ASSERT_EQ(bus.aborts.size(), 1) << bus.aborts.value(1);
+    EXPECT_EQ(bus.aborts.first().devId, kDev);
+    EXPECT_EQ(bus.aborts.first().frame, QStringLiteral("605:8041600000000405"));
+    EXPECT_GT(bus.aborts.first().atMs, QUserCANopenThread::kSdoAskedTimeoutMs);
+    EXPECT_LE(bus.aborts.first().atMs, QUserCANopenThread::kSdoAskedTimeoutMs + 10);
+    EXPECT_EQ(seen.values, confirmationsOf(5, frames));
+}
+
+// Steps of the time of day, back by 10 s and ahead by an hour, while a
+// drive answers a velocity start 100 ms apart and a read waits for an
+// absent node: no write is aborted, and the absent node's read is aborted
+// at its time-out on the clock that only moves forward, no later.
+TEST(RequestThread, StepsOfTheTimeOfDayChangeNoWait)
+{
+    for (const int64_t stepMs : {int64_t(-10000), int64_t(3600000)}) {
+        SCOPED_TRACE(::testing::Message() << "step " << stepMs << " ms");
+        ThreadRig r;
+        auto clock = std::make_shared<SteppedHostClock>();
+        QUserHostClockScope useClock{clock};
+        Announced seen(r.th);
+        DriveBus bus(r);
+        bus.advance = [&clock](int ms) { clock->steady += ms; };
+        bus.now = [&clock] { return clock->steady.load(); };
+        bus.restart();
+        bus.drive(6, [](int) { return 100; });
+        const QVector<QUserCanMsg> frames = driveList(false);
+        bus.frameList(frames);
+        bus.handSend(request(7, 0x40, 0x6041, 0));
+        bus.pass(250);
+        clock->step = stepMs;
+        bus.pass(8 * 100 + 400);
+        ASSERT_EQ(bus.aborts.size(), 1) << bus.aborts.value(1);
+        EXPECT_EQ(bus.aborts.first().frame, QStringLiteral("607:8041600000000405"));
+        EXPECT_GT(bus.aborts.first().atMs, QUserCANopenThread::kSdoAskedTimeoutMs);
+        EXPECT_LE(bus.aborts.first().atMs, QUserCANopenThread::kSdoAskedTimeoutMs + 10);
+        EXPECT_EQ(seen.values, confirmationsOf(6, frames));
+    }
+}
+
+// Two writes to one object at once, one sent once (the CiA 301 panel's),
+// one by a transfer (a listen row's), in either order: the node confirms
+// them in the order they went out, and each confirmation goes to the write
+// it confirms, so the last value announced is the one the node holds. An
+// abort goes to the oldest as well.
+TEST(RequestThread, AnswerGoesToTheOldestOpenRequestOfItsObject)
+{
+    struct Case {
+        const char *name;
+        bool panelFirst;
+        bool refuseFirst;
+    } const cases[] = {
+        {"panel first", true, false},
+        {"transfer first", false, false},
+        {"panel first, refused", true, true},
+        {"transfer first, refused", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadRig r;
+        Announced seen(r.th);
+        DriveBus bus(r);
+        testsupport::OrderlyDrive &drive = bus.drive(5, [](int) { return 30; });
+        drive.refuse = [&c](int k) { return c.refuseFirst && k == 0; };
+        QUserCANopenReqPara *p = nullptr;
+        if (c.panelFirst) {
+            bus.handSend(request(5, 0x2F, 0x2002, 0, 0x22));
+            bus.step();
+            p = r.sdo({object(0x2002, 0, false, 0x33, 5)});
+        } else {
+            p = r.sdo({object(0x2002, 0, false, 0x33, 5)});
+            bus.step();
+            bus.step();
+            bus.handSend(request(5, 0x2F, 0x2002, 0, 0x22));
+        }
+        bus.pass(200);
+        ASSERT_TRUE(r.finished(p));
+        const uint32_t second = c.panelFirst ? 0x33 : 0x22;
+        EXPECT_EQ(drive.held(0x2002, 0), second);
+        QVector<Announced::Value> want;
+        if (!c.refuseFirst)
+            want.append({5, 0x2002, true, c.panelFirst ? 0x22u : 0x33u});
+        want.append({5, 0x2002, true, second});
+        EXPECT_EQ(seen.values, want);
+        EXPECT_EQ(p->result, c.panelFirst || !c.refuseFirst ? 0 : int(QUserCANopenThread::ResultSdoAborted));
+        EXPECT_TRUE(bus.aborts.isEmpty()) << bus.aborts.first();
         EXPECT_EQ(r.th.sdoAskedCount(), 0);
     }
 }

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <chrono>
 
 #include "core/FileKeyValue.h"
 
@@ -341,6 +342,17 @@ TEST_F(Panels, VelocityStartPostsTheSequenceAndLocksTheButton)
 
 TEST_F(Panels, TorqueAndPositionSequences)
 {
+    // No node answers here: every request runs out, one time-out after the
+    // other. The requests' time passes twenty times as fast as the
+    // machine's, so that the lists go out without the test waiting seconds.
+    struct FastClock final : QUserHostClock {
+        int64_t nowMs() override
+        {
+            using namespace std::chrono;
+            return 20 * duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        }
+    };
+    QUserHostClockScope useFastClock{std::make_shared<FastClock>()};
     field("lineEditCia402NodeId", "5");
     field("lineEditTorDst", "-200");
     field("lineEditTorSlope", "50");

@@ -504,13 +504,14 @@ protected:
         return waitUntil([&] { return framesTo(node) > before; });
     }
     // Time passes until nothing is open any more (unanswered reads time
-    // out, a posted list goes out and its unanswered requests are aborted).
+    // out, a posted list goes out and its unanswered requests are aborted,
+    // one time-out after the other).
     bool drain()
     {
-        for (int i = 0; i < 40; ++i) {
-            if (waitUntil([&] { return w->requestsOpen() == 0 && w->requestThread()->sdoAskedCount() == 0; }, 100))
+        for (int i = 0; i < 200; ++i) {
+            if (waitUntil([&] { return w->requestsOpen() == 0 && w->requestThread()->sdoAskedCount() == 0; }, 20))
                 return true;
-            clock->advance(QUserCANopenThread::kSdoTimeoutMs + 1);
+            clock->advance(QUserCANopenThread::kSdoAskedTimeoutMs + 1);
         }
         return false;
     }
@@ -642,6 +643,31 @@ TEST_F(TwoNodes, RowTakesTheAnswerOfTheNodeItsReadAskedWhateverTheFieldSaysByThe
         EXPECT_EQ(row(0)->curValue, 0x1357u);
         w->listenModel()->rowsFill();
         EXPECT_EQ(hexCell(0), QStringLiteral("00001357"));
+    }
+}
+
+// The rows are the values of the node they were read from: node 5's 0x2002
+// is read into the row, the user switches the Node-ID field to 6 mid-read
+// and reads the same object from the CiA 301 panel. Node 6's answer,
+// before or after node 5's, reaches no row, and the save stores node 5's
+// value.
+TEST_F(TwoNodes, PanelAnswerOfAnotherNodeMidReadReachesNoRow)
+{
+    listen(0x2002); // UNSIGNED32 rw
+    for (const bool otherFirst : {true, false}) {
+        SCOPED_TRACE(otherFirst ? "node 6 answers first" : "node 5 answers first");
+        child<QLineEdit>("lineEditCia301NodeId")->setText(QString::number(kNode));
+        ASSERT_TRUE(click(0, QUserTableModelEDS::ColRead));
+        child<QLineEdit>("lineEditCia301NodeId")->setText(QString::number(kNode + 1));
+        ASSERT_TRUE(panelRead(0x2002, 0));
+        if (otherFirst)
+            feed(server(0x43, 0x2002, 0, 0x2468, kNode + 1));
+        ASSERT_TRUE(answer(server(0x43, 0x2002, 0, 0x1357)));
+        if (!otherFirst)
+            feed(server(0x43, 0x2002, 0, 0x2468, kNode + 1));
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(row(0)->curValue, 0x1357u);
+        EXPECT_EQ(saved(otherFirst ? "mid-read-1.prj" : "mid-read-2.prj").value(0).curValue, 0x1357u);
     }
 }
 

@@ -141,7 +141,7 @@ TEST(CanMsg, HostTime)
     // it does not run backwards.
     const int64_t now = getCurrentMs();
     EXPECT_GT(now, 1600000000000LL);
-    EXPECT_GE(getElapsedMs(now - 50), 50);
+    EXPECT_GE(getElapsedMs(getSteadyMs() - 50), 50);
     // On a clock that stands still the elapsed times are exact: a start in
     // the past by d gives d, a start in the future by d gives -d - 1.
     testsupport::ManualHostClockScope clock;
@@ -156,6 +156,29 @@ TEST(CanMsg, HostTime)
     }
     clock->advance(7);
     EXPECT_EQ(getElapsedMs(at), 7);
+}
+
+// The time of day a user or a time sync steps, either way, moves no
+// elapsed time: time-outs run on the clock that only moves forward, and
+// the stamps follow the time of day.
+TEST(CanMsg, ElapsedTimeIgnoresStepsOfTheTimeOfDay)
+{
+    struct SteppedClock final : QUserHostClock {
+        int64_t nowMs() override { return 1700000000000 + steady + step; }
+        int64_t steadyMs() override { return steady; }
+        int64_t steady = 5000;
+        int64_t step = 0;
+    };
+    auto clock = std::make_shared<SteppedClock>();
+    QUserHostClockScope use{clock};
+    const int64_t start = getSteadyMs();
+    for (const int64_t step : {int64_t(-10000), int64_t(3600000), int64_t(0)}) {
+        SCOPED_TRACE(step);
+        clock->step = step;
+        clock->steady += 40;
+        EXPECT_EQ(getCurrentMs(), 1700000000000 + clock->steady + step);
+    }
+    EXPECT_EQ(getElapsedMs(start), 120);
 }
 
 TEST(CanMsg, InsertSeparatorAndFitDataText)

@@ -19,6 +19,7 @@ public:
         QUserCanMsg msg;
         int64_t atMs = 0;
         int batch = 0; // batch number (sendMsgList calls), 0 for sendMsg
+        QString devId; // the channel it went out on
     };
 
     int open(QStringList &) override { return 0; }
@@ -30,7 +31,7 @@ public:
         const bool ok = refuseAll.load() == 0;
         msg.direction = 1;
         msg.sendFailed = ok ? 0 : 1;
-        sent.append({msg, getCurrentMs(), 0});
+        sent.append({msg, getCurrentMs(), 0, devId});
         return ok ? 1 : 0;
     }
     int sendMsgList(const QString &devId, QVector<QUserCanMsg> msgs) override
@@ -53,7 +54,7 @@ public:
         if (limit >= 0 && n > limit)
             n = limit;
         for (int i = 0; i < n; ++i)
-            sent.append({msgs.at(i), getCurrentMs(), batches});
+            sent.append({msgs.at(i), getCurrentMs(), batches, devId});
         return n;
     }
     int devInfoGet(const QString &devId, QUserDevChState *state) override

@@ -72,7 +72,7 @@ public:
         if (held_)
             return;
         heldAt_ = running();
-        heldSince_ = steadyMs();
+        heldSince_ = realSteadyMs();
         held_ = true;
     }
     void release()
@@ -80,23 +80,23 @@ public:
         std::lock_guard<std::mutex> g(m_);
         if (!held_)
             return;
-        pausedMs_ += steadyMs() - heldSince_;
+        pausedMs_ += realSteadyMs() - heldSince_;
         held_ = false;
     }
 
 private:
-    static int64_t steadyMs()
+    static int64_t realSteadyMs()
     {
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
-    int64_t running() const { return epochAtStart_ + (steadyMs() - steadyAtStart_) - pausedMs_; }
+    int64_t running() const { return epochAtStart_ + (realSteadyMs() - steadyAtStart_) - pausedMs_; }
 
     std::mutex m_;
     const int64_t epochAtStart_ = std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::system_clock::now().time_since_epoch())
                                       .count();
-    const int64_t steadyAtStart_ = steadyMs();
+    const int64_t steadyAtStart_ = realSteadyMs();
     int64_t pausedMs_ = 0;
     int64_t heldAt_ = 0;
     int64_t heldSince_ = 0;

@@ -126,11 +126,11 @@ TEST_F(TraceFile, FlushesAtMostOnceASecond)
         SCOPED_TRACE(name.toStdString());
         QUserTraceFile t;
         ASSERT_TRUE(t.fileCreate(name));
-        const qint64 recent = getCurrentMs() - 500;
+        const qint64 recent = getSteadyMs() - 500;
         t.setLastFlushMs(recent);
         ASSERT_TRUE(t.write(nth(0)));
         EXPECT_EQ(t.lastFlushMs(), recent);
-        const qint64 old = getCurrentMs() - 1000;
+        const qint64 old = getSteadyMs() - 1000;
         t.setLastFlushMs(old);
         ASSERT_TRUE(t.write(nth(1)));
         EXPECT_GT(t.lastFlushMs(), old);

@@ -97,7 +97,7 @@ void QPlayBackWork::fileToCache(QUserPlayBackParam *p)
     // every two seconds, never past 100.
     QList<QUserCanMsg> frames;
     int percent = 0;
-    int64_t mark = getCurrentMs();
+    int64_t mark = getSteadyMs();
     while (cacheOpen) {
         const int64_t threshold = percent <= 59 ? 1000 : 2000;
         if (isStopRequested())
@@ -120,7 +120,7 @@ void QPlayBackWork::fileToCache(QUserPlayBackParam *p)
         if (n < kReadBatch)
             break;
         if (getElapsedMs(mark) > threshold) {
-            mark = getCurrentMs();
+            mark = getSteadyMs();
             if (percent < 100)
                 ++percent;
             emit progressValue(percent);
@@ -150,7 +150,7 @@ int QPlayBackWork::cacheSend(QUserPlayBackParam *p)
         p->result = QUserPlayBackParam::ResultNoCache;
         return p->result;
     }
-    p->startTime = getCurrentMs();
+    p->startTime = getSteadyMs();
     p->progressCounter = 0;
     p->stepsSent = 0;
     p->stepsDue = 0;

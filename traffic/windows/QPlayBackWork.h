@@ -51,7 +51,7 @@ struct QUserPlayBackParam
     std::atomic<bool> autoStop{false};       // end when a step sends nothing
     std::atomic<bool> cycle{false};          // start over after the last record
     bool running = false;                    // the dialog's own: a send is under way
-    int64_t startTime = 0;                   // host ms when the send began
+    int64_t startTime = 0;                   // steady ms (getSteadyMs) when the send began
     int64_t stepsSent = 0;
     int64_t stepsDue = 0;
     int progressCounter = 0;                 // step calls since progress was last computed

@@ -49,10 +49,10 @@ public:
     bool due()
     {
         const int64_t threshold = percent_ <= 59 ? 1000 : 2000;
-        const int64_t elapsed = getCurrentMs() - mark_; // a clock that went back is not due
+        const int64_t elapsed = getSteadyMs() - mark_; // on the clock that only moves forward
         if (elapsed <= threshold)
             return false;
-        mark_ = getCurrentMs();
+        mark_ = getSteadyMs();
         if (percent_ < 100)
             ++percent_;
         return true;
@@ -61,7 +61,7 @@ public:
 
 private:
     int percent_ = 0;
-    int64_t mark_ = getCurrentMs();
+    int64_t mark_ = getSteadyMs();
 };
 
 // Records gathered for one write to a cache.

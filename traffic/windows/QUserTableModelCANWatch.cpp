@@ -89,7 +89,7 @@ QUserTableModelCANWatch::QUserTableModelCANWatch(QObject *parent) : QUserTableMo
     connect(timer, &QTimer::timeout, this, &QUserTableModelCANWatch::windowUpdate);
     m_scrollState = true;
     m_pause = false;
-    lastRefresh = getCurrentMs();
+    lastRefresh = getSteadyMs();
 }
 
 QUserTableModelCANWatch::~QUserTableModelCANWatch()
@@ -218,7 +218,7 @@ QString QUserTableModelCANWatch::dataCellText(const QUserCanMsg &msg) const
 
 void QUserTableModelCANWatch::windowRebuild()
 {
-    lastRefresh = getCurrentMs();
+    lastRefresh = getSteadyMs();
     if (timer->isActive())
         timer->stop();
     const int64_t count = cacheCount();
