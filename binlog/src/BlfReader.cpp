@@ -884,6 +884,15 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
         o.version = rd16(b + 6);
         o.size = t.size;
         o.type = type;
+        // Our writer's new stored container whose header is half written
+        // over the end mark (the part in the first page, the mark's type
+        // still behind it; the rest of its header in place) covers exactly
+        // what it stages up to the new end mark: nothing behind it is shown
+        // yet, as behind the mark itself.
+        if (type == 0 && headerSize == kBaseHeaderSize && winLen - skip >= kContainerHeaderSize
+            && rd16(b + 16) == kCompressionNone && uint64_t(rd32(b + 24)) + kContainerHeaderSize == t.size
+            && endMarkAt(t.at + t.size))
+            return Top::Mark;
         if (headerSize < kObjHeaderV1Size || t.size < headerSize || wrongFixedSize(o) || !followedWell(t.at + t.size))
             return Top::Damaged;
         t.container = false;
