@@ -11,7 +11,9 @@
 // a flush every 100 frames), that file read back through the C interface;
 // the same frames written through the trace front end (QUserTraceFile, the
 // recorder's writer: texts in, a flush every 100 frames) and read back
-// through it. python-can (Debian's /usr/bin/python3) writes the same frames
+// through it; and the frames alone (no triggers, as python-can writes
+// them) through the C interface, for the file's size beside python-can's.
+// python-can (Debian's /usr/bin/python3) writes the same frames
 // with its own writer and reads its file; it also reads the C interface's
 // file of each library frame for frame (speed_pycan.py check).
 //
@@ -97,7 +99,7 @@ QUserCanMsg recordOf(uint64_t n)
     return m;
 }
 
-void apiWrite(const Api &api, const std::string &path, uint64_t frames, Step &s)
+void apiWrite(const Api &api, const std::string &path, uint64_t frames, Step &s, bool triggers = true)
 {
     std::vector<Bytes> trig(kDistinct), frame(kDistinct);
     for (uint64_t n = 0; n < kDistinct; ++n)
@@ -111,7 +113,7 @@ void apiWrite(const Api &api, const std::string &path, uint64_t frames, Step &s)
         const uint64_t ns = frameTime(n);
         std::memcpy(t.data() + 24, &ns, 8);
         std::memcpy(f.data() + 24, &ns, 8);
-        if (api.write(h, t.data()) == 1 && api.write(h, f.data()) == 1)
+        if ((!triggers || api.write(h, t.data()) == 1) && api.write(h, f.data()) == 1)
             ++s.frames;
         if (n % 100 == 99)
             api.flush(h, 2);
@@ -169,7 +171,7 @@ void frontRead(const std::string &path, Step &s)
 // The four steps of one library in a child process; its figures come back
 // on a pipe, one line a step: cpu wall frames bytes.
 bool measureLibrary(const std::string &lib, const std::string &work, const std::string &label, uint64_t frames,
-                    Step out[4])
+                    Step out[5])
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -181,13 +183,16 @@ bool measureLibrary(const std::string &lib, const std::string &work, const std::
         if (!api.load(lib))
             _exit(2);
         QUserBlfFile::setLibraryName(QString::fromStdString(lib));
-        Step st[4];
+        Step st[5];
         const std::string apiPath = work + "/api_" + label + ".blf";
         const std::string frontPath = work + "/front_" + label + ".blf";
         apiWrite(api, apiPath, frames, st[0]);
         apiRead(api, apiPath, st[1]);
         frontWrite(frontPath, frames, st[2]);
         frontRead(frontPath, st[3]);
+        // The frames alone (no triggers, as python-can writes them), for
+        // the file's size beside python-can's.
+        apiWrite(api, work + "/frames_" + label + ".blf", frames, st[4], false);
         std::string text;
         for (const Step &x : st) {
             char line[160];
@@ -210,7 +215,7 @@ bool measureLibrary(const std::string &lib, const std::string &work, const std::
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     const char *p = text.c_str();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         unsigned long long fr = 0, by = 0;
         int used = 0;
         if (std::sscanf(p, "%lf %lf %llu %llu\n%n", &out[i].cpu, &out[i].wall, &fr, &by, &used) != 4)
@@ -300,18 +305,18 @@ int main(int argc, char **argv)
     const std::string script = ORVANE_BENCH_BINLOG_DIR "/speed_pycan.py";
     const std::string py = "/usr/bin/python3";
 
-    std::vector<std::vector<Step>> ours(libs.size() * 4);
+    std::vector<std::vector<Step>> ours(libs.size() * 5);
     std::vector<Step> pyWrite, pyRead;
     std::string pyVersion, pyPath = work + "/pycan.blf";
     for (int r = 0; r < runs; ++r) {
         for (size_t l = 0; l < libs.size(); ++l) {
-            Step st[4];
+            Step st[5];
             if (!measureLibrary(libs[l], work, labels[l], frames, st)) {
                 std::fprintf(stderr, "%s: the run failed\n", libs[l].c_str());
                 return 1;
             }
-            for (int k = 0; k < 4; ++k)
-                ours[l * 4 + size_t(k)].push_back(st[k]);
+            for (int k = 0; k < 5; ++k)
+                ours[l * 5 + size_t(k)].push_back(st[k]);
         }
         const std::string json = runCommand(py + " " + script + " speed " + pyPath + " " + std::to_string(frames)
                                             + " " + std::to_string(kDistinct));
@@ -342,7 +347,7 @@ int main(int argc, char **argv)
     for (int k = 0; k < 4; ++k) {
         const Step &pyStep = k % 2 == 0 ? pw : pr;
         for (size_t l = 0; l < libs.size(); ++l) {
-            const Step s = median(ours[l * 4 + size_t(k)]);
+            const Step s = median(ours[l * 5 + size_t(k)]);
             const Step first = median(ours[size_t(k)]);
             std::printf("| %s | %s | %llu | %.3f | %.3f | %.3fx | %.3fx | %.2fx | %llu | %.3fx |\n", names[k],
                         labels[l].c_str(), static_cast<unsigned long long>(s.frames), s.cpu, s.wall,
@@ -354,6 +359,14 @@ int main(int argc, char **argv)
                 static_cast<unsigned long long>(pw.frames), pw.cpu, pw.wall, static_cast<unsigned long long>(pw.bytes));
     std::printf("| python-can read | - | %llu | %.3f | %.3f | 1x | 1x | | %llu | 1x |\n",
                 static_cast<unsigned long long>(pr.frames), pr.cpu, pr.wall, static_cast<unsigned long long>(pr.bytes));
+
+    std::printf("\nFile sizes of the same frames alone (the C interface, no triggers): ");
+    for (size_t l = 0; l < libs.size(); ++l) {
+        const Step s = median(ours[l * 5 + 4]);
+        std::printf("%s %llu bytes (%.3fx python-can's), ", labels[l].c_str(), static_cast<unsigned long long>(s.bytes),
+                    double(s.bytes) / double(pw.bytes));
+    }
+    std::printf("python-can %llu bytes\n", static_cast<unsigned long long>(pw.bytes));
 
     // python-can reads each library's file frame for frame.
     std::printf("\n");
