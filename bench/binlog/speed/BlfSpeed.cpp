@@ -168,7 +168,7 @@ void frontRead(const std::string &path, Step &s)
     s.bytes = fileSize(path);
 }
 
-// The four steps of one library in a child process; its figures come back
+// The five steps of one library in a child process; its figures come back
 // on a pipe, one line a step: cpu wall frames bytes.
 bool measureLibrary(const std::string &lib, const std::string &work, const std::string &label, uint64_t frames,
                     Step out[5])
