@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5charts5-dev libqt5svg5-dev
   qttranslations5-l10n
-  libusb-1.0-0-dev zlib1g-dev
+  libusb-1.0-0-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-can python3-canmatrix python3-cryptography
   xvfb xauth x11-apps imagemagick fonts-wqy-microhei

@@ -2,6 +2,8 @@
 
 #include "binlog/src/BlfBytes.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +21,22 @@ std::atomic<uint64_t> g_prefetchThreshold{4u * 1024 * 1024};
 // Bytes held ahead of the caller at most (compressed and inflated), beyond
 // the one chunk that is always allowed.
 constexpr size_t kAheadBytes = 48u * 1024 * 1024;
+
+// The calling thread's libdeflate decompressor, made at its first call and
+// freed as the thread ends; null when it cannot be made.
+libdeflate_decompressor *threadDecompressor()
+{
+    struct Owned {
+        libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+        ~Owned()
+        {
+            if (d)
+                libdeflate_free_decompressor(d);
+        }
+    };
+    thread_local Owned owned;
+    return owned.d;
+}
 
 } // namespace
 
@@ -884,6 +902,15 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
         o.version = rd16(b + 6);
         o.size = t.size;
         o.type = type;
+        // Our writer's new stored container whose header is half written
+        // over the end mark (the part in the first page, the mark's type
+        // still behind it; the rest of its header in place) covers exactly
+        // what it stages up to the new end mark: nothing behind it is shown
+        // yet, as behind the mark itself.
+        if (type == 0 && headerSize == kBaseHeaderSize && winLen - skip >= kContainerHeaderSize
+            && rd16(b + 16) == kCompressionNone && uint64_t(rd32(b + 24)) + kContainerHeaderSize == t.size
+            && endMarkAt(t.at + t.size))
+            return Top::Mark;
         if (headerSize < kObjHeaderV1Size || t.size < headerSize || wrongFixedSize(o) || !followedWell(t.at + t.size))
             return Top::Damaged;
         t.container = false;
@@ -1127,13 +1154,25 @@ void BlfReader::scanNext(BlfChunk &c)
     c.skipped = fileSize_ - pos;
 }
 
+// A whole container inflates in one call of libdeflate (a decompressor per
+// thread, made at its first container). One that libdeflate refuses (cut or
+// damaged) goes through zlib's streaming inflate as before, so recovery
+// takes exactly what zlib takes.
 void BlfReader::inflateChunk(BlfChunk &c, z_stream &zs)
 {
     c.inflated = false;
-    inflateReset(&zs);
     // A container may hold a stream of no data (a writer's reserved space):
     // zlib still needs somewhere to write to.
     c.out.resize(std::max<uint32_t>(c.declared, 1));
+    if (libdeflate_decompressor *d = threadDecompressor()) {
+        if (libdeflate_zlib_decompress(d, c.bytes.data(), c.bytes.size(), c.out.data(), c.declared, nullptr)
+            == LIBDEFLATE_SUCCESS) {
+            c.out.resize(c.declared);
+            c.inflated = true;
+            return;
+        }
+    }
+    inflateReset(&zs);
     zs.next_in = c.bytes.data();
     zs.avail_in = uInt(c.bytes.size());
     zs.next_out = c.out.data();

@@ -3,7 +3,7 @@
 #include "binlog/src/BlfBytes.h"
 #include "binlog/src/BlfFileIo.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,13 +27,6 @@ constexpr size_t kMaxQueuedJobs = 2;
 // stages behind the end mark stay far below its claim, and every container
 // stays within what readers take.
 constexpr uint32_t kMaxContainerSize = 16u * 1024 * 1024;
-// A container is deflated in pieces of at least this size (smaller ones in
-// one piece): below it the cost of a piece's start and end shows in the
-// ratio, and the threads would not pay off.
-constexpr size_t kMinPiece = 64 * 1024;
-// What deflate remembers: each piece is primed with this much of the data
-// before it, so matches reach back across the piece's start as in one run.
-constexpr size_t kWindow = 32 * 1024;
 std::atomic<size_t> g_workerLimit{kMaxWorkers};
 
 uint64_t padded(uint64_t size) { return size + size % 4; }
@@ -48,6 +41,37 @@ void objectHead(uint8_t *out, uint32_t size, uint32_t type)
     wr32(out + 12, type);
 }
 } // namespace
+
+class BlfWriter::Compressor
+{
+public:
+    Compressor() = default;
+    Compressor(const Compressor &) = delete;
+    Compressor &operator=(const Compressor &) = delete;
+    ~Compressor()
+    {
+        if (c_)
+            libdeflate_free_compressor(c_);
+    }
+    // The compressor for `level`, made at the first call (again only for
+    // another level); null when it cannot be made.
+    libdeflate_compressor *forLevel(int level)
+    {
+        if (c_ && level_ != level) {
+            libdeflate_free_compressor(c_);
+            c_ = nullptr;
+        }
+        if (!c_) {
+            c_ = libdeflate_alloc_compressor(level);
+            level_ = level;
+        }
+        return c_;
+    }
+
+private:
+    libdeflate_compressor *c_ = nullptr;
+    int level_ = 0;
+};
 
 BlfWriter::BlfWriter() : containerSize_(kDefaultContainerSize) {}
 
@@ -315,12 +339,11 @@ void BlfWriter::sealTailLocked()
     job->data.assign(t.bytes.begin() + kContainerHeaderSize, t.bytes.end());
     std::memcpy(job->stamp, t.bytes.data() + 18, sizeof job->stamp);
     job->level = level_;
-    splitJob(*job);
     jobs_.push_back(std::move(job));
-    // A worker for every piece not yet deflated, up to the limit.
+    // A worker for every container not yet deflated, up to the limit.
     size_t open = 0;
     for (const std::unique_ptr<Job> &j : jobs_)
-        open += j->pieces - j->ended;
+        open += !j->done;
     while (workers_.size() < workerLimit_ && workers_.size() < open) {
         stopping_ = false;
         try {
@@ -425,136 +448,55 @@ void BlfWriter::applyDoneLocked()
     idleCv_.notify_all();
 }
 
-// Cuts a sealed container's data into pieces that deflate at once, and
-// gives each piece room in the output for the most it can take: the
-// container's header and the zlib header, then the pieces' rooms, then the
-// stream's check value and padding. The room is not filled beforehand, so
-// what no piece writes costs no memory.
-void BlfWriter::splitJob(Job &job)
+// Deflates a sealed container whole into one container object: the zlib
+// stream libdeflate makes of its data, then zero bytes up to a multiple of
+// 4 (readers leave bytes after the stream alone), so that no padding
+// follows. A container that does not deflate (no compressor) is not ok and
+// stays stored.
+void BlfWriter::deflateJob(Compressor &compressor, Job &job)
 {
+    libdeflate_compressor *c = compressor.forLevel(job.level > 0 ? job.level : 1);
+    if (!c)
+        return;
     const size_t n = job.data.size();
-    job.pieces = std::max<size_t>(1, std::min(kMaxWorkers, n / kMinPiece));
-    job.pieceAt.resize(job.pieces + 1);
-    job.roomAt.resize(job.pieces + 1);
-    job.pieceOut.assign(job.pieces, 0);
-    job.pieceAdler.assign(job.pieces, 0);
-    size_t room = kContainerHeaderSize + 2;
-    for (size_t i = 0; i <= job.pieces; ++i) {
-        job.pieceAt[i] = n * i / job.pieces;
-        job.roomAt[i] = room;
-        // deflateBound without a stream holds for any settings; a piece
-        // ended with a flush marker instead of the stream's end needs a few
-        // bytes more.
-        if (i < job.pieces)
-            room += deflateBound(Z_NULL, uLong(n * (i + 1) / job.pieces - job.pieceAt[i])) + 64;
-    }
-    job.out.reset(new uint8_t[room + 4 + 3]);
-}
-
-bool BlfWriter::initPieceStream(z_stream &zs, int level)
-{
-    zs = z_stream{};
-    // Raw deflate: the pieces become one zlib stream under one header.
-    return deflateInit2(&zs, level > 0 ? level : 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-}
-
-// Deflates one piece into its room. Every piece but the last ends with a
-// sync flush (on a byte boundary, no final block), so the pieces laid one
-// after the other form one deflate stream; the last ends it.
-void BlfWriter::deflatePiece(z_stream &zs, Job &job, size_t piece)
-{
-    const size_t begin = job.pieceAt[piece];
-    const size_t len = job.pieceAt[piece + 1] - begin;
-    const bool last = piece + 1 == job.pieces;
-    const size_t room = job.roomAt[piece + 1] - job.roomAt[piece];
-    job.pieceOut[piece] = 0;
-    if (deflateReset(&zs) != Z_OK)
-        return;
-    if (begin > 0) {
-        const size_t dict = std::min(begin, kWindow);
-        if (deflateSetDictionary(&zs, job.data.data() + begin - dict, uInt(dict)) != Z_OK)
-            return;
-    }
-    zs.next_in = job.data.data() + begin;
-    zs.avail_in = uInt(len);
-    zs.next_out = job.out.get() + job.roomAt[piece];
-    zs.avail_out = uInt(room);
-    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-    // A sync flush is whole only when deflate had room left after it.
-    if (last ? rc != Z_STREAM_END : (rc != Z_OK || zs.avail_in != 0 || zs.avail_out == 0))
-        return;
-    job.pieceAdler[piece] = adler32(adler32(0, Z_NULL, 0), job.data.data() + begin, uInt(len));
-    job.pieceOut[piece] = room - zs.avail_out;
-}
-
-// Makes the deflated pieces one container object: the zlib header for the
-// level, the pieces in order (moved down to close the unused room), the
-// big-endian adler32 of the whole data, zero bytes up to a multiple of 4
-// (readers leave bytes after the stream alone), so that no padding follows.
-void BlfWriter::assembleJob(Job &job)
-{
+    const size_t bound = libdeflate_zlib_compress_bound(c, n);
+    job.out.reset(new uint8_t[kContainerHeaderSize + bound + 3]);
     uint8_t *out = job.out.get();
-    size_t at = kContainerHeaderSize + 2;
-    uLong adler = 0;
-    for (size_t i = 0; i < job.pieces; ++i) {
-        if (job.pieceOut[i] == 0)
-            return;
-        std::memmove(out + at, out + job.roomAt[i], job.pieceOut[i]);
-        at += job.pieceOut[i];
-        const size_t len = job.pieceAt[i + 1] - job.pieceAt[i];
-        adler = i == 0 ? job.pieceAdler[0] : adler32_combine(adler, job.pieceAdler[i], z_off_t(len));
-    }
-    const unsigned flevel = job.level < 2 ? 0 : job.level < 6 ? 1 : job.level == 6 ? 2 : 3;
-    unsigned zh = (0x78u << 8) | (flevel << 6);
-    zh += 31 - zh % 31;
-    out[kContainerHeaderSize] = uint8_t(zh >> 8);
-    out[kContainerHeaderSize + 1] = uint8_t(zh);
-    for (int b = 3; b >= 0; --b)
-        out[at++] = uint8_t(adler >> (8 * b));
+    const size_t z = libdeflate_zlib_compress(c, job.data.data(), n, out + kContainerHeaderSize, bound);
+    if (z == 0)
+        return;
+    const size_t at = kContainerHeaderSize + z;
     const size_t objSize = (at + 3) & ~size_t(3);
     std::memset(out + at, 0, objSize - at);
     job.outSize = objSize;
     std::memset(out, 0, kContainerHeaderSize);
     objectHead(out, uint32_t(objSize), kTypeLogContainer);
     wr16(out + 16, kCompressionZlib);
-    wr32(out + 24, uint32_t(job.data.size()));
+    wr32(out + 24, uint32_t(n));
     std::memcpy(out + 18, job.stamp, sizeof job.stamp);
     job.ok = true;
 }
 
 void BlfWriter::workerLoop()
 {
-    z_stream zs{};
+    Compressor compressor;
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool zOk = initPieceStream(zs, level_);
     for (;;) {
         workCv_.wait(lock, [this] { return stopping_ || nextJob_ < jobs_.size(); });
         if (nextJob_ >= jobs_.size())
             break;
-        Job *job = jobs_[nextJob_].get();
-        const size_t piece = job->taken++;
-        if (job->taken == job->pieces)
-            ++nextJob_;
+        Job *job = jobs_[nextJob_++].get();
         lock.unlock();
-        if (zOk)
-            deflatePiece(zs, *job, piece);
-        lock.lock();
-        // The worker that ends a container's last piece puts it together.
-        if (++job->ended < job->pieces)
-            continue;
-        lock.unlock();
-        assembleJob(*job);
+        deflateJob(compressor, *job);
         lock.lock();
         job->done = true;
         applyDoneLocked();
     }
-    if (zOk)
-        deflateEnd(&zs);
 }
 
 // Waits until fewer than `room` sealed containers wait for the workers.
 // Without workers (a test's setting) the caller deflates the first itself,
-// piece by piece, into the same stream a worker would make.
+// as a worker would.
 void BlfWriter::waitRoomLocked(std::unique_lock<std::mutex> &lock, size_t room)
 {
     if (workerLimit_ > 0) {
@@ -563,14 +505,9 @@ void BlfWriter::waitRoomLocked(std::unique_lock<std::mutex> &lock, size_t room)
     }
     while (jobs_.size() >= room && !jobs_.empty()) {
         Job &job = *jobs_.front();
-        z_stream zs;
-        if (initPieceStream(zs, job.level)) {
-            for (size_t i = 0; i < job.pieces; ++i)
-                deflatePiece(zs, job, i);
-            deflateEnd(&zs);
-            assembleJob(job);
-        }
-        job.taken = job.ended = job.pieces;
+        if (!callerCompressor_)
+            callerCompressor_.reset(new Compressor);
+        deflateJob(*callerCompressor_, job);
         job.done = true;
         ++nextJob_;
         applyDoneLocked();

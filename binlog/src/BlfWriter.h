@@ -51,11 +51,11 @@
 // Compression runs on worker threads; the writes above run on the caller's
 // thread in a flush and on a worker when the next container in file order
 // is ready, under one lock. A caller that fills containers faster than the
-// workers deflate them waits when two are queued. So that two queued
-// containers still keep every worker busy, a container is deflated in up to
-// four pieces at once (one zlib stream: each piece primed with the 32 KiB
-// before it, all but the last ended on a byte boundary). A close deflates the tail
-// too, cuts the file after the last container and writes the header last.
+// workers deflate them waits when two are queued. A worker deflates a
+// container whole, in one call of libdeflate (zlib format, the writer's
+// level), with the compressor it made once as it began. A close deflates
+// the tail too, cuts the file after the last container and writes the
+// header last.
 //
 // The header: rewritten (one write within the first page) at create, at
 // every flush and at close. Until the close its file size claims where the
@@ -85,8 +85,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <zlib.h>
 
 namespace binlog {
 
@@ -133,25 +131,18 @@ private:
         std::vector<uint8_t> bytes;
         bool sealed = false;
     };
-    // A sealed container to deflate, in pieces that workers take in turn
-    // (see deflatePiece). Each piece writes into its own room in `out`; the
-    // worker that ends the last piece closes the ranks into one stream.
+    // A sealed container to deflate whole, by one worker.
     struct Job {
         std::vector<uint8_t> data;     // the sealed container's data
         uint8_t stamp[6] = {};         // its stream stamp (header bytes 18-23)
         std::unique_ptr<uint8_t[]> out; // its deflated container object
         size_t outSize = 0;
         int level = 1;
-        size_t pieces = 1;
-        size_t taken = 0;              // pieces a worker took
-        size_t ended = 0;              // pieces deflated (or failed)
-        std::vector<size_t> pieceAt;   // pieces + 1 offsets in data
-        std::vector<size_t> roomAt;    // pieces + 1 offsets in out
-        std::vector<size_t> pieceOut;  // bytes each piece wrote, 0 on failure
-        std::vector<uLong> pieceAdler;
         bool done = false;
         bool ok = false;
     };
+    // A deflate thread's compressor, made once for the level it serves.
+    class Compressor;
 
     bool appendLocked(const uint8_t *data, size_t len);
     void sealTailLocked();
@@ -164,10 +155,7 @@ private:
     static void endMark(uint8_t out[16]);
     static void reservationHead(uint8_t out[40], uint32_t size);
     uint64_t storedBytesLocked() const;
-    static void splitJob(Job &job);
-    static bool initPieceStream(z_stream &zs, int level);
-    static void deflatePiece(z_stream &zs, Job &job, size_t piece);
-    static void assembleJob(Job &job);
+    static void deflateJob(Compressor &compressor, Job &job);
     void waitRoomLocked(std::unique_lock<std::mutex> &lock, size_t room);
     void workerLoop();
     void stopWorker();
@@ -199,7 +187,8 @@ private:
     std::condition_variable workCv_;
     std::condition_variable idleCv_;    // a job was put in place
     std::deque<std::unique_ptr<Job>> jobs_; // in file order
-    size_t nextJob_ = 0;                // index in jobs_ of the first job with a piece no worker took
+    size_t nextJob_ = 0;                // index in jobs_ of the first job no worker took
+    std::unique_ptr<Compressor> callerCompressor_; // without workers: the caller's
     bool stopping_ = false;
 };
 

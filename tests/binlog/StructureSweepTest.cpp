@@ -472,7 +472,12 @@ TEST_F(StructureSweep, ThisWriter)
                              {"stored-killed", ourtest::ourRecording(p, 0, 1024, 100, 25, false), true},
                              {"deflated-large-closed", ourtest::ourRecording(p, 6, 8192, 200, 100, true), false},
                          },
-          nullptr, Known{0, 0, 3, 1}, Known{2, 0, 1, 0});
+          nullptr, Known{0, 0, 3, 1},
+          // Still known: a byte put in front of the file (its signature
+          // shifted) with the first container's signature damaged too
+          // leaves nothing that tells where the objects begin: the file is
+          // refused (two such draws of the deflated-large recording).
+          Known{3, 0, 1, 0});
 }
 
 TEST_F(StructureSweep, EarlierWriterB4f2e05)

@@ -1,8 +1,10 @@
-// A container the writer deflates in pieces at once is still one zlib
-// stream: plain zlib gives back exactly its data, python-can reads the
-// file's frames exactly, and so does our reader. Containers of sizes around
-// the piece boundaries, holding runs of compressible and of random data,
-// with the worker threads and with the caller deflating alone.
+// The writer deflates each container whole, through libdeflate at the
+// writer's level in zlib format, whichever thread does it: each container's
+// stream is libdeflate's of exactly that container's data, plain zlib gives
+// the data back, the streams take no more than zlib's own at level 6 would,
+// and python-can reads the file's frames exactly. Containers of a few sizes,
+// holding runs of compressible and of random data, with the worker threads
+// and with the caller deflating alone.
 
 #include "tests/binlog/BlfCraft.h"
 #include "tests/support/PeerCheck.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -67,24 +70,13 @@ std::vector<Container> containers(const Bytes &file)
     return out;
 }
 
-// Sync flush markers (an empty stored block on a byte boundary), each of
-// which ends one piece of a container deflated in pieces.
-size_t syncMarkers(const Bytes &stream)
-{
-    static const uint8_t marker[4] = {0x00, 0x00, 0xFF, 0xFF};
-    size_t n = 0;
-    for (auto it = stream.begin(); (it = std::search(it, stream.end(), marker, marker + 4)) != stream.end(); ++it)
-        ++n;
-    return n;
-}
-
 } // namespace
 
-class DeflatePieces : public WorkDirTest
+class WholeContainerDeflate : public WorkDirTest
 {
 };
 
-TEST_F(DeflatePieces, AContainerDeflatedInPiecesIsOneZlibStreamOfItsExactData)
+TEST_F(WholeContainerDeflate, EachContainerIsLibdeflatesZlibStreamOfItsExactData)
 {
     const std::vector<Bytes> objects = frames(60000);
     Bytes all;
@@ -97,14 +89,13 @@ TEST_F(DeflatePieces, AContainerDeflatedInPiecesIsOneZlibStreamOfItsExactData)
     };
     const uint32_t k64 = 64 * 1024;
     const Case cases[] = {
-        {6, 2 * k64 - 48, 4},   // the largest container kept in one piece
-        {6, 2 * k64, 4},        // two pieces
-        {1, 3 * k64 + 20, 4},   // three pieces, not on object boundaries
-        {9, 4 * k64 - 30, 4},   // three pieces just below four
-        {6, 1024 * 1024, 4},    // the default: four pieces
-        {6, 1024 * 1024, 1},    // four pieces on one thread
-        {6, 1024 * 1024, 0},    // four pieces on the caller's thread
-        {6, 2 * 1024 * 1024, 4}, // four pieces above the window many times
+        {6, 2 * k64 - 48, 4},    // below the sizes the writer once cut containers at
+        {1, 3 * k64 + 20, 4},    // not on object boundaries, the fastest level
+        {9, 4 * k64 - 30, 4},    // the highest level taken
+        {6, 1024 * 1024, 4},     // the default
+        {6, 1024 * 1024, 1},     // one thread
+        {6, 1024 * 1024, 0},     // the caller's thread
+        {6, 2 * 1024 * 1024, 4}, // far above deflate's window
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << ", container " << c.containerSize << ", workers "
@@ -119,25 +110,42 @@ TEST_F(DeflatePieces, AContainerDeflatedInPiecesIsOneZlibStreamOfItsExactData)
             ASSERT_EQ(BLWriteObject(w, o.data()), 1);
         ASSERT_EQ(BLCloseHandle(w), 1);
 
-        // Every container inflates with plain zlib to the very bytes
-        // written, in order; those large enough to be split show the ends
-        // of their pieces.
+        // Every container is libdeflate's stream of its data at the level
+        // (zero bytes after it up to a multiple of 4), which plain zlib
+        // inflates to the very bytes written, in order; at level 6 (the
+        // program's) they take no more room than zlib's own at level 6.
+        libdeflate_compressor *deflater = libdeflate_alloc_compressor(int(c.level));
+        ASSERT_NE(deflater, nullptr);
         const Bytes file = craft::readFile(path);
-        size_t done = 0;
+        size_t done = 0, ours = 0, zlibSix = 0;
         for (const Container &k : containers(file)) {
             SCOPED_TRACE(testing::Message() << "container at " << k.at);
             ASSERT_EQ(k.method, 2);
             if (k.declared == 0)
                 continue;
+            ASSERT_LE(done + k.declared, all.size());
+            const uint8_t *data = all.data() + done;
             Bytes back(k.declared + 1, 0);
             uLongf len = uLongf(back.size());
             ASSERT_EQ(uncompress(back.data(), &len, k.stream.data(), uLong(k.stream.size())), Z_OK);
             ASSERT_EQ(len, k.declared);
-            ASSERT_LE(done + len, all.size());
-            ASSERT_TRUE(std::equal(back.begin(), back.begin() + long(len), all.begin() + long(done)));
+            ASSERT_TRUE(std::equal(back.begin(), back.begin() + long(len), data));
+            Bytes whole(libdeflate_zlib_compress_bound(deflater, k.declared));
+            whole.resize(libdeflate_zlib_compress(deflater, data, k.declared, whole.data(), whole.size()));
+            ASSERT_FALSE(whole.empty());
+            ASSERT_EQ(k.stream.size(), (whole.size() + 3 + 32) / 4 * 4 - 32);
+            EXPECT_TRUE(std::equal(whole.begin(), whole.end(), k.stream.begin())) << "not libdeflate's stream";
+            EXPECT_TRUE(std::all_of(k.stream.begin() + long(whole.size()), k.stream.end(), [](uint8_t b) { return b == 0; }));
+            Bytes z(compressBound(uLong(k.declared)));
+            uLongf zLen = uLongf(z.size());
+            ASSERT_EQ(compress2(z.data(), &zLen, data, uLong(k.declared), 6), Z_OK);
+            ours += whole.size();
+            zlibSix += zLen;
             done += len;
-            const size_t pieces = std::min<size_t>(4, std::max<size_t>(1, k.declared / k64));
-            EXPECT_GE(syncMarkers(k.stream), pieces - 1) << k.declared << " bytes of data";
+        }
+        libdeflate_free_compressor(deflater);
+        if (c.level == 6) {
+            EXPECT_LE(ours, zlibSix) << "deflated bytes against zlib's at level 6";
         }
         EXPECT_EQ(done, all.size());
 
