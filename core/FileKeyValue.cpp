@@ -1,6 +1,7 @@
 #include "core/FileKeyValue.h"
 
 #include "core/QUserFileSave.h"
+#include "core/QUserFolderLock.h"
 #include "core/QUserLogLine.h"
 #include "core/QUserSettingRange.h"
 
@@ -146,6 +147,59 @@ bool FileKeyValue::save(const QString &path)
         logLine(QStringLiteral("FileKeyValue File <%1> Save Fail...").arg(path));
         return false;
     }
+    return true;
+}
+
+void FileKeyValue::markShown() { shown = single; }
+
+bool FileKeyValue::saveChanged(const QString &path)
+{
+    lastError.clear();
+    QStringList changed;
+    for (auto it = single.constBegin(); it != single.constEnd(); ++it) {
+        auto was = shown.constFind(it.key());
+        if (was == shown.constEnd() || was.value() != it.value())
+            changed << it.key();
+    }
+    // Nothing changed: nothing to write, unless there is no file yet (then
+    // the first one is made with what this window shows; there is no other
+    // instance's value in it to keep).
+    if (changed.isEmpty() && QFileInfo::exists(path))
+        return true;
+
+    QUserFolderLock lock(path);
+    QMap<QString, QString> now;
+    QUserFileSave::Read state;
+    const bool read = forEachLine(path, [&now](const QString &line) {
+        QString k, v;
+        if (parseLine(line, k, v))
+            now.insert(k, v);
+    }, &state);
+    QMap<QString, QString> next;
+    if (read) {
+        next = now;
+        for (const QString &key : qAsConst(changed))
+            next.insert(key, single.value(key));
+    } else if (state.state == QUserFileSave::ReadState::Absent) {
+        // No other instance's value to keep: the whole of what this window
+        // shows.
+        next = single;
+    } else {
+        lastError = state.why.isEmpty() ? QUserFileSave::readReasonText(state.error) : state.why;
+        logLine(QStringLiteral("FileKeyValue File <%1> Not Read, Not Saved...").arg(path));
+        return false;
+    }
+    if (!read || next != now) {
+        QByteArray data;
+        for (auto it = next.constBegin(); it != next.constEnd(); ++it)
+            data += (it.key() + ',' + it.value() + ',' + it.key() + it.value() + QStringLiteral("\r\n")).toUtf8();
+        if (!QUserFileSave::writeWhole(path, data, &lastError)) {
+            logLine(QStringLiteral("FileKeyValue File <%1> Save Fail...").arg(path));
+            return false;
+        }
+    }
+    for (const QString &key : qAsConst(changed))
+        shown.insert(key, single.value(key));
     return true;
 }
 

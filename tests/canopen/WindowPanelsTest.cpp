@@ -598,7 +598,15 @@ TEST_F(Panels, QuickOperationCountRebuildsThePage)
     child<QTabWidget>("tabWidgetRight")->setCurrentIndex(2);
     for (const char *count : {"5", "8", "8", "0", "3"}) {
         prompts.answerExec(settingsAnswer(count, -1, false, "1", "127"));
+        // No rows is no count the page takes: refused with the box.
+        if (count == std::string("0"))
+            prompts.answerExec(1);
         w->slotProcotolParaSet();
+        EXPECT_EQ(prompts.pending(), 0) << count;
+        if (count == std::string("0")) {
+            EXPECT_EQ(rows(), 8);
+            EXPECT_TRUE(lastPrompt().contains(QStringLiteral("快捷操作数量范围"))) << qPrintable(lastPrompt());
+        }
     }
     EXPECT_EQ(rows(), 3);
     EXPECT_EQ(page(), 3);
