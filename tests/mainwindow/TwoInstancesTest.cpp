@@ -15,6 +15,7 @@
 #include "tests/mainwindow/MainWindowTestEnv.h"
 
 #include "canopen/windows/QUserMainWindowCANopen.h"
+#include "core/FileKeyValue.h"
 #include "core/QUserFileSave.h"
 #include "dbc/QUserMainWindowDBC.h"
 #include "dbc/QUserMainWindowDBCSend.h"
@@ -543,4 +544,137 @@ TEST_F(TwoInstancesTest, EveryCallerKeepsTheOtherInstancesChangesAndItsOwnPicks)
     }
     std::printf("[ two instances ] %d cells, %d lost\n", cells, lost);
     table.finish(QString());
+}
+
+// "A picks, B changes, A saves again": a pick is written when the window
+// stores it, and a later save of that window (its close) does not write it
+// again over what B stored since. A is either DBC window, B the other one
+// (both share the protocol key) or another instance. A drag of A's
+// splitter after that is still stored at its close.
+TEST_F(TwoInstancesTest, APickIsWrittenOnceNotAgainOverALaterChange)
+{
+    QUserPromptScript *p = &prompts;
+    auto pickProtocol = [p](int index, int rows) {
+        p->answerExec([index, rows](QDialog *d) {
+            QUserDlgSetting *dlg = settingDialog(d);
+            if (!dlg || dlg->itemsGet()->size() != rows)
+                return -1;
+            pickEntry(dlg->itemsGet()->at(0).comboBox, index);
+            dlg->okButton()->click();
+            return d->result();
+        });
+    };
+    for (const bool analysisIsA : {true, false}) {
+        for (const bool otherInstance : {false, true}) {
+            SCOPED_TRACE(analysisIsA ? "A: the analysis window" : "A: the send window");
+            SCOPED_TRACE(otherInstance ? "B: another instance" : "B: the other DBC window");
+            QFile::remove(QStringLiteral("setting/sys.ini"));
+            QUserSysCfg::instance()->reload();
+            QPointer<QUserMainWindowDBC> dbc = new QUserMainWindowDBC;
+            QPointer<QUserMainWindowDBCSend> send = new QUserMainWindowDBCSend;
+            auto analysisPicks = [&](int index) {
+                pickProtocol(index, 2);
+                dbc->slotDbcSigAnalysisSetting();
+            };
+            auto sendPicks = [&](int index) {
+                pickProtocol(index, 4);
+                send->slotDbcSetting();
+            };
+            // A picks J1939; it is in the file at once.
+            analysisIsA ? analysisPicks(1) : sendPicks(1);
+            EXPECT_EQ(fileHolds(QStringLiteral("dbcProcotolType"), false), "1");
+            // B picks plain CAN (what its window shows).
+            if (otherInstance)
+                otherStores({{"dbcProcotolType", "0"}});
+            else
+                analysisIsA ? sendPicks(0) : analysisPicks(0);
+            EXPECT_EQ(fileHolds(QStringLiteral("dbcProcotolType"), false), "0");
+            // A's user drags its splitter, and closes A.
+            QWidget *a = analysisIsA ? static_cast<QWidget *>(dbc.data()) : send.data();
+            a->resize(900, 600);
+            a->show();
+            QApplication::processEvents();
+            QSplitter *split = analysisIsA ? dbc->rootSplitter() : nullptr;
+            for (QSplitter *s : a->findChildren<QSplitter *>())
+                if (s->orientation() == Qt::Horizontal && !split)
+                    split = s;
+            ASSERT_NE(split, nullptr);
+            const QList<int> was = split->sizes();
+            testsupport::dragSplitter(split, 40);
+            EXPECT_NE(split->sizes(), was) << "the drag moved nothing";
+            delete a;
+            settle();
+            EXPECT_EQ(fileHolds(QStringLiteral("dbcProcotolType"), false), "0") << "A's pick was written again";
+            const QString splitKey = analysisIsA ? QStringLiteral("dbcSpliteRootRate") : QStringLiteral("dbcSendSpliteRootRate");
+            const QString splitWas = fileHolds(splitKey, true);
+            EXPECT_NE(splitWas, QStringLiteral("@ByteArray()")) << "the drag was not stored at the close";
+            delete dbc.data();
+            delete send.data();
+            settle();
+            EXPECT_EQ(fileHolds(QStringLiteral("dbcProcotolType"), false), "0");
+            EXPECT_EQ(prompts.unanswered(), 0);
+            EXPECT_EQ(prompts.pending(), 0);
+        }
+    }
+}
+
+// A window's own settings file: a viewer (or a CANopen window) that closes
+// later, untouched, leaves what another one stored; one whose user changed
+// one field writes that field and keeps the other's. Two windows of one
+// kind are two instances to that file: each reads it when built and writes
+// it when closed.
+TEST_F(TwoInstancesTest, AWindowsOwnSettingsFileTakesOnlyTheFieldsItsUserChanged)
+{
+    struct Kind {
+        const char *file;
+        std::function<QWidget *()> make;
+        // The user of w changes field `which` (0 or 1); what the file then
+        // holds for that field.
+        std::function<void(QWidget *, int)> change;
+        const char *key[2];
+        const char *value[2];
+    };
+    const Kind kinds[] = {
+        {"setting/CANWatchUi.ini", [] { return new QUserMainWindowCANWatch; },
+         [](QWidget *w, int which) {
+             QUserCanWatchBasicOpt &opt = static_cast<QUserMainWindowCANWatch *>(w)->uiCfg().basicOpt;
+             (which == 0 ? opt.chkBoxTxMsgShow : opt.chkBoxRtrMsgShow)->click();
+         },
+         {"chkBoxTxMsgShow", "chkBoxRtrMsgShow"},
+         {"true", "true"}},
+        {"setting/CANOpenUi.ini", [] { return new QUserMainWindowCANopen; },
+         [](QWidget *w, int which) {
+             auto *edit = w->findChild<QLineEdit *>(which == 0 ? "lineEditCia301NodeId" : "lineEditSyncCnt");
+             ASSERT_NE(edit, nullptr);
+             edit->setText(which == 0 ? "42" : "7");
+         },
+         {"Cia301NodeId", "lineEditSyncCnt"},
+         {"42", "7"}},
+    };
+    auto holds = [](const char *file, const char *key) {
+        FileKeyValue kv;
+        QString v;
+        return kv.load(QString::fromLatin1(file)) && kv.getValue(QString::fromLatin1(key), v) ? v : QStringLiteral("-");
+    };
+    for (const Kind &k : kinds) {
+        for (const bool aChanges : {false, true}) {
+            SCOPED_TRACE(k.file);
+            SCOPED_TRACE(aChanges ? "A changed the other field" : "A untouched");
+            QFile::remove(QString::fromLatin1(k.file));
+            QPointer<QWidget> a = k.make();
+            QPointer<QWidget> b = k.make();
+            if (aChanges)
+                k.change(a, 1);
+            k.change(b, 0);
+            delete b.data();
+            settle();
+            ASSERT_EQ(holds(k.file, k.key[0]), k.value[0]);
+            delete a.data();
+            settle();
+            EXPECT_EQ(holds(k.file, k.key[0]), k.value[0]) << "A undid B's change";
+            if (aChanges) {
+                EXPECT_EQ(holds(k.file, k.key[1]), k.value[1]) << "A's own change was lost";
+            }
+        }
+    }
 }
