@@ -120,7 +120,10 @@ TEST(WindowPlace, AFieldAsWideAsItsHintWidthShowsTheHintWhole)
         const QImage fitted = field.grab().toImage();
         // The hint ends before the right margins and the frame.
         const int textEnd = c.margins.left() + QFontMetrics(field.font()).horizontalAdvance(field.placeholderText()) + 2;
-        ASSERT_LT(textEnd, width);
+        if (textEnd >= width) {
+            ADD_FAILURE() << "narrower than the hint itself: " << width;
+            continue;
+        }
         EXPECT_EQ(fitted.copy(0, 0, textEnd, height), wide.copy(0, 0, textEnd, height));
     }
 }
