@@ -2,10 +2,16 @@
 // stores a setting, driven through the real windows and dialogs of this
 // instance (A), while the other instance (B, a store of its own over the
 // same file) changes settings that caller shows. B's change comes before A
-// starts, while A runs (before A stores), after A stored, or at once: B's
+// starts, while A runs (before A stores), after A stored, at once (B's
 // write holds the file's lock as A's store begins, so A's merge reads B's
-// change. A cell keeps both when the file ends with B's change and with
+// change), or after A's user picked and A stored while A's window is still
+// open, A then storing again as it closes ("A picks, B changes, A saves
+// again"). A cell keeps both when the file ends with B's change and with
 // what A's user changed or picked.
+//
+// Besides "sys.ini", the windows' own settings files ("CANWatchUi.ini",
+// "CANOpenUi.ini"): a key "file:key" is that file's; B changes it as another
+// instance's window does (the file read, the changed keys written).
 //
 // Each cell's outcome is judged against the record of the landed version
 // (tests/mainwindow/golden/two_instances.txt, through tests/core/
@@ -46,7 +52,7 @@
 
 namespace {
 
-enum class Order { Before, During, After, AtOnce };
+enum class Order { Before, During, After, AtOnce, Again };
 
 const char *orderName(Order o)
 {
@@ -55,6 +61,7 @@ const char *orderName(Order o)
     case Order::During: return "while A runs";
     case Order::After: return "after A stored";
     case Order::AtOnce: return "at once";
+    case Order::Again: return "A picks, B changes, A saves again";
     }
     return "?";
 }
@@ -74,10 +81,36 @@ using Values = std::map<QString, QString>;
 bool isBytes(const QString &value) { return value.startsWith(QLatin1String("@ByteArray(")); }
 QByteArray bytesOf(const QString &value) { return value.mid(11, value.size() - 12).toLatin1(); }
 
+// "file:key" names a key of a window's own file in "setting/".
+bool ownFileKey(const QString &key, QString *path, QString *name)
+{
+    const int colon = key.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    *path = QStringLiteral("setting/") + key.left(colon);
+    *name = key.mid(colon + 1);
+    return true;
+}
+
 void setIn(QUserSysCfg &store, const Values &change)
 {
+    std::map<QString, Values> files;
+    QString path, name;
+    for (const auto &kv : change)
+        if (ownFileKey(kv.first, &path, &name))
+            files[path][name] = kv.second;
+    for (const auto &f : files) {
+        FileKeyValue kv;
+        kv.load(f.first);
+        kv.markShown();
+        for (const auto &v : f.second)
+            kv.setValue(v.first, v.second);
+        kv.saveChanged(f.first);
+    }
     store.holdWrites();
     for (const auto &kv : change) {
+        if (ownFileKey(kv.first, &path, &name))
+            continue;
         if (isBytes(kv.second))
             store.setByteArray(kv.first, bytesOf(kv.second));
         else
@@ -96,6 +129,12 @@ void otherStores(const Values &change)
 // What the file holds for key, as a store reading it sees it.
 QString fileHolds(const QString &key, bool bytes)
 {
+    QString path, name;
+    if (ownFileKey(key, &path, &name)) {
+        FileKeyValue kv;
+        QString v;
+        return kv.load(path) && kv.getValue(name, v) ? v : QString();
+    }
     QUserSysCfg probe;
     const QByteArray b = probe.getByteArray(key); // a state holds NULs
     return bytes ? QStringLiteral("@ByteArray(%1)").arg(QString::fromLatin1(b.constData(), b.size()))
@@ -137,6 +176,20 @@ public:
     }
     int openRead(const char *path) override
     {
+        holdB();
+        return Seam::openRead(path);
+    }
+    // A window's own file absent, B reads nothing: it is held as it makes
+    // its new file instead, under the folder's lock as well.
+    int openUnnamed(const char *dir) override
+    {
+        holdB();
+        return Seam::openUnnamed(dir);
+    }
+
+private:
+    void holdB()
+    {
         if (std::this_thread::get_id() == self && !inLock) {
             inLock = true;
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -145,10 +198,8 @@ public:
             // A's store reaches the lock meanwhile.
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
-        return Seam::openRead(path);
     }
 
-private:
     Values change;
     std::unique_ptr<QUserSysCfg> b;
     std::thread worker;
@@ -164,9 +215,11 @@ struct Caller {
     const char *name;
     Values own;
     Values other;
-    // Builds A's side; calls stage() where B's change goes while A runs,
-    // then lets the store happen right after its call of store().
-    std::function<void(std::function<void()> during, std::function<void()> store)> run;
+    // Builds A's side; calls during() where B's change goes while A runs,
+    // then lets the store happen right after its call of store(); calls
+    // again() after A stored, before A's window closes (A's main window
+    // closes after run).
+    std::function<void(std::function<void()> during, std::function<void()> store, std::function<void()> again)> run;
 };
 
 void settle() { mwtest::flush(); }
@@ -208,7 +261,7 @@ std::vector<Caller> TwoInstancesTest::callers()
                    {{"styleColor", "rgb(33,115,70)"}},
                    {{"msgCacheSize", "500000"}, {"sendAllowDis", "OFF"}, {"msgHardWareTimeEn", "TRUE"},
                     {"idMergEnable", "OFF"}, {"msgIdFormat", "1"}},
-                   [p, self](std::function<void()> during, std::function<void()> store) {
+                   [p, self](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
                        during();
                        p->answerExec([store](QDialog *d) {
                            QUserDlgSetting *dlg = settingDialog(d);
@@ -225,7 +278,7 @@ std::vector<Caller> TwoInstancesTest::callers()
     all.push_back({"display dialog OK, the theme shown picked again",
                    {{"styleColor", "rgb(43, 87, 154)"}},
                    {{"styleColor", "rgb(183, 71, 42)"}, {"msgCacheSize", "500000"}},
-                   [p, self](std::function<void()> during, std::function<void()> store) {
+                   [p, self](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
                        during();
                        p->answerExec([store](QDialog *d) {
                            QUserDlgSetting *dlg = settingDialog(d);
@@ -243,7 +296,7 @@ std::vector<Caller> TwoInstancesTest::callers()
     all.push_back({"language menu, the language shown picked",
                    {{"language", "ZH"}},
                    {{"language", "EN"}, {"msgCacheSize", "500000"}},
-                   [p, self](std::function<void()> during, std::function<void()> store) {
+                   [p, self](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
                        during();
                        p->answerExec(1);
                        store();
@@ -253,15 +306,16 @@ std::vector<Caller> TwoInstancesTest::callers()
     all.push_back({"main window close, splitter untouched",
                    {},
                    {{"mainWindowSpliteRate", "@ByteArray(theirs)"}},
-                   [self](std::function<void()> during, std::function<void()> store) {
+                   [self](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
                        during();
                        store();
+                       again();
                        self->w.reset();
                    }});
     all.push_back({"main window close after a drag of the splitter",
                    {{"mainWindowSpliteRate", "*"}},
                    {{"msgCacheSize", "500000"}},
-                   [self](std::function<void()> during, std::function<void()> store) {
+                   [self](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
                        self->w->show();
                        self->w->resize(1000, 800);
                        QApplication::processEvents();
@@ -271,11 +325,12 @@ std::vector<Caller> TwoInstancesTest::callers()
                        EXPECT_NE(s->sizes(), was) << "the drag moved nothing";
                        during();
                        store();
+                       again();
                        self->w.reset();
                    }});
     // Device selection: OK on the model shown, and on another one.
     auto deviceOk = [p](int pickIndex) {
-        return [p, pickIndex](std::function<void()> during, std::function<void()> store) {
+        return [p, pickIndex](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
             during();
             auto *dlg = new QUserDlgDeviceSel;
             dlg->devTypeSet(0);
@@ -290,6 +345,7 @@ std::vector<Caller> TwoInstancesTest::callers()
             });
             dlg->dialogExec();
             store();
+            again();
             delete dlg;
         };
     };
@@ -308,12 +364,13 @@ std::vector<Caller> TwoInstancesTest::callers()
                           {"axisXMaxValue", "30000"},   {"sendDataAnalysisEnable", "TRUE"},
                           {"dbcSpliteRootRate", "@ByteArray(theirs)"}};
     auto dbcWindow = [](std::function<void(QUserMainWindowDBC *)> act) {
-        return [act](std::function<void()> during, std::function<void()> store) {
+        return [act](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
             QPointer<QUserMainWindowDBC> dbc = new QUserMainWindowDBC;
             during();
             store();
             if (act)
                 act(dbc);
+            again();
             delete dbc.data();
             settle();
         };
@@ -364,12 +421,13 @@ std::vector<Caller> TwoInstancesTest::callers()
     // The DBC send window: closed unchanged; its settings with the source
     // address typed.
     auto sendWindow = [](std::function<void(QUserMainWindowDBCSend *)> act) {
-        return [act](std::function<void()> during, std::function<void()> store) {
+        return [act](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
             QPointer<QUserMainWindowDBCSend> send = new QUserMainWindowDBCSend;
             during();
             store();
             if (act)
                 act(send);
+            again();
             delete send.data();
             settle();
         };
@@ -399,12 +457,13 @@ std::vector<Caller> TwoInstancesTest::callers()
     // The CANopen window: closed unchanged; its settings with the node
     // format picked; the heartbeat switch.
     auto canopenWindow = [](std::function<void(QUserMainWindowCANopen *)> act) {
-        return [act](std::function<void()> during, std::function<void()> store) {
+        return [act](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
             QPointer<QUserMainWindowCANopen> co = new QUserMainWindowCANopen;
             during();
             store();
             if (act)
                 act(co);
+            again();
             delete co.data();
             settle();
         };
@@ -438,7 +497,7 @@ std::vector<Caller> TwoInstancesTest::callers()
     all.push_back({"trace viewer settings OK, id format picked",
                    {{"cw_msgIdFormat", "1"}},
                    {{"cw_msgDataFormat", "1"}},
-                   [p](std::function<void()> during, std::function<void()> store) {
+                   [p](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
                        QPointer<QUserMainWindowCANWatch> cw = new QUserMainWindowCANWatch;
                        during();
                        p->answerExec([store](QDialog *d) {
@@ -451,16 +510,64 @@ std::vector<Caller> TwoInstancesTest::callers()
                            return d->result();
                        });
                        cw->slotWatchSetting();
+                       again();
                        delete cw.data();
                        settle();
                    }});
+    // The windows' own settings files: the viewer closed unchanged, and
+    // with "显示发送帧" ticked; the CANopen window closed unchanged, and
+    // with its CiA 301 node typed.
+    auto viewer = [](std::function<void(QUserMainWindowCANWatch *)> act) {
+        return [act](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
+            QPointer<QUserMainWindowCANWatch> cw = new QUserMainWindowCANWatch;
+            during();
+            if (act)
+                act(cw);
+            store();
+            again();
+            delete cw.data();
+            settle();
+        };
+    };
+    all.push_back({"trace viewer closed unchanged (its own file)",
+                   {},
+                   {{"CANWatchUi.ini:chkBoxTxMsgShow", "true"}, {"CANWatchUi.ini:lineEditLocateRow", "123"}},
+                   viewer(nullptr)});
+    all.push_back({"trace viewer, sent frames shown ticked, closed (its own file)",
+                   {{"CANWatchUi.ini:chkBoxTxMsgShow", "true"}},
+                   {{"CANWatchUi.ini:chkBoxRtrMsgShow", "true"}, {"CANWatchUi.ini:lineEditLocateRow", "123"}},
+                   viewer([](QUserMainWindowCANWatch *cw) { cw->uiCfg().basicOpt.chkBoxTxMsgShow->click(); })});
+    auto canopenOwn = [](const char *node) {
+        return [node](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
+            QPointer<QUserMainWindowCANopen> co = new QUserMainWindowCANopen;
+            during();
+            if (node) {
+                auto *edit = co->findChild<QLineEdit *>(QStringLiteral("lineEditCia301NodeId"));
+                if (edit)
+                    typeInto(edit, QString::fromLatin1(node));
+            }
+            store();
+            again();
+            delete co.data();
+            settle();
+        };
+    };
+    all.push_back({"CANopen window closed unchanged (its own file)",
+                   {},
+                   {{"CANOpenUi.ini:Cia301NodeId", "42"}, {"CANOpenUi.ini:lineEditSyncCnt", "7"}},
+                   canopenOwn(nullptr)});
+    all.push_back({"CANopen window, CiA 301 node typed, closed (its own file)",
+                   {{"CANOpenUi.ini:Cia301NodeId", "9"}},
+                   {{"CANOpenUi.ini:lineEditSyncCnt", "7"}, {"CANOpenUi.ini:lineEditTorDst", "250"}},
+                   canopenOwn("9")});
     return all;
 }
 
 QString TwoInstancesTest::runCell(const Caller &c, Order order, QString *why)
 {
-    // A fresh file for every cell, as both instances found it.
-    QFile::remove(QStringLiteral("setting/sys.ini"));
+    // Fresh files for every cell, as both instances found them.
+    for (const char *name : {"setting/sys.ini", "setting/CANWatchUi.ini", "setting/CANOpenUi.ini"})
+        QFile::remove(QString::fromLatin1(name));
     QUserSysCfg::instance()->reload();
     if (order == Order::Before)
         otherStores(c.other);
@@ -481,7 +588,14 @@ QString TwoInstancesTest::runCell(const Caller &c, Order order, QString *why)
         if (atOnce)
             atOnce->release();
     };
-    c.run(during, store);
+    bool againDone = false;
+    auto again = [&] {
+        if (order == Order::Again && !againDone)
+            otherStores(c.other);
+        againDone = true;
+    };
+    c.run(during, store, again);
+    again();
     if (atOnce)
         atOnce->finish();
     w.reset();
@@ -492,8 +606,10 @@ QString TwoInstancesTest::runCell(const Caller &c, Order order, QString *why)
     bool otherKept = true, ownKept = true;
     QStringList lost;
     for (const auto &kv : c.other) {
-        // A picked the same key: A's pick is the later one, except after.
-        if (c.own.count(kv.first) && order != Order::After)
+        // A picked the same key: A's pick is the later one, except when B
+        // changed it after A stored it.
+        const bool bLater = order == Order::After || order == Order::Again;
+        if (c.own.count(kv.first) && !bLater)
             continue;
         const QString now = fileHolds(kv.first, isBytes(kv.second));
         if (now != kv.second) {
@@ -502,7 +618,7 @@ QString TwoInstancesTest::runCell(const Caller &c, Order order, QString *why)
         }
     }
     for (const auto &kv : c.own) {
-        if (c.other.count(kv.first) && order == Order::After)
+        if (c.other.count(kv.first) && (order == Order::After || order == Order::Again))
             continue;
         // "*": whatever A's window had, as long as it was written.
         const QString now = fileHolds(kv.first, kv.second == QLatin1String("*"));
@@ -527,7 +643,7 @@ TEST_F(TwoInstancesTest, EveryCallerKeepsTheOtherInstancesChangesAndItsOwnPicks)
     golden::Table table("tests/mainwindow/golden/two_instances.txt", outcomeRank);
     int lost = 0, cells = 0;
     for (const Caller &c : callers()) {
-        for (Order order : {Order::Before, Order::During, Order::After, Order::AtOnce}) {
+        for (Order order : {Order::Before, Order::During, Order::After, Order::AtOnce, Order::Again}) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(orderName(order));
             QString why;
