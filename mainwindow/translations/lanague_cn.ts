@@ -837,6 +837,10 @@
         <source>取消</source>
         <translation>取消</translation>
     </message>
+    <message>
+        <source>[最大帧数量]:有效范围:</source>
+        <translation>[最大帧数量]:有效范围:</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>

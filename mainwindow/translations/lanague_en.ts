@@ -838,6 +838,10 @@ Save the send list as a file?</translation>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>[最大帧数量]:有效范围:</source>
+        <translation>[Max frames]: valid range: </translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
