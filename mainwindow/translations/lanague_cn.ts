@@ -841,6 +841,18 @@
         <source>[最大帧数量]:有效范围:</source>
         <translation>[最大帧数量]:有效范围:</translation>
     </message>
+    <message>
+        <source>[循环次数]:有效范围:</source>
+        <translation>[循环次数]:有效范围:</translation>
+    </message>
+    <message>
+        <source>[每次发送间隔(ms)]:有效范围:</source>
+        <translation>[每次发送间隔(ms)]:有效范围:</translation>
+    </message>
+    <message>
+        <source>[每帧发送间隔(ms)]:有效范围:</source>
+        <translation>[每帧发送间隔(ms)]:有效范围:</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>

@@ -842,6 +842,18 @@ Save the send list as a file?</translation>
         <source>[最大帧数量]:有效范围:</source>
         <translation>[Max frames]: valid range: </translation>
     </message>
+    <message>
+        <source>[循环次数]:有效范围:</source>
+        <translation>[Loops]: valid range: </translation>
+    </message>
+    <message>
+        <source>[每次发送间隔(ms)]:有效范围:</source>
+        <translation>[Loop gap (ms)]: valid range: </translation>
+    </message>
+    <message>
+        <source>[每帧发送间隔(ms)]:有效范围:</source>
+        <translation>[Frame gap (ms)]: valid range: </translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
