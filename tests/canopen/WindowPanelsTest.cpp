@@ -613,12 +613,22 @@ TEST_F(Panels, QuickOperationCountRebuildsThePage)
     EXPECT_EQ(child<QTabWidget>("tabWidgetRight")->currentIndex(), 2);
     EXPECT_EQ(child<QLineEdit>("lineEditFastOptMsg2")->text(), QStringLiteral("S,D,123,00 01 02 03 04 05 06 07"));
     EXPECT_EQ(child<QLineEdit>("lineEditFastOptDesc2")->text(), QStringLiteral("空"));
-    // A count that would build rows without end is refused.
-    prompts.answerExec(settingsAnswer("100000000", -1, false, "1", "127"));
-    prompts.answerExec(1);
+    // A count that would build rows without end is refused, and so is a
+    // text that is no count (it used to leave the rows without a word); a
+    // count typed with a thousands separator is one.
+    for (const char *count : {"100000000", "abc", "1,0", "2.5"}) {
+        SCOPED_TRACE(count);
+        prompts.answerExec(settingsAnswer(count, -1, false, "1", "127"));
+        prompts.answerExec(1);
+        w->slotProcotolParaSet();
+        EXPECT_EQ(prompts.pending(), 0) << "no box";
+        EXPECT_EQ(rows(), 3);
+        EXPECT_TRUE(lastPrompt().contains(QStringLiteral("快捷操作数量范围"))) << qPrintable(lastPrompt());
+    }
+    prompts.answerExec(settingsAnswer(" 4 ", -1, false, "1", "127"));
     w->slotProcotolParaSet();
-    EXPECT_EQ(rows(), 3);
-    EXPECT_TRUE(lastPrompt().contains(QStringLiteral("快捷操作数量范围"))) << qPrintable(lastPrompt());
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(prompts.pending(), 0);
 }
 
 TEST_F(Panels, QuickOperationsSendTheirRows)
