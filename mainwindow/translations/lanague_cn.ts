@@ -4151,6 +4151,10 @@
         <source>PDO设置</source>
         <translation>PDO设置</translation>
     </message>
+    <message>
+        <source>:有效范围:</source>
+        <translation>:有效范围:</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>

@@ -4152,6 +4152,10 @@ Save?</translation>
         <source>PDO设置</source>
         <translation>PDO settings</translation>
     </message>
+    <message>
+        <source>:有效范围:</source>
+        <translation>: valid range: </translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>

@@ -339,6 +339,19 @@ TEST_F(Panels, VelocityStartPostsTheSequenceAndLocksTheButton)
     EXPECT_EQ(sdoWrites(postedFrames(9), 5).last(), (SdoWrite{0x604000, 0x010F}));
 }
 
+// The numbers as a person types them: digits grouped by thousands, blanks.
+TEST_F(Panels, Cia402NumbersAreReadAsTyped)
+{
+    field("lineEditCia402NodeId", "5");
+    field("lineEditVelDstSpeed", "-1,300");
+    field("lineEditVelAccSpeed", "1 000");
+    field("lineEditVelDecSpeed", " 500 ");
+    click("pushButtonVelStart");
+    const QVector<SdoWrite> writes = sdoWrites(postedFrames(8), 5);
+    ASSERT_EQ(writes.size(), 8);
+    EXPECT_EQ(writes.mid(4, 3), (QVector<SdoWrite>{{0x608300, 1000}, {0x608400, 500}, {0x60FF00, -1300}}));
+}
+
 TEST_F(Panels, TorqueAndPositionSequences)
 {
     field("lineEditCia402NodeId", "5");
@@ -492,6 +505,34 @@ TEST_F(Panels, Cia402MissingInputsWarnAndPostNothing)
              field("linEditPosAccSpeed", "");
          },
          "pushButtonPosRelStart", "加速度不能为空!"},
+        // A text that is no number in the object's range is refused naming
+        // the field (it used to be sent as 0).
+        {"velocity with a decimal comma",
+         [&] {
+             field("lineEditCia402NodeId", "5");
+             field("lineEditVelDstSpeed", "1,5");
+             field("lineEditVelAccSpeed", "1");
+             field("lineEditVelDecSpeed", "1");
+         },
+         "pushButtonVelStart", "[目标速度]:有效范围:-2147483648-2147483647"},
+        {"torque slope with a unit",
+         [&] {
+             field("lineEditTorDst", "1");
+             field("lineEditTorSlope", "50Nm");
+         },
+         "pushButtonTorStart", "[扭矩斜率]:有效范围:0-4294967295"},
+        {"absolute target beyond 32 bits",
+         [&] {
+             fullPosition();
+             field("lineEditPosAbsDst", "3000000000");
+         },
+         "pushButtonPosAbsStart", "[目标位置]:有效范围:-2147483648-2147483647"},
+        {"relative move with a negative acceleration",
+         [&] {
+             fullPosition();
+             field("linEditPosAccSpeed", "-5");
+         },
+         "pushButtonPosRelStart", "[加速度]:有效范围:0-4294967295"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
