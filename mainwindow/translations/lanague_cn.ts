@@ -5095,6 +5095,14 @@
         <source>发送列表有未保存的修改,关闭后将丢失。</source>
         <translation>发送列表有未保存的修改,关闭后将丢失。</translation>
     </message>
+    <message>
+        <source>:原始值须为十六进制数!</source>
+        <translation>:原始值须为十六进制数!</translation>
+    </message>
+    <message>
+        <source>:物理值须为十进制数!</source>
+        <translation>:物理值须为十进制数!</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowLin</name>

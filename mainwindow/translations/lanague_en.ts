@@ -5096,6 +5096,14 @@ matches the DBC file!</translation>
         <source>发送列表有未保存的修改,关闭后将丢失。</source>
         <translation>The send list has changes no project holds; closing loses them.</translation>
     </message>
+    <message>
+        <source>:原始值须为十六进制数!</source>
+        <translation>: the raw value must be a hexadecimal number!</translation>
+    </message>
+    <message>
+        <source>:物理值须为十进制数!</source>
+        <translation>: the physical value must be a decimal number!</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowLin</name>
