@@ -27,6 +27,26 @@ bool forEachLine(const QString &path, F f, QUserFileSave::Read *info)
     return true;
 }
 
+// The single-valued lines of the file as it is now (lines that do not
+// parse left out).
+bool readSingle(const QString &path, QMap<QString, QString> *values, QUserFileSave::Read *info)
+{
+    return forEachLine(path, [values](const QString &line) {
+        QString k, v;
+        if (FileKeyValue::parseLine(line, k, v))
+            values->insert(k, v);
+    }, info);
+}
+
+// The file's bytes for these values: one line each, in key order.
+QByteArray singleBytes(const QMap<QString, QString> &values)
+{
+    QByteArray data;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        data += (it.key() + ',' + it.value() + ',' + it.key() + it.value() + QStringLiteral("\r\n")).toUtf8();
+    return data;
+}
+
 } // namespace
 
 FileKeyValue::FileKeyValue() = default;
@@ -115,12 +135,7 @@ bool FileKeyValue::isFileChanged(const QString &path) const
 {
     QMap<QString, QString> onDisk;
     QUserFileSave::Read state;
-    const bool read = forEachLine(path, [&onDisk](const QString &line) {
-        QString k, v;
-        if (parseLine(line, k, v))
-            onDisk.insert(k, v);
-    }, &state);
-    if (!read)
+    if (!readSingle(path, &onDisk, &state))
         return true;
     for (auto it = onDisk.constBegin(); it != onDisk.constEnd(); ++it) {
         auto mine = single.constFind(it.key());
@@ -138,12 +153,7 @@ bool FileKeyValue::save(const QString &path)
     lastError.clear();
     if (!isFileChanged(path))
         return true;
-    QByteArray data;
-    for (auto it = single.constBegin(); it != single.constEnd(); ++it) {
-        const QString line = it.key() + ',' + it.value() + ',' + it.key() + it.value() + QStringLiteral("\r\n");
-        data += line.toUtf8();
-    }
-    if (!QUserFileSave::writeWhole(path, data, &lastError)) {
+    if (!QUserFileSave::writeWhole(path, singleBytes(single), &lastError)) {
         logLine(QStringLiteral("FileKeyValue File <%1> Save Fail...").arg(path));
         return false;
     }
@@ -170,11 +180,7 @@ bool FileKeyValue::saveChanged(const QString &path)
     QUserFolderLock lock(path);
     QMap<QString, QString> now;
     QUserFileSave::Read state;
-    const bool read = forEachLine(path, [&now](const QString &line) {
-        QString k, v;
-        if (parseLine(line, k, v))
-            now.insert(k, v);
-    }, &state);
+    const bool read = readSingle(path, &now, &state);
     QMap<QString, QString> next;
     if (read) {
         next = now;
@@ -190,10 +196,7 @@ bool FileKeyValue::saveChanged(const QString &path)
         return false;
     }
     if (!read || next != now) {
-        QByteArray data;
-        for (auto it = next.constBegin(); it != next.constEnd(); ++it)
-            data += (it.key() + ',' + it.value() + ',' + it.key() + it.value() + QStringLiteral("\r\n")).toUtf8();
-        if (!QUserFileSave::writeWhole(path, data, &lastError)) {
+        if (!QUserFileSave::writeWhole(path, singleBytes(next), &lastError)) {
             logLine(QStringLiteral("FileKeyValue File <%1> Save Fail...").arg(path));
             return false;
         }
