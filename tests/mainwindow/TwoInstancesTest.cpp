@@ -11,7 +11,9 @@
 //
 // Besides "sys.ini", the windows' own settings files ("CANWatchUi.ini",
 // "CANOpenUi.ini"): a key "file:key" is that file's; B changes it as another
-// instance's window does (the file read, the changed keys written).
+// instance's window does (the file read, the changed keys written). The
+// trace viewer's and the CANopen window's cells have B change fields of
+// them; A's own changes to those files are the test after the matrix.
 //
 // Each cell's outcome is judged against the record of the landed version
 // (tests/mainwindow/golden/two_instances.txt, through tests/core/
@@ -470,7 +472,9 @@ std::vector<Caller> TwoInstancesTest::callers()
     };
     all.push_back({"CANopen window closed unchanged",
                    {},
-                   {{"openCanSpliteRootRate", "@ByteArray(theirs)"},
+                   {{"CANOpenUi.ini:Cia301NodeId", "42"},
+                    {"CANOpenUi.ini:lineEditSyncCnt", "7"},
+                    {"openCanSpliteRootRate", "@ByteArray(theirs)"},
                     {"dbcEdsSpliteRootRate", "@ByteArray(theirs)"},
                     {"dbcEdsSpliteLeftFileRate", "@ByteArray(theirs)"},
                     {"dbcEdsSpliteRightListenRate", "@ByteArray(theirs)"}},
@@ -496,7 +500,9 @@ std::vector<Caller> TwoInstancesTest::callers()
     // The trace-file viewer's settings: the id format picked.
     all.push_back({"trace viewer settings OK, id format picked",
                    {{"cw_msgIdFormat", "1"}},
-                   {{"cw_msgDataFormat", "1"}},
+                   {{"cw_msgDataFormat", "1"},
+                    {"CANWatchUi.ini:chkBoxTxMsgShow", "true"},
+                    {"CANWatchUi.ini:lineEditLocateRow", "123"}},
                    [p](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
                        QPointer<QUserMainWindowCANWatch> cw = new QUserMainWindowCANWatch;
                        during();
@@ -514,52 +520,6 @@ std::vector<Caller> TwoInstancesTest::callers()
                        delete cw.data();
                        settle();
                    }});
-    // The windows' own settings files: the viewer closed unchanged, and
-    // with "显示发送帧" ticked; the CANopen window closed unchanged, and
-    // with its CiA 301 node typed.
-    auto viewer = [](std::function<void(QUserMainWindowCANWatch *)> act) {
-        return [act](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
-            QPointer<QUserMainWindowCANWatch> cw = new QUserMainWindowCANWatch;
-            during();
-            if (act)
-                act(cw);
-            store();
-            again();
-            delete cw.data();
-            settle();
-        };
-    };
-    all.push_back({"trace viewer closed unchanged (its own file)",
-                   {},
-                   {{"CANWatchUi.ini:chkBoxTxMsgShow", "true"}, {"CANWatchUi.ini:lineEditLocateRow", "123"}},
-                   viewer(nullptr)});
-    all.push_back({"trace viewer, sent frames shown ticked, closed (its own file)",
-                   {{"CANWatchUi.ini:chkBoxTxMsgShow", "true"}},
-                   {{"CANWatchUi.ini:chkBoxRtrMsgShow", "true"}, {"CANWatchUi.ini:lineEditLocateRow", "123"}},
-                   viewer([](QUserMainWindowCANWatch *cw) { cw->uiCfg().basicOpt.chkBoxTxMsgShow->click(); })});
-    auto canopenOwn = [](const char *node) {
-        return [node](std::function<void()> during, std::function<void()> store, std::function<void()> again) {
-            QPointer<QUserMainWindowCANopen> co = new QUserMainWindowCANopen;
-            during();
-            if (node) {
-                auto *edit = co->findChild<QLineEdit *>(QStringLiteral("lineEditCia301NodeId"));
-                if (edit)
-                    typeInto(edit, QString::fromLatin1(node));
-            }
-            store();
-            again();
-            delete co.data();
-            settle();
-        };
-    };
-    all.push_back({"CANopen window closed unchanged (its own file)",
-                   {},
-                   {{"CANOpenUi.ini:Cia301NodeId", "42"}, {"CANOpenUi.ini:lineEditSyncCnt", "7"}},
-                   canopenOwn(nullptr)});
-    all.push_back({"CANopen window, CiA 301 node typed, closed (its own file)",
-                   {{"CANOpenUi.ini:Cia301NodeId", "9"}},
-                   {{"CANOpenUi.ini:lineEditSyncCnt", "7"}, {"CANOpenUi.ini:lineEditTorDst", "250"}},
-                   canopenOwn("9")});
     return all;
 }
 
