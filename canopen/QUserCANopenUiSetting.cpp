@@ -133,8 +133,10 @@ QUserCANopenUiSetting::QUserCANopenUiSetting()
     edsRightSplitterState = cfg->getSplitterState(QLatin1String(kEdsRight));
     canopenRootSplitterState = cfg->getSplitterState(QLatin1String(kCanopenRoot));
 
-    if (!store.load(uiFilePath()))
+    if (!store.load(uiFilePath())) {
+        shownMark();
         return;
+    }
     QString value;
     auto pageRead = [this, &value](const char *key, int &page) {
         if (!store.getValue(QLatin1String(key), value))
@@ -151,9 +153,10 @@ QUserCANopenUiSetting::QUserCANopenUiSetting()
     for (const auto &f : cia402.fields())
         if (store.getValue(f.first, value))
             *f.second = value;
+    shownMark();
 }
 
-QUserCANopenUiSetting::~QUserCANopenUiSetting()
+void QUserCANopenUiSetting::fieldsToStore()
 {
     cia301.widgetsRead();
     cia402.widgetsRead();
@@ -163,8 +166,19 @@ QUserCANopenUiSetting::~QUserCANopenUiSetting()
         store.setValue(f.first, *f.second);
     for (const auto &f : cia402.fields())
         store.setValue(f.first, *f.second);
+}
+
+void QUserCANopenUiSetting::shownMark()
+{
+    fieldsToStore();
+    store.markShown();
+}
+
+QUserCANopenUiSetting::~QUserCANopenUiSetting()
+{
+    fieldsToStore();
     QDir().mkpath(QStringLiteral("setting"));
-    if (!store.save(uiFilePath()))
+    if (!store.saveChanged(uiFilePath()))
         QUserFileSave::noteUnsaved(uiFilePath(), store.saveError());
 
     // Only the splitters the user dragged, in one write of the file.

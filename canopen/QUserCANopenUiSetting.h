@@ -3,7 +3,10 @@
 // texts of the CiA 301 and CiA 402 panels and the right-hand tab page
 // ("setting/CANOpenUi.ini"), the quick-operation rows
 // ("setting/CANOpenFastOptSet.ini"), the splitter states (sys.ini), and the
-// window's EDS parser. Loaded when built, written back when destroyed.
+// window's EDS parser. Loaded when built; when destroyed, the panel texts
+// this user changed are written back (another window may have stored its
+// own in the same file since), the other fields are left as the file has
+// them.
 // GUI thread only.
 
 #include "canopen/QUserCANopenFastOpt.h"
@@ -151,6 +154,10 @@ public:
     // the window that lays them out).
     QUserSettingPicks splitterPicks;
 
+    // The panels' values now are those the file gave this window (called
+    // once the panels are built).
+    void shownMark();
+
     void tabPageIndexSet(int first, int second);
     void tabPageIndexGet(int &first, int &second) const;
 
@@ -164,6 +171,8 @@ public:
     void fastOptCountSet(int n);
 
 private:
+    void fieldsToStore();
+
     FileKeyValue store;
     bool fastOptDirty = false;
 };

@@ -1,6 +1,7 @@
 #include "core/FileKeyValue.h"
 
 #include "core/QUserFileSave.h"
+#include "core/QUserFolderLock.h"
 #include "core/QUserLogLine.h"
 #include "core/QUserSettingRange.h"
 
@@ -24,6 +25,26 @@ bool forEachLine(const QString &path, F f, QUserFileSave::Read *info)
     for (const QString &line : qAsConst(lines))
         f(line);
     return true;
+}
+
+// The single-valued lines of the file as it is now (lines that do not
+// parse left out).
+bool readSingle(const QString &path, QMap<QString, QString> *values, QUserFileSave::Read *info)
+{
+    return forEachLine(path, [values](const QString &line) {
+        QString k, v;
+        if (FileKeyValue::parseLine(line, k, v))
+            values->insert(k, v);
+    }, info);
+}
+
+// The file's bytes for these values: one line each, in key order.
+QByteArray singleBytes(const QMap<QString, QString> &values)
+{
+    QByteArray data;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        data += (it.key() + ',' + it.value() + ',' + it.key() + it.value() + QStringLiteral("\r\n")).toUtf8();
+    return data;
 }
 
 } // namespace
@@ -114,12 +135,7 @@ bool FileKeyValue::isFileChanged(const QString &path) const
 {
     QMap<QString, QString> onDisk;
     QUserFileSave::Read state;
-    const bool read = forEachLine(path, [&onDisk](const QString &line) {
-        QString k, v;
-        if (parseLine(line, k, v))
-            onDisk.insert(k, v);
-    }, &state);
-    if (!read)
+    if (!readSingle(path, &onDisk, &state))
         return true;
     for (auto it = onDisk.constBegin(); it != onDisk.constEnd(); ++it) {
         auto mine = single.constFind(it.key());
@@ -137,15 +153,56 @@ bool FileKeyValue::save(const QString &path)
     lastError.clear();
     if (!isFileChanged(path))
         return true;
-    QByteArray data;
-    for (auto it = single.constBegin(); it != single.constEnd(); ++it) {
-        const QString line = it.key() + ',' + it.value() + ',' + it.key() + it.value() + QStringLiteral("\r\n");
-        data += line.toUtf8();
-    }
-    if (!QUserFileSave::writeWhole(path, data, &lastError)) {
+    if (!QUserFileSave::writeWhole(path, singleBytes(single), &lastError)) {
         logLine(QStringLiteral("FileKeyValue File <%1> Save Fail...").arg(path));
         return false;
     }
+    return true;
+}
+
+void FileKeyValue::markShown() { shown = single; }
+
+bool FileKeyValue::saveChanged(const QString &path)
+{
+    lastError.clear();
+    QStringList changed;
+    for (auto it = single.constBegin(); it != single.constEnd(); ++it) {
+        auto was = shown.constFind(it.key());
+        if (was == shown.constEnd() || was.value() != it.value())
+            changed << it.key();
+    }
+    // Nothing changed: nothing to write, unless there is no file yet (then
+    // the first one is made with what this window shows; there is no other
+    // instance's value in it to keep).
+    if (changed.isEmpty() && QFileInfo::exists(path))
+        return true;
+
+    QUserFolderLock lock(path);
+    QMap<QString, QString> now;
+    QUserFileSave::Read state;
+    const bool read = readSingle(path, &now, &state);
+    QMap<QString, QString> next;
+    if (read) {
+        next = now;
+        for (const QString &key : qAsConst(changed))
+            next.insert(key, single.value(key));
+    } else if (state.state == QUserFileSave::ReadState::Absent) {
+        // No other instance's value to keep: the whole of what this window
+        // shows.
+        next = single;
+    } else {
+        lastError = state.why.isEmpty() ? QUserFileSave::readReasonText(state.error) : state.why;
+        logLine(QStringLiteral("FileKeyValue File <%1> Not Read, Not Saved...").arg(path));
+        return false;
+    }
+    if (!read || next != now) {
+        if (!QUserFileSave::writeWhole(path, singleBytes(next), &lastError)) {
+            logLine(QStringLiteral("FileKeyValue File <%1> Save Fail...").arg(path));
+            return false;
+        }
+    }
+    for (const QString &key : qAsConst(changed))
+        shown.insert(key, single.value(key));
     return true;
 }
 

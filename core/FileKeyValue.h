@@ -8,6 +8,15 @@
 // Files are read and written by QUserFileSave's rules: a load tells absent
 // from not read (loadState()); a file not read whole is not replaced by a
 // save of this class (it is held there).
+//
+// A window's own settings file (several instances may run, each with the
+// file open) is kept by the pick rule of the settings: markShown() takes
+// the values set now as what this window shows, and saveChanged() writes
+// only the keys whose value differs from that, merged into the file as it
+// is at that moment, under the folder's lock. What is written counts as
+// shown from then on, so a later save writes a key again only when it was
+// changed again; a field this user left alone never carries an old value
+// back over another instance's change.
 
 #include "core/QUserFileSave.h"
 
@@ -34,6 +43,12 @@ public:
     // written and could not be (the old file is then kept whole, and
     // saveError() says why).
     bool save(const QString &path);
+    // The pick rule (see above). saveChanged is true when nothing was to be
+    // written or the changed keys are in the file now; false when the file
+    // could not be read at that moment or not written (saveError() says
+    // why), the keys then staying changed for the next save.
+    void markShown();
+    bool saveChanged(const QString &path);
     bool isFileChanged(const QString &path) const;
     static bool checkLine(const QString &key, const QString &value, const QString &check);
     // Reads one single-valued line. The key is the first field; the rest of
@@ -58,5 +73,6 @@ private:
     QString lastError;
     QUserFileSave::Read lastLoad;
     QMap<QString, QString> single;
+    QMap<QString, QString> shown; // markShown's values, and those written since
     QMultiHash<QString, QString> multi;
 };

@@ -32,19 +32,30 @@ void QUserSettingPicks::splitterMoved()
         pick(it.value());
 }
 
+bool QUserSettingPicks::spend(const QString &key, bool written)
+{
+    // A pick written is spent: a later save of the same window writes the
+    // field again only when the user picks it again, so a value another
+    // window or instance stored meanwhile stays. One the file could not
+    // keep stays picked, so that the next save tries again.
+    if (written)
+        keys.remove(key);
+    return written;
+}
+
 bool QUserSettingPicks::setString(const QString &key, const QString &value)
 {
-    return !picked(key) || QUserSysCfg::instance()->setString(key, value);
+    return !picked(key) || spend(key, QUserSysCfg::instance()->setString(key, value));
 }
 
 bool QUserSettingPicks::setInt(const QString &key, int value)
 {
-    return !picked(key) || QUserSysCfg::instance()->setInt(key, value);
+    return !picked(key) || spend(key, QUserSysCfg::instance()->setInt(key, value));
 }
 
 bool QUserSettingPicks::setByteArray(const QString &key, const QByteArray &value)
 {
-    return !picked(key) || QUserSysCfg::instance()->setByteArray(key, value);
+    return !picked(key) || spend(key, QUserSysCfg::instance()->setByteArray(key, value));
 }
 
 bool QUserSettingPicks::pickNow(const QString &key, const QString &value)

@@ -12,6 +12,10 @@
 // instance shows: the user chose it, and the file may hold another
 // instance's value. The setters write a key that was picked and do nothing
 // (true) for one that was not; every window and dialog stores through them.
+// A pick is spent when it is written: a later save (another OK, the close)
+// writes the field again only if the user picked it again, never over what
+// another window or instance stored since. A write the file could not keep
+// leaves the pick in place for the next save.
 // Defaults a window takes for keys found without a value are not picks:
 // they go through QUserSysCfg::setDefault, never over a value in the file.
 
@@ -56,6 +60,9 @@ private slots:
     void splitterMoved();
 
 private:
+    // The setters' result; a pick written is forgotten.
+    bool spend(const QString &key, bool written);
+
     QSet<QString> keys;
     QHash<QObject *, QString> splitters;
 };

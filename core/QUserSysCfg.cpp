@@ -1,6 +1,7 @@
 #include "core/QUserSysCfg.h"
 
 #include "core/QUserFileSave.h"
+#include "core/QUserFolderLock.h"
 #include "core/QUserIniText.h"
 #include "core/QUserLogLine.h"
 #include "core/QUserSettingRange.h"
@@ -30,44 +31,6 @@ std::atomic<QUserSysCfg *> built{nullptr};
 
 // The error of a name that is no regular file.
 constexpr int kNotAFile = -1;
-
-// An exclusive lock on the folder that holds the settings file (the folder
-// of the file its name ends at), held from the re-read to the end of the
-// write, so that two programs' changes are merged one after the other. The
-// folder itself is locked, so that no lock file is left beside the user's
-// files. A lock that cannot be had (no such folder, a file system without
-// locks) does not stop the save: the save says for itself what fails.
-class FileLock
-{
-public:
-    explicit FileLock(const QString &path)
-    {
-        QString target = QUserFileSave::resolveLinks(path);
-        if (target.isEmpty())
-            target = path;
-        const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-        fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(fd);
-                fd = -1;
-                return;
-            }
-        }
-    }
-    ~FileLock()
-    {
-        if (fd >= 0)
-            ::close(fd); // releases the lock
-    }
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-
-private:
-    int fd = -1;
-};
 
 } // namespace
 
@@ -175,7 +138,7 @@ void QUserSysCfg::createDefault()
 
 bool QUserSysCfg::store(QString *why)
 {
-    FileLock lock(path);
+    QUserFolderLock lock(path);
     const QUserFileSave::Read got = QUserFileSave::readAgain(path);
     if (got.state == QUserFileSave::ReadState::NotRead) {
         failure = Failure();

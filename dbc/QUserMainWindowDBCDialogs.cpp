@@ -2,6 +2,7 @@
 // signals, the last frame of a listened message, the colour chooser and the
 // chart and analysis settings. Each is made for one slot call and run
 // modally through the prompt seam.
+#include "core/QUserTypedNumber.h"
 #include "dbc/QUserMainWindowDBC.h"
 
 #include "core/QUserBaudFunc.h"
@@ -223,8 +224,8 @@ void QUserMainWindowDBC::slotDbcSigChartSetting()
     const bool newPoints = got.at(0).itemChecked;
     const bool newLabels = got.at(1).itemChecked;
     const int newType = got.at(2).comboIndex != 0 ? 1 : 0;
-    bool ok = false;
-    double newAxis = got.at(3).itemValue.trimmed().toDouble(&ok);
+    double newAxis = 0;
+    const bool ok = typednumber::readReal(got.at(3).itemValue, &newAxis);
     const bool axisRefused = !ok || !DbcChartState::axisXInRange(newAxis);
     if (axisRefused) {
         // A range the chart cannot hold would take the program down on the
@@ -243,6 +244,8 @@ void QUserMainWindowDBC::slotDbcSigChartSetting()
         || newType != chart.seriesType || newAxis != chart.axisXMaxValue;
     if (changed)
         chartSettingsApply(newPoints, newLabels, newType, newAxis);
+    else if (got.at(0).itemPicked || got.at(1).itemPicked || got.at(2).itemPicked || got.at(3).itemPicked)
+        settingsSave(); // the picks now, not at the close
     if (axisRefused)
         QUserMessageBox::msgWarning(this, tr("提示"),
                                     tr("X轴最大时刻须在%1到%2毫秒之间!")
@@ -292,8 +295,14 @@ void QUserMainWindowDBC::slotDbcSigAnalysisSetting()
     const bool newSent = got.at(1).itemChecked;
     settingPicks.pickIf(got.at(0).itemPicked, QStringLiteral("dbcProcotolType"));
     settingPicks.pickIf(got.at(1).itemPicked, QStringLiteral("sendDataAnalysisEnable"));
-    if (newProtocol == dbcProtocolType && newSent == chart.sendDataAnalysisEnable)
+    if (newProtocol == dbcProtocolType && newSent == chart.sendDataAnalysisEnable) {
+        // A row picked at the value it had is stored now, with the pick:
+        // kept for the close, it would land over whatever the send window
+        // or another instance stored in between.
+        if (got.at(0).itemPicked || got.at(1).itemPicked)
+            settingsSave();
         return;
+    }
     dbcProtocolType = newProtocol;
     chart.sendDataAnalysisEnable = newSent;
     settingsSave();

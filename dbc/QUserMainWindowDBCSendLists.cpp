@@ -1,6 +1,7 @@
 // The DBC send window's three lists (file message tree, send list, signal
 // list), their menus and dialogs, DBC loading into the tree and the send
 // projects.
+#include "core/QUserTypedNumber.h"
 #include "dbc/DbcFilterRow.h"
 #include "dbc/QUserMainWindowDBCSend.h"
 
@@ -115,14 +116,16 @@ bool exactRawFromText(const QUserDbcSignal &s, const QString &text, qint64 &raw)
 {
     if (s.valType != KDBC_VALTYPE_INTEGER || s.nFactor != 1.0 || s.nOffset != 0.0)
         return false;
-    bool ok = false;
-    if (s.isSigned) {
-        const qint64 v = text.toLongLong(&ok, 10);
-        if (ok)
-            raw = v;
-        return ok;
+    int64_t v = 0;
+    if (typednumber::readWhole(text, &v) && (s.isSigned || v >= 0)) {
+        raw = v;
+        return true;
     }
-    const quint64 u = text.toULongLong(&ok, 10);
+    if (s.isSigned)
+        return false;
+    // An unsigned value above the signed range, in plain digits.
+    bool ok = false;
+    const quint64 u = text.trimmed().toULongLong(&ok, 10);
     if (ok)
         raw = qint64(u);
     return ok;
@@ -697,6 +700,26 @@ void QUserMainWindowDBCSend::sigListValueModify(int row, int column)
         sigValueCellsWrite(row, s, !s.isRawInRange(), !physInRange(s));
         return;
     }
+    // The value as typed: hexadecimal digits for the raw value, a decimal
+    // number for the physical one (digits grouped by thousands taken). A
+    // text that is no such number changes nothing and is said, never sent
+    // as 0.
+    double typed = 0;
+    bool typedOk = false;
+    if (column == SigColRaw)
+        text.toULongLong(&typedOk, 16);
+    else
+        typedOk = typednumber::readReal(text, &typed);
+    if (!typedOk) {
+        logLine(QStringLiteral("Signal Modify Fail,Val <%1> Not A Number...").arg(text));
+        // Shown again as the last edit left it.
+        const bool red = !s.isValid();
+        sigValueCellsWrite(row, s, red, red);
+        QUserMessageBox::msgWarning(this, tr("错误"),
+                                    QStringLiteral("[%1]").arg(s.strName)
+                                        + (column == SigColRaw ? tr(":原始值须为十六进制数!") : tr(":物理值须为十进制数!")));
+        return;
+    }
     DbcSignal rec;
     signalRecord(s, &rec);
     m.nFrameTime = getCurrentMs();
@@ -704,9 +727,7 @@ void QUserMainWindowDBCSend::sigListValueModify(int row, int column)
         s.nRawValue = rawFromText(s, text);
         s.nPhysicalValue = kemsig->calcPhysicalValue(&rec, quint64(s.nRawValue));
     } else {
-        bool ok = false;
-        const double v = text.toDouble(&ok);
-        s.nPhysicalValue = ok ? v : 0.0;
+        s.nPhysicalValue = typed;
         qint64 exact = 0;
         if (exactRawFromText(s, text, exact))
             s.nRawValue = exact;

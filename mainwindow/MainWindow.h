@@ -162,6 +162,9 @@ public:
     void tabAdvSendParaShow(const QUserSendTask &task);
     void tabAdvSendParaSync();
     bool tabAdvSendParaCheck();
+    // The panel's loop count, period and frame interval as typed: false,
+    // with a box naming the first that is no number in its range.
+    bool tabAdvSendNumbersCheck();
     bool tabDevSelectCheck();
 
     // Tool windows (playback, DBC, DBC send, CANopen, trace viewer) opened

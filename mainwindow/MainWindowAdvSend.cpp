@@ -6,6 +6,7 @@
 
 #include "mainwindow/MainWindow.h"
 #include "core/QUserFileSave.h"
+#include "core/QUserTypedNumber.h"
 
 #include "devices/QUserDevChState.h"
 #include "devices/QUserDeviceAdapter.h"
@@ -50,6 +51,35 @@ QString noBlanks(QString text)
     static const QRegularExpression blanks(QStringLiteral("\\s"));
     text.remove(blanks);
     return text.isNull() ? QStringLiteral("") : text;
+}
+
+// The panel's three numbers as typed (the one reader of typed numbers):
+// the loop count, the period and the frame interval, each in the range the
+// list file keeps. A field whose text is no number in its range is refused:
+// the task keeps the value it had for it.
+struct AdvNumbers {
+    int64_t loops = 0, period = 0, frameInterval = 0;
+    int refused = -1; // the first field refused (0, 1, 2), or -1
+};
+
+constexpr int64_t kU32Max = 4294967295LL;
+
+AdvNumbers advNumbersRead(const QLineEdit *loops, const QLineEdit *period, const QLineEdit *frameInterval)
+{
+    AdvNumbers n;
+    const struct {
+        const QLineEdit *edit;
+        int64_t hi;
+        int64_t *out;
+    } fields[] = {{loops, kU32Max, &n.loops}, {period, kU32Max, &n.period}, {frameInterval, INT32_MAX, &n.frameInterval}};
+    for (int i = 0; i < 3; ++i) {
+        if (!fields[i].edit || !typednumber::readWhole(fields[i].edit->text(), 0, fields[i].hi, fields[i].out)) {
+            if (n.refused < 0)
+                n.refused = i;
+            *fields[i].out = -1;
+        }
+    }
+    return n;
 }
 
 QString cellText(const QTableWidget *table, int row, int column)
@@ -281,9 +311,31 @@ void MainWindow::tabAdvSendParaGet(QUserSendTask &task)
             task.msgList.append(msg);
     }
     task.errorMode = uint32_t(qMax(0, a.failMode->currentIndex()));
-    task.reqSendCnt = uint32_t(a.loopCnt->text().trimmed().toLongLong());
-    task.period = int64_t(a.period->text().trimmed().toULongLong());
-    task.frameInterval = int64_t(a.frameInterval->text().trimmed().toInt());
+    // A field that is no number keeps the channel's value for it (Send and
+    // saving the list refuse it with a box first).
+    QUserSendTask held;
+    const bool had = devAdapter && !curTabDevGet().isEmpty() && devAdapter->advanceSendParaGet(curTabDevGet(), held);
+    const AdvNumbers n = advNumbersRead(a.loopCnt, a.period, a.frameInterval);
+    task.reqSendCnt = n.loops >= 0 ? uint32_t(n.loops) : had ? held.reqSendCnt : task.reqSendCnt;
+    task.period = n.period >= 0 ? n.period : had ? held.period : task.period;
+    task.frameInterval = n.frameInterval >= 0 ? n.frameInterval : had ? held.frameInterval : task.frameInterval;
+}
+
+bool MainWindow::tabAdvSendNumbersCheck()
+{
+    if (!layout || !layout->adv.failMode)
+        return true;
+    const QUserMainWindowLayout::AdvSend &a = layout->adv;
+    const AdvNumbers n = advNumbersRead(a.loopCnt, a.period, a.frameInterval);
+    if (n.refused < 0)
+        return true;
+    const QString field[] = {tr("[循环次数]:有效范围:"), tr("[每次发送间隔(ms)]:有效范围:"),
+                             tr("[每帧发送间隔(ms)]:有效范围:")};
+    const int64_t hi[] = {kU32Max, kU32Max, INT32_MAX};
+    logMw(QStringLiteral("错误:高级发送参数无效..."));
+    QUserMessageBox::msgWarning(this, tr("错误"),
+                                field[n.refused] + QStringLiteral("%1-%2").arg(n.refused == 0 ? 1 : 0).arg(hi[n.refused]));
+    return false;
 }
 
 void MainWindow::tabAdvSendParaShow(const QUserSendTask &task)
@@ -375,6 +427,8 @@ bool MainWindow::tabAdvSendParaCheck()
         }
         return false;
     }
+    if (!tabAdvSendNumbersCheck())
+        return false;
     QUserSendTask task;
     tabAdvSendParaGet(task);
     if (task.reqSendCnt == 0) {
@@ -600,7 +654,7 @@ void MainWindow::soltTabAdvFileSave()
         return;
     }
     const QString devId = curTabDevGet();
-    if (devId.isEmpty() || !devAdapter)
+    if (devId.isEmpty() || !devAdapter || !tabAdvSendNumbersCheck())
         return;
     QUserSendTask task;
     tabAdvSendParaGet(task);

@@ -4,9 +4,11 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/QUserSysCfg.h"
+#include "core/QUserTypedNumber.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserTableModelCan.h"
 #include "widgets/QUserDlgSetting.h"
+#include "widgets/QUserMessageBox.h"
 #include "core/QUserSettingPicks.h"
 #include "widgets/QUserTableView.h"
 
@@ -108,8 +110,15 @@ void MainWindow::uiTabDataShowSet()
     QUserSettingPicks picks;
     const char *const keys[] = {"msgIdFormat",       "msgDataFormat", "idMergEnable", "sendAllowDis",
                                 "msgHardWareTimeEn", "msgCacheSize",  "styleColor"};
+    // The frame count as typed ("1,000,000" is a million); a text that is
+    // no count the tables can keep is refused with a box, and the count
+    // stays as it was. An empty row stores nothing. The other rows stand.
+    const QString sizeText = got.at(5).itemValue;
+    int64_t size = 0;
+    const bool sizeRead = sizeText.trimmed().isEmpty()
+        || typednumber::readWhole(sizeText, 1, QUserTableModelCan::kCacheSizeMax, &size);
     for (int i = 0; i < got.size(); ++i)
-        picks.pickIf(got.at(i).itemPicked, QString::fromLatin1(keys[i]));
+        picks.pickIf(got.at(i).itemPicked && (i != 5 || (sizeRead && size > 0)), QString::fromLatin1(keys[i]));
     picks.hold();
     picks.setInt(QStringLiteral("msgIdFormat"), got.at(0).comboIndex);
     picks.setInt(QStringLiteral("msgDataFormat"), got.at(1).comboIndex);
@@ -119,21 +128,17 @@ void MainWindow::uiTabDataShowSet()
     picks.setString(QStringLiteral("sendAllowDis"), got.at(3).itemChecked ? QStringLiteral("ON") : QStringLiteral("OFF"));
     picks.setString(QStringLiteral("msgHardWareTimeEn"),
                     got.at(4).itemChecked ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-    const QString sizeText = got.at(5).itemValue;
-    if (!sizeText.isEmpty()) {
-        bool ok = false;
-        const uint parsed = sizeText.toUInt(&ok, 10);
-        int size = ok ? int(parsed) : 0;
-        if (size <= 0)
-            size = 10;
-        picks.setInt(QStringLiteral("msgCacheSize"), size);
-    }
+    if (size > 0)
+        picks.setInt(QStringLiteral("msgCacheSize"), int(size));
     const int theme = got.at(6).comboIndex;
     picks.setString(QStringLiteral("styleColor"),
                     QLatin1String(theme == 0 ? kStyleBlue : theme == 1 ? kStyleGreen : kStyleRed));
     picks.release();
 
     curTabModelReload();
+    if (!sizeRead)
+        QUserMessageBox::msgError(this, tr("错误"),
+                                  tr("[最大帧数量]:有效范围:") + QStringLiteral("1-%1").arg(QUserTableModelCan::kCacheSizeMax));
 }
 
 void MainWindow::soltTabDataShowStop()

@@ -10,6 +10,7 @@
 #include "canopen/QUserEdsParser.h"
 #include "canopen/windows/QUserTableModelCANopen.h"
 #include "canopen/windows/QUserTableModelEDS.h"
+#include "core/QUserTypedNumber.h"
 #include "core/QUserSettingPicks.h"
 #include "core/QUserSysCfg.h"
 #include "devices/QUserDevChState.h"
@@ -200,6 +201,8 @@ QUserMainWindowCANopen::QUserMainWindowCANopen(QWidget *parent)
     connect(ui->actClose, &QAction::triggered, this, &QUserMainWindowCANopen::slotPrjClose);
     connect(ui->actFastOptHelp, &QAction::triggered, this, &QUserMainWindowCANopen::slotFastOptHelp);
     centralWidgetCreat();
+    // What the panels show now is what the user starts from.
+    uiSetting->shownMark();
 
     const QString last = QUserSysCfg::instance()->getString(QStringLiteral("canopenPrjFilePath"));
     if (!last.isEmpty() && last != QLatin1String("NULL"))
@@ -523,13 +526,15 @@ void QUserMainWindowCANopen::slotProcotolParaSet()
 
     const QString countText = got[0].itemValue.trimmed();
     if (!countText.isEmpty()) {
-        bool ok = false;
-        const uint n = countText.toUInt(&ok, 10);
-        if (ok && n > kFastOptMax) {
-            // Each row is a row of widgets: a count without bound would
-            // build them until memory runs out.
+        // Read as typed ("1,000" is a thousand); a text that is no count in
+        // range keeps the rows as they are and says so. Each row is a row
+        // of widgets: a count without bound would build them until memory
+        // runs out.
+        int64_t n = 0;
+        const int shown = uiSetting->fastOptList.size();
+        if (!typednumber::readWhole(countText, 0, kFastOptMax, &n) || (n == 0 && shown != 0)) {
             QUserMessageBox::msgWarning(this, tr("错误"), tr("快捷操作数量范围:1-%1").arg(kFastOptMax));
-        } else if (ok && n != 0 && int(n) != uiSetting->fastOptList.size()) {
+        } else if (int(n) != shown) {
             uiSetting->fastOptSave();
             uiSetting->fastOptCountSet(int(n));
             fastOptPageRebuild();
@@ -545,13 +550,12 @@ void QUserMainWindowCANopen::slotProcotolParaSet()
     picks.setInt(QStringLiteral("openNodeIdFormat"), got[1].comboIndex);
     picks.setInt(QStringLiteral("openFliterNodeEn"), got[2].itemChecked ? 1 : 0);
 
+    // A node as typed; a text that is no number fails the range check below.
     auto nodeRead = [](const QString &text, int empty) {
-        const QString t = text.trimmed();
-        if (t.isEmpty())
+        if (text.trimmed().isEmpty())
             return empty;
-        bool ok = false;
-        const int v = t.toInt(&ok, 10);
-        return ok ? v : 0;
+        int64_t v = 0;
+        return typednumber::readWhole(text, 1, 127, &v) ? int(v) : 0;
     };
     const int begin = nodeRead(got[3].itemValue, 1);
     const int end = nodeRead(got[4].itemValue, 127);

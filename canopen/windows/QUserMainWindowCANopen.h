@@ -273,7 +273,9 @@ private:
     void frameReceive(const QString &deviceId, const QUserCanMsg &frame);
     void cia402StateCheck();
     int cia402PanelNode() const;
-    bool cia402FieldCheck(QLineEdit *edit, const QString &word);
+    // The field is not empty and holds a number in the object's range
+    // (signed or unsigned 32 bits); otherwise a box naming it, and false.
+    bool cia402FieldCheck(QLineEdit *edit, const QString &word, bool isSigned = false);
     void cia402ListPost(const QVector<QUserCanMsg> &list);
     bool sendOne(QUserCanMsg &frame);
     QUserCANopenReqPara *paraNew(int kind);

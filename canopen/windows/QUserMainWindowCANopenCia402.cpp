@@ -3,6 +3,7 @@
 // node reports itself operational. Every button posts a paced frame list to
 // the request thread; the GUI thread never waits for the bus.
 #include "canopen/windows/QUserMainWindowCANopen.h"
+#include "core/QUserTypedNumber.h"
 
 #include "canopen/QUserCANopenUiSetting.h"
 #include "canopen/windows/QUserCANopenThread.h"
@@ -36,14 +37,26 @@ QString noBlanks(const QString &text)
     return out;
 }
 
+// The fields' numbers as typed (blanks anywhere dropped, as the panel always
+// did; digits grouped by thousands taken). A field is checked by
+// cia402FieldCheck before its number is used: one it refused never comes
+// here with a value.
+bool fieldNumber(const QLineEdit *e, bool isSigned, int64_t *value)
+{
+    return e && typednumber::readWhole(noBlanks(e->text()), isSigned ? INT32_MIN : 0,
+                                       isSigned ? INT32_MAX : int64_t(UINT32_MAX), value);
+}
+
 int32_t signedOf(QLineEdit *e)
 {
-    return e ? int32_t(noBlanks(e->text()).toInt(nullptr, 10)) : 0;
+    int64_t v = 0;
+    return fieldNumber(e, true, &v) ? int32_t(v) : 0;
 }
 
 int32_t unsignedOf(QLineEdit *e)
 {
-    return e ? int32_t(noBlanks(e->text()).toUInt(nullptr, 10)) : 0;
+    int64_t v = 0;
+    return fieldNumber(e, false, &v) ? int32_t(uint32_t(v)) : 0;
 }
 
 QLineEdit *field(const char *name, const QString &text)
@@ -270,18 +283,27 @@ bool QUserMainWindowCANopen::cia402NodeIdGet()
     return true;
 }
 
-bool QUserMainWindowCANopen::cia402FieldCheck(QLineEdit *edit, const QString &word)
+bool QUserMainWindowCANopen::cia402FieldCheck(QLineEdit *edit, const QString &word, bool isSigned)
 {
-    if (edit && !noBlanks(edit->text()).isEmpty())
+    if (!edit || noBlanks(edit->text()).isEmpty()) {
+        QUserMessageBox::msgWarning(this, tr("错误"), word + tr("不能为空!"));
+        return false;
+    }
+    // A text that is no number in the object's range is refused: sent as
+    // 0 it would stop the drive, or move it somewhere else than typed.
+    int64_t v = 0;
+    if (fieldNumber(edit, isSigned, &v))
         return true;
-    QUserMessageBox::msgWarning(this, tr("错误"), word + tr("不能为空!"));
+    QUserMessageBox::msgWarning(this, tr("错误"),
+                                QStringLiteral("[%1]").arg(word) + tr(":有效范围:")
+                                    + QStringLiteral("%1-%2").arg(isSigned ? qint64(INT32_MIN) : 0).arg(isSigned ? qint64(INT32_MAX) : qint64(UINT32_MAX)));
     return false;
 }
 
 bool QUserMainWindowCANopen::cia402VelInputCheck()
 {
     const QUserCia402UiSetting::Widgets &w = uiSetting->cia402.w;
-    return cia402NodeIdGet() && cia402FieldCheck(w.lineEditVelDstSpeed, tr("目标速度"))
+    return cia402NodeIdGet() && cia402FieldCheck(w.lineEditVelDstSpeed, tr("目标速度"), true)
         && cia402FieldCheck(w.lineEditVelAccSpeed, tr("加速度"))
         && cia402FieldCheck(w.lineEditVelDecSpeed, tr("减速度"));
 }
@@ -289,7 +311,7 @@ bool QUserMainWindowCANopen::cia402VelInputCheck()
 bool QUserMainWindowCANopen::cia402TorInputCheck()
 {
     const QUserCia402UiSetting::Widgets &w = uiSetting->cia402.w;
-    return cia402NodeIdGet() && cia402FieldCheck(w.lineEditTorDst, tr("目标扭矩"))
+    return cia402NodeIdGet() && cia402FieldCheck(w.lineEditTorDst, tr("目标扭矩"), true)
         && cia402FieldCheck(w.lineEditTorSlope, tr("扭矩斜率"));
 }
 
@@ -483,7 +505,7 @@ void QUserMainWindowCANopen::slotCia402TorStop()
 void QUserMainWindowCANopen::slotCia402PosAbsMoveStart()
 {
     QUserCia402UiSetting &s = uiSetting->cia402;
-    if (!cia402PosInputCheck() || !cia402FieldCheck(s.w.lineEditPosAbsDst, tr("目标位置")))
+    if (!cia402PosInputCheck() || !cia402FieldCheck(s.w.lineEditPosAbsDst, tr("目标位置"), true))
         return;
     QUserCia402Move move;
     move.relative = false;
@@ -508,7 +530,7 @@ void QUserMainWindowCANopen::slotCia402PosRelMoveStart()
     // The same checks as the absolute move: an empty speed field would
     // otherwise send a profile of 0 and leave the drive standing.
     QUserCia402UiSetting &s = uiSetting->cia402;
-    if (!cia402PosInputCheck() || !cia402FieldCheck(s.w.linEditPosRelDst, tr("目标位置")))
+    if (!cia402PosInputCheck() || !cia402FieldCheck(s.w.linEditPosRelDst, tr("目标位置"), true))
         return;
     QUserCia402Move move;
     move.relative = true;

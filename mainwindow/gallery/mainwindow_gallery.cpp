@@ -73,9 +73,21 @@ public:
     QString settingsShot;
     // The next message box is drawn under this name, then answered.
     QString boxShot;
+    // The next settings dialog gets this frame count typed, then OK.
+    QString settingsCount;
 
     int exec(QDialog *d) override
     {
+        if (!settingsCount.isEmpty()) {
+            if (auto *dlg = d->findChild<QUserDlgSetting *>()) {
+                if (dlg->itemsGet()->size() == 7 && dlg->itemsGet()->at(5).lineEdit) {
+                    dlg->itemsGet()->at(5).lineEdit->setText(settingsCount);
+                    settingsCount.clear();
+                    dlg->okButton()->click();
+                    return d->result();
+                }
+            }
+        }
         if (!settingsShot.isEmpty() && d->findChild<QUserDlgSetting *>()) {
             d->show();
             settle(400);
@@ -196,6 +208,14 @@ void shoot(const QString &language, const QString &prefix)
         controlLine("replug classic\n");
         prompt.settingsShot = prefix + "_display_settings";
         w.formGet()->actionShowSet->trigger();
+        // A frame count that cannot be read as meant: refused with its box.
+        prompt.settingsCount = QStringLiteral("1,00");
+        prompt.boxShot = prefix + "_frame_count_refused";
+        w.formGet()->actionShowSet->trigger();
+        if (!prompt.boxShot.isEmpty()) {
+            std::fprintf(stderr, "gallery: no box for the frame count refused\n");
+            ++g_failures;
+        }
         w.tabAllClose();
         settle(300);
     }

@@ -875,6 +875,22 @@
         <source>取消</source>
         <translation>取消</translation>
     </message>
+    <message>
+        <source>[最大帧数量]:有效范围:</source>
+        <translation>[最大帧数量]:有效范围:</translation>
+    </message>
+    <message>
+        <source>[循环次数]:有效范围:</source>
+        <translation>[循环次数]:有效范围:</translation>
+    </message>
+    <message>
+        <source>[每次发送间隔(ms)]:有效范围:</source>
+        <translation>[每次发送间隔(ms)]:有效范围:</translation>
+    </message>
+    <message>
+        <source>[每帧发送间隔(ms)]:有效范围:</source>
+        <translation>[每帧发送间隔(ms)]:有效范围:</translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
@@ -4173,6 +4189,10 @@
         <source>PDO设置</source>
         <translation>PDO设置</translation>
     </message>
+    <message>
+        <source>:有效范围:</source>
+        <translation>:有效范围:</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>
@@ -5112,6 +5132,14 @@
     <message>
         <source>发送列表有未保存的修改,关闭后将丢失。</source>
         <translation>发送列表有未保存的修改,关闭后将丢失。</translation>
+    </message>
+    <message>
+        <source>:原始值须为十六进制数!</source>
+        <translation>:原始值须为十六进制数!</translation>
+    </message>
+    <message>
+        <source>:物理值须为十进制数!</source>
+        <translation>:物理值须为十进制数!</translation>
     </message>
 </context>
 <context>

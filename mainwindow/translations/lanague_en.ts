@@ -876,6 +876,22 @@ Save the basic send settings as a file? The file has the same format and can rep
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>[最大帧数量]:有效范围:</source>
+        <translation>[Max frames]: valid range: </translation>
+    </message>
+    <message>
+        <source>[循环次数]:有效范围:</source>
+        <translation>[Loops]: valid range: </translation>
+    </message>
+    <message>
+        <source>[每次发送间隔(ms)]:有效范围:</source>
+        <translation>[Loop gap (ms)]: valid range: </translation>
+    </message>
+    <message>
+        <source>[每帧发送间隔(ms)]:有效范围:</source>
+        <translation>[Frame gap (ms)]: valid range: </translation>
+    </message>
 </context>
 <context>
     <name>QFirmPackage</name>
@@ -4174,6 +4190,10 @@ Save?</translation>
         <source>PDO设置</source>
         <translation>PDO settings</translation>
     </message>
+    <message>
+        <source>:有效范围:</source>
+        <translation>: valid range: </translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>
@@ -5113,6 +5133,14 @@ matches the DBC file!</translation>
     <message>
         <source>发送列表有未保存的修改,关闭后将丢失。</source>
         <translation>The send list has changes no project holds; closing loses them.</translation>
+    </message>
+    <message>
+        <source>:原始值须为十六进制数!</source>
+        <translation>: the raw value must be a hexadecimal number!</translation>
+    </message>
+    <message>
+        <source>:物理值须为十进制数!</source>
+        <translation>: the physical value must be a decimal number!</translation>
     </message>
 </context>
 <context>

@@ -412,6 +412,9 @@ TEST_F(UiSettingTest, ASettingsFileThatCouldNotBeReadIsNotEmptiedAtExit)
             return made;
         }();
         EXPECT_NE(s->cia402.lineEditTorDst, "300") << "a file not read whole gave a value";
+        // A field the user changed there: the exit names the file it could
+        // not go into (one left alone would be no loss, and no notice).
+        s->cia402.lineEditTorDst = "400";
         delete s;
     }
     EXPECT_EQ(cotest::readAll(file), before) << "the unread settings were saved over";
@@ -432,6 +435,7 @@ TEST_F(UiSettingTest, ASettingsFileThatCouldNotBeReadIsNotEmptiedAtExit)
         QUserFileSave::takeUnsaved();
         {
             QUserCANopenUiSetting s;
+            s.cia301.lineEditSyncCnt = "18";
         }
         return QUserFileSave::takeUnsaved().size() == 1 ? 0 : 1;
     });

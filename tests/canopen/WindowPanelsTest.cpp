@@ -340,6 +340,19 @@ TEST_F(Panels, VelocityStartPostsTheSequenceAndLocksTheButton)
     EXPECT_EQ(sdoWrites(postedFrames(9), 5).last(), (SdoWrite{0x604000, 0x010F}));
 }
 
+// The numbers as a person types them: digits grouped by thousands, blanks.
+TEST_F(Panels, Cia402NumbersAreReadAsTyped)
+{
+    field("lineEditCia402NodeId", "5");
+    field("lineEditVelDstSpeed", "-1,300");
+    field("lineEditVelAccSpeed", "1 000");
+    field("lineEditVelDecSpeed", " 500 ");
+    click("pushButtonVelStart");
+    const QVector<SdoWrite> writes = sdoWrites(postedFrames(8), 5);
+    ASSERT_EQ(writes.size(), 8);
+    EXPECT_EQ(writes.mid(4, 3), (QVector<SdoWrite>{{0x608300, 1000}, {0x608400, 500}, {0x60FF00, -1300}}));
+}
+
 TEST_F(Panels, TorqueAndPositionSequences)
 {
     // No node answers here: every request runs out, one time-out after the
@@ -504,6 +517,34 @@ TEST_F(Panels, Cia402MissingInputsWarnAndPostNothing)
              field("linEditPosAccSpeed", "");
          },
          "pushButtonPosRelStart", "加速度不能为空!"},
+        // A text that is no number in the object's range is refused naming
+        // the field (it used to be sent as 0).
+        {"velocity with a decimal comma",
+         [&] {
+             field("lineEditCia402NodeId", "5");
+             field("lineEditVelDstSpeed", "1,5");
+             field("lineEditVelAccSpeed", "1");
+             field("lineEditVelDecSpeed", "1");
+         },
+         "pushButtonVelStart", "[目标速度]:有效范围:-2147483648-2147483647"},
+        {"torque slope with a unit",
+         [&] {
+             field("lineEditTorDst", "1");
+             field("lineEditTorSlope", "50Nm");
+         },
+         "pushButtonTorStart", "[扭矩斜率]:有效范围:0-4294967295"},
+        {"absolute target beyond 32 bits",
+         [&] {
+             fullPosition();
+             field("lineEditPosAbsDst", "3000000000");
+         },
+         "pushButtonPosAbsStart", "[目标位置]:有效范围:-2147483648-2147483647"},
+        {"relative move with a negative acceleration",
+         [&] {
+             fullPosition();
+             field("linEditPosAccSpeed", "-5");
+         },
+         "pushButtonPosRelStart", "[加速度]:有效范围:0-4294967295"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -610,19 +651,37 @@ TEST_F(Panels, QuickOperationCountRebuildsThePage)
     child<QTabWidget>("tabWidgetRight")->setCurrentIndex(2);
     for (const char *count : {"5", "8", "8", "0", "3"}) {
         prompts.answerExec(settingsAnswer(count, -1, false, "1", "127"));
+        // No rows is no count the page takes: refused with the box.
+        if (count == std::string("0"))
+            prompts.answerExec(1);
         w->slotProcotolParaSet();
+        EXPECT_EQ(prompts.pending(), 0) << count;
+        if (count == std::string("0")) {
+            EXPECT_EQ(rows(), 8);
+            EXPECT_TRUE(lastPrompt().contains(QStringLiteral("快捷操作数量范围"))) << qPrintable(lastPrompt());
+        }
     }
     EXPECT_EQ(rows(), 3);
     EXPECT_EQ(page(), 3);
     EXPECT_EQ(child<QTabWidget>("tabWidgetRight")->currentIndex(), 2);
     EXPECT_EQ(child<QLineEdit>("lineEditFastOptMsg2")->text(), QStringLiteral("S,D,123,00 01 02 03 04 05 06 07"));
     EXPECT_EQ(child<QLineEdit>("lineEditFastOptDesc2")->text(), QStringLiteral("空"));
-    // A count that would build rows without end is refused.
-    prompts.answerExec(settingsAnswer("100000000", -1, false, "1", "127"));
-    prompts.answerExec(1);
+    // A count that would build rows without end is refused, and so is a
+    // text that is no count (it used to leave the rows without a word); a
+    // count typed with a thousands separator is one.
+    for (const char *count : {"100000000", "abc", "1,0", "2.5"}) {
+        SCOPED_TRACE(count);
+        prompts.answerExec(settingsAnswer(count, -1, false, "1", "127"));
+        prompts.answerExec(1);
+        w->slotProcotolParaSet();
+        EXPECT_EQ(prompts.pending(), 0) << "no box";
+        EXPECT_EQ(rows(), 3);
+        EXPECT_TRUE(lastPrompt().contains(QStringLiteral("快捷操作数量范围"))) << qPrintable(lastPrompt());
+    }
+    prompts.answerExec(settingsAnswer(" 4 ", -1, false, "1", "127"));
     w->slotProcotolParaSet();
-    EXPECT_EQ(rows(), 3);
-    EXPECT_TRUE(lastPrompt().contains(QStringLiteral("快捷操作数量范围"))) << qPrintable(lastPrompt());
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(prompts.pending(), 0);
 }
 
 TEST_F(Panels, QuickOperationsSendTheirRows)

@@ -605,3 +605,48 @@ TEST_F(SaveAsKeptTest, ASaveWhoseTemporaryFileWasSweptBeforeItsLockMakesAnother)
         EXPECT_EQ(QDir(QStringLiteral("setting")).entryList(QDir::Files | QDir::Hidden), QStringList{"Swept.ini"});
     }
 }
+
+namespace {
+
+// A file made without a name that cannot be given one: the descriptor is
+// of a named file removed at once, which the kernel refuses to link again
+// (ENOENT), as it does where /proc leads nowhere. The save must make its
+// temporary file named instead.
+class UnnamedNotLinkable : public QUserFileSave::Seam
+{
+public:
+    int unnamed = 0;
+    int locks = 0;
+    int openUnnamed(const char *dir) override
+    {
+        ++unnamed;
+        const QByteArray name = QByteArray(dir) + "/.unlinkable-XXXXXX";
+        QByteArray path = name;
+        const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(path.constData());
+        return fd;
+    }
+    int openLock(const char *path) override
+    {
+        ++locks;
+        return Seam::openLock(path);
+    }
+};
+
+} // namespace
+
+TEST_F(SaveAsKeptTest, AFileMadeWithoutANameThatCannotBeLinkedIsMadeNamedInstead)
+{
+    QDir().mkpath(QStringLiteral("setting"));
+    ASSERT_TRUE(QUserFileSave::writeWhole(QStringLiteral("setting/Unlinked.ini"), kOld));
+    UnnamedNotLinkable seam;
+    QUserFileSave::setSeam(&seam);
+    const bool saved = QUserFileSave::writeWhole(QStringLiteral("setting/Unlinked.ini"), kNew);
+    QUserFileSave::setSeam(nullptr);
+    EXPECT_EQ(seam.unnamed, 1);
+    EXPECT_EQ(seam.locks, 1) << "the named way was not taken";
+    EXPECT_TRUE(saved) << QUserFileSave::lastFailure().toStdString();
+    EXPECT_EQ(savefault::bytesOf(QStringLiteral("setting/Unlinked.ini")), kNew);
+    EXPECT_EQ(QDir(QStringLiteral("setting")).entryList(QDir::Files | QDir::Hidden), QStringList{"Unlinked.ini"});
+}

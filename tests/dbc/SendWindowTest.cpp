@@ -753,12 +753,18 @@ TEST_F(SendWindow, SignalListShowsAndEditsTheCurrentMessage)
         qint64 raw;
         const char *rawShown, *physShown;
         bool red;
+        const char *refused = nullptr; // the box's words, when refused
     };
     const Edit edits[] = {
         {"raw hex", 0, Win::SigColRaw, "c8", 200, "C8", "100", false},
         {"physical", 0, Win::SigColPhysical, "123.5", 247, "F7", "123.5", false},
         {"physical above the maximum: still computed", 0, Win::SigColPhysical, "400", 800, "320", "400", true},
-        {"unreadable raw reads as 0", 0, Win::SigColRaw, "xyz", 0, "0", "0", false},
+        {"physical typed with a thousands separator", 0, Win::SigColPhysical, "1,000", 2000, "7D0", "1000", true},
+        // A text that is no number changes nothing (it used to go out as 0).
+        {"unreadable raw refused", 0, Win::SigColRaw, "xyz", 2000, "7D0", "1000", true, ":原始值须为十六进制数!"},
+        {"physical with a decimal comma refused", 0, Win::SigColPhysical, "12,5", 2000, "7D0", "1000", true,
+         ":物理值须为十进制数!"},
+        {"raw 0", 0, Win::SigColRaw, "0", 0, "0", "0", false},
         {"signed raw typed as its field, below the minimum", 1, Win::SigColRaw, "F6", -10, "F6", "-50", true},
         {"signed raw inside the limits", 1, Win::SigColRaw, "1E", 30, "1E", "-10", false},
         {"signed physical", 1, Win::SigColPhysical, "-41", -1, "FF", "-41", true},
@@ -766,7 +772,15 @@ TEST_F(SendWindow, SignalListShowsAndEditsTheCurrentMessage)
     };
     for (const Edit &e : edits) {
         SCOPED_TRACE(e.what);
+        QUserPromptScript prompts;
+        if (e.refused)
+            prompts.answerExec(1);
         editCell(w, e.row, e.column, e.text);
+        EXPECT_EQ(prompts.records().size(), e.refused ? 1 : 0);
+        if (e.refused) {
+            EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8(e.refused))) << prompts.last().text.toStdString();
+            EXPECT_TRUE(prompts.last().text.contains(w.sendMessages().at(0).vSignals.at(e.row).strName));
+        }
         const QUserDbcSignal &sig = w.sendMessages().at(0).vSignals.at(e.row);
         EXPECT_EQ(sig.nRawValue, e.raw);
         EXPECT_EQ(cellText(w, e.row, Win::SigColRaw), e.rawShown);

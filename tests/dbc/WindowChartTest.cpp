@@ -426,7 +426,7 @@ TEST_F(WindowChart, ChartSettingsSurviveACloseAndReopen)
     // range the chart can hold, is refused with a box naming the range; the
     // axis keeps its range, and every other setting typed with it is taken
     // and stored.
-    for (const char *typed : {"abc", "0", "-5", "99", "3600001", "2000000000", "1e300"}) {
+    for (const char *typed : {"abc", "0", "-5", "99", "3600001", "2000000000", "1e300", "1,5", "1.000.000", "60000ms"}) {
         SCOPED_TRACE(typed);
         const bool points = !again->chartState().pointsVisible;
         QUserPromptScript prompts;
@@ -447,16 +447,22 @@ TEST_F(WindowChart, ChartSettingsSurviveACloseAndReopen)
         EXPECT_EQ(QUserSysCfg::instance()->getInt("axisXMaxValue"), 5000);
         EXPECT_EQ(QUserSysCfg::instance()->getString("pointsVisible"), points ? "TRUE" : "FALSE");
     }
-    // The ends of the range are taken.
-    for (const char *typed : {"100", "3600000"}) {
+    // The ends of the range are taken, and a range as a person types it
+    // (blanks around it, digits grouped by thousands).
+    const struct {
+        const char *typed;
+        double read;
+    } taken[] = {{"100", 100}, {"3600000", 3600000}, {"1,000,000", 1000000}, {" 2 000 000 ", 2000000}, {"1e+06", 1000000}};
+    for (const auto &c : taken) {
+        SCOPED_TRACE(c.typed);
         QUserPromptScript prompts;
         prompts.answerExec([&](QDialog *d) {
-            cellWidget<QLineEdit>(d, 3)->setText(typed);
+            cellWidget<QLineEdit>(d, 3)->setText(c.typed);
             return clickOk(d) ? d->result() : 0;
         });
         again->slotDbcSigChartSetting();
         EXPECT_EQ(boxes(prompts).size(), 1) << "the settings dialog alone";
-        EXPECT_EQ(again->chartState().axisXMaxValue, QString(typed).toDouble());
+        EXPECT_EQ(again->chartState().axisXMaxValue, c.read);
     }
 }
 

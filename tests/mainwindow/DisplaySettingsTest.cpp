@@ -262,16 +262,23 @@ TEST_F(DisplaySettingsTest, EveryRowStoredAndTheCurrentModelReloads)
 
 TEST_F(DisplaySettingsTest, CacheSizeAndThemeEdgesAndCancel)
 {
+    // No count the tables can keep is refused with a box (never stored as
+    // another count); an empty row stores nothing.
     struct Case {
         const char *typed;
         int stored;
-    } const cases[] = {{"0", 10}, {"-5", 10}, {"abc", 10}, {"4294967295", 10}, {"500", 500}, {"", 500}};
+        bool refused;
+    } const cases[] = {{"0", 0, true},     {"-5", 0, true},   {"abc", 0, true},
+                       {"4294967295", 0, true}, {"500", 500, false}, {"", 500, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         Shown shown;
         const QString typed = QString::fromLatin1(c.typed);
         prompts.answerExec(settingsAnswer(&shown, [typed](QList<QUserDlgSettingItem> &rows) { rows[5].lineEdit->setText(typed); }));
+        if (c.refused)
+            prompts.answerExec(1);
         w->formGet()->actionShowSet->trigger();
+        EXPECT_EQ(prompts.pending(), 0);
         EXPECT_EQ(mwtest::fileValue("msgCacheSize").toInt(), c.stored);
     }
 
@@ -536,6 +543,46 @@ TEST_F(DisplaySettingsTest, NumberColumnsFitTheirNumbersInBothLanguages)
             }
             // Closed again for the other mode.
             w->tabAllClose();
+        }
+    }
+}
+
+// The frame count as a person types it: read as meant (blanks around it,
+// digits grouped by thousands), or refused with a box that names the row,
+// the count staying as it was; the other rows typed with it stand.
+TEST_F(DisplaySettingsTest, TheFrameCountIsReadAsTypedOrRefusedWithABox)
+{
+    struct Case {
+        const char *typed;
+        const char *stored; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"1,000,000", "1000000"}, {"1 000 000", "1000000"}, {" 500 ", "500"},     {"10000000", "10000000"},
+        {"1,00", nullptr},        {"1.000", nullptr},       {"10k", nullptr},     {"0", nullptr},
+        {"-5", nullptr},          {"10000001", nullptr},    {"99999999999", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        cfg()->setString("msgCacheSize", "2000");
+        cfg()->setString("sendAllowDis", "ON");
+        Shown shown;
+        prompts.answerExec(settingsAnswer(&shown, [&c](QList<QUserDlgSettingItem> &rows) {
+            rows[3].checkBox->setChecked(false);
+            rows[5].lineEdit->setText(QString::fromLatin1(c.typed));
+        }));
+        if (!c.stored)
+            prompts.answerExec(1);
+        const int before = prompts.records().size();
+        w->formGet()->actionShowSet->trigger();
+        ASSERT_EQ(prompts.unanswered(), 0);
+        ASSERT_EQ(prompts.pending(), 0) << "a box too few";
+        EXPECT_EQ(prompts.records().size(), before + (c.stored ? 1 : 2)) << "a box too many";
+        EXPECT_EQ(mwtest::fileValue("msgCacheSize").toString(), QString::fromLatin1(c.stored ? c.stored : "2000"));
+        EXPECT_EQ(mwtest::fileValue("sendAllowDis").toString(), "OFF");
+        if (!c.stored) {
+            EXPECT_EQ(prompts.last().title, "错误");
+            EXPECT_TRUE(prompts.last().text.contains("[最大帧数量]:有效范围:1-10000000"))
+                << prompts.last().text.toStdString();
         }
     }
 }

@@ -542,15 +542,68 @@ TEST_F(SendPanelsTest, StartChecksTheListAndTheLoopCount)
     EXPECT_TRUE(QFile::exists("unchecked.txt"));
 
     table()->item(0, 0)->setCheckState(Qt::Checked);
-    for (const char *loops : {"abc", "0", ""}) {
-        SCOPED_TRACE(loops);
-        adv().loopCnt->setText(loops);
+    // No count at all is refused naming the field; a count of 0 with its
+    // own words.
+    const struct {
+        const char *loops;
+        const char *says;
+    } loopCases[] = {{"abc", "[循环次数]:有效范围:1-4294967295"},
+                     {"", "[循环次数]:有效范围:1-4294967295"},
+                     {"0", "循环次数不能为0!!!"}};
+    for (const auto &c : loopCases) {
+        SCOPED_TRACE(c.loops);
+        adv().loopCnt->setText(c.loops);
         prompts.answerExec(1);
         w->soltTabAdvSendStart();
-        EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("循环次数不能为0!!!"))) << prompts.last().text.toStdString();
+        EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8(c.says))) << prompts.last().text.toStdString();
     }
     EXPECT_EQ(prompts.unanswered(), 0);
     EXPECT_EQ(advTask(kFd1).running, 0);
+}
+
+// The panel's numbers as a person types them: read as meant, or refused at
+// Send and at saving the list with a box naming the field, nothing started
+// or saved, and the channel keeping the value it had.
+TEST_F(SendPanelsTest, TheAdvancedPanelsNumbersAreReadAsTypedOrRefused)
+{
+    openFd();
+    setList(kFd1, {entry("00000101 ", "a", true)});
+    adv().loopCnt->setText(" 2 ");
+    adv().period->setText("1,000");
+    adv().frameInterval->setText("1 500");
+    w->tabAdvSendParaSync();
+    EXPECT_EQ(advTask(kFd1).reqSendCnt, 2u);
+    EXPECT_EQ(advTask(kFd1).period, 1000);
+    EXPECT_EQ(advTask(kFd1).frameInterval, 1500);
+
+    const struct {
+        QLineEdit *edit;
+        const char *typed;
+        const char *says;
+    } refused[] = {{adv().period, "1,00", "[每次发送间隔(ms)]:有效范围:0-4294967295"},
+                   {adv().frameInterval, "-5", "[每帧发送间隔(ms)]:有效范围:0-2147483647"},
+                   {adv().loopCnt, "10k", "[循环次数]:有效范围:1-4294967295"}};
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.typed);
+        const QString was = c.edit->text();
+        c.edit->setText(QString::fromLatin1(c.typed));
+        // The list changed meanwhile: the channel keeps its numbers.
+        w->tabAdvSendParaSync();
+        EXPECT_EQ(advTask(kFd1).reqSendCnt, 2u);
+        EXPECT_EQ(advTask(kFd1).period, 1000);
+        EXPECT_EQ(advTask(kFd1).frameInterval, 1500);
+        prompts.answerExec(1);
+        w->soltTabAdvSendStart();
+        EXPECT_EQ(prompts.last().title, "错误");
+        EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8(c.says))) << prompts.last().text.toStdString();
+        EXPECT_EQ(advTask(kFd1).running, 0);
+        prompts.answerExec(1);
+        w->soltTabAdvFileSave();
+        EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8(c.says))) << prompts.last().text.toStdString();
+        EXPECT_EQ(prompts.pending(), 0) << "the list was offered for saving";
+        c.edit->setText(was);
+    }
+    EXPECT_EQ(prompts.unanswered(), 0);
 }
 
 TEST_F(SendPanelsTest, ACheckBoxToggledIsKeptByTheChannel)

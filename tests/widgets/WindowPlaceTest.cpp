@@ -4,7 +4,10 @@
 // the screen's area, and moved back within the area.
 #include "widgets/QUserWindowPlace.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -84,4 +87,43 @@ TEST(WindowPlace, PanesCountWholeForTheOpeningSize)
     EXPECT_GT(w->width(), shrunk);
     // The page may still be narrowed by the user.
     EXPECT_EQ(w->findChild<QScrollArea *>()->minimumSize(), QSize(20, 20));
+}
+
+// A field as wide as hintWidth shows its hint whole: drawn at that width it
+// looks, up to where the hint ends, as it does in a field far wider (a hint
+// that does not fit is drawn cut with an ellipsis). Hints of several
+// lengths, with and without text margins and a frame.
+TEST(WindowPlace, AFieldAsWideAsItsHintWidthShowsTheHintWhole)
+{
+    struct Case {
+        const char *hint;
+        QMargins margins;
+        bool frame;
+    };
+    const Case cases[] = {
+        {"1-127", QMargins(), true},
+        {"a hint of some length, whole", QMargins(), true},
+        {"WWWWWWWWWWWWWWWW", QMargins(6, 0, 9, 0), true},
+        {"iiiiiiiiiiiiiiiiiiiiiiii", QMargins(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hint);
+        QLineEdit field;
+        field.setPlaceholderText(QString::fromLatin1(c.hint));
+        field.setTextMargins(c.margins);
+        field.setFrame(c.frame);
+        const int width = QUserWindowPlace::hintWidth(&field);
+        const int height = field.sizeHint().height();
+        field.resize(1000, height);
+        const QImage wide = field.grab().toImage();
+        field.resize(width, height);
+        const QImage fitted = field.grab().toImage();
+        // The hint ends before the right margins and the frame.
+        const int textEnd = c.margins.left() + QFontMetrics(field.font()).horizontalAdvance(field.placeholderText()) + 2;
+        if (textEnd >= width) {
+            ADD_FAILURE() << "narrower than the hint itself: " << width;
+            continue;
+        }
+        EXPECT_EQ(fitted.copy(0, 0, textEnd, height), wide.copy(0, 0, textEnd, height));
+    }
 }

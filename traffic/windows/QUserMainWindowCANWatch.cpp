@@ -174,7 +174,11 @@ void QUserCanWatchBasicOpt::textToUi()
         lineEditLocateRow->setText(locateRowText);
 }
 
-QUserCanWatchUiCfg::QUserCanWatchUiCfg() { load(); }
+QUserCanWatchUiCfg::QUserCanWatchUiCfg()
+{
+    load();
+    shownMark();
+}
 
 QUserCanWatchUiCfg::~QUserCanWatchUiCfg()
 {
@@ -206,9 +210,8 @@ bool QUserCanWatchUiCfg::load()
     return true;
 }
 
-bool QUserCanWatchUiCfg::save()
+void QUserCanWatchUiCfg::valuesToStore()
 {
-    basicOpt.uiToText();
     store.setValue(QStringLiteral("windowRightTabPageIndex"), QString::number(rightTabPageIndex));
     store.setValue(QStringLiteral("windowLeftTabPageIndex"), QString::number(leftTabPageIndex));
     store.setValue(QStringLiteral("chkBoxTxMsgShow"), basicOpt.txMsgShowText);
@@ -217,8 +220,23 @@ bool QUserCanWatchUiCfg::save()
     store.setValue(QStringLiteral("lineEditFliterStartId"), basicOpt.fliterStartIdText);
     store.setValue(QStringLiteral("lineEditFliterStopId"), basicOpt.fliterStopIdText);
     store.setValue(QStringLiteral("lineEditLocateRow"), basicOpt.locateRowText);
+}
+
+void QUserCanWatchUiCfg::shownMark()
+{
+    basicOpt.uiToText();
+    valuesToStore();
+    store.markShown();
+}
+
+bool QUserCanWatchUiCfg::save()
+{
+    // Only the fields this user changed: another viewer may have stored
+    // its own since this one read the file.
+    basicOpt.uiToText();
+    valuesToStore();
     QDir().mkpath(QStringLiteral("setting"));
-    return store.save(filePath());
+    return store.saveChanged(filePath());
 }
 
 void QUserCanWatchUiCfg::tabIndexGet(int *right, int *left) const
@@ -463,6 +481,8 @@ QWidget *QUserMainWindowCANWatch::basicOptPageInit()
         edit->setMaximumWidth(w);
     }
     opt.textToUi();
+    // What the controls show now is what the user starts from.
+    cfg.shownMark();
     column->addStretch();
     scroll->setWidget(content);
     // The column takes a quarter of the window, but never so little that

@@ -94,7 +94,10 @@ public:
     // "setting/CANWatchUi.ini" under the working folder.
     static QString filePath();
     bool load();
+    // Writes the fields changed since shownMark() (or the last save) only.
     bool save();
+    // The controls' values now are those the file gave this viewer.
+    void shownMark();
     void tabIndexGet(int *right, int *left) const;
 
     int rightTabPageIndex = 0;
@@ -112,6 +115,9 @@ public:
     int advToolState = 0;
     QUserCanWatchBasicOpt basicOpt;
     FileKeyValue store;
+
+private:
+    void valuesToStore();
 };
 
 class QUserMainWindowCANWatch : public QMainWindow
