@@ -42,9 +42,10 @@ size_t byteOrderMarkLength(std::string_view text);
 
 // Turns lines of a file in one encoding into UTF-8. A byte sequence the
 // encoding cannot decode becomes U+FFFD and the rest of the line goes on.
-// A line of a UTF-8 file that is no UTF-8 but GBK pairs, and a line of a
-// code page 936 file that is UTF-8 of characters of three or four bytes,
-// are read in that other encoding.
+// A line of a UTF-8 file that is no UTF-8 but GBK pairs (not Chinese in
+// UTF-8 that lost a byte, not "Größe" in code page 1252), and a line of a
+// code page 936 file that is UTF-8 of characters of three or four bytes
+// (whole, or but for a lost byte), are read in that other encoding.
 // One decoder per load; not shared between threads.
 class LineDecoder
 {
