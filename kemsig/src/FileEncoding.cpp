@@ -226,20 +226,24 @@ bool latinPairInWord(const unsigned char *b, size_t n, size_t i, size_t j)
            ((i > 0 && asciiLetter(b[i - 1])) || (j < n && asciiLetter(b[j])));
 }
 
-// True when some run of bytes above ASCII in `text` is such a Latin pair.
+// True when `text` holds such a Latin pair, or its every run of bytes above
+// ASCII is two lower-case Latin-1 letters ("öö" alone): a text of code page
+// 1252 as much as of GBK.
 bool latinPairs(std::string_view text)
 {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
     const size_t n = text.size();
+    bool allPairs = true;
     for (size_t i = skipAscii(text, 0); i < n;) {
         size_t j = i + 1;
         while (j < n && b[j] >= 0x80)
             ++j;
         if (latinPairInWord(b, n, i, j))
             return true;
+        allPairs = allPairs && j - i == 2 && latin1Lower(b[i]) && latin1Lower(b[i + 1]);
         i = skipAscii(text, j);
     }
-    return false;
+    return allPairs;
 }
 
 // True when `text` is Chinese in UTF-8 but for characters that lost a
@@ -248,7 +252,9 @@ bool latinPairs(std::string_view text)
 // bytes with one trail byte or two trail bytes without their lead, and
 // there are at least as many ideographs (U+4E00-U+9FFF) whole as such
 // stretches. GBK pairs seldom stand so: a lone lead byte breaks the shape.
-bool utf8ButForLostBytes(std::string_view text)
+// In a line of a UTF-8 file (`inUtf8`) the ideographs may be missing ("水"
+// that lost a byte), but no character of two bytes may stand there.
+bool utf8ButForLostBytes(std::string_view text, bool inUtf8 = false)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
     const unsigned char *end = p + text.size();
@@ -262,6 +268,8 @@ bool utf8ButForLostBytes(std::string_view text)
         uint32_t cp = 0;
         const int len = utf8Sequence(p, end, cp);
         if (len) {
+            if (inUtf8 && len == 2)
+                return false;
             ideographs += cp >= 0x4E00 && cp <= 0x9FFF;
             p += len;
             continue;
@@ -274,7 +282,7 @@ bool utf8ButForLostBytes(std::string_view text)
         ++lost;
         p = q;
     }
-    return lost && ideographs >= lost;
+    return lost && (inUtf8 || ideographs >= lost);
 }
 
 // True when `text` is well-formed UTF-8 with a character of three or four
@@ -307,14 +315,16 @@ bool latin1Signs(std::string_view run)
 // Chinese text in UTF-8 that lost a byte) than are GBK pairs that are no
 // UTF-8; runs of Latin-1 signs in UTF-8 ("°F", "±5%") count for UTF-8 too,
 // but where the file's reading rests on them, or they are read in GBK, the
-// first of them is the file's doubt (`doubtAt`). A Latin pair of code page
-// 1252 is no GBK text and counts for neither. Files merged from two
-// editors look so.
+// first of them is the file's doubt (`doubtAt`). A run that may be one
+// character of UTF-8 that lost a byte counts for neither, and so does a
+// run of two lower-case code page 1252 letters ("Größe", "öö"); with
+// no GBK pairs of their own, such pairs beside UTF-8 that GBK reads as
+// Chinese too keep the body UTF-8. Files merged from two editors look so.
 bool utf8ButForGbkTexts(std::string_view body, size_t &doubtAt)
 {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
     const size_t n = body.size();
-    size_t utf8 = 0, gbk = 0, signs = 0, firstSign = std::string_view::npos;
+    size_t utf8 = 0, gbk = 0, signs = 0, latin = 0, both = 0, firstSign = std::string_view::npos;
     for (size_t i = skipAscii(body, 0); i < n;) {
         size_t j = i + 1;
         for (uint64_t w; j + 8 <= n; j += 8) { // eight bytes above ASCII at a time
@@ -333,17 +343,25 @@ bool utf8ButForGbkTexts(std::string_view body, size_t &doubtAt)
             } else if (latin1Signs(run)) {
                 if (signs++ == 0)
                     firstSign = i;
+            } else {
+                ++both;
             }
         } else if (utf8ButForLostBytes(run)) {
             ++utf8;
-        } else if (gbkPairRun(b, i, j) && !latinPairInWord(b, n, i, j)) {
+        } else if (j - i == 2 && latin1Lower(b[i]) && latin1Lower(b[i + 1])) {
+            ++latin; // "Größe", "öö"
+        } else if (utf8ButForLostBytes(run, true)) {
+            // A character of UTF-8 that lost a byte, or a GBK one: neither.
+        } else if (gbkPairRun(b, i, j)) {
             ++gbk;
         }
         i = skipAscii(body, j);
     }
     if (signs && utf8 <= gbk)
         doubtAt = firstSign;
-    return utf8 + signs > gbk;
+    // No GBK text of its own, and code page 1252 words beside UTF-8 that
+    // GBK reads as Chinese too ("één" and "\xE9\xE9n"): UTF-8.
+    return utf8 + signs > gbk || (!gbk && latin && both);
 }
 
 // True when the bytes above ASCII stand as in a Latin text of code page
@@ -491,7 +509,8 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
             // that has its accent already is unusual. (The accents a
             // Greek or Cyrillic stress mark takes, U+0300-U+0314, are no
             // GB2312 pair: such a run is no Chinese and never weighed.)
-            if (prev != Kind::Latin)
+            // A Hebrew point stands on no Latin letter.
+            if (prev != Kind::Latin || cp >= 0x370)
                 return Reading::NoText;
             if (prevWide)
                 atLeast(Reading::Unusual);
@@ -500,6 +519,10 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
         if (kind == Kind::Attached) {
             if (!isLetter(prev))
                 return cp < 0x300 ? Reading::Lone : Reading::NoText;
+            // A script's own punctuation (the Hebrew geresh) belongs to a
+            // letter of its script.
+            if (cp >= 0x300 && prev != Kind::Hebrew)
+                return Reading::NoText;
             if (prev == Kind::Latin && prevWide)
                 atLeast(Reading::Unusual);
             continue;
@@ -564,7 +587,8 @@ bool gbkPairs(const unsigned char *b, size_t n, size_t i, size_t j, bool &chines
 // beside ASCII letters, outnumber the texts: so one word beside ASCII
 // letters never decides. One character inside an ASCII word is no Chinese
 // where UTF-8 reads a text there ("Müller"); where UTF-8 reads none
-// ("A桶B" reads "AͰB") it is weighed as any run. Where the other reading
+// ("A桶B" reads "AͰB") it is weighed as any run, and a letter of another
+// script there ("A小B" reads "AСB") as an unusual one. Where the other reading
 // holds too, its first run is the file's doubt: a GBK reading is in doubt
 // where UTF-8 reads a text, or a letter alone, with no run of no text
 // beside it; behind a byte-order mark, which says UTF-8, always.
@@ -574,7 +598,7 @@ FileEncoding utf8OrGbk(std::string_view body, bool mark, size_t &doubtAt)
     const size_t n = body.size();
     const size_t none = std::string_view::npos;
     size_t noText = 0, lone = 0, unusual = 0, beside = 0, text = 0;
-    size_t firstWord = none, firstText = none, firstUnusual = none;
+    size_t firstWord = none, firstText = none, firstUnusual = none, firstSigns = none;
     for (size_t i = skipAscii(body, 0); i < n;) {
         size_t j = i + 1;
         while (j < n && b[j] >= 0x80)
@@ -588,9 +612,18 @@ FileEncoding utf8OrGbk(std::string_view body, bool mark, size_t &doubtAt)
         if (!gbkPairs(b, n, i, j, chinese) || !chinese)
             return FileEncoding::Utf8; // no Chinese text in GBK
         bool symbolsOnly = true;
-        const Reading r = utf8RunReading(b, n, i, j, symbolsOnly);
-        if (insideAsciiWord(b, n, i, j) && r < Reading::Lone)
-            return FileEncoding::Utf8;
+        Reading r = utf8RunReading(b, n, i, j, symbolsOnly);
+        if (insideAsciiWord(b, n, i, j)) {
+            // A letter of its own inside an ASCII word is UTF-8 ("Müller");
+            // a letter of another script there, or a mark below the letter
+            // before it (U+0321 on, "A̡B" for "A獭B"), is unusual.
+            const bool below = b[i] == 0xCC ? b[i + 1] >= 0xA1 : b[i] == 0xCD;
+            if (r == Reading::Text && !below)
+                return FileEncoding::Utf8;
+            r = std::max(r, Reading::Unusual);
+        }
+        if (symbolsOnly && firstSigns == none)
+            firstSigns = i;
         if (!symbolsOnly) {
             if (firstWord == none)
                 firstWord = i;
@@ -624,12 +657,14 @@ FileEncoding utf8OrGbk(std::string_view body, bool mark, size_t &doubtAt)
         doubtAt = firstWord;
         return FileEncoding::Utf8;
     }
-    // GBK: in doubt where UTF-8 reads a text too, or only letters alone
-    // and unusual words.
+    // GBK: in doubt where UTF-8 reads a text too (Latin-1 signs among
+    // them), or only letters alone and unusual words.
     if (text)
         doubtAt = firstText;
     else if (!noText || mark)
         doubtAt = firstUnusual != none ? firstUnusual : firstWord;
+    else
+        doubtAt = firstSigns; // Latin-1 signs ("°C") read as GBK
     return FileEncoding::Gbk;
 }
 
@@ -728,7 +763,7 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
     // A line of GBK pairs (no stray byte beside ASCII) is a text written in
     // code page 936; not one of UTF-8 that lost a byte, nor a word of code
     // page 1252 ("Größe", "gemäß"): their bytes are counted as broken UTF-8.
-    if (!otherEncoding_ && gbkPairsOnly(in) && !utf8ButForLostBytes(in) && !latinPairs(in)) {
+    if (!otherEncoding_ && gbkPairsOnly(in) && !utf8ButForLostBytes(in, true) && !latinPairs(in)) {
         otherEncoding_ = true;
         replaced_ = uint32_t(gbk_.convert(in, out));
         return out;
