@@ -597,10 +597,22 @@ TEST(KemsigEncodingRule, AMisreadIsNeverUntold)
         {"GBK character inside an ASCII word", {gbk("A桶B")}, false, KDBC_ENCODING_GBK, {"A桶B"}, -1, 0, -1},
         {"GBK characters inside ASCII words", {gbk("发动机"), gbk("A桶B"), gbk("X中Y")}, false, KDBC_ENCODING_GBK,
          {"发动机", "A桶B", "X中Y"}, -1, 0, -1},
+        // A letter of another script inside an ASCII word ("AСB") is
+        // unusual: GBK, in doubt. A Hebrew point after a Latin letter is no
+        // text: GBK, nothing in doubt.
+        {"GBK character read as Cyrillic inside an ASCII word", {gbk("A小B")}, false, KDBC_ENCODING_GBK, {"A小B"}, 0, 0, -1},
+        {"GBK character read as a Hebrew point inside an ASCII word", {gbk("A帧B")}, false, KDBC_ENCODING_GBK, {"A帧B"}, -1, 0,
+         -1},
+        // Two code page 1252 letters alone beside UTF-8 that GBK reads as
+        // Chinese too ("öö" is "枚枚"): UTF-8, the pair counted.
+        {"code page 1252 pair alone beside UTF-8 letters", {"öö", "\xF6\xF6"}, false, KDBC_ENCODING_UTF8,
+         {"öö", "\xEF\xBF\xBD\xEF\xBF\xBD"}, -1, 2, 1},
         // Chinese in UTF-8 that lost a byte: its other characters read as
         // written, the broken one counted.
         {"UTF-8 Chinese, a trail byte lost", {cut}, false, KDBC_ENCODING_UTF8, {"发动机控\xEF\xBF\xBD器"}, -1, 2, 0},
         {"UTF-8 Chinese, a lead byte lost", {"水温", lead}, false, KDBC_ENCODING_UTF8, {"水温", "发动\xEF\xBF\xBD\xEF\xBF\xBD控"}, -1, 2, 1},
+        {"one UTF-8 character that lost its lead byte", {"水温", "\xB0\xB4"}, false, KDBC_ENCODING_UTF8,
+         {"水温", "\xEF\xBF\xBD\xEF\xBF\xBD"}, -1, 2, 1},
         {"UTF-8 Chinese that lost a byte in a GBK file", {gbk("发动机"), gbk("水温传感器"), cut}, false, KDBC_ENCODING_GBK,
          {"发动机", "水温传感器", "发动机控\xEF\xBF\xBD器"}, -1, 2, 2},
         // Unit signs in UTF-8 beside one GBK text: the signs keep the file
@@ -611,6 +623,8 @@ TEST(KemsigEncodingRule, AMisreadIsNeverUntold)
          {"°F", "±5%", "水温传感器"}, 0, 0, -1},
         {"one unit sign beside one GBK line", {"°F", gbk("水温传感器")}, false, KDBC_ENCODING_GBK,
          {"掳F", "水温传感器"}, 0, 0, -1},
+        {"a unit sign beside GBK that is well-formed UTF-8", {"°C", gbk("值")}, false, KDBC_ENCODING_GBK, {"掳C", "值"}, 0, 0,
+         -1},
         // A letter alone of a two-byte script, or a modifier letter alone:
         // read as GBK, the doubt told on its line.
         {"Arabic letter alone", {"ب"}, false, KDBC_ENCODING_GBK, {"亘"}, 0, 0, -1},
