@@ -119,15 +119,17 @@ typedef struct DbcMessage {
  *    - runs of a letter alone, weighed as those of no text: a modifier
  *      letter (U+02B0-U+02FF, "ˮ" for "水") on no letter, a letter beyond
  *      the Latin, Greek and basic Cyrillic ones (U+0400-U+045F) standing
- *      alone as a word ("һ" for "一", "վ" for "站", "ب" for "亘");
+ *      alone as a word ("һ" for "一", "վ" for "站");
  *    - runs beside ASCII letters: a word whose ASCII letters stand beside
  *      letters of another script but Greek, before or after them ("Uпит",
  *      "питU", "CANшины"), as engineers write units and bus names;
  *    - runs of unusual words: a word of two scripts among its letters of
  *      two bytes but for Latin with Greek ("дλ" for "写位"), a letter
- *      beyond those alphabets ("қ", Armenian, Hebrew, Arabic), a mark or a
+ *      beyond those alphabets ("қ", Armenian, Hebrew), a mark or a
  *      modifier letter on a Latin letter of two bytes ("ģʽ" for "模式");
- *    - runs of text: all others.
+ *    - runs of text: all others, letters from Arabic on (U+0600-U+07FF)
+ *      among them, alone too: their bytes are hanzi of GB2312 level 2
+ *      ("ب" for "亘"), which seldom stand so.
  *    It is code page 936 when the runs of no text, unusual and beside
  *    ASCII letters together are at least as many as the runs of text and
  *    one of no text is there, or, with none of no text, when an unusual

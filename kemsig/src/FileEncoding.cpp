@@ -459,8 +459,14 @@ bool oneWord(Kind a, Kind b)
 }
 
 // A letter beyond the Latin, Greek and basic Cyrillic ones (U+0400-U+045F):
-// of a Cyrillic alphabet of its own ("ґ", "қ", "һ") or of the scripts from Armenian on.
-bool beyondCore(Kind k, uint32_t cp) { return k > Kind::Cyrillic || (k == Kind::Cyrillic && cp >= 0x460); }
+// of a Cyrillic alphabet of its own ("ґ", "қ", "һ"), Armenian or Hebrew.
+// The letters from Arabic on (U+0600) are not: their bytes are hanzi of
+// GB2312 level 2 ("ب" is "亘"), which seldom stand alone or in short words
+// as those of level 1 do ("һ" is "一", "վ" is "站").
+bool beyondCore(Kind k, uint32_t cp)
+{
+    return (k > Kind::Cyrillic && cp < 0x600) || (k == Kind::Cyrillic && cp >= 0x460);
+}
 
 // What UTF-8 makes of a run of bytes above ASCII.
 enum class Reading {

@@ -625,12 +625,15 @@ TEST(KemsigEncodingRule, AMisreadIsNeverUntold)
          {"掳F", "水温传感器"}, 0, 0, -1},
         {"a unit sign beside GBK that is well-formed UTF-8", {"°C", gbk("值")}, false, KDBC_ENCODING_GBK, {"掳C", "值"}, 0, 0,
          -1},
-        // A letter alone of a two-byte script, or a modifier letter alone:
-        // read as GBK, the doubt told on its line.
-        {"Arabic letter alone", {"ب"}, false, KDBC_ENCODING_GBK, {"亘"}, 0, 0, -1},
+        // A letter alone of a two-byte script whose bytes are a hanzi of
+        // GB2312 level 1 ("ע" is "注"), or a modifier letter alone: read as
+        // GBK, the doubt told on its line. Letters from Arabic on are hanzi
+        // of level 2 ("ب" is "亘"): read as UTF-8, in doubt.
+        {"Arabic letter alone", {"ب"}, false, KDBC_ENCODING_UTF8, {"ب"}, 0, 0, -1},
+        {"Arabic word", {"باب"}, false, KDBC_ENCODING_UTF8, {"باب"}, 0, 0, -1},
+        {"Syriac letter alone", {"ܡ"}, false, KDBC_ENCODING_UTF8, {"ܡ"}, 0, 0, -1},
         {"Hebrew letter alone", {"x", "ע"}, false, KDBC_ENCODING_GBK, {"x", "注"}, 1, 0, -1},
         {"Armenian letter alone", {"Ա"}, false, KDBC_ENCODING_GBK, {"员"}, 0, 0, -1},
-        {"Syriac letter alone", {"ܡ"}, false, KDBC_ENCODING_GBK, {"堋"}, 0, 0, -1},
         {"modifier letter alone", {"ʼ"}, false, KDBC_ENCODING_GBK, {"始"}, 0, 0, -1},
         // Behind a byte-order mark, which says UTF-8, a well-formed body read
         // as GBK is always in doubt, even where UTF-8 reads no text.
