@@ -523,8 +523,14 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
             continue; // the mark belongs to its letter
         }
         if (kind == Kind::Attached) {
-            if (!isLetter(prev))
-                return cp < 0x300 ? Reading::Lone : Reading::NoText;
+            if (!isLetter(prev)) {
+                // A modifier letter on no letter: a letter alone, unless
+                // the rest of the run is no text.
+                if (cp >= 0x300)
+                    return Reading::NoText;
+                atLeast(Reading::Lone);
+                continue;
+            }
             // A script's own punctuation (the Hebrew geresh) belongs to a
             // letter of its script.
             if (cp >= 0x300 && prev != Kind::Hebrew)
@@ -535,7 +541,7 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
         }
         if (kind == Kind::Sign) {
             if (loneLetter(false))
-                return Reading::Lone;
+                atLeast(Reading::Lone);
             prev = Kind::Sign;
             wordLetters = 0;
             continue;
