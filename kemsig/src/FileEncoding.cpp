@@ -246,43 +246,55 @@ bool latinPairs(std::string_view text)
     return allPairs;
 }
 
-// True when `text` is Chinese in UTF-8 but for characters that lost a
-// byte ("发动机" with one byte of "动" gone): every stretch of bytes above
-// ASCII that is no UTF-8 is two bytes, the lead of a character of three
-// bytes with one trail byte or two trail bytes without their lead, and
-// there are at least as many ideographs (U+4E00-U+9FFF) whole as such
-// stretches. GBK pairs seldom stand so: a lone lead byte breaks the shape.
-// In a line of a UTF-8 file (`inUtf8`) the ideographs may be missing ("水"
-// that lost a byte), but no character of two bytes may stand there.
-bool utf8ButForLostBytes(std::string_view text, bool inUtf8 = false)
+// How `text` stands to Chinese in UTF-8 that lost bytes ("发动机" with one
+// byte of "动" gone): every stretch of bytes above ASCII that is no UTF-8
+// is two bytes, the lead of a character of three bytes with one trail byte
+// or two trail bytes without their lead. GBK pairs seldom stand so: a lone
+// lead byte breaks the shape.
+struct LostBytes {
+    bool shaped = true;
+    size_t lost = 0;       // the stretches
+    size_t ideographs = 0; // characters U+4E00-U+9FFF whole
+    bool twoByte = false;  // a character of two bytes whole
+    // Chinese that lost bytes: at least as many ideographs as stretches.
+    bool chinese() const { return shaped && lost && ideographs >= lost; }
+    // As a line of a UTF-8 file reads it: the ideographs may be missing
+    // ("水" that lost a byte), but no character of two bytes stands there.
+    bool inUtf8() const { return shaped && lost && !twoByte; }
+};
+
+LostBytes lostBytes(std::string_view text)
 {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *const begin = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *p = begin;
     const unsigned char *end = p + text.size();
-    size_t ideographs = 0, lost = 0;
+    LostBytes l;
     auto trail = [](unsigned char c) { return c >= 0x80 && c <= 0xBF; };
     while (p < end) {
         if (*p < 0x80) {
-            ++p;
+            p = begin + skipAscii(text, size_t(p - begin));
             continue;
         }
         uint32_t cp = 0;
         const int len = utf8Sequence(p, end, cp);
         if (len) {
-            if (inUtf8 && len == 2)
-                return false;
-            ideographs += cp >= 0x4E00 && cp <= 0x9FFF;
+            l.twoByte = l.twoByte || len == 2;
+            l.ideographs += cp >= 0x4E00 && cp <= 0x9FFF;
             p += len;
             continue;
         }
+        // (GBK text breaks the shape on its third byte: no need to go on.)
         const unsigned char *q = p;
-        while (q < end && *q >= 0x80 && utf8Sequence(q, end, cp) == 0)
+        while (q < end && *q >= 0x80 && q - p <= 2 && utf8Sequence(q, end, cp) == 0)
             ++q;
-        if (q - p != 2 || !((p[0] >= 0xE0 && p[0] <= 0xEF && trail(p[1])) || (trail(p[0]) && trail(p[1]))))
-            return false;
-        ++lost;
+        if (q - p != 2 || !((p[0] >= 0xE0 && p[0] <= 0xEF && trail(p[1])) || (trail(p[0]) && trail(p[1])))) {
+            l.shaped = false;
+            return l;
+        }
+        ++l.lost;
         p = q;
     }
-    return lost && (inUtf8 || ideographs >= lost);
+    return l;
 }
 
 // True when `text` is well-formed UTF-8 with a character of three or four
@@ -320,7 +332,7 @@ bool latin1Signs(std::string_view run)
 // run of two lower-case code page 1252 letters ("Größe", "öö"); with
 // no GBK pairs of their own, such pairs beside UTF-8 that GBK reads as
 // Chinese too keep the body UTF-8. Files merged from two editors look so.
-bool utf8ButForGbkTexts(std::string_view body, size_t &doubtAt)
+bool utf8ButForGbkTexts(std::string_view body, size_t &doubtAt, bool &lostSeen)
 {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
     const size_t n = body.size();
@@ -346,12 +358,14 @@ bool utf8ButForGbkTexts(std::string_view body, size_t &doubtAt)
             } else {
                 ++both;
             }
-        } else if (utf8ButForLostBytes(run)) {
+        } else if (const LostBytes l = lostBytes(run); l.chinese()) {
             ++utf8;
+            lostSeen = true;
         } else if (j - i == 2 && latin1Lower(b[i]) && latin1Lower(b[i + 1])) {
             ++latin; // "Größe", "öö"
-        } else if (utf8ButForLostBytes(run, true)) {
+        } else if (l.inUtf8()) {
             // A character of UTF-8 that lost a byte, or a GBK one: neither.
+            lostSeen = true;
         } else if (gbkPairRun(b, i, j)) {
             ++gbk;
         }
@@ -702,7 +716,7 @@ FileEncoding detectEncoding(std::string_view text, EncodingDetail *detail)
         e = gbk ? (mark ? FileEncoding::GbkAfterBom : FileEncoding::Gbk) : (mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8);
     } else {
         size_t doubt = std::string_view::npos;
-        if (utf8ButForLoneBytes(body) || utf8ButForGbkTexts(body, doubt))
+        if (utf8ButForLoneBytes(body) || utf8ButForGbkTexts(body, doubt, d.lostBytes))
             e = mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
         else if (mark)
             e = FileEncoding::GbkAfterBom;
@@ -739,7 +753,7 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
         }
         // So is a line of such UTF-8 that lost a byte: read in UTF-8, the
         // broken pieces counted.
-        if (utf8ButForLostBytes(in.substr(firstHigh))) {
+        if (lostBytes_ && lostBytes(in.substr(firstHigh)).chinese()) {
             otherEncoding_ = true;
             break;
         }
@@ -775,7 +789,7 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
     // A line of GBK pairs (no stray byte beside ASCII) is a text written in
     // code page 936; not one of UTF-8 that lost a byte, nor a word of code
     // page 1252 ("Größe", "gemäß"): their bytes are counted as broken UTF-8.
-    if (!otherEncoding_ && gbkPairsOnly(in) && !utf8ButForLostBytes(in, true) && !latinPairs(in)) {
+    if (!otherEncoding_ && gbkPairsOnly(in) && !(lostBytes_ && lostBytes(in).inUtf8()) && !latinPairs(in)) {
         otherEncoding_ = true;
         replaced_ = uint32_t(gbk_.convert(in, out));
         return out;

@@ -31,6 +31,9 @@ struct EncodingDetail {
     // The offset in the file of the first text the other of UTF-8 and
     // code page 936 reads as well (npos for none): the file's doubt.
     size_t doubtAt = std::string_view::npos;
+    // The body holds a run of UTF-8 that lost a byte (see LineDecoder):
+    // only then do its lines need that look.
+    bool lostBytes = false;
 };
 
 // The encoding of a whole file, by the rule of kemsig.h.
@@ -50,9 +53,11 @@ size_t byteOrderMarkLength(std::string_view text);
 class LineDecoder
 {
 public:
-    // `wellFormed`: every line is known to be well-formed UTF-8 already.
-    explicit LineDecoder(FileEncoding encoding, bool wellFormed = false)
-        : encoding_(encoding), wellFormed_(wellFormed && (encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8Bom))
+    // `wellFormed`: every line is known to be well-formed UTF-8 already;
+    // `lostBytes`: some line may be UTF-8 that lost a byte.
+    explicit LineDecoder(FileEncoding encoding, bool wellFormed = false, bool lostBytes = true)
+        : encoding_(encoding), wellFormed_(wellFormed && (encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8Bom)),
+          lostBytes_(lostBytes)
     {
     }
 
@@ -70,6 +75,7 @@ public:
 private:
     FileEncoding encoding_;
     bool wellFormed_;
+    bool lostBytes_;
     Cp936ToUtf8 gbk_;
     uint32_t replaced_ = 0;
     bool otherEncoding_ = false;
