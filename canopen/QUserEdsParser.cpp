@@ -150,10 +150,18 @@ QList<EdsSection> QUserEdsParser::sectionsSplit(const QString &text)
             inSection = true;
             continue;
         }
-        // A "]" alone names no section: in a section it is a line of it
-        // (no "key=value", counted there), and the section goes on.
-        const bool strayBracket = line == QLatin1String("]") && inSection;
-        if (!strayBracket && line.endsWith(QLatin1Char(']')) && !line.contains(QLatin1Char('='))
+        // A "]" alone is a header whose name was lost: it begins a section
+        // of no name, and the lines under it are no section's before it.
+        if (line == QLatin1String("]")) {
+            EdsSection s;
+            s.line = lineNo;
+            s.broken = true;
+            s.nameLost = true;
+            out.append(s);
+            inSection = true;
+            continue;
+        }
+        if (line.endsWith(QLatin1Char(']')) && !line.contains(QLatin1Char('='))
             && !line.contains(QLatin1Char('[')) && !(inSection && out.last().broken)) {
             // A header that lost its "[": its lines are not the section's
             // before it.
@@ -260,7 +268,15 @@ bool QUserEdsParser::loadFile(const QString &path)
             logLine(QStringLiteral("Eds File Analysis Warning:seg header with a bracket typed twice, line %1, read as [%2]")
                         .arg(s.line)
                         .arg(s.name));
-        if (s.broken) {
+        if (s.nameLost) {
+            // Nobody's lines, and no name tells whose they were: each is
+            // counted with its line.
+            logLine(QStringLiteral("Eds File Analysis Err:seg header without its name, line %1, %2 line(s) under it not read")
+                        .arg(s.line)
+                        .arg(s.lines.size()));
+            segTroubleLines = s.lineNos;
+            damaged = true;
+        } else if (s.broken) {
             // Its lines are nobody's: not the section's before, not a
             // section of a name half written.
             logLine(QStringLiteral("Eds File Analysis Err:seg header without '[' or ']' <%1> line %2")

@@ -17,8 +17,10 @@
 //   a key and its value), are broken headers: counted with their line, and
 //   the lines under them belong to no section (nor to the section before
 //   them). A line ending in "]" under a broken header is one of its lines.
-//   A bracket typed twice ("[[2000]", "[2000]]") still names the section,
-//   and a "]" alone in a section is a line of it (no "key=value").
+//   A bracket typed twice ("[[2000]", "[2000]]") still names the section.
+//   A "]" alone is a header whose name was lost: it begins a section of no
+//   name, counted with its line and the line of each key under it; none of
+//   its keys reaches another section.
 // - Numbers: the grammar of QUserEdsNumber.h (hexadecimal, octal and binary
 //   with their prefixes, decimal, $NODEID formulas). A number field (the
 //   codes, counts and, for integer and real data types, the values) that
@@ -77,6 +79,7 @@ struct EdsSection
     QList<int> lineNos;
     bool broken = false;
     bool bracketsMended = false; // "[[2000]": a bracket typed twice, read as [2000]
+    bool nameLost = false;       // "]" alone: a broken header of no name
 };
 
 // What the last load could not read: the sections of objects, sub-objects
@@ -96,7 +99,7 @@ struct EdsLoadReport
     // The lines (from 1, in file order) that were not read as written: a
     // line that is no "key=value", a number field that is no number, the
     // later copy of a repeated key, the header of a repeated section, a
-    // header without "]".
+    // header without "]", a header whose name was lost and each line under it.
     QList<int> damagedLines;
 };
 

@@ -34,10 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     QUserEdsParser p;
     const bool loaded = p.loadFile(g_dir + "in.eds");
-    // The account of what could not be read holds together.
+    // The account of what could not be read holds together (a header whose
+    // name was lost, "]" alone, is a damaged section of no name).
     const EdsLoadReport &report = p.loadReport;
-    if (report.damaged < 0 || report.damaged > report.sections || report.firstDamaged.isEmpty() != (report.damaged == 0)
-        || (report.damaged > 0 && report.firstDamagedLine < 1))
+    if (report.damaged < 0 || report.damaged > report.sections || (report.firstDamagedLine >= 1) != (report.damaged > 0)
+        || (report.damaged == 0 && !report.firstDamaged.isEmpty()))
         abort();
     // A file of which nothing could be read leaves the parser as it was.
     if (!loaded) {

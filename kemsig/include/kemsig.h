@@ -105,25 +105,31 @@ typedef struct DbcMessage {
  *    body; a run of Latin-1 signs alone ("°", "µ") weighs nothing. The body
  *    is code page 936 (GBK_BOM behind a mark) only when every character
  *    above ASCII has two bytes, every run is Chinese in GBK (pairs of the
- *    GB2312 set, none one character inside an ASCII word) and, taken
- *    together, its UTF-8 reading is no text:
+ *    GB2312 set; one character inside an ASCII word is none where UTF-8
+ *    reads a Latin letter or sign there, "Müller", is unusual where it
+ *    reads a letter of another script or a mark below the letter, "A小B"
+ *    as "AСB", and is weighed as any run where it reads no text, "A桶B" as
+ *    "AͰB") and, taken together, its UTF-8 reading is no text:
  *    - runs UTF-8 makes no text of: a character no living orthography
  *      writes (C1 controls, archaic Greek and Cyrillic, unassigned places:
  *      "ϵͳ" for "系统", "ѧ" for "学"), a combining mark on no Latin
  *      letter (a stress mark on a Cyrillic vowel, U+0301, is no GB2312
- *      pair, so its run is never weighed), a modifier letter
- *      (U+02B0-U+02FF, "ˮ" for "水") or a script's own punctuation on no
- *      letter, a letter beyond the Latin, Greek and basic Cyrillic ones
- *      (U+0400-U+045F) standing alone as a word ("һ" for "一", "վ" for
- *      "站");
+ *      pair, so its run is never weighed), a Hebrew point on any letter,
+ *      or a script's own punctuation on no letter of its script;
+ *    - runs of a letter alone, weighed as those of no text: a modifier
+ *      letter (U+02B0-U+02FF, "ˮ" for "水") on no letter, a letter beyond
+ *      the Latin, Greek and basic Cyrillic ones (U+0400-U+045F) standing
+ *      alone as a word ("һ" for "一", "վ" for "站");
  *    - runs beside ASCII letters: a word whose ASCII letters stand beside
  *      letters of another script but Greek, before or after them ("Uпит",
  *      "питU", "CANшины"), as engineers write units and bus names;
  *    - runs of unusual words: a word of two scripts among its letters of
  *      two bytes but for Latin with Greek ("дλ" for "写位"), a letter
- *      beyond those alphabets ("қ", Armenian, Hebrew, Arabic), a mark or a
+ *      beyond those alphabets ("қ", Armenian, Hebrew), a mark or a
  *      modifier letter on a Latin letter of two bytes ("ģʽ" for "模式");
- *    - runs of text: all others.
+ *    - runs of text: all others, letters from Arabic on (U+0600-U+07FF)
+ *      among them, alone too: their bytes are hanzi of GB2312 level 2
+ *      ("ب" for "亘"), which seldom stand so.
  *    It is code page 936 when the runs of no text, unusual and beside
  *    ASCII letters together are at least as many as the runs of text and
  *    one of no text is there, or, with none of no text, when an unusual
@@ -133,22 +139,39 @@ typedef struct DbcMessage {
  *    doubt is told (nEncodingDoubtLine): a body read as UTF-8 every run
  *    of which is Chinese in GBK and that holds more than Latin-1 signs, or
  *    one read as code page 936 that holds a run of text or no run of no
- *    text. A character of three or four bytes keeps the body UTF-8.
+ *    text (letters alone are text to UTF-8), or Latin-1 signs, or that
+ *    stands behind a mark. A character of three or four bytes keeps the
+ *    body UTF-8.
  * 3. A body well-formed but for lone bytes (a byte above ASCII between
  *    ASCII bytes: stray bytes, each counted) that holds well-formed
  *    multi-byte sequences is UTF-8 too (UTF-8 BOM with a mark); so is a
  *    body more of whose runs are UTF-8 that GBK pairs do not form by chance
- *    (a character of three or four bytes, or no Chinese in GBK) than runs
- *    of GBK pairs that are no UTF-8 (texts from another editor).
+ *    (a character of three or four bytes, no Chinese in GBK, or Chinese in
+ *    UTF-8 that lost a byte: every stretch that is no UTF-8 two bytes, a
+ *    lead of three with one trail or two trails without their lead, beside
+ *    at least as many ideographs whole) or of Latin-1 signs ("°F", "±5%")
+ *    than runs of GBK pairs that are no UTF-8 (texts from another editor).
+ *    A run of two lower-case code page 1252 letters ("Größe", "öö"), and a
+ *    run that may be one character of UTF-8 that lost a byte, count for
+ *    neither; with no GBK pairs of their own, such letters beside UTF-8
+ *    that GBK reads as Chinese too keep the body UTF-8. Where the signs
+ *    decide, or the body is read as code page 936 beside them, the first
+ *    sign is the doubt.
  * 4. Any other body behind a mark is code page 936 (GBK_BOM).
  * 5. Without a mark: code page 1252 when its bytes above ASCII stand alone
  *    or as two lower-case letters inside a word and code page 1252 defines
  *    each; else code page 936.
  * Each line keeps its own encoding where the file's does not read it: in a
  * UTF-8 file a line that is no UTF-8 but GBK pairs (lead 81-FE, trail
- * 80-FE, no lone byte beside ASCII) is read in code page 936, and in a code
- * page 936 file a line of well-formed UTF-8 with a character of three or
- * four bytes is read in UTF-8 (told in doubt where GBK reads it whole too).
+ * 80-FE, no lone byte beside ASCII) is read in code page 936, unless it is
+ * Chinese in UTF-8 that lost a byte (also one character alone, where no
+ * character of two bytes stands in the line) or holds two code page 1252
+ * letters against an ASCII letter, or only such pairs ("Größe", "öö": no
+ * Chinese; their bytes are counted as bad);
+ * in a code page 936 file a line of well-formed UTF-8 with a character of
+ * three or four bytes is read in UTF-8 (told in doubt where GBK reads it
+ * whole too), and so is one of Chinese in UTF-8 that lost a byte (the
+ * broken bytes counted).
  * Bytes the encoding cannot decode read as U+FFFD and are counted
  * (nBadBytes): UTF-8 one U+FFFD for each longest start of a sequence that
  * breaks off, GBK and code page 1252 one for each byte that begins no

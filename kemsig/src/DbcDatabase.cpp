@@ -983,7 +983,7 @@ void DbcDatabase::loadText(std::string_view text)
     // Each line is decoded once, where it is read: the bytes it replaces are
     // counted there (a line read ahead for a text over several lines is
     // counted when it is first decoded).
-    LineDecoder decoder(encoding, detail.wellFormedUtf8);
+    LineDecoder decoder(encoding, detail.wellFormedUtf8, detail.lostBytes);
     const size_t doubtAt = detail.doubtAt == std::string_view::npos ? detail.doubtAt : detail.doubtAt - mark;
 
     // Lines end at an LF, a CR LF pair or a CR alone (files of old Mac

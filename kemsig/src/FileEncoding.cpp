@@ -178,6 +178,14 @@ bool utf8ButForLoneBytes(std::string_view body)
 }
 
 bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bool &chinese);
+bool gbkPairs(const unsigned char *b, size_t n, size_t i, size_t j, bool &chinese);
+
+// True when the run [i, j) is two bytes with an ASCII letter on each side:
+// one character inside an ASCII word, as no Chinese text holds it.
+bool insideAsciiWord(const unsigned char *b, size_t n, size_t i, size_t j)
+{
+    return j - i == 2 && i > 0 && asciiLetter(b[i - 1]) && j < n && asciiLetter(b[j]);
+}
 
 // True when the run [i, j) of bytes above ASCII is pairs of a GBK lead
 // 81-FE and a trail 80-FE.
@@ -209,6 +217,86 @@ bool gbkPairsOnly(std::string_view text)
     return true;
 }
 
+// True when the run [i, j) is two lower-case Latin-1 letters of code page
+// 1252 against an ASCII letter ("Größe", "gemäß"): a word of a Western
+// editor, no Chinese text.
+bool latinPairInWord(const unsigned char *b, size_t n, size_t i, size_t j)
+{
+    return j - i == 2 && latin1Lower(b[i]) && latin1Lower(b[i + 1]) &&
+           ((i > 0 && asciiLetter(b[i - 1])) || (j < n && asciiLetter(b[j])));
+}
+
+// True when `text` holds such a Latin pair, or its every run of bytes above
+// ASCII is two lower-case Latin-1 letters ("öö" alone): a text of code page
+// 1252 as much as of GBK.
+bool latinPairs(std::string_view text)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    bool allPairs = true;
+    for (size_t i = skipAscii(text, 0); i < n;) {
+        size_t j = i + 1;
+        while (j < n && b[j] >= 0x80)
+            ++j;
+        if (latinPairInWord(b, n, i, j))
+            return true;
+        allPairs = allPairs && j - i == 2 && latin1Lower(b[i]) && latin1Lower(b[i + 1]);
+        i = skipAscii(text, j);
+    }
+    return allPairs;
+}
+
+// How `text` stands to Chinese in UTF-8 that lost bytes ("发动机" with one
+// byte of "动" gone): every stretch of bytes above ASCII that is no UTF-8
+// is two bytes, the lead of a character of three bytes with one trail byte
+// or two trail bytes without their lead. GBK pairs seldom stand so: a lone
+// lead byte breaks the shape.
+struct LostBytes {
+    bool shaped = true;
+    size_t lost = 0;       // the stretches
+    size_t ideographs = 0; // characters U+4E00-U+9FFF whole
+    bool twoByte = false;  // a character of two bytes whole
+    // Chinese that lost bytes: at least as many ideographs as stretches.
+    bool chinese() const { return shaped && lost && ideographs >= lost; }
+    // As a line of a UTF-8 file reads it: the ideographs may be missing
+    // ("水" that lost a byte), but no character of two bytes stands there.
+    bool inUtf8() const { return shaped && lost && !twoByte; }
+};
+
+LostBytes lostBytes(std::string_view text)
+{
+    const unsigned char *const begin = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *p = begin;
+    const unsigned char *end = p + text.size();
+    LostBytes l;
+    auto trail = [](unsigned char c) { return c >= 0x80 && c <= 0xBF; };
+    while (p < end) {
+        if (*p < 0x80) {
+            p = begin + skipAscii(text, size_t(p - begin));
+            continue;
+        }
+        uint32_t cp = 0;
+        const int len = utf8Sequence(p, end, cp);
+        if (len) {
+            l.twoByte = l.twoByte || len == 2;
+            l.ideographs += cp >= 0x4E00 && cp <= 0x9FFF;
+            p += len;
+            continue;
+        }
+        // (GBK text breaks the shape on its third byte: no need to go on.)
+        const unsigned char *q = p;
+        while (q < end && *q >= 0x80 && q - p <= 2 && utf8Sequence(q, end, cp) == 0)
+            ++q;
+        if (q - p != 2 || !((p[0] >= 0xE0 && p[0] <= 0xEF && trail(p[1])) || (trail(p[0]) && trail(p[1])))) {
+            l.shaped = false;
+            return l;
+        }
+        ++l.lost;
+        p = q;
+    }
+    return l;
+}
+
 // True when `text` is well-formed UTF-8 with a character of three or four
 // bytes: a text GBK pairs never form by chance.
 bool wideUtf8(std::string_view text, size_t first = 0)
@@ -222,16 +310,33 @@ bool wideUtf8(std::string_view text, size_t first = 0)
     return false;
 }
 
+// True when a run of well-formed UTF-8 is Latin-1 signs alone ("°", "±").
+bool latin1Signs(std::string_view run)
+{
+    for (size_t k = 0; k + 1 < run.size(); k += 2) {
+        const unsigned char lead = static_cast<unsigned char>(run[k]), t = static_cast<unsigned char>(run[k + 1]);
+        if (!(lead == 0xC2 && t >= 0xA0) && !(lead == 0xC3 && (t == 0x97 || t == 0xB7)))
+            return false;
+    }
+    return run.size() % 2 == 0;
+}
+
 // True when the body is UTF-8 but for texts written in code page 936: more
 // of its runs of bytes above ASCII are UTF-8 no GBK text forms by chance (a
-// character of three or four bytes, or a run that is no Chinese in GBK)
-// than are GBK pairs that are no UTF-8. Files merged from two editors look
-// so.
-bool utf8ButForGbkTexts(std::string_view body)
+// character of three or four bytes, a run that is no Chinese in GBK, a
+// Chinese text in UTF-8 that lost a byte) than are GBK pairs that are no
+// UTF-8; runs of Latin-1 signs in UTF-8 ("°F", "±5%") count for UTF-8 too,
+// but where the file's reading rests on them, or they are read in GBK, the
+// first of them is the file's doubt (`doubtAt`). A run that may be one
+// character of UTF-8 that lost a byte counts for neither, and so does a
+// run of two lower-case code page 1252 letters ("Größe", "öö"); with
+// no GBK pairs of their own, such pairs beside UTF-8 that GBK reads as
+// Chinese too keep the body UTF-8. Files merged from two editors look so.
+bool utf8ButForGbkTexts(std::string_view body, size_t &doubtAt, bool &lostSeen)
 {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
     const size_t n = body.size();
-    size_t utf8 = 0, gbk = 0;
+    size_t utf8 = 0, gbk = 0, signs = 0, latin = 0, both = 0, firstSign = std::string_view::npos;
     for (size_t i = skipAscii(body, 0); i < n;) {
         size_t j = i + 1;
         for (uint64_t w; j + 8 <= n; j += 8) { // eight bytes above ASCII at a time
@@ -245,14 +350,32 @@ bool utf8ButForGbkTexts(std::string_view body)
         bool chinese = true;
         // GBK runs are mostly no UTF-8 from their first byte on.
         if ((b[i] >= 0xC2 && b[i] <= 0xF4) && isUtf8(run)) {
-            if (wideUtf8(run) || !gbkRunIsWellFormed(b, n, i, j, chinese) || !chinese)
+            if (wideUtf8(run) || !gbkRunIsWellFormed(b, n, i, j, chinese) || !chinese) {
                 ++utf8;
+            } else if (latin1Signs(run)) {
+                if (signs++ == 0)
+                    firstSign = i;
+            } else {
+                ++both;
+            }
+        } else if (const LostBytes l = lostBytes(run); l.chinese()) {
+            ++utf8;
+            lostSeen = true;
+        } else if (j - i == 2 && latin1Lower(b[i]) && latin1Lower(b[i + 1])) {
+            ++latin; // "Größe", "öö"
+        } else if (l.inUtf8()) {
+            // A character of UTF-8 that lost a byte, or a GBK one: neither.
+            lostSeen = true;
         } else if (gbkPairRun(b, i, j)) {
             ++gbk;
         }
         i = skipAscii(body, j);
     }
-    return utf8 > gbk;
+    if (signs && utf8 <= gbk)
+        doubtAt = firstSign;
+    // No GBK text of its own, and code page 1252 words beside UTF-8 that
+    // GBK reads as Chinese too ("één" and "\xE9\xE9n"): UTF-8.
+    return utf8 + signs > gbk || (!gbk && latin && both);
 }
 
 // True when the bytes above ASCII stand as in a Latin text of code page
@@ -350,8 +473,14 @@ bool oneWord(Kind a, Kind b)
 }
 
 // A letter beyond the Latin, Greek and basic Cyrillic ones (U+0400-U+045F):
-// of a Cyrillic alphabet of its own ("ґ", "қ", "һ") or of the scripts from Armenian on.
-bool beyondCore(Kind k, uint32_t cp) { return k > Kind::Cyrillic || (k == Kind::Cyrillic && cp >= 0x460); }
+// of a Cyrillic alphabet of its own ("ґ", "қ", "һ"), Armenian or Hebrew.
+// The letters from Arabic on (U+0600) are not: their bytes are hanzi of
+// GB2312 level 2 ("ب" is "亘"), which seldom stand alone or in short words
+// as those of level 1 do ("һ" is "一", "վ" is "站").
+bool beyondCore(Kind k, uint32_t cp)
+{
+    return (k > Kind::Cyrillic && cp < 0x600) || (k == Kind::Cyrillic && cp >= 0x460);
+}
 
 // What UTF-8 makes of a run of bytes above ASCII.
 enum class Reading {
@@ -362,8 +491,10 @@ enum class Reading {
              // scripts among its letters of two bytes ("дλ"), a letter
              // beyond the Latin, Greek and basic Cyrillic ones, a mark or
              // modifier letter on a letter that has its accent already ("ģʽ")
-    NoText   // a character no orthography writes, a mark or modifier on no
-             // letter, a letter beyond those alphabets alone as a word
+    Lone,    // a letter of a living script that seldom stands alone: a
+             // letter beyond those alphabets alone as a word ("һ", "վ",
+             // "ب"), a modifier letter on no letter ("ˮ", "ʼ")
+    NoText   // a character no orthography writes, a mark on no letter
 };
 
 // One run of bytes above ASCII, [i, j) of the body, read in UTF-8, its
@@ -398,14 +529,25 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
             // that has its accent already is unusual. (The accents a
             // Greek or Cyrillic stress mark takes, U+0300-U+0314, are no
             // GB2312 pair: such a run is no Chinese and never weighed.)
-            if (prev != Kind::Latin)
+            // A Hebrew point stands on no Latin letter.
+            if (prev != Kind::Latin || cp >= 0x370)
                 return Reading::NoText;
             if (prevWide)
                 atLeast(Reading::Unusual);
             continue; // the mark belongs to its letter
         }
         if (kind == Kind::Attached) {
-            if (!isLetter(prev))
+            if (!isLetter(prev)) {
+                // A modifier letter on no letter: a letter alone, unless
+                // the rest of the run is no text.
+                if (cp >= 0x300)
+                    return Reading::NoText;
+                atLeast(Reading::Lone);
+                continue;
+            }
+            // A script's own punctuation (the Hebrew geresh) belongs to a
+            // letter of its script.
+            if (cp >= 0x300 && prev != Kind::Hebrew)
                 return Reading::NoText;
             if (prev == Kind::Latin && prevWide)
                 atLeast(Reading::Unusual);
@@ -413,7 +555,7 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
         }
         if (kind == Kind::Sign) {
             if (loneLetter(false))
-                return Reading::NoText;
+                atLeast(Reading::Lone);
             prev = Kind::Sign;
             wordLetters = 0;
             continue;
@@ -430,7 +572,7 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
     if (letterAfter && isLetter(prev) && !oneWord(prev, Kind::Latin))
         atLeast(Reading::Beside);
     if (loneLetter(letterAfter))
-        return Reading::NoText;
+        return Reading::Lone;
     return r;
 }
 
@@ -441,8 +583,14 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
 // not one character inside an ASCII word, as Chinese texts hold them.
 bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bool &chinese)
 {
-    if (j - i == 2 && i > 0 && asciiLetter(b[i - 1]) && j < n && asciiLetter(b[j]))
+    if (insideAsciiWord(b, n, i, j))
         chinese = false;
+    return gbkPairs(b, n, i, j, chinese);
+}
+
+// The pairs of gbkRunIsWellFormed, without the look at the word around.
+bool gbkPairs(const unsigned char *b, size_t n, size_t i, size_t j, bool &chinese)
+{
     for (size_t k = i; k < j; k += 2) {
         const unsigned char lead = b[k];
         if (lead == 0x80 || lead == 0xFF || k + 1 >= n)
@@ -456,22 +604,27 @@ bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bo
     return true;
 }
 
-// The reading of a body of well-formed UTF-8 without a mark, weighed over
-// all its runs of bytes above ASCII: UTF-8, but for GBK texts that are
-// UTF-8 by chance. GBK only when every run is Chinese in GBK and, taken
-// together, the runs UTF-8 makes no text of, with the unusual ones and
-// those beside ASCII letters, are at least as many as its texts; without
-// a run of no text, unusual runs must be there and, with those beside
-// ASCII letters, outnumber the texts: so one word beside ASCII letters
-// never decides. Where the other reading holds too, its first run is the
-// file's doubt.
-FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
+// The reading of a body of well-formed UTF-8, weighed over all its runs of
+// bytes above ASCII: UTF-8, but for GBK texts that are UTF-8 by chance.
+// GBK only when every run is Chinese in GBK and, taken together, the runs
+// UTF-8 makes no text of (or only a letter alone), with the unusual ones
+// and those beside ASCII letters, are at least as many as its texts;
+// without a run of no text, unusual runs must be there and, with those
+// beside ASCII letters, outnumber the texts: so one word beside ASCII
+// letters never decides. One character inside an ASCII word is no Chinese
+// where UTF-8 reads a text there ("Müller"); where UTF-8 reads none
+// ("A桶B" reads "AͰB") it is weighed as any run, and a letter of another
+// script there ("A小B" reads "AСB") as an unusual one. Where the other reading
+// holds too, its first run is the file's doubt: a GBK reading is in doubt
+// where UTF-8 reads a text, or a letter alone, with no run of no text
+// beside it; behind a byte-order mark, which says UTF-8, always.
+FileEncoding utf8OrGbk(std::string_view body, bool mark, size_t &doubtAt)
 {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
     const size_t n = body.size();
     const size_t none = std::string_view::npos;
-    size_t noText = 0, unusual = 0, beside = 0, text = 0;
-    size_t firstWord = none, firstText = none, firstUnusual = none;
+    size_t noText = 0, lone = 0, unusual = 0, beside = 0, text = 0;
+    size_t firstWord = none, firstText = none, firstUnusual = none, firstSigns = none;
     for (size_t i = skipAscii(body, 0); i < n;) {
         size_t j = i + 1;
         while (j < n && b[j] >= 0x80)
@@ -482,16 +635,32 @@ FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
             if (b[k] >= 0xE0)
                 return FileEncoding::Utf8;
         bool chinese = true;
-        if (!gbkRunIsWellFormed(b, n, i, j, chinese) || !chinese)
+        if (!gbkPairs(b, n, i, j, chinese) || !chinese)
             return FileEncoding::Utf8; // no Chinese text in GBK
         bool symbolsOnly = true;
-        const Reading r = utf8RunReading(b, n, i, j, symbolsOnly);
+        Reading r = utf8RunReading(b, n, i, j, symbolsOnly);
+        if (insideAsciiWord(b, n, i, j)) {
+            // A letter of its own inside an ASCII word is UTF-8 ("Müller");
+            // a letter of another script there, or a mark below the letter
+            // before it (U+0321 on, "A̡B" for "A獭B"), is unusual.
+            const bool below = b[i] == 0xCC ? b[i + 1] >= 0xA1 : b[i] == 0xCD;
+            if (r == Reading::Text && !below)
+                return FileEncoding::Utf8;
+            r = std::max(r, Reading::Unusual);
+        }
+        if (symbolsOnly && firstSigns == none)
+            firstSigns = i;
         if (!symbolsOnly) {
             if (firstWord == none)
                 firstWord = i;
             switch (r) {
             case Reading::NoText:
                 ++noText;
+                break;
+            case Reading::Lone:
+                ++lone;
+                if (firstUnusual == none)
+                    firstUnusual = i;
                 break;
             case Reading::Unusual:
             case Reading::Beside:
@@ -508,16 +677,20 @@ FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
         }
         i = skipAscii(body, j);
     }
-    const bool gbk = noText ? noText + unusual + beside >= text : unusual && unusual + beside > text;
+    const size_t noTextOrLone = noText + lone;
+    const bool gbk = noTextOrLone ? noTextOrLone + unusual + beside >= text : unusual && unusual + beside > text;
     if (!gbk) {
         doubtAt = firstWord;
         return FileEncoding::Utf8;
     }
-    // GBK: in doubt where UTF-8 reads a text too, or only unusual words.
+    // GBK: in doubt where UTF-8 reads a text too (Latin-1 signs among
+    // them), or only letters alone and unusual words.
     if (text)
         doubtAt = firstText;
-    else if (!noText)
-        doubtAt = firstUnusual;
+    else if (!noText || mark)
+        doubtAt = firstUnusual != none ? firstUnusual : firstWord;
+    else
+        doubtAt = firstSigns; // Latin-1 signs ("°C") read as GBK
     return FileEncoding::Gbk;
 }
 
@@ -536,19 +709,23 @@ FileEncoding detectEncoding(std::string_view text, EncodingDetail *detail)
         // GBK pairs that are UTF-8 by chance, also behind a mark (Chinese
         // tools write one before GBK too).
         size_t doubt = std::string_view::npos;
-        const bool gbk = utf8OrGbk(body, doubt) == FileEncoding::Gbk;
+        const bool gbk = utf8OrGbk(body, mark != 0, doubt) == FileEncoding::Gbk;
         d.wellFormedUtf8 = !gbk;
         if (doubt != std::string_view::npos)
             d.doubtAt = mark + doubt;
         e = gbk ? (mark ? FileEncoding::GbkAfterBom : FileEncoding::Gbk) : (mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8);
-    } else if (utf8ButForLoneBytes(body) || utf8ButForGbkTexts(body)) {
-        e = mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
-    } else if (mark) {
-        e = FileEncoding::GbkAfterBom;
-    } else if (latinText(body)) {
-        e = FileEncoding::Cp1252;
     } else {
-        e = FileEncoding::Gbk;
+        size_t doubt = std::string_view::npos;
+        if (utf8ButForLoneBytes(body) || utf8ButForGbkTexts(body, doubt, d.lostBytes))
+            e = mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
+        else if (mark)
+            e = FileEncoding::GbkAfterBom;
+        else if (latinText(body))
+            e = FileEncoding::Cp1252;
+        else
+            e = FileEncoding::Gbk;
+        if (doubt != std::string_view::npos && e != FileEncoding::Cp1252)
+            d.doubtAt = mark + doubt;
     }
     if (detail)
         *detail = d;
@@ -573,6 +750,12 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
             otherEncoding_ = true;
             bothRead_ = gbkPairsOnly(in);
             return in;
+        }
+        // So is a line of such UTF-8 that lost a byte: read in UTF-8, the
+        // broken pieces counted.
+        if (lostBytes_ && lostBytes(in.substr(firstHigh)).chinese()) {
+            otherEncoding_ = true;
+            break;
         }
         replaced_ = uint32_t(gbk_.convert(in, out));
         return out;
@@ -604,8 +787,9 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
     if (wellFormed_ || isUtf8(in))
         return in;
     // A line of GBK pairs (no stray byte beside ASCII) is a text written in
-    // code page 936.
-    if (gbkPairsOnly(in)) {
+    // code page 936; not one of UTF-8 that lost a byte, nor a word of code
+    // page 1252 ("Größe", "gemäß"): their bytes are counted as broken UTF-8.
+    if (!otherEncoding_ && gbkPairsOnly(in) && !(lostBytes_ && lostBytes(in).inUtf8()) && !latinPairs(in)) {
         otherEncoding_ = true;
         replaced_ = uint32_t(gbk_.convert(in, out));
         return out;

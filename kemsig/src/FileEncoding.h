@@ -31,6 +31,9 @@ struct EncodingDetail {
     // The offset in the file of the first text the other of UTF-8 and
     // code page 936 reads as well (npos for none): the file's doubt.
     size_t doubtAt = std::string_view::npos;
+    // The body holds a run of UTF-8 that lost a byte (see LineDecoder):
+    // only then do its lines need that look.
+    bool lostBytes = false;
 };
 
 // The encoding of a whole file, by the rule of kemsig.h.
@@ -42,16 +45,19 @@ size_t byteOrderMarkLength(std::string_view text);
 
 // Turns lines of a file in one encoding into UTF-8. A byte sequence the
 // encoding cannot decode becomes U+FFFD and the rest of the line goes on.
-// A line of a UTF-8 file that is no UTF-8 but GBK pairs, and a line of a
-// code page 936 file that is UTF-8 of characters of three or four bytes,
-// are read in that other encoding.
+// A line of a UTF-8 file that is no UTF-8 but GBK pairs (not Chinese in
+// UTF-8 that lost a byte, not "Größe" in code page 1252), and a line of a
+// code page 936 file that is UTF-8 of characters of three or four bytes
+// (whole, or but for a lost byte), are read in that other encoding.
 // One decoder per load; not shared between threads.
 class LineDecoder
 {
 public:
-    // `wellFormed`: every line is known to be well-formed UTF-8 already.
-    explicit LineDecoder(FileEncoding encoding, bool wellFormed = false)
-        : encoding_(encoding), wellFormed_(wellFormed && (encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8Bom))
+    // `wellFormed`: every line is known to be well-formed UTF-8 already;
+    // `lostBytes`: some line may be UTF-8 that lost a byte.
+    explicit LineDecoder(FileEncoding encoding, bool wellFormed = false, bool lostBytes = true)
+        : encoding_(encoding), wellFormed_(wellFormed && (encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8Bom)),
+          lostBytes_(lostBytes)
     {
     }
 
@@ -69,6 +75,7 @@ public:
 private:
     FileEncoding encoding_;
     bool wellFormed_;
+    bool lostBytes_;
     Cp936ToUtf8 gbk_;
     uint32_t replaced_ = 0;
     bool otherEncoding_ = false;

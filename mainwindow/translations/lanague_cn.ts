@@ -11,6 +11,10 @@
         <translation>其中%1行超出记录上限或与前面的报文ID重复,未读入或只读入一部分:值描述只保留前16个,同一ID的报文只保留文件中的第一个。</translation>
     </message>
     <message>
+        <source>DBC文件以UTF-8 BOM开头,已按GBK读取。</source>
+        <translation>DBC文件以UTF-8 BOM开头,已按GBK读取。</translation>
+    </message>
+    <message>
         <source>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</source>
         <translation>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</translation>
     </message>

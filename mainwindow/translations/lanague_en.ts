@@ -12,6 +12,10 @@
         <translation>Of these, %1 were cut by a limit or a repeated identifier: a value table keeps its first 16 values, and of the messages with one identifier the first in the file is kept.</translation>
     </message>
     <message>
+        <source>DBC文件以UTF-8 BOM开头,已按GBK读取。</source>
+        <translation>The DBC file begins with a UTF-8 byte-order mark; its text was read as GBK.</translation>
+    </message>
+    <message>
         <source>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</source>
         <translation>The DBC file begins with a UTF-8 byte-order mark, but its text is not UTF-8: it was read as GBK.</translation>
     </message>

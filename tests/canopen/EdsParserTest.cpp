@@ -1116,10 +1116,7 @@ TEST(EdsParserTest, HeaderWithoutItsOpeningBracketIsCounted)
 
 // A header whose bracket is typed twice ("[[2000]", "[2000]]", "[[2000")
 // names its section all the same: the object is read where the header says
-// (a header without its "]" is still counted). A "]" alone inside a section
-// is one line of it that is no "key=value": counted with its line, and the
-// section's other lines stay the section's. Before the first header it is
-// counted as a header without its "[", as before.
+// (a header without its "]" is still counted).
 TEST(EdsParserTest, ABracketTypedTwiceOrAloneLosesNoObject)
 {
     TempWorkDir dir;
@@ -1138,12 +1135,6 @@ TEST(EdsParserTest, ABracketTypedTwiceOrAloneLosesNoObject)
         {"[ [2000] ]", QStringLiteral("[FileInfo]\nFileName=x.eds\n\n[ [2000] ]\n") + object + next, 0, QString(), {}, true},
         {"[[2000 without its ]", QStringLiteral("[FileInfo]\nFileName=x.eds\n\n[[2000\n") + object + next, 1, "2000", {4},
          false},
-        {"] alone inside the object",
-         QStringLiteral("[FileInfo]\nFileName=x.eds\n\n[2000]\nParameterName=Manufacturer byte\n]\n"
-                        "ObjectType=0x7\nDataType=0x0005\nDefaultValue=3\n") + next,
-         1, "2000", {6}, true},
-        {"] alone before the first header", QStringLiteral("]\n[FileInfo]\nFileName=x.eds\n\n[2000]\n") + object + next, 1,
-         "", {1}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -1162,6 +1153,89 @@ TEST(EdsParserTest, ABracketTypedTwiceOrAloneLosesNoObject)
             EXPECT_EQ(o.DataType, 5);
             EXPECT_EQ(o.DefaultValue, 3);
         }
+        ASSERT_TRUE(p.rootObjGet(0x2001, o));
+        EXPECT_EQ(o.DefaultValue, 4);
+        EXPECT_EQ(p.fileInfo.FileName, "x.eds");
+    }
+}
+
+// A "]" alone is a header whose name was lost. It begins a section of no
+// name: the header and each line under it are counted with their line, and
+// none of its keys reaches the object above it (the python CANopen library's
+// configparser refuses such a file whole: "]" is no "key=value", and the
+// lost object's ParameterName is a key given twice in the section above).
+TEST(EdsParserTest, AHeaderWhoseNameWasLostTakesNothingFromTheObjectAbove)
+{
+    TempWorkDir dir;
+    const QString head = QStringLiteral("[FileInfo]\nFileName=x.eds\n\n");  // lines 1-3
+    const QString next = QStringLiteral("\n[2001]\nParameterName=Other\nDataType=0x0005\nDefaultValue=4\n");
+    struct Kept
+    {
+        uint32_t index;
+        uint32_t subIndex;
+        const char *name;
+        int64_t value;
+    };
+    const struct {
+        const char *label;
+        QString text;
+        QList<int> damagedLines;
+        QList<Kept> kept;
+        QStringList objects; // index/number of sub-objects, in file order
+    } cases[] = {
+        {"lost [2000] below [1000]",
+         head
+             + QStringLiteral("[1000]\nParameterName=Device type\nObjectType=0x7\nDataType=0x0007\nAccessType=ro\n"
+                              "DefaultValue=0x191\n\n]\nParameterName=o2000\nObjectType=0x7\nDataType=0x0007\n"
+                              "AccessType=rw\nDefaultValue=7\n")
+             + next,
+         {11, 12, 13, 14, 15, 16},
+         {{0x1000, 0, "Device type", 0x191}},
+         {"1000/0", "2001/0"}},
+        {"lost [1018sub2] below [1018sub1]",
+         head
+             + QStringLiteral("[1018]\nParameterName=Identity\nObjectType=0x9\nSubNumber=2\n\n[1018sub1]\n"
+                              "ParameterName=Vendor-ID\nObjectType=0x7\nDataType=0x0007\nAccessType=ro\n"
+                              "DefaultValue=0x1234\n; the product code\n]\nParameterName=Product code\n"
+                              "ObjectType=0x7\nDataType=0x0007\nAccessType=ro\nDefaultValue=0x99\n")
+             + next,
+         {16, 17, 18, 19, 20, 21},
+         {{0x1018, 1, "Vendor-ID", 0x1234}},
+         {"1018/1", "2001/0"}},
+        {"] inside [2000]: the lines after it are lost, not the section's",
+         head
+             + QStringLiteral("[2000]\nParameterName=Manufacturer byte\n]\nObjectType=0x7\nDataType=0x0005\n"
+                              "DefaultValue=3\n")
+             + next,
+         {6, 7, 8, 9},
+         {{0x2000, 0, "Manufacturer byte", 0}},
+         {"2000/0", "2001/0"}},
+        {"] before the first header", QStringLiteral("]\n") + head + QStringLiteral("[2000]\nParameterName=Manufacturer byte\n"
+                                                                                    "DataType=0x0005\nDefaultValue=3\n") + next,
+         {1},
+         {{0x2000, 0, "Manufacturer byte", 3}},
+         {"2000/0", "2001/0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(cotest::writeAll("lost.eds", c.text.toUtf8()));
+        QUserEdsParser p;
+        ASSERT_TRUE(p.loadFile("lost.eds"));
+        EXPECT_EQ(p.loadReport.damagedLines, c.damagedLines);
+        EXPECT_EQ(p.loadReport.damaged, 1);
+        EXPECT_EQ(p.loadReport.firstDamaged, QString()) << "the section has no name";
+        EXPECT_EQ(p.loadReport.firstDamagedLine, c.damagedLines.first());
+        for (const Kept &k : c.kept) {
+            QUserDictObj o;
+            ASSERT_TRUE(p.objGet(k.index, k.subIndex, o)) << std::hex << k.index << " sub " << k.subIndex;
+            EXPECT_EQ(o.ParameterName, k.name);
+            EXPECT_EQ(o.DefaultValue, k.value);
+        }
+        QStringList order;
+        for (const QUserDictObj &o : p.dictObjList)
+            order << QString::number(o.index, 16) + QLatin1Char('/') + QString::number(o.childList.size());
+        EXPECT_EQ(order, c.objects);
+        QUserDictObj o;
         ASSERT_TRUE(p.rootObjGet(0x2001, o));
         EXPECT_EQ(o.DefaultValue, 4);
         EXPECT_EQ(p.fileInfo.FileName, "x.eds");

@@ -383,6 +383,27 @@ TEST_F(SendLoadNote, EncodingIsToldAndBadBytesAreCounted)
     EXPECT_EQ(m.vSignals.at(0).strComment, QString::fromUtf8("水温\xEF\xBF\xBD"));
 }
 
+// A body of well-formed UTF-8 behind a mark that is read as GBK ("系统" is
+// "ϵͳ" in UTF-8, no text) is not called "no UTF-8": the note says it was
+// read as GBK, and the doubt names the line.
+TEST_F(SendLoadNote, AWellFormedBodyBehindAMarkReadAsGbkIsToldTruly)
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    bytes += QTextCodec::codecForName("GBK")->fromUnicode(QString::fromUtf8("BO_ 256 Motor: 8 ECU\n"
+                                                                            "CM_ BO_ 256 \"系统\";\n"));
+    ASSERT_TRUE(write(path("bom_utf8_gbk.dbc"), bytes));
+    QUserMainWindowDBCSend w;
+    const auto shown = load(w, path("bom_utf8_gbk.dbc"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(shown[0].second.contains(QString::fromUtf8("内容却不是UTF-8"))) << shown[0].second.toStdString();
+    EXPECT_TRUE(shown[0].second.contains(QString::fromUtf8("DBC文件以UTF-8 BOM开头,已按GBK读取。")))
+        << shown[0].second.toStdString();
+    EXPECT_TRUE(shown[0].second.contains(QString::fromUtf8("已按GBK(UTF-8 BOM)读取,第2行的文字")))
+        << shown[0].second.toStdString();
+    ASSERT_EQ(w.fileMessages().size(), 1);
+    EXPECT_EQ(w.fileMessages().at(0).strComment, QString::fromUtf8("系统"));
+}
+
 } // namespace
 
 namespace {
@@ -412,23 +433,28 @@ TEST(LoadNoteLanguage, EveryNoteReadsInTheLanguageOfTheProgram)
     r.nEncoding = KDBC_ENCODING_GBK_BOM;
     r.nBadBytes = 7;
     r.nFirstBadByteLine = 89;
-    r.nEncodingDoubtLine = 123;
     r.nExtMuxLines = 2;
     r.nFirstExtMuxLine = 456;
-    const QStringList chinese = DbcLoadNote::windowText(r).split(QLatin1Char('\n'));
-    ASSERT_EQ(chinese.size(), 6) << chinese.join(QLatin1Char('\n')).toStdString();
-
     QTranslator english;
     ASSERT_TRUE(english.load(QString::fromStdString(peer::binDir()) + "/lanague_en.qm"));
-    QCoreApplication::installTranslator(&english);
-    const QStringList notes = DbcLoadNote::windowText(r).split(QLatin1Char('\n'));
-    QCoreApplication::removeTranslator(&english);
-    ASSERT_EQ(notes.size(), chinese.size());
-    for (int i = 0; i < notes.size(); ++i) {
-        SCOPED_TRACE(chinese[i].toStdString());
-        EXPECT_FALSE(holdsChinese(notes[i])) << notes[i].toStdString();
-        for (const char *number : {"12", "34", "5", "7", "89", "123"})
-            EXPECT_EQ(notes[i].contains(QLatin1String(number)), chinese[i].contains(QLatin1String(number))) << number;
+    // Both notes of a GBK file behind a mark: its body no UTF-8 (no doubt),
+    // or in doubt.
+    for (const uint32_t doubtLine : {0u, 123u}) {
+        r.nEncodingDoubtLine = doubtLine;
+        SCOPED_TRACE(doubtLine);
+        const QStringList chinese = DbcLoadNote::windowText(r).split(QLatin1Char('\n'));
+        ASSERT_EQ(chinese.size(), doubtLine ? 6 : 5) << chinese.join(QLatin1Char('\n')).toStdString();
+
+        QCoreApplication::installTranslator(&english);
+        const QStringList notes = DbcLoadNote::windowText(r).split(QLatin1Char('\n'));
+        QCoreApplication::removeTranslator(&english);
+        ASSERT_EQ(notes.size(), chinese.size());
+        for (int i = 0; i < notes.size(); ++i) {
+            SCOPED_TRACE(chinese[i].toStdString());
+            EXPECT_FALSE(holdsChinese(notes[i])) << notes[i].toStdString();
+            for (const char *number : {"12", "34", "5", "7", "89", "123"})
+                EXPECT_EQ(notes[i].contains(QLatin1String(number)), chinese[i].contains(QLatin1String(number))) << number;
+        }
+        EXPECT_TRUE(notes.join(QLatin1Char(' ')).contains(QStringLiteral("GBK(UTF-8 BOM)")));
     }
-    EXPECT_TRUE(notes.join(QLatin1Char(' ')).contains(QStringLiteral("GBK(UTF-8 BOM)")));
 }

@@ -1,7 +1,10 @@
 // The encoding table as a floor: texts of many languages, words mixing
 // scripts, every GB2312 level-1 character alone, seeded pairs of them,
 // automotive words and files mixing two encodings, in UTF-8 and GBK, with
-// and without a byte-order mark. Each case is graded (read as written,
+// and without a byte-order mark; and the families whose reading rests on
+// the encoding decision: code page 1252 lines in UTF-8 files, a character
+// inside an ASCII word, Chinese in UTF-8 that lost a byte, unit signs
+// beside one GBK line, and short texts of every two-byte script. Each case is graded (read as written,
 // misread with the doubt or bad bytes told, misread untold), and no case may
 // grade below what an earlier version made of it (golden data in
 // tests/kemsig/encoding/, one file per version, recorded by
@@ -39,6 +42,14 @@ std::string toGbk(const std::string &utf8)
         return {};
     out.resize(out.size() - dstLeft);
     return out;
+}
+
+bool isAsciiText(const std::string &s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return false;
+    return true;
 }
 
 // One case: the file's bytes and the texts it holds, as UTF-8, in the
@@ -196,6 +207,151 @@ std::vector<std::string> levelOne()
     return chars;
 }
 
+// The file of `texts` with the comment of message k written as `bytes`.
+std::string withText(const std::vector<std::string> &texts, size_t k, const std::string &bytes)
+{
+    std::string f = fileOf(texts);
+    const std::string cm = "CM_ BO_ " + std::to_string(256 + k) + " \"";
+    const size_t at = f.find(cm) + cm.size();
+    f.replace(at, texts[k].size(), bytes);
+    return f;
+}
+
+// A file with and without a byte-order mark, in one family.
+void addMarked(std::vector<Case> &cases, const std::string &family, const std::string &name, const std::string &bytes,
+               const std::vector<std::string> &texts)
+{
+    cases.push_back({family + "/UTF-8", name, bytes, texts});
+    cases.push_back({family + "/UTF-8 BOM", name, "\xEF\xBB\xBF" + bytes, texts});
+}
+
+// The code points of the letters of each script written in two bytes of
+// UTF-8, by ranges (and the modifier letters, which stand on a letter).
+struct Script {
+    const char *name;
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+};
+
+const std::vector<Script> &twoByteScripts()
+{
+    static const std::vector<Script> s = {
+        {"Latin-1", {{0xC0, 0xD6}, {0xD8, 0xF6}, {0xF8, 0xFF}}},
+        {"Latin Extended-A", {{0x100, 0x17F}}},
+        {"Latin Extended-B", {{0x180, 0x24F}}},
+        {"IPA", {{0x250, 0x2AF}}},
+        {"modifier letters", {{0x2B0, 0x2FF}}},
+        {"Greek", {{0x391, 0x3A1}, {0x3A3, 0x3A9}, {0x3B1, 0x3C9}}},
+        {"Cyrillic", {{0x400, 0x45F}}},
+        {"Cyrillic beyond the basic alphabet", {{0x48A, 0x52F}}},
+        {"Armenian", {{0x531, 0x556}, {0x561, 0x587}}},
+        {"Hebrew", {{0x5D0, 0x5EA}}},
+        {"Arabic", {{0x621, 0x64A}, {0x671, 0x6D3}}},
+        {"Syriac", {{0x710, 0x72F}}},
+        {"Thaana", {{0x780, 0x7A5}}},
+        {"NKo", {{0x7CA, 0x7EA}}},
+    };
+    return s;
+}
+
+std::string utf8Of(uint32_t cp)
+{
+    std::string out;
+    if (cp < 0x80) {
+        out += char(cp);
+    } else {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// The families of texts whose reading rests on the encoding decision: a
+// code page 1252 line in a UTF-8 file, one character inside an ASCII word,
+// Chinese in UTF-8 that lost a byte, unit signs beside one GBK line, and
+// short texts (letters alone, words of two and three letters) of every
+// script UTF-8 writes in two bytes.
+void addDoubtFamilies(std::vector<Case> &cases, const std::vector<std::string> &levelOneChars)
+{
+    // A text pasted from a code page 1252 editor among UTF-8 texts of its
+    // language, or of Chinese.
+    iconv_t toCp1252 = iconv_open("CP1252", "UTF-8");
+    const std::vector<std::string> chineseBase = {"发动机控制器", "水温", "整车控制器"};
+    for (const Language &l : languages()) {
+        if (l.script != 'L')
+            continue;
+        for (const char *t : l.texts) {
+            const std::string text = t;
+            std::string cp(text.size() + 4, '\0');
+            char *src = const_cast<char *>(text.data()), *dst = &cp[0];
+            size_t srcLeft = text.size(), dstLeft = cp.size();
+            if (iconv(toCp1252, &src, &srcLeft, &dst, &dstLeft) == size_t(-1) || isAsciiText(text))
+                continue;
+            cp.resize(cp.size() - dstLeft);
+            for (const bool chinese : {false, true}) {
+                std::vector<std::string> texts = chinese ? chineseBase : std::vector<std::string>(l.texts.begin(), l.texts.end());
+                texts.push_back(text);
+                addMarked(cases, "cp1252 line in UTF-8", std::string(l.name) + ": " + text + (chinese ? " among Chinese" : ""),
+                          withText(texts, texts.size() - 1, cp), texts);
+            }
+        }
+    }
+    iconv_close(toCp1252);
+    // Every level-1 character between two ASCII letters, alone in a file.
+    for (const std::string &c : levelOneChars)
+        addForms(cases, "character inside an ASCII word", "A" + c + "B", {"A" + c + "B"});
+    // Chinese in UTF-8 with one byte lost, seeded: alone, among other
+    // UTF-8 texts, and as the one UTF-8 text of a GBK file.
+    uint32_t seed = 88;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % 0x10000u;
+    };
+    const size_t words = sizeof kAutomotive / sizeof kAutomotive[0];
+    for (int k = 0; k < 300; ++k) {
+        std::vector<std::string> texts;
+        const size_t n = 1 + next() % 3;
+        for (size_t t = 0; t < n; ++t)
+            texts.push_back(kAutomotive[next() % words]);
+        const size_t cut = next() % n;
+        std::string lost = texts[cut];
+        lost.erase(next() % lost.size(), 1);
+        const std::string f = withText(texts, cut, lost);
+        addMarked(cases, "byte lost inside a character", texts[cut] + " of " + std::to_string(n), f, texts);
+        if (k % 3 == 0) {
+            std::vector<std::string> gbkTexts = {"发动机控制器", "水温", "整车控制器", texts[cut]};
+            std::string g = toGbk(withText(gbkTexts, 3, "@"));
+            const size_t at = g.find("\"@\"");
+            g.replace(at + 1, 1, lost);
+            cases.push_back({"byte lost inside a character/GBK", texts[cut], g, gbkTexts});
+        }
+    }
+    // Unit signs in UTF-8 beside one GBK text.
+    const std::vector<std::vector<std::string>> units = {{"°C"}, {"°F", "±5%"}, {"µs", "°C", "m²"}, {"±1 °C", "Ω", "µA", "³"}};
+    for (size_t u = 0; u < units.size(); ++u)
+        for (size_t w = 0; w < words; w += 2) {
+            std::vector<std::string> texts = units[u];
+            texts.push_back(kAutomotive[w]);
+            addMarked(cases, "units beside one GBK line", std::to_string(u + 1) + " units + " + kAutomotive[w],
+                      withText(texts, texts.size() - 1, toGbk(kAutomotive[w])), texts);
+        }
+    // Short texts of every two-byte script: each letter alone, and seeded
+    // words of two and three letters.
+    for (const Script &sc : twoByteScripts()) {
+        std::vector<uint32_t> letters;
+        for (const auto &r : sc.ranges)
+            for (uint32_t cp = r.first; cp <= r.second; ++cp)
+                letters.push_back(cp);
+        for (uint32_t cp : letters)
+            addForms(cases, "short text, a letter alone", std::string(sc.name) + " " + utf8Of(cp), {utf8Of(cp)});
+        for (int k = 0; k < 24; ++k) {
+            std::string word;
+            for (int len = 2 + k % 2, i = 0; i < len; ++i)
+                word += utf8Of(letters[next() % letters.size()]);
+            addForms(cases, "short text, a word", std::string(sc.name) + " " + word, {word});
+        }
+    }
+}
+
 std::vector<Case> floorCases()
 {
     std::vector<Case> cases;
@@ -287,6 +443,7 @@ std::vector<Case> floorCases()
         cases.push_back({"GBK with a UTF-8 text", texts[0] + " + " + odd, f, texts});
         cases.push_back({"GBK BOM with a UTF-8 text", texts[0] + " + " + odd, "\xEF\xBB\xBF" + f, texts});
     }
+    addDoubtFamilies(cases, one);
     return cases;
 }
 
@@ -391,21 +548,23 @@ TEST(KemsigEncodingFloor, NoCaseReadsWorseThanAnEarlierVersion)
         }
     }
     const std::string dir = peer::sourceDir() + "/tests/kemsig/encoding/";
-    const char *const versions[] = {"21beadf", "b844a9a"};
-    std::map<std::string, std::vector<int>> golden[2];
-    for (int v = 0; v < 2; ++v) {
+    const char *const versions[] = {"21beadf", "b844a9a", "6dc6683"};
+    constexpr int kVersions = 3;
+    std::map<std::string, std::vector<int>> golden[kVersions];
+    for (int v = 0; v < kVersions; ++v) {
         golden[v] = readGolden(dir + "floor_" + versions[v] + ".txt");
         ASSERT_FALSE(golden[v].empty()) << "no golden data for " << versions[v];
     }
     std::map<std::string, size_t> at; // the next case of each block
-    int counts[3] = {0, 0, 0}, better[2] = {0, 0}, worse[2] = {0, 0}, worseThanEither = 0, twinsTold = 0;
+    int counts[3] = {0, 0, 0}, better[kVersions] = {}, worse[kVersions] = {}, worseThanEither = 0, twinsTold = 0;
     std::map<std::string, std::array<int, 3>> byGroup;
     // Under the sanitizers every twelfth of the single characters and the
     // seeded pairs is read (the normal stage reads them all).
     const size_t stride = peer::sanitizedBuild() ? 12 : 1;
     for (const Case &c : cases) {
         const size_t index = at[c.block]++;
-        const bool bulk = c.block.rfind("level-1", 0) == 0 || c.block.rfind("seeded", 0) == 0;
+        const bool bulk = c.block.rfind("level-1", 0) == 0 || c.block.rfind("seeded", 0) == 0 ||
+                          c.block.rfind("character inside", 0) == 0 || c.block.rfind("short text", 0) == 0;
         if (bulk && index % stride)
             continue;
         std::string read;
@@ -413,7 +572,7 @@ TEST(KemsigEncodingFloor, NoCaseReadsWorseThanAnEarlierVersion)
         ++counts[g];
         ++byGroup[c.block][size_t(g)];
         int floor = 0;
-        for (int v = 0; v < 2; ++v) {
+        for (int v = 0; v < kVersions; ++v) {
             const std::vector<int> &old = golden[v][c.block];
             ASSERT_LT(index, old.size()) << c.block << " has more cases than the golden data of " << versions[v];
             better[v] += g > old[index];
@@ -430,14 +589,16 @@ TEST(KemsigEncodingFloor, NoCaseReadsWorseThanAnEarlierVersion)
                           << "\")";
         }
     }
-    for (int v = 0; v < 2; ++v)
+    for (int v = 0; v < kVersions; ++v)
         for (const auto &b : golden[v])
             EXPECT_EQ(b.second.size(), at[b.first]) << "cases of " << b.first << " against " << versions[v];
     for (const auto &b : byGroup)
         std::printf("encoding floor %-28s right %6d  misread told %5d  misread untold %5d\n", b.first.c_str(), b.second[2],
                     b.second[1], b.second[0]);
-    std::printf("encoding floor: %d cases read of %zu, %d read right, %d misread told, %d misread untold; against 21beadf %d "
-                "better %d worse, against b844a9a %d better %d worse; %d twins of a GBK text told\n",
-                counts[0] + counts[1] + counts[2], cases.size(), counts[2], counts[1], counts[0], better[0], worse[0], better[1], worse[1], twinsTold);
+    std::printf("encoding floor: %d cases read of %zu, %d read right, %d misread told, %d misread untold; %d twins of a GBK "
+                "text told\n",
+                counts[0] + counts[1] + counts[2], cases.size(), counts[2], counts[1], counts[0], twinsTold);
+    for (int v = 0; v < kVersions; ++v)
+        std::printf("encoding floor: against %s %d better %d worse\n", versions[v], better[v], worse[v]);
     EXPECT_EQ(worseThanEither, 0) << "cases read worse than an earlier version (the first 40 named above)";
 }

@@ -219,7 +219,9 @@ TEST_F(KemsigFileEncoding, EachFileReadsAsPythonDecodesItsBytes)
         {"UTF-8 with stray bytes, behind a BOM", "\xB0 Gr\xC3\xB6\xC3\x9F" "e \xFC", true, KDBC_ENCODING_UTF8_BOM, "\xEF\xBF\xBD Gr\xC3\xB6\xC3\x9F" "e \xEF\xBF\xBD", 2},
         {"UTF-8 with a stray byte beside a character", "Gr\xC3\xB6\xC3\x9F\xB0", false, KDBC_ENCODING_GBK, "Gr\xE6\x9E\x9A\xE8\x84\xBD\xEF\xBF\xBD", 1},
         {"GBK of well-formed UTF-8 but for a lone lead byte", "\xD6\xB5 \x81@", false, KDBC_ENCODING_UTF8, "\xD6\xB5 \xEF\xBF\xBD@", 1},
-        {"UTF-8 cut inside its last character", "\xE6\xB0\xB4\xE6\xB8\xA9\xE6\xB0\xB4\xE6\xB8\xA9\xE6\xB8", false, KDBC_ENCODING_GBK, "\xE5\xA7\x98\xE5\xAD\x98\xE4\xBF\xAF\xE5\xA7\x98\xE5\xAD\x98\xE4\xBF\xAF\xE5\xA8\x93", 0},
+        // Chinese in UTF-8 that lost a byte is no GBK text: the broken
+        // character is counted, the others read as written.
+        {"UTF-8 cut inside its last character", "\xE6\xB0\xB4\xE6\xB8\xA9\xE6\xB0\xB4\xE6\xB8\xA9\xE6\xB8", false, KDBC_ENCODING_UTF8, "\xE6\xB0\xB4\xE6\xB8\xA9\xE6\xB0\xB4\xE6\xB8\xA9\xEF\xBF\xBD", 2},
         {"GBK with bytes no character begins", "\xCE\xC2\xB6\xC8\xFF\xCB\xD9\xB6\xC8\x81 x", false, KDBC_ENCODING_GBK, "\xE6\xB8\xA9\xE5\xBA\xA6\xEF\xBF\xBD\xE9\x80\x9F\xE5\xBA\xA6\xEF\xBF\xBD x", 2},
         {"UTF-8 and GBK mixed", "\xC3\xA4\xCE\xC2\xB6\xC8", false, KDBC_ENCODING_GBK, "\xE7\x9B\xB2\xE6\xB8\xA9\xE5\xBA\xA6", 0},
         {"code page 1252, German", "\xD6ltemperatur f\xFCr R\xE4" "der \xB0" "C, Gr\xF6\xDF" "e", false, KDBC_ENCODING_CP1252, "\xC3\x96ltemperatur f\xC3\xBCr R\xC3\xA4" "der \xC2\xB0" "C, Gr\xC3\xB6\xC3\x9F" "e", 0},
@@ -401,6 +403,7 @@ struct Reading {
     uint32_t encoding = 0;
     uint32_t doubtLine = 0;
     uint32_t badBytes = 0;
+    uint32_t badByteLine = 0;
     std::vector<std::string> texts;
 };
 
@@ -420,6 +423,7 @@ Reading readTexts(const std::vector<std::string> &written, bool bom = false)
     out.encoding = r.nEncoding;
     out.doubtLine = r.nEncodingDoubtLine;
     out.badBytes = r.nBadBytes;
+    out.badByteLine = r.nFirstBadByteLine;
     auto m = kt::newMessage();
     for (uint32_t k = 0; k < KDBC_GetMessageCount(db.get()); ++k) {
         KDBC_GetMessageByIndex(db.get(), k, m.get());
@@ -481,16 +485,23 @@ TEST(KemsigEncodingRule, AWordOfTwoScriptsNeverDecidesTheFile)
 }
 
 // One GB2312 character alone in a GBK file, whose UTF-8 reading is a
-// modifier letter, a Hebrew or Armenian letter alone, or a Hebrew point:
-// no text in UTF-8, read as GBK with nothing in doubt.
+// modifier letter, a Hebrew, Armenian or Cyrillic letter alone, a Hebrew
+// point or an archaic Greek sign: read as GBK. A point or a sign no
+// orthography writes is no text in UTF-8, and nothing is in doubt; a letter
+// alone is one a UTF-8 file may hold ("ʼ", "ب", "א"), and the doubt is told
+// on its line.
 TEST(KemsigEncodingRule, OneCharacterAloneIsReadAsGbkWhereUtf8MakesNoTextOfIt)
 {
-    for (const char *c : {"水", "时", "实", "式", "双", "站", "值", "注", "一", "系"}) {
-        SCOPED_TRACE(c);
-        const Reading r = readTexts({gbk(c)});
+    const struct {
+        const char *c;
+        uint32_t doubtLine;
+    } cases[] = {{"水", 2}, {"时", 2}, {"实", 2}, {"式", 2}, {"双", 2}, {"站", 2}, {"值", 0}, {"注", 2}, {"一", 2}, {"系", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.c);
+        const Reading r = readTexts({gbk(c.c)});
         EXPECT_EQ(r.encoding, uint32_t(KDBC_ENCODING_GBK));
-        EXPECT_EQ(r.texts, std::vector<std::string>{c});
-        EXPECT_EQ(r.doubtLine, 0u);
+        EXPECT_EQ(r.texts, std::vector<std::string>{c.c});
+        EXPECT_EQ(r.doubtLine, c.doubtLine);
     }
     // "住职" reads "סְ", a Hebrew letter under a point: a mark on no Latin
     // letter, no text.
@@ -553,4 +564,93 @@ TEST(KemsigEncodingRule, AFileOfTwoEncodingsKeepsEachText)
     EXPECT_EQ(stray.encoding, uint32_t(KDBC_ENCODING_UTF8));
     EXPECT_EQ(stray.texts[1], "Temperatur \xEF\xBF\xBD" "C");
     EXPECT_EQ(stray.badBytes, 1u);
+}
+
+// Where the reading of a text depends on the encoding decision, it reads as
+// written or the load tells: the doubt on the text's line where the other
+// of UTF-8 and GBK reads a text too, its bytes counted as broken on its line
+// where neither does. Each file is message comments, one to a line from
+// line 2 on (behind a byte-order mark where the case says).
+TEST(KemsigEncodingRule, AMisreadIsNeverUntold)
+{
+    const std::string cut = std::string("\xE5\x8F\x91\xE5\x8A\xA8\xE6\x9C\xBA\xE6\x8E\xA7\xE5\x88") + "\xE5\x99\xA8"; // 发动机控制器, the last byte of 制 lost
+    const std::string lead = std::string("\xE5\x8F\x91\xE5\x8A\xA8") + "\x9C\xBA" + "\xE6\x8E\xA7"; // 发动机控 without the lead of 机
+    const struct {
+        const char *label;
+        std::vector<std::string> written;
+        bool bom;
+        uint32_t encoding;
+        std::vector<std::string> read;
+        int doubtAt; // the text whose line is in doubt, -1 for none
+        uint32_t badBytes;
+        int badAt; // the text whose line holds the first broken bytes, -1 for none
+    } cases[] = {
+        // A comment pasted from a code page 1252 editor into a UTF-8 file:
+        // two accented letters side by side are no GBK text ("Gr鲞e",
+        // "gem溥"), but broken UTF-8, counted on their line.
+        {"code page 1252 line in UTF-8", {"Motorsteuergerät", "Gr\xF6\xDF" "e gem\xE4\xDF"}, false, KDBC_ENCODING_UTF8,
+         {"Motorsteuergerät", "Gr\xEF\xBF\xBD\xEF\xBF\xBD" "e gem\xEF\xBF\xBD\xEF\xBF\xBD"}, -1, 4, 1},
+        {"code page 1252 line in UTF-8 with units", {"°C", "Größe", "gem\xE4\xDF"}, false, KDBC_ENCODING_UTF8,
+         {"°C", "Größe", "gem\xEF\xBF\xBD\xEF\xBF\xBD"}, -1, 2, 2},
+        // One GBK character inside an ASCII word: UTF-8 reads "AͰB", no
+        // text, so the file is weighed and read as GBK.
+        {"GBK character inside an ASCII word", {gbk("A桶B")}, false, KDBC_ENCODING_GBK, {"A桶B"}, -1, 0, -1},
+        {"GBK characters inside ASCII words", {gbk("发动机"), gbk("A桶B"), gbk("X中Y")}, false, KDBC_ENCODING_GBK,
+         {"发动机", "A桶B", "X中Y"}, -1, 0, -1},
+        // A letter of another script inside an ASCII word ("AСB") is
+        // unusual: GBK, in doubt. A Hebrew point after a Latin letter is no
+        // text: GBK, nothing in doubt.
+        {"GBK character read as Cyrillic inside an ASCII word", {gbk("A小B")}, false, KDBC_ENCODING_GBK, {"A小B"}, 0, 0, -1},
+        {"GBK character read as a Hebrew point inside an ASCII word", {gbk("A帧B")}, false, KDBC_ENCODING_GBK, {"A帧B"}, -1, 0,
+         -1},
+        // Two code page 1252 letters alone beside UTF-8 that GBK reads as
+        // Chinese too ("öö" is "枚枚"): UTF-8, the pair counted.
+        {"code page 1252 pair alone beside UTF-8 letters", {"öö", "\xF6\xF6"}, false, KDBC_ENCODING_UTF8,
+         {"öö", "\xEF\xBF\xBD\xEF\xBF\xBD"}, -1, 2, 1},
+        // Chinese in UTF-8 that lost a byte: its other characters read as
+        // written, the broken one counted.
+        {"UTF-8 Chinese, a trail byte lost", {cut}, false, KDBC_ENCODING_UTF8, {"发动机控\xEF\xBF\xBD器"}, -1, 2, 0},
+        {"UTF-8 Chinese, a lead byte lost", {"水温", lead}, false, KDBC_ENCODING_UTF8, {"水温", "发动\xEF\xBF\xBD\xEF\xBF\xBD控"}, -1, 2, 1},
+        {"one UTF-8 character that lost its lead byte", {"水温", "\xB0\xB4"}, false, KDBC_ENCODING_UTF8,
+         {"水温", "\xEF\xBF\xBD\xEF\xBF\xBD"}, -1, 2, 1},
+        {"UTF-8 Chinese that lost a byte in a GBK file", {gbk("发动机"), gbk("水温传感器"), cut}, false, KDBC_ENCODING_GBK,
+         {"发动机", "水温传感器", "发动机控\xEF\xBF\xBD器"}, -1, 2, 2},
+        // Unit signs in UTF-8 beside one GBK text: the signs keep the file
+        // UTF-8 and each text is read in its own encoding; as the reading
+        // rests on the signs, the first is in doubt. With as many GBK texts
+        // as signs the file is GBK ("°F" reads "掳F"), in doubt there.
+        {"unit signs beside one GBK line", {"°F", "±5%", gbk("水温传感器")}, false, KDBC_ENCODING_UTF8,
+         {"°F", "±5%", "水温传感器"}, 0, 0, -1},
+        {"one unit sign beside one GBK line", {"°F", gbk("水温传感器")}, false, KDBC_ENCODING_GBK,
+         {"掳F", "水温传感器"}, 0, 0, -1},
+        {"a unit sign beside GBK that is well-formed UTF-8", {"°C", gbk("值")}, false, KDBC_ENCODING_GBK, {"掳C", "值"}, 0, 0,
+         -1},
+        // A letter alone of a two-byte script whose bytes are a hanzi of
+        // GB2312 level 1 ("ע" is "注"), or a modifier letter alone: read as
+        // GBK, the doubt told on its line. Letters from Arabic on are hanzi
+        // of level 2 ("ب" is "亘"): read as UTF-8, in doubt.
+        {"Arabic letter alone", {"ب"}, false, KDBC_ENCODING_UTF8, {"ب"}, 0, 0, -1},
+        {"Arabic word", {"باب"}, false, KDBC_ENCODING_UTF8, {"باب"}, 0, 0, -1},
+        {"Syriac letter alone", {"ܡ"}, false, KDBC_ENCODING_UTF8, {"ܡ"}, 0, 0, -1},
+        {"Hebrew letter alone", {"x", "ע"}, false, KDBC_ENCODING_GBK, {"x", "注"}, 1, 0, -1},
+        {"Armenian letter alone", {"Ա"}, false, KDBC_ENCODING_GBK, {"员"}, 0, 0, -1},
+        {"modifier letter alone", {"ʼ"}, false, KDBC_ENCODING_GBK, {"始"}, 0, 0, -1},
+        // Behind a byte-order mark, which says UTF-8, a well-formed body read
+        // as GBK is always in doubt, even where UTF-8 reads no text.
+        {"well-formed UTF-8 behind a mark read as GBK", {gbk("系")}, true, KDBC_ENCODING_GBK_BOM, {"系"}, 0, 0, -1},
+        // The tie: as many runs UTF-8 reads no text of ("ϵ") as runs it
+        // reads a text of ("СЩ"): GBK, in doubt on the text's line.
+        {"as many runs of no text as of text", {gbk("系"), gbk("小些")}, false, KDBC_ENCODING_GBK, {"系", "小些"}, 1, 0, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const Reading r = readTexts(c.written, c.bom);
+        EXPECT_EQ(r.encoding, c.encoding);
+        EXPECT_EQ(r.texts, c.read);
+        // Text k stands on line written.size() + 1 + k (the messages first).
+        auto lineOf = [&c](int k) { return k < 0 ? 0u : uint32_t(c.written.size() + 1 + size_t(k)); };
+        EXPECT_EQ(r.doubtLine, lineOf(c.doubtAt));
+        EXPECT_EQ(r.badBytes, c.badBytes);
+        EXPECT_EQ(r.badByteLine, lineOf(c.badAt));
+    }
 }

@@ -373,6 +373,32 @@ TEST_F(KemsigParser, TheLastValueTableOfASignalHolds)
     EXPECT_EQ(p[0].value, 5);
     EXPECT_STREQ(p[0].text, "five") << "a line that does not parse replaces nothing";
     EXPECT_STREQ(p[1].text, "");
+
+    // The later line holds also where it writes the frame's identifier in
+    // another form (bit 30 beside it, or bit 31 on an extended frame's),
+    // and the table is found by either form.
+    const struct {
+        const char *label;
+        const char *head;
+        const char *first;
+        const char *later;
+        uint32_t lookups[2];
+    } spellings[] = {
+        {"standard, bit 30 beside", "BO_ 256 M: 8 X\n", "256", "1073742080", {256, 1073742080}},
+        {"standard, bit 30 first", "BO_ 256 M: 8 X\n", "1073742080", "256", {256, 1073742080}},
+        {"extended, bit 30 beside", "BO_ 2147488000 M: 8 X\n", "2147488000", "3221229824", {2147488000, 3221229824u}},
+    };
+    for (const auto &c : spellings) {
+        SCOPED_TRACE(c.label);
+        load(std::string(c.head) + " SG_ S : 0|8@1+ (1,0) [0|255] \"\" X\nVAL_ " + c.first
+             + " S 1 \"one\" 2 \"two\" ;\nVAL_ " + c.later + " S 5 \"five\" ;\n");
+        for (uint32_t id : c.lookups) {
+            std::memset(p, 0, sizeof p);
+            EXPECT_EQ(KDBC_GetValDescPairCount(db.get(), id, "S"), 1u) << id;
+            ASSERT_EQ(KDBC_GetValDescPair(db.get(), id, "S", p, 4), 1u) << id;
+            EXPECT_STREQ(p[0].text, "five") << id;
+        }
+    }
 }
 
 TEST_F(KemsigParser, KeepsFirstBytesOfLongTextsAndSixteenValuePairs)
