@@ -9,11 +9,11 @@
 // rule of what is read after damage, what is passed over and what is told
 // is stated once, in binlog/include/binlog.h (at BLPeekObject), each part
 // with the function here that applies it: open (where the objects begin),
-// topAt and scanNext (a container's extent and the search for the next
+// topAt and scanTop (a container's extent and the search for the next
 // one), liveInReservation, liveRunBehind and sizeOneByteOff (where the live
 // data behind a reservation begins), noteStamp and appendStream (stamps),
-// examine, searchStep and followLink (objects in the stream), take and
-// continuesACopy (old copies where no stamp tells them).
+// examine, searchStep and followLink (objects in the stream), scanNext,
+// take and continuesACopy (old copies where no stamp tells them).
 
 #include <atomic>
 #include <cstdint>
