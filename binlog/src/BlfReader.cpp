@@ -1628,11 +1628,7 @@ bool BlfReader::linksTo(uint64_t e, uint64_t r, uint64_t slack) const
 // such an object is passed over. Past that slack the look-up ends.
 void BlfReader::take(const Obj &o, uint64_t next)
 {
-    if (copyPlace_ && o.start >= copyTo_) {
-        copyPlace_ = false;
-        latestAlike_ = std::unordered_map<uint64_t, uint64_t>();
-    }
-    if (copyPlace_ && o.start >= copyFrom_ && continuesACopy(o)) {
+    if (copyPlace_ && inSlackAndACopy(o)) {
         pos_ = next;
         return;
     }
@@ -1641,6 +1637,18 @@ void BlfReader::take(const Obj &o, uint64_t next)
     curNext_ = next;
     haveCur_ = true;
     inDamage_ = false;
+}
+
+// Whether o begins in the slack read and is a copy there; past the slack
+// the look-up ends.
+bool BlfReader::inSlackAndACopy(const Obj &o)
+{
+    if (o.start >= copyTo_) {
+        copyPlace_ = false;
+        latestAlike_ = std::unordered_map<uint64_t, uint64_t>();
+        return false;
+    }
+    return o.start >= copyFrom_ && continuesACopy(o);
 }
 
 // Hashes an object's bytes (header and body).
@@ -1653,11 +1661,13 @@ uint64_t BlfReader::objectHash(uint64_t start, uint32_t size) const
         uint64_t w;
         std::memcpy(&w, p + i, 8);
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
     }
     for (; i < size; ++i)
         h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
+    // Every bit of the words met spreads over the whole hash.
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
 }
 
 // Whether o, in a container read behind damage where copies may lie, is

@@ -171,6 +171,7 @@ private:
     bool objectHoldsAt(uint64_t q) const;
     bool paddingEndsContainer(const Obj &o) const;
     uint64_t objectHash(uint64_t start, uint32_t size) const;
+    bool inSlackAndACopy(const Obj &o);
     bool continuesACopy(const Obj &o);
     void noteDelivered();
     static uint32_t fixedExtent(uint32_t type);
