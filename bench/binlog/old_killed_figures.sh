@@ -161,7 +161,7 @@ for w in b4f2e05 384e305; do
             ir=
             if [ $callgrind = 1 ]; then
                 ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$prog" read "${libs[$i]}" "$f" "$n" 2>&1 \
-                    | sed -n 's/.*Collected : *\([0-9]*\).*/\1/p')
+                    | sed -n 's/.*Collected : *\([0-9]*\).*/\1/p') || true
                 [ -n "$base_ir" ] || base_ir=$ir
             fi
             read_frames=$(awk '{ print $2 }' <<<"$line")

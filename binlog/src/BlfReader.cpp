@@ -1652,20 +1652,28 @@ bool BlfReader::inSlackAndACopy(const Obj &o)
 }
 
 // Hashes an object's bytes (header and body).
-uint64_t BlfReader::objectHash(uint64_t start, uint32_t size) const
+inline uint64_t BlfReader::objectHash(const uint8_t *p, uint32_t size)
 {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
-    const uint8_t *p = at(start);
-    uint32_t i = 0;
-    for (; i + 8 <= size; i += 8) {
+    // The base header (its signature aside) seeds the hash; the rest two
+    // words at a time, in two lanes.
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ rd64(p + 8), g = 0x2545F4914F6CDD1Dull ^ rd32(p + 4);
+    uint32_t i = kBaseHeaderSize;
+    for (; i + 16 <= size; i += 16) {
+        uint64_t w[2];
+        std::memcpy(w, p + i, 16);
+        h = (h ^ w[0]) * 0xFF51AFD7ED558CCDull;
+        g = (g ^ w[1]) * 0xC4CEB9FE1A85EC53ull;
+    }
+    if (i + 8 <= size) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        i += 8;
     }
     for (; i < size; ++i)
         h = (h ^ p[i]) * 0x100000001B3ull;
     // Every bit of the words met spreads over the whole hash.
-    h ^= h >> 33;
+    h ^= (g >> 31 | g << 33) ^ (h >> 33);
     h *= 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 29);
 }
@@ -1682,7 +1690,7 @@ bool BlfReader::continuesACopy(const Obj &o)
 {
     if (!copyWatch_ || o.headerSize < kObjHeaderV1Size || handedOutCount_ == 0)
         return false;
-    const uint64_t h = objectHash(o.start, o.size);
+    const uint64_t h = objectHash(at(o.start), o.size);
     hashOf_ = o.start; // for noteDelivered, when o is handed out
     hash_ = h;
     // The run goes on: the object after the last one copied.
@@ -1705,25 +1713,38 @@ bool BlfReader::continuesACopy(const Obj &o)
 }
 
 // Notes the current object as handed out, for copies of it met later.
-void BlfReader::noteDelivered()
+inline void BlfReader::noteDelivered(const uint8_t *p)
 {
     if (!copyWatch_ || cur_.headerSize < kObjHeaderV1Size)
         return;
+    if (copyPlace_) {
+        noteDeliveredInSlack(p);
+        return;
+    }
     // The ring grows to its size as objects are handed out (a short file
     // keeps a short one).
-    if (handedOut_.size() < kRunRemembered)
+    const size_t slot = size_t(handedOutCount_ % kRunRemembered);
+    if (slot == handedOut_.size())
         handedOut_.push_back(0);
-    uint64_t &slot = handedOut_[handedOutCount_ % kRunRemembered];
-    // The look-up table is kept only in a slack, where copies are looked for.
-    if (copyPlace_ && handedOutCount_ >= kRunRemembered) {
-        const auto old = latestAlike_.find(slot);
+    handedOut_[slot] = objectHash(p, cur_.size);
+    lastTime_ = rd64(p + 24);
+    ++handedOutCount_;
+}
+
+// In a slack, where copies are looked for: the look-up table too.
+void BlfReader::noteDeliveredInSlack(const uint8_t *p)
+{
+    const size_t slot = size_t(handedOutCount_ % kRunRemembered);
+    if (slot == handedOut_.size())
+        handedOut_.push_back(0);
+    if (handedOutCount_ >= kRunRemembered) {
+        const auto old = latestAlike_.find(handedOut_[slot]);
         if (old != latestAlike_.end() && old->second == handedOutCount_ - kRunRemembered)
             latestAlike_.erase(old);
     }
-    slot = hashOf_ == cur_.start ? hash_ : objectHash(cur_.start, cur_.size);
-    lastTime_ = rd64(at(cur_.start) + 24);
-    if (copyPlace_)
-        latestAlike_[slot] = handedOutCount_;
+    handedOut_[slot] = hashOf_ == cur_.start ? hash_ : objectHash(p, cur_.size);
+    latestAlike_[handedOut_[slot]] = handedOutCount_;
+    lastTime_ = rd64(p + 24);
     ++handedOutCount_;
 }
 
@@ -1964,7 +1985,7 @@ bool BlfReader::read(uint8_t *out, size_t outSize)
     wr16(out + 4, kObjHeaderV1Size);
     wr16(out + 6, 1);
     wr32(out + 8, uint32_t(kObjHeaderV1Size + bodyLen));
-    noteDelivered();
+    noteDelivered(at(cur_.start));
     pos_ = curNext_;
     haveCur_ = false;
     return true;
@@ -1974,7 +1995,7 @@ bool BlfReader::skip()
 {
     if (!locate())
         return false;
-    noteDelivered();
+    noteDelivered(at(cur_.start));
     pos_ = curNext_;
     haveCur_ = false;
     return true;

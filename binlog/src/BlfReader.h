@@ -170,10 +170,11 @@ private:
     bool hidesObjects(Obj &o) const;
     bool objectHoldsAt(uint64_t q) const;
     bool paddingEndsContainer(const Obj &o) const;
-    uint64_t objectHash(uint64_t start, uint32_t size) const;
+    static uint64_t objectHash(const uint8_t *p, uint32_t size);
     bool inSlackAndACopy(const Obj &o);
     bool continuesACopy(const Obj &o);
-    void noteDelivered();
+    void noteDelivered(const uint8_t *p);
+    void noteDeliveredInSlack(const uint8_t *p);
     static uint32_t fixedExtent(uint32_t type);
     static bool wrongFixedSize(const Obj &o);
     bool endSegment();

@@ -447,3 +447,54 @@ TEST(OldCopies, CopiesMoreThan20000ObjectsBackAreFound)
         EXPECT_TRUE(r.objects == frames);
     }
 }
+
+// An earlier version's reservation whose size meets nothing: the live data
+// behind its slack is found by search, and the slack is passed over to it.
+// What the slack holds, an old reservation head among it whose size
+// reaches past the live data included, arms no copy look-up there: a frame
+// again behind a step back in time in the live data (the clock set back)
+// is read.
+TEST(OldCopies, ASlackPassedOverToTheLiveDataArmsNothing)
+{
+    const Bytes a = craft::object(1, 1000, Bytes(16, 0xA1));
+    const Bytes b = craft::object(1, 2000, Bytes(16, 0xB2));
+    const Bytes c = craft::object(1, 3000, Bytes(16, 0xC3));
+    const Bytes d = craft::object(1, 9000, Bytes(16, 0xD4));
+    std::vector<Bytes> liveObjects = {a}; // a again: the clock was set back
+    for (uint8_t k = 0; k < 8; ++k)
+        liveObjects.push_back(craft::object(1, 4000 + k, Bytes(16, uint8_t(0x40 + k))));
+    Bytes liveStream;
+    for (const Bytes &o : liveObjects)
+        liveStream.insert(liveStream.end(), o.begin(), o.end());
+    const Bytes live = craft::container(liveStream.data(), liveStream.size(), false);
+    const Bytes last = craft::container(d.data(), d.size(), false);
+    const auto headOf = [](uint32_t size) {
+        Bytes h(40, 0);
+        std::memcpy(h.data(), "LOBJ", 4);
+        craft::put16(h, 4, 16);
+        craft::put16(h, 6, 1);
+        craft::put32(h, 8, size);
+        craft::put32(h, 12, 10);
+        craft::put16(h, 16, 2);
+        const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+        std::memcpy(h.data() + 32, empty, 8);
+        return h;
+    };
+    const Bytes junk(64, 0x5A);
+    // The reservation, junk, an old head whose size leads to the last
+    // container, junk, then the live containers; the reservation's size
+    // one byte off where the live data begins (256 bytes into it).
+    const uint32_t toLive = 40 + 64 + 40 + 64;
+    const Bytes reservation = headOf(toLive + 0x100);
+    const Bytes oldHead = headOf(40 + 64 + uint32_t(live.size()));
+    Bytes f = fileBehindAReservation({a, b, c}, false);
+    for (const Bytes *part : {&reservation, &junk, &oldHead, &junk, &live, &last})
+        f.insert(f.end(), part->begin(), part->end());
+    craft::put64(f, 16, f.size() + 4096);
+    const Read r = readBack(f);
+    std::vector<Bytes> want = {a, b, c};
+    want.insert(want.end(), liveObjects.begin(), liveObjects.end());
+    want.push_back(d);
+    EXPECT_EQ(r.objects.size(), want.size());
+    EXPECT_TRUE(r.objects == want) << "the frame again behind the clock set back, in the live data, is read";
+}
