@@ -994,8 +994,7 @@ void BlfReader::scanNext(BlfChunk &c)
     // taken holds some of it already). Not where the reservation was taken
     // and the live data behind its slack found (slackDecided_).
     if (stamped_ || wholeFile_ || from >= filePos_
-        || !((c.kind == BlfChunk::Gap && !slackDecided_)
-             || (c.kind == BlfChunk::Data && (c.damaged || !c.container))))
+        || !((c.kind == BlfChunk::Gap && !slackDecided_) || (c.kind == BlfChunk::Data && (c.damaged || !c.container))))
         return;
     uint64_t end = 0;
     walkSignatures(from + 1, filePos_, 4096, 64 * 1024, nullptr, [&](uint64_t q, const uint8_t *) {
@@ -1151,9 +1150,9 @@ void BlfReader::scanTop(BlfChunk &c)
         uint8_t head[kReservationHeadSize + kMaxPadding];
         const size_t n = size_t(std::min<uint64_t>(sizeof head, fileSize_ - pos));
         const uint8_t *empty = head + n;
-        noSlackAtDamage_ = readAt(pos, head, n)
-                           && (empty = std::search(head, head + n, kEmptyZlib, kEmptyZlib + sizeof kEmptyZlib))
-                                  == head + n;
+        noSlackAtDamage_ =
+            readAt(pos, head, n)
+            && (empty = std::search(head, head + n, kEmptyZlib, kEmptyZlib + sizeof kEmptyZlib)) == head + n;
         // The damage begins with the head of an earlier version's
         // reservation (a file of no stamps): reading may go on in its
         // slack, where old copies lie, up to where its head tells the slack

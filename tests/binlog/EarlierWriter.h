@@ -358,4 +358,43 @@ private:
     std::deque<Bytes> jobs_; // sealed containers' data waiting to be deflated, in file order
 };
 
+// A recording of `objects`, a flush after every `flushEvery`, as a kill
+// after the writer's first `writes` writes to the file leaves it, and the
+// objects the flushes that completed before the kill had put in it.
+struct Killed {
+    Bytes file;
+    size_t flushed = 0;
+};
+
+inline Killed killedAfterWrites(Version v, uint32_t level, uint32_t container, const std::vector<Bytes> &objects,
+                                size_t flushEvery, uint64_t writes)
+{
+    EarlierWriter w(v, level, container);
+    w.killAfterWrites(writes);
+    Killed k;
+    for (size_t n = 0; n < objects.size() && w.writes() <= writes;) {
+        w.write(objects[n]);
+        if (++n % flushEvery == 0) {
+            w.flush();
+            if (w.writes() <= writes)
+                k.flushed = n;
+        }
+    }
+    k.file = w.file();
+    return k;
+}
+
+// The writes to the file that recording takes, flushes and all.
+inline uint64_t writesOf(Version v, uint32_t level, uint32_t container, const std::vector<Bytes> &objects,
+                         size_t flushEvery)
+{
+    EarlierWriter w(v, level, container);
+    for (size_t n = 0; n < objects.size();) {
+        w.write(objects[n]);
+        if (++n % flushEvery == 0)
+            w.flush();
+    }
+    return w.writes();
+}
+
 } // namespace earlier

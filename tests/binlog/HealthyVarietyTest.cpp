@@ -483,35 +483,12 @@ TEST(StructureSweepHealthyKills, EarlierWritersKilledAnywhereInTheirCycle)
 {
     for (const earlier::Version v : {earlier::Version::B4f2e05, earlier::Version::W384e305}) {
         for (const Scenario &s : {scenarios()[0], scenarios()[1]}) {
-            // The writes each flush had done, and the objects flushed then.
-            std::vector<std::pair<uint64_t, size_t>> flushed;
-            uint64_t total = 0;
-            {
-                earlier::EarlierWriter w(v, 6, 4096);
-                for (size_t i = 0; i < s.objects.size(); ++i) {
-                    w.write(s.objects[i]);
-                    if ((i + 1) % 200 == 0) {
-                        w.flush();
-                        flushed.emplace_back(w.writes(), i + 1);
-                    }
-                }
-                total = w.writes();
-            }
+            const uint64_t total = earlier::writesOf(v, 6, 4096, s.objects, 200);
             size_t kills = 0, short_ = 0, notPrefix = 0;
             for (uint64_t n = 1; n < total; n += 5) {
-                earlier::EarlierWriter w(v, 6, 4096);
-                w.killAfterWrites(n);
-                size_t written = 0;
-                while (written < s.objects.size() && w.writes() <= n) {
-                    w.write(s.objects[written]);
-                    if (++written % 200 == 0)
-                        w.flush();
-                }
-                size_t least = 0;
-                for (const auto &f : flushed)
-                    if (f.first <= n)
-                        least = f.second;
-                const sweep::Read r = sweep::readBack(w.file());
+                const earlier::Killed k = earlier::killedAfterWrites(v, 6, 4096, s.objects, 200, n);
+                const size_t least = k.flushed;
+                const sweep::Read r = sweep::readBack(k.file);
                 const bool prefix = r.objects.size() <= s.objects.size()
                                     && std::equal(r.objects.begin(), r.objects.end(), s.objects.begin());
                 ++kills;

@@ -10,6 +10,7 @@
 #include "tests/binlog/EarlierWriter.h"
 #include "tests/binlog/OldWriterFixtures.h"
 #include "tests/binlog/OurRecording.h"
+#include "tests/binlog/RepeatTraffic.h"
 #include "tests/binlog/SweepLayout.h"
 #include "binlog/src/BlfReader.h"
 
@@ -99,51 +100,9 @@ TEST(OldCopies, AReservationsDamagedHeaderLetsNoCopyBeReadTwice)
     EXPECT_EQ(twiceUntold, 0u) << "reads handing out an object twice, nothing told";
 }
 
-namespace {
-
-// A CAN frame of identifier `id` and data `data` at `ms` milliseconds, as
-// our front end stamps them (whole milliseconds).
-Bytes canFrame(uint32_t id, uint32_t data, uint64_t ms)
-{
-    Bytes body(16, 0);
-    craft::put16(body, 0, 1);
-    body[3] = 8;
-    craft::put32(body, 4, id);
-    craft::put32(body, 8, data);
-    return craft::object(1, ms * 1000000, body);
-}
-
-// 6,000 frames: five constant frames every 10 ms, the host clock set back
-// 2 s halfway (1,000 frames the same, time stamps and all, as 1,000 before).
-std::vector<Bytes> clockSetBack()
-{
-    std::vector<Bytes> out;
-    for (uint32_t i = 0; i < 6000; ++i) {
-        const uint64_t period = i / 5;
-        out.push_back(canFrame(0x100 + i % 5, 0xC0DE, period * 10 - (period >= 600 ? 2000 : 0)));
-    }
-    return out;
-}
-
-// 6,000 frames a millisecond apart, every 50th sent twice in its
-// millisecond, its echo written three frames late: 6,120 objects.
-std::vector<Bytes> lateEchoes()
-{
-    std::vector<Bytes> out;
-    std::vector<std::pair<size_t, Bytes>> echoes;
-    for (uint32_t k = 0; k < 6000; ++k) {
-        out.push_back(canFrame(0x200 + k % 7, k, k));
-        if (k % 50 == 0)
-            echoes.emplace_back(k + 3, out.back());
-        while (!echoes.empty() && echoes.front().first == k) {
-            out.push_back(echoes.front().second);
-            echoes.erase(echoes.begin());
-        }
-    }
-    return out;
-}
-
-} // namespace
+using repeats::canFrame;
+using repeats::clockSetBack;
+using repeats::lateEchoes;
 
 // Healthy recordings of every kind a copy rule could misjudge: an earlier
 // version's killed recording (a reservation of no stamp at byte 144, a
@@ -391,8 +350,8 @@ TEST(OldCopies, DamageInFrontOfRepeatsCostsOnlyWhatItTouches)
                               {"a zeroed sector", sector, sector + 512},
                               {"512 bytes cut out", c.at + 40, c.at + 552}};
                 for (const auto &f : faults) {
-                    SCOPED_TRACE(testing::Message() << nameOf(v) << ", " << t.what << ", container " << which
-                                                    << ": " << f.what);
+                    SCOPED_TRACE(testing::Message()
+                                 << nameOf(v) << ", " << t.what << ", container " << which << ": " << f.what);
                     Bytes bad = intact;
                     if (f.what[0] == 'o')
                         bad[f.from] ^= 0x10;

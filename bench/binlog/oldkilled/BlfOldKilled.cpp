@@ -39,6 +39,7 @@
 
 #include "bench/binlog/BlfMaterial.h"
 #include "tests/binlog/EarlierWriter.h"
+#include "tests/binlog/RepeatTraffic.h"
 
 #include <cstdlib>
 #include <sys/resource.h>
@@ -148,48 +149,10 @@ int make(const std::string &dir, uint64_t frames)
     return 0;
 }
 
-// A CAN frame as the front end stamps it (whole milliseconds).
-Bytes canFrame(uint32_t id, uint64_t data, uint64_t ms)
-{
-    Bytes body(16, 0);
-    craft::put16(body, 0, 1);
-    body[3] = 8;
-    craft::put32(body, 4, id);
-    craft::put64(body, 8, data);
-    return craft::object(1, ms * 1000000, body);
-}
-
-std::vector<Bytes> clockSetBack()
-{
-    std::vector<Bytes> out;
-    for (uint32_t i = 0; i < 6000; ++i) {
-        const uint64_t period = i / 5;
-        out.push_back(canFrame(0x100 + i % 5, 0xC0DE, period * 10 - (period >= 600 ? 2000 : 0)));
-    }
-    return out;
-}
-
-// Frames a millisecond apart, every 50th sent twice in its millisecond,
-// its echo written three frames late.
-std::vector<Bytes> lateEchoes(uint32_t frames)
-{
-    std::vector<Bytes> out;
-    std::vector<std::pair<uint32_t, Bytes>> echoes;
-    for (uint32_t k = 0; k < frames; ++k) {
-        out.push_back(canFrame(0x200 + k % 7, k, k));
-        if (k % 50 == 0)
-            echoes.emplace_back(k + 3, out.back());
-        while (!echoes.empty() && echoes.front().first == k) {
-            out.push_back(echoes.front().second);
-            echoes.erase(echoes.begin());
-        }
-    }
-    return out;
-}
-
 int cases(const std::string &dir)
 {
-    for (const auto &c : {std::make_pair("clockback", clockSetBack()), std::make_pair("echoes", lateEchoes(6000))}) {
+    for (const auto &c :
+         {std::make_pair("clockback", repeats::clockSetBack()), std::make_pair("echoes", repeats::lateEchoes())}) {
         earlier::EarlierWriter w(earlier::Version::B4f2e05, 6, 2400);
         for (size_t i = 0; i < c.second.size(); ++i) {
             w.write(c.second[i]);
@@ -244,42 +207,21 @@ int kills(uint64_t count, const std::vector<std::pair<std::string, std::string>>
             return 2;
     // Echoes as the recorder writes them: a trigger at each frame's time before it.
     std::vector<Bytes> objects;
-    for (const Bytes &f : lateEchoes(40000)) {
-        objects.push_back(craft::object(5, craft::get32(f.data() + 24) | uint64_t(craft::get32(f.data() + 28)) << 32, Bytes(24, 0)));
+    for (const Bytes &f : repeats::lateEchoes(40000)) {
+        const uint64_t ns = craft::get32(f.data() + 24) | uint64_t(craft::get32(f.data() + 28)) << 32;
+        objects.push_back(craft::object(5, ns, Bytes(24, 0)));
         objects.push_back(f);
     }
-    std::vector<std::pair<uint64_t, size_t>> flushed;
-    uint64_t total = 0;
-    {
-        earlier::EarlierWriter w(earlier::Version::B4f2e05, 6, 0);
-        for (size_t i = 0; i < objects.size(); ++i) {
-            w.write(objects[i]);
-            if ((i + 1) % 200 == 0) {
-                w.flush();
-                flushed.emplace_back(w.writes(), i + 1);
-            }
-        }
-        total = w.writes();
-    }
+    const uint64_t total = earlier::writesOf(earlier::Version::B4f2e05, 6, 0, objects, 200);
     std::vector<size_t> bad(libs.size(), 0), objectsRead(libs.size(), 0);
     std::vector<uint64_t> placesTold(libs.size(), 0);
     bool kept = false;
     const std::string path = "kill_now.blf";
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t n = 1 + (total - 1) * (2 * k + 1) / (2 * count);
-        earlier::EarlierWriter w(earlier::Version::B4f2e05, 6, 0);
-        w.killAfterWrites(n);
-        size_t written = 0;
-        while (written < objects.size() && w.writes() <= n) {
-            w.write(objects[written]);
-            if (++written % 200 == 0)
-                w.flush();
-        }
-        size_t least = 0;
-        for (const auto &f : flushed)
-            if (f.first <= n)
-                least = f.second;
-        if (!craft::writeFile(path, w.file()))
+        const earlier::Killed killed = earlier::killedAfterWrites(earlier::Version::B4f2e05, 6, 0, objects, 200, n);
+        const size_t least = killed.flushed;
+        if (!craft::writeFile(path, killed.file))
             return 1;
         bool someShort = false;
         for (size_t i = 0; i < libs.size(); ++i) {
