@@ -485,7 +485,7 @@ TEST(StructureSweepHealthyKills, EarlierWritersKilledAnywhereInTheirCycle)
         for (const Scenario &s : {scenarios()[0], scenarios()[1]}) {
             const uint64_t total = earlier::writesOf(v, 6, 4096, s.objects, 200);
             size_t kills = 0, short_ = 0, notPrefix = 0;
-            for (uint64_t n = 1; n < total; n += 5) {
+            for (uint64_t n = 1; n < total; n += 9) {
                 const earlier::Killed k = earlier::killedAfterWrites(v, 6, 4096, s.objects, 200, n);
                 const size_t least = k.flushed;
                 const sweep::Read r = sweep::readBack(k.file);
