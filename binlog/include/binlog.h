@@ -141,7 +141,7 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * start differs from the size in one byte (a reservation claiming slack),
  * else the one nearest where the size leads (none inside its extent when no
  * run gets there), and a container whose extent takes in another is passed
- * over for the one inside (scanNext, liveStartInSlack, sizeOneByteOff,
+ * over for the one inside (scanTop, liveStartInSlack, sizeOneByteOff,
  * liveRunBehind). A container found by searching (findContainer) has the
  * base header (16 bytes) or a 32-byte one, as writers give it; found behind
  * damage, it is taken where the next container meets its end, or, with
@@ -168,18 +168,25 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * reason to refuse the file (a signature of more than one damaged byte
  * needs a whole container where the objects begin).
  *
- * Old copies where no stamp tells them (take, continuesACopy, markDamage):
+ * Old copies where no stamp tells them (scanNext, take, continuesACopy):
  * they stand only in the slack of an earlier version's reservation (a
- * compressed container of no stamp and no data), in a file its header does
- * not give whole (not closed), and reading gets there only through damage.
- * Behind damage told in such a file, an object the same as one of the
- * 65,536 handed out last, time stamp and all, is a copy, not handed out
- * again, where it begins a run behind a step back in time (its stamp
- * earlier than the last one handed out) or goes on with one (the object
- * handed out right after the one the object before it copies). Nowhere
- * else is anything passed over as a copy: an undamaged file hands out
- * every object it holds, repeats at the same time or after the clock was
- * set back included.
+ * compressed container of no stamp and no data), from where its head ends
+ * to where the reservation ends, in a file its header does not give whole
+ * (not closed), and reading gets there only through damage that begins
+ * with or takes in that head. The slack read is what follows such damage
+ * up to where the head tells the slack ends (its checked size, else a size
+ * field that meets the next container or our end mark); there alone, an
+ * object the same as one of the 65,536 handed out last, time stamp and
+ * all (looked up, not searched for), is a copy, not handed out again,
+ * where it begins a run behind a step back in time (its stamp earlier than
+ * the last one handed out) or goes on with one (the object handed out
+ * right after the one the object before it copies). Where the damage hides
+ * where the slack ends (the head lost, a size that meets nothing, the live
+ * data behind it found by search), every object is handed out, copies
+ * possible, and the damage is told there. Nowhere else is anything passed
+ * over as a copy: damage anywhere else, and an undamaged file, hand out
+ * every object, repeats at the same time or after the clock was set back
+ * included.
  *
  * Objects: a header is 32 bytes of version 1, 40 of version 2, or the base
  * header alone; an object holds no other object (one whose data does has a

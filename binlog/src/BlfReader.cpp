@@ -1000,8 +1000,59 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
     return containerHeaderOk(t.at, false, t) ? Top::Object : Top::Damaged;
 }
 
-// The next top-level object of the file, from filePos_ on.
+// The next top-level object of the file, from filePos_ on. What begins in
+// the slack of a reservation that reading went into through damage at its
+// head, up to where that slack ends, is marked (see take).
 void BlfReader::scanNext(BlfChunk &c)
+{
+    const uint64_t from = filePos_;
+    slackDecided_ = false;
+    scanTop(c);
+    if (slackTo_ != 0 && from + kMaxPadding >= slackTo_)
+        slackTo_ = 0; // the live data behind the slack (a writer pads before it)
+    if (slackTo_ != 0) {
+        c.inSlack = c.kind == BlfChunk::Data || c.kind == BlfChunk::Zlib;
+        return;
+    }
+    // Damage passed over, or a stored container of damaged extent or an
+    // object outside containers taken whole, that takes in the head of a
+    // reservation of no stamp with slack beyond it: what follows, up to
+    // where that head says the slack ends, is read in its slack (the data
+    // taken holds some of it already). Not where the reservation was taken
+    // and the live data behind its slack found (slackDecided_).
+    if (stamped_ || wholeFile_ || from >= filePos_
+        || !((c.kind == BlfChunk::Gap && !slackDecided_) || (c.kind == BlfChunk::Data && (c.damaged || !c.container))))
+        return;
+    uint64_t end = 0;
+    walkSignatures(from + 1, filePos_, 4096, 64 * 1024, nullptr, [&](uint64_t q, const uint8_t *) {
+        uint8_t h[kReservationHeadSize];
+        if (fileSize_ - q >= sizeof h && readAt(q, h, sizeof h) && rd32(h + 12) == kTypeLogContainer
+            && rd32(h + 24) == 0 && std::memcmp(h + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0)
+            end = std::max(end, slackEndAtHead(q, h));
+        return WalkStep{};
+    });
+    if (end > filePos_ + kMaxPadding) {
+        slackTo_ = end;
+        c.inSlack = c.kind == BlfChunk::Data;
+    }
+}
+
+uint64_t BlfReader::slackEndAtHead(uint64_t at, const uint8_t *head)
+{
+    // Where the head of an earlier version's reservation tells its slack
+    // ends: its checked size, else a size field that meets the next
+    // container or our end mark. 0 where nothing tells it.
+    const uint64_t left = fileSize_ - at;
+    const uint64_t checked = decodeReservationEnd(rd32(head + 28));
+    if (checked != 0 && checked <= left)
+        return at + checked;
+    const uint32_t size = rd32(head + 8);
+    if (size > kReservationHeadSize && size <= left && followedWell(at + size, true))
+        return at + size;
+    return 0;
+}
+
+void BlfReader::scanTop(BlfChunk &c)
 {
     c = BlfChunk();
     c.kind = BlfChunk::End;
@@ -1055,6 +1106,7 @@ void BlfReader::scanNext(BlfChunk &c)
             c.kind = BlfChunk::Gap;
             c.skipped = next - pos;
             filePos_ = next;
+            slackDecided_ = true;
             return;
         }
     }
@@ -1120,11 +1172,25 @@ void BlfReader::scanNext(BlfChunk &c)
     // follows it.
     bool nonZero = false;
     uint64_t next = 0;
+    uint64_t slackTo = 0;
     {
         uint8_t head[kReservationHeadSize + kMaxPadding];
         const size_t n = size_t(std::min<uint64_t>(sizeof head, fileSize_ - pos));
-        noSlackAtDamage_ = readAt(pos, head, n)
-                           && std::search(head, head + n, kEmptyZlib, kEmptyZlib + sizeof kEmptyZlib) == head + n;
+        const uint8_t *empty = head + n;
+        noSlackAtDamage_ =
+            readAt(pos, head, n)
+            && (empty = std::search(head, head + n, kEmptyZlib, kEmptyZlib + sizeof kEmptyZlib)) == head + n;
+        // The damage begins with the head of an earlier version's
+        // reservation (a file of no stamps): reading may go on in its
+        // slack, where old copies lie, up to where its head tells the slack
+        // ends. Where the damage hides that, every object is handed out
+        // (copies possible, the damage told).
+        // (Bytes lost or added in the head move where it begins.)
+        uint8_t h[kReservationHeadSize];
+        const uint64_t headAt = pos + uint64_t(empty - head);
+        if (!stamped_ && !wholeFile_ && !noSlackAtDamage_ && headAt >= kContainerHeaderSize
+            && readAt(headAt - kContainerHeaderSize, h, sizeof h))
+            slackTo = slackEndAtHead(headAt - kContainerHeaderSize, h);
         // A damaged head of ours whose checked size still holds tells where
         // its slack ends.
         slackEnd_ = 0;
@@ -1138,6 +1204,8 @@ void BlfReader::scanNext(BlfChunk &c)
     const bool foundNext = findContainer(pos + 1, fileSize_, next, &nonZero);
     noSlackAtDamage_ = false;
     if (foundNext) {
+        if (slackTo > next)
+            slackTo_ = slackTo;
         c.kind = BlfChunk::Gap;
         c.skipped = next - pos;
         c.foreign = !stamped_ && !stampedAt(next) && r == Top::Damaged && foreignBytes(pos, next);
@@ -1193,15 +1261,6 @@ void BlfReader::inflateChunk(BlfChunk &c, z_stream &zs)
 
 void BlfReader::markDamage(uint64_t bytes)
 {
-    // Damage where a reservation of no stamp was met: reading may go on in
-    // its slack, among old copies.
-    if (copyWatch_ && !copyPlace_) {
-        copyPlace_ = true;
-        handedOutAlike_.assign(size_t(1) << 16, 0);
-        const uint64_t first = handedOutCount_ - std::min<uint64_t>(handedOutCount_, kRunRemembered);
-        for (uint64_t i = first; i < handedOutCount_; ++i)
-            ++handedOutAlike_[handedOut_[i % kRunRemembered] >> 48];
-    }
     skippedBytes_ += bytes;
     if (!inDamage_) {
         inDamage_ = true;
@@ -1349,10 +1408,26 @@ void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data
     if (c.stamped && c.container) {
         copiesPossible_ = copyWatch_ = copyPlace_ = false;
         handedOut_ = std::vector<uint64_t>();
-        handedOutAlike_ = std::vector<uint32_t>();
+        latestAlike_ = std::unordered_map<uint64_t, uint64_t>();
     } else if (copiesPossible_ && c.kind == BlfChunk::Zlib && c.declared == 0 && !copyWatch_) {
         copyWatch_ = true;
         handedOut_.reserve(kRunRemembered); // memory is taken as it is written
+    }
+    // Data read in a reservation's slack: the objects that begin in it are
+    // looked up among those handed out (the ring's look-up table is made
+    // when reading goes into such a slack).
+    if (c.inSlack && copyWatch_ && data.size() > drop) {
+        if (!copyPlace_) {
+            copyPlace_ = true;
+            copyFrom_ = bufEnd();
+            copyRun_ = 0;
+            latestAlike_.clear();
+            latestAlike_.reserve(size_t(std::min<uint64_t>(handedOutCount_, kRunRemembered)));
+            const uint64_t first = handedOutCount_ - std::min<uint64_t>(handedOutCount_, kRunRemembered);
+            for (uint64_t i = first; i < handedOutCount_; ++i)
+                latestAlike_[handedOut_[i % kRunRemembered]] = i;
+        }
+        copyTo_ = bufEnd() + (data.size() - drop);
     }
     streamRead_ += data.size() - drop;
     if (!c.container)
@@ -1585,12 +1660,13 @@ bool BlfReader::linksTo(uint64_t e, uint64_t r, uint64_t slack) const
 // recordings are not in time order (a transmit frame that reaches the file
 // late keeps its stamp), and bursts of identical frames share a time. Old
 // copies of data read already lie only in a writer's dead space: ours carry
-// stamps, and an earlier version's are told by their place (behind damage
-// told in a file of such reservations, see markDamage) and their run (see
-// continuesACopy): such an object is passed over.
+// stamps, and an earlier version's are told by their place (in the slack of
+// a reservation, reached through damage at its head, up to where its head
+// tells the slack ends: see scanNext) and their run (see continuesACopy):
+// such an object is passed over. Past that slack the look-up ends.
 void BlfReader::take(const Obj &o, uint64_t next)
 {
-    if (copyPlace_ && continuesACopy(o)) {
+    if (copyPlace_ && inSlackAndACopy(o)) {
         pos_ = next;
         return;
     }
@@ -1601,21 +1677,43 @@ void BlfReader::take(const Obj &o, uint64_t next)
     inDamage_ = false;
 }
 
-// Hashes an object's bytes (header and body).
-uint64_t BlfReader::objectHash(uint64_t start, uint32_t size) const
+// Whether o begins in the slack read and is a copy there; past the slack
+// the look-up ends.
+bool BlfReader::inSlackAndACopy(const Obj &o)
 {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
-    const uint8_t *p = at(start);
-    uint32_t i = 0;
-    for (; i + 8 <= size; i += 8) {
+    if (o.start >= copyTo_) {
+        copyPlace_ = false;
+        latestAlike_ = std::unordered_map<uint64_t, uint64_t>();
+        return false;
+    }
+    return o.start >= copyFrom_ && continuesACopy(o);
+}
+
+// Hashes an object's bytes (header and body).
+inline uint64_t BlfReader::objectHash(const uint8_t *p, uint32_t size)
+{
+    // The base header (its signature aside) seeds the hash; the rest two
+    // words at a time, in two lanes.
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ rd64(p + 8), g = 0x2545F4914F6CDD1Dull ^ rd32(p + 4);
+    uint32_t i = kBaseHeaderSize;
+    for (; i + 16 <= size; i += 16) {
+        uint64_t w[2];
+        std::memcpy(w, p + i, 16);
+        h = (h ^ w[0]) * 0xFF51AFD7ED558CCDull;
+        g = (g ^ w[1]) * 0xC4CEB9FE1A85EC53ull;
+    }
+    if (i + 8 <= size) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
+        i += 8;
     }
     for (; i < size; ++i)
         h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
+    // Every bit of the words met spreads over the whole hash.
+    h ^= (g >> 31 | g << 33) ^ (h >> 33);
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
 }
 
 // Whether o, in a container read behind damage where copies may lie, is
@@ -1630,7 +1728,7 @@ bool BlfReader::continuesACopy(const Obj &o)
 {
     if (!copyWatch_ || o.headerSize < kObjHeaderV1Size || handedOutCount_ == 0)
         return false;
-    const uint64_t h = objectHash(o.start, o.size);
+    const uint64_t h = objectHash(at(o.start), o.size);
     hashOf_ = o.start; // for noteDelivered, when o is handed out
     hash_ = h;
     // The run goes on: the object after the last one copied.
@@ -1642,36 +1740,49 @@ bool BlfReader::continuesACopy(const Obj &o)
     copyRun_ = 0;
     // A run of copies begins behind a step back in time: the tail as it
     // stood before ends earlier than what was handed out last.
-    if (handedOutAlike_[h >> 48] == 0 || rd64(at(o.start) + 24) >= lastTime_)
+    if (rd64(at(o.start) + 24) >= lastTime_)
         return false;
     // A run begins: the latest object handed out that is the same.
-    const uint64_t first = handedOutCount_ - std::min<uint64_t>(handedOutCount_, kRunRemembered);
-    for (uint64_t i = handedOutCount_; i-- > first;) {
-        if (handedOut_[i % kRunRemembered] == h) {
-            copyRun_ = i + 1;
-            return true;
-        }
-    }
-    return false;
+    const auto latest = latestAlike_.find(h);
+    if (latest == latestAlike_.end())
+        return false;
+    copyRun_ = latest->second + 1;
+    return true;
 }
 
 // Notes the current object as handed out, for copies of it met later.
-void BlfReader::noteDelivered()
+inline void BlfReader::noteDelivered(const uint8_t *p)
 {
     if (!copyWatch_ || cur_.headerSize < kObjHeaderV1Size)
         return;
+    if (copyPlace_) {
+        noteDeliveredInSlack(p);
+        return;
+    }
     // The ring grows to its size as objects are handed out (a short file
     // keeps a short one).
-    if (handedOut_.size() < kRunRemembered)
+    const size_t slot = size_t(handedOutCount_ % kRunRemembered);
+    if (slot == handedOut_.size())
         handedOut_.push_back(0);
-    uint64_t &slot = handedOut_[handedOutCount_ % kRunRemembered];
-    // The counts are kept only behind damage, where copies are looked for.
-    if (copyPlace_ && handedOutCount_ >= kRunRemembered)
-        --handedOutAlike_[slot >> 48];
-    slot = hashOf_ == cur_.start ? hash_ : objectHash(cur_.start, cur_.size);
-    lastTime_ = rd64(at(cur_.start) + 24);
-    if (copyPlace_)
-        ++handedOutAlike_[slot >> 48];
+    handedOut_[slot] = objectHash(p, cur_.size);
+    lastTime_ = rd64(p + 24);
+    ++handedOutCount_;
+}
+
+// In a slack, where copies are looked for: the look-up table too.
+void BlfReader::noteDeliveredInSlack(const uint8_t *p)
+{
+    const size_t slot = size_t(handedOutCount_ % kRunRemembered);
+    if (slot == handedOut_.size())
+        handedOut_.push_back(0);
+    if (handedOutCount_ >= kRunRemembered) {
+        const auto old = latestAlike_.find(handedOut_[slot]);
+        if (old != latestAlike_.end() && old->second == handedOutCount_ - kRunRemembered)
+            latestAlike_.erase(old);
+    }
+    handedOut_[slot] = hashOf_ == cur_.start ? hash_ : objectHash(p, cur_.size);
+    latestAlike_[handedOut_[slot]] = handedOutCount_;
+    lastTime_ = rd64(p + 24);
     ++handedOutCount_;
 }
 
@@ -1912,7 +2023,7 @@ bool BlfReader::read(uint8_t *out, size_t outSize)
     wr16(out + 4, kObjHeaderV1Size);
     wr16(out + 6, 1);
     wr32(out + 8, uint32_t(kObjHeaderV1Size + bodyLen));
-    noteDelivered();
+    noteDelivered(at(cur_.start));
     pos_ = curNext_;
     haveCur_ = false;
     return true;
@@ -1922,7 +2033,7 @@ bool BlfReader::skip()
 {
     if (!locate())
         return false;
-    noteDelivered();
+    noteDelivered(at(cur_.start));
     pos_ = curNext_;
     haveCur_ = false;
     return true;

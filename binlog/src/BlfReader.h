@@ -9,11 +9,11 @@
 // rule of what is read after damage, what is passed over and what is told
 // is stated once, in binlog/include/binlog.h (at BLPeekObject), each part
 // with the function here that applies it: open (where the objects begin),
-// topAt and scanNext (a container's extent and the search for the next
+// topAt and scanTop (a container's extent and the search for the next
 // one), liveInReservation, liveRunBehind and sizeOneByteOff (where the live
 // data behind a reservation begins), noteStamp and appendStream (stamps),
-// examine, searchStep and followLink (objects in the stream), take and
-// continuesACopy (old copies where no stamp tells them).
+// examine, searchStep and followLink (objects in the stream), scanNext,
+// take and continuesACopy (old copies where no stamp tells them).
 
 #include <atomic>
 #include <cstdint>
@@ -46,6 +46,8 @@ struct BlfChunk {
     bool container = false;     // Data, Zlib: a container's data (not an object outside)
     bool stamped = false;       // Data, Zlib: a container with a stream stamp
     uint32_t stamp = 0;         // its low 32 bits
+    bool inSlack = false;       // Data, Zlib: in the slack of a reservation of no stamp, reached through damage
+                                // at its head (what it holds may be old copies)
 };
 
 class BlfPrefetch;
@@ -125,6 +127,8 @@ private:
 
     // Top level (the reading thread).
     Top topAt(uint64_t at, TopObject &t);
+    void scanTop(BlfChunk &c);
+    uint64_t slackEndAtHead(uint64_t at, const uint8_t *head);
     bool containerHeaderOk(uint64_t at, bool strict, TopObject &t);
     bool followedWell(uint64_t end, bool afterZlib = false);
     bool endMarkAt(uint64_t at);
@@ -166,9 +170,11 @@ private:
     bool hidesObjects(Obj &o) const;
     bool objectHoldsAt(uint64_t q) const;
     bool paddingEndsContainer(const Obj &o) const;
-    uint64_t objectHash(uint64_t start, uint32_t size) const;
+    static uint64_t objectHash(const uint8_t *p, uint32_t size);
+    bool inSlackAndACopy(const Obj &o);
     bool continuesACopy(const Obj &o);
-    void noteDelivered();
+    void noteDelivered(const uint8_t *p);
+    void noteDeliveredInSlack(const uint8_t *p);
     static uint32_t fixedExtent(uint32_t type);
     static bool wrongFixedSize(const Obj &o);
     bool endSegment();
@@ -201,6 +207,9 @@ private:
     uint64_t scanEnd_ = 0;   // where the data of that container ends in the stream
     bool scanHolds_ = false; // a stamp met the stream where the container before it ended
     bool inDeadSpace_ = false; // behind an old copy (reading thread)
+    uint64_t slackTo_ = 0;     // reading in a reservation's slack behind damage at its head: where it ends
+                               // (reading thread; 0: not in one)
+    bool slackDecided_ = false; // the chunk scanned passes over a reservation's slack to the live data
     // Every container start whose header holds in the file up to
     // scannedTo_, and where runs from them lead (reading thread; looked for
     // once, when an earlier version's reservation does not meet what
@@ -249,14 +258,18 @@ private:
 
     // Old copies where no stamp tells them (see take): a hash of each of the
     // objects handed out last, in order (kept once a reservation of no stamp
-    // was met in a file not closed), looked through only behind damage.
+    // was met in a file not closed), looked up only in the stream data of a
+    // reservation's slack that reading went into.
     static constexpr size_t kRunRemembered = 1u << 16;
     bool copiesPossible_ = false; // the file was not closed
     bool copyWatch_ = false;      // a reservation of no stamp was met: its slack may hold copies
-    bool copyPlace_ = false;      // behind damage there: reading may have gone into such a slack
+    bool copyPlace_ = false;      // stream data of such a slack was read: [copyFrom_, copyTo_)
+    uint64_t copyFrom_ = 0, copyTo_ = 0;
     std::vector<uint64_t> handedOut_; // ring of kRunRemembered hashes
     uint64_t handedOutCount_ = 0;
-    std::vector<uint32_t> handedOutAlike_; // how many in the ring have each top 16 bits of hash
+    // While copyPlace_: each hash in the ring and the number of the latest
+    // object handed out with it.
+    std::unordered_map<uint64_t, uint64_t> latestAlike_;
     uint64_t lastTime_ = 0; // the time stamp of the last object handed out
     uint64_t hashOf_ = ~uint64_t(0); // the stream offset of the object last hashed, and its hash
     uint64_t hash_ = 0;

@@ -89,6 +89,13 @@ public:
     // flushed).
     const Bytes &file() const { return file_; }
 
+    // A kill at any point of the writer's cycle: the writes to the file
+    // (each a write or a truncation, done whole) from the `n`-th on are
+    // never done, and file() is what the kill leaves.
+    void killAfterWrites(uint64_t n) { killAt_ = n; }
+    // The writes to the file so far (those a kill left undone included).
+    uint64_t writes() const { return writes_; }
+
     const Bytes &close()
     {
         flush();
@@ -98,7 +105,7 @@ public:
         if (resSize_ != 0) {
             if (endPos_ == resPos_ + resSize_)
                 endPos_ = resPos_;
-            file_.resize(endPos_);
+            truncate(endPos_);
         }
         writeHeader(true);
         return file_;
@@ -116,8 +123,18 @@ private:
 
     static uint64_t padded(uint64_t n) { return n + n % 4; }
 
+    bool killed() { return writes_++ >= killAt_; }
+
+    void truncate(uint64_t n)
+    {
+        if (!killed())
+            file_.resize(n);
+    }
+
     void put(uint64_t pos, const uint8_t *p, size_t n)
     {
+        if (killed())
+            return;
         if (file_.size() < pos + n)
             file_.resize(pos + n, 0);
         std::memcpy(file_.data() + pos, p, n);
@@ -266,7 +283,7 @@ private:
         }
         endPos_ = at;
         if (!forward)
-            file_.resize(endPos_ + 16);
+            truncate(endPos_ + 16);
     }
 
     // The first stored container deflated: staged in the reservation's
@@ -336,8 +353,48 @@ private:
     Bytes file_;
     uint64_t resPos_ = 0, resSize_ = 0, endPos_ = 0, uncompressed_ = 0, lastTimeNs_ = 0;
     uint32_t objects_ = 0;
+    uint64_t writes_ = 0, killAt_ = ~uint64_t(0);
     std::deque<Stored> stored_;
     std::deque<Bytes> jobs_; // sealed containers' data waiting to be deflated, in file order
 };
+
+// A recording of `objects`, a flush after every `flushEvery`, as a kill
+// after the writer's first `writes` writes to the file leaves it, and the
+// objects the flushes that completed before the kill had put in it.
+struct Killed {
+    Bytes file;
+    size_t flushed = 0;
+};
+
+inline Killed killedAfterWrites(Version v, uint32_t level, uint32_t container, const std::vector<Bytes> &objects,
+                                size_t flushEvery, uint64_t writes)
+{
+    EarlierWriter w(v, level, container);
+    w.killAfterWrites(writes);
+    Killed k;
+    for (size_t n = 0; n < objects.size() && w.writes() <= writes;) {
+        w.write(objects[n]);
+        if (++n % flushEvery == 0) {
+            w.flush();
+            if (w.writes() <= writes)
+                k.flushed = n;
+        }
+    }
+    k.file = w.file();
+    return k;
+}
+
+// The writes to the file that recording takes, flushes and all.
+inline uint64_t writesOf(Version v, uint32_t level, uint32_t container, const std::vector<Bytes> &objects,
+                         size_t flushEvery)
+{
+    EarlierWriter w(v, level, container);
+    for (size_t n = 0; n < objects.size();) {
+        w.write(objects[n]);
+        if (++n % flushEvery == 0)
+            w.flush();
+    }
+    return w.writes();
+}
 
 } // namespace earlier

@@ -471,3 +471,39 @@ TEST(StructureSweepHealthyFaults, RecorderTailStampBitFlipped)
         EXPECT_EQ(twiceUntold, 0u) << s.name;
     }
 }
+
+// An earlier writer's recording killed at points all through its cycle,
+// not only right after a flush: in the middle of staging a deflated
+// container, growing its stored tail, moving it, resizing a reservation.
+// What a kill leaves reads as the objects written, in order, up to at
+// least the last flush that completed: no repeat behind a step back in
+// time (a clock set back, an echo written late) is passed over, wherever
+// the kill left bytes no reader can make sense of.
+TEST(StructureSweepHealthyKills, EarlierWritersKilledAnywhereInTheirCycle)
+{
+    for (const earlier::Version v : {earlier::Version::B4f2e05, earlier::Version::W384e305}) {
+        for (const Scenario &s : {scenarios()[0], scenarios()[1]}) {
+            const uint64_t total = earlier::writesOf(v, 6, 4096, s.objects, 200);
+            size_t kills = 0, short_ = 0, notPrefix = 0;
+            for (uint64_t n = 1; n < total; n += 9) {
+                const earlier::Killed k = earlier::killedAfterWrites(v, 6, 4096, s.objects, 200, n);
+                const size_t least = k.flushed;
+                const sweep::Read r = sweep::readBack(k.file);
+                const bool prefix = r.objects.size() <= s.objects.size()
+                                    && std::equal(r.objects.begin(), r.objects.end(), s.objects.begin());
+                ++kills;
+                short_ += r.objects.size() < least;
+                notPrefix += !prefix;
+                if ((r.objects.size() < least || !prefix) && short_ + notPrefix <= 4)
+                    ADD_FAILURE() << s.name << ": killed after write " << n << " of " << total << ": "
+                                  << r.objects.size() << " objects read, " << least << " flushed"
+                                  << (prefix ? "" : ", not the objects written in order") << ", " << r.places
+                                  << " places told";
+            }
+            std::printf("%s, %s: killed at %zu points of its cycle: %zu read short of the last flush, %zu not a "
+                        "prefix of what was written\n",
+                        v == earlier::Version::B4f2e05 ? "b4f2e05" : "384e305", s.name, kills, short_, notPrefix);
+            EXPECT_EQ(short_ + notPrefix, 0u);
+        }
+    }
+}

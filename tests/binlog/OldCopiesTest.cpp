@@ -7,8 +7,10 @@
 // late echoes and a clock set back are traffic, not copies.
 
 #include "tests/binlog/BlfCraft.h"
+#include "tests/binlog/EarlierWriter.h"
 #include "tests/binlog/OldWriterFixtures.h"
 #include "tests/binlog/OurRecording.h"
+#include "tests/binlog/RepeatTraffic.h"
 #include "tests/binlog/SweepLayout.h"
 #include "binlog/src/BlfReader.h"
 
@@ -53,7 +55,10 @@ Bytes fileBehindAReservation(const std::vector<Bytes> &objects, bool closed, boo
 
 // Every bit of the header of the reservation whose slack holds old copies,
 // in an earlier version's killed recording: the objects read are the
-// intact read's, in order, none twice; any loss is told.
+// intact read's, in order, none twice; any loss is told. Only where the
+// damage hides where the slack ends (its size field, no check beside it)
+// may old copies be read, every object handed out, and there the place is
+// told.
 TEST(OldCopies, AReservationsDamagedHeaderLetsNoCopyBeReadTwice)
 {
     const Bytes file = craft::readFile(oldwriter::path({"killed_reservation", true}, ".blf"));
@@ -71,7 +76,7 @@ TEST(OldCopies, AReservationsDamagedHeaderLetsNoCopyBeReadTwice)
         p += size + size % 4;
     }
     ASSERT_NE(last, 0u);
-    size_t twice = 0;
+    size_t twice = 0, twiceUntold = 0;
     for (size_t bit = 0; bit < 40 * 8; ++bit) {
         Bytes bad = file;
         bad[last + bit / 8] ^= uint8_t(1u << (bit % 8));
@@ -84,59 +89,20 @@ TEST(OldCopies, AReservationsDamagedHeaderLetsNoCopyBeReadTwice)
             again = again || long(it->second) <= prev;
             prev = std::max(prev, long(it->second));
         }
-        twice += again;
+        const bool sizeField = bit / 8 >= 8 && bit / 8 < 12;
+        twice += again && !sizeField;
+        twiceUntold += again && r.places == 0;
         if (r.objects.size() < intact.objects.size()) {
             EXPECT_GT(r.places, 0u) << "byte " << bit / 8 << " bit " << bit % 8 << ": a loss untold";
         }
     }
-    EXPECT_EQ(twice, 0u) << "reads handing out an object twice";
+    EXPECT_EQ(twice, 0u) << "reads handing out an object twice, the slack's end told";
+    EXPECT_EQ(twiceUntold, 0u) << "reads handing out an object twice, nothing told";
 }
 
-namespace {
-
-// A CAN frame of identifier `id` and data `data` at `ms` milliseconds, as
-// our front end stamps them (whole milliseconds).
-Bytes canFrame(uint32_t id, uint32_t data, uint64_t ms)
-{
-    Bytes body(16, 0);
-    craft::put16(body, 0, 1);
-    body[3] = 8;
-    craft::put32(body, 4, id);
-    craft::put32(body, 8, data);
-    return craft::object(1, ms * 1000000, body);
-}
-
-// 6,000 frames: five constant frames every 10 ms, the host clock set back
-// 2 s halfway (1,000 frames the same, time stamps and all, as 1,000 before).
-std::vector<Bytes> clockSetBack()
-{
-    std::vector<Bytes> out;
-    for (uint32_t i = 0; i < 6000; ++i) {
-        const uint64_t period = i / 5;
-        out.push_back(canFrame(0x100 + i % 5, 0xC0DE, period * 10 - (period >= 600 ? 2000 : 0)));
-    }
-    return out;
-}
-
-// 6,000 frames a millisecond apart, every 50th sent twice in its
-// millisecond, its echo written three frames late: 6,120 objects.
-std::vector<Bytes> lateEchoes()
-{
-    std::vector<Bytes> out;
-    std::vector<std::pair<size_t, Bytes>> echoes;
-    for (uint32_t k = 0; k < 6000; ++k) {
-        out.push_back(canFrame(0x200 + k % 7, k, k));
-        if (k % 50 == 0)
-            echoes.emplace_back(k + 3, out.back());
-        while (!echoes.empty() && echoes.front().first == k) {
-            out.push_back(echoes.front().second);
-            echoes.erase(echoes.begin());
-        }
-    }
-    return out;
-}
-
-} // namespace
+using repeats::canFrame;
+using repeats::clockSetBack;
+using repeats::lateEchoes;
 
 // Healthy recordings of every kind a copy rule could misjudge: an earlier
 // version's killed recording (a reservation of no stamp at byte 144, a
@@ -203,9 +169,10 @@ TEST(OldCopies, RepeatsInAHealthyRecordingAreAllRead)
 // An object again, time stamp and all, behind a step back in time, in a
 // file with a reservation of no stamp: with no damage it is read again,
 // closed or not (the landed rule passed it over in a file not closed, and
-// so lost repeated frames untold). Only behind damage told, where reading
-// may have gone into a reservation's slack, is a run the same as one
-// handed out a copy.
+// so lost repeated frames untold). Only in a reservation's slack that
+// reading went into through damage at its head, up to where the head says
+// it ends, is a run the same as one handed out a copy; behind damage
+// anywhere else it is read again.
 TEST(OldCopies, OnlyDamageLeadsToCopies)
 {
     const Bytes a = craft::object(1, 1000, Bytes(16, 0xA1));
@@ -238,28 +205,65 @@ TEST(OldCopies, OnlyDamageLeadsToCopies)
         EXPECT_EQ(r.places, 0u);
     }
     // Killed, behind a reservation: a container, damage, then a stored copy
-    // of that container's run and the live data behind it. The copy is
-    // passed over; without the damage nothing would be.
+    // of that container's run and the live data behind it. Where the damage
+    // is a reservation's head whose slack holds the copy, the copy is
+    // passed over up to where the slack ends (the live data behind it is
+    // read whatever it holds); anywhere else the run is read again, and
+    // the damage told.
     const std::vector<Bytes> live = {a, b, c};
-    Bytes f = fileBehindAReservation(live, false);
     Bytes stream;
     for (const Bytes &o : live)
         stream.insert(stream.end(), o.begin(), o.end());
     const Bytes copy = craft::container(stream.data(), stream.size(), false);
-    const Bytes next = craft::container(d.data(), d.size(), false);
-    Bytes damage(64, 0x5A);
-    f.insert(f.end(), damage.begin(), damage.end());
-    f.insert(f.end(), copy.begin(), copy.end());
-    f.insert(f.end(), next.begin(), next.end());
+    const Bytes next = craft::container(stream.data(), stream.size(), false); // a, b, c again: live
+    const Bytes last = craft::container(d.data(), d.size(), false);
+    // The head of a reservation whose slack holds `slack` bytes, its
+    // signature damaged.
+    const auto damagedHead = [](size_t slack) {
+        Bytes h(40, 0);
+        std::memcpy(h.data(), "LOBJ", 4);
+        craft::put16(h, 4, 16);
+        craft::put16(h, 6, 1);
+        craft::put32(h, 8, uint32_t(40 + slack));
+        craft::put32(h, 12, 10);
+        craft::put16(h, 16, 2);
+        const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+        std::memcpy(h.data() + 32, empty, 8);
+        h[1] ^= 0x40; // "LOBJ" no more
+        return h;
+    };
+    const Bytes head = damagedHead(copy.size());
+    const struct {
+        const char *what;
+        Bytes damage;
+        size_t read;
+    } behind[] = {{"a reservation's head damaged, its slack holding the copy", head, 7},
+                  {"foreign bytes, no slack", Bytes(64, 0x5A), 10}};
+    std::vector<uint8_t> f;
+    for (const auto &k : behind) {
+        SCOPED_TRACE(k.what);
+        f = fileBehindAReservation(live, false);
+        for (const Bytes *part : {&k.damage, &copy, &next, &last})
+            f.insert(f.end(), part->begin(), part->end());
+        craft::put64(f, 16, f.size() + 4096);
+        const Read r = readBack(f);
+        EXPECT_EQ(r.objects.size(), k.read) << "a, b, c, (a, b, c,) a, b, c, d";
+        EXPECT_GT(r.places, 0u);
+        ASSERT_FALSE(r.objects.empty());
+        EXPECT_EQ(r.objects.back(), d);
+    }
+    f = fileBehindAReservation(live, false);
+    for (const Bytes *part : {&head, &copy, &last})
+        f.insert(f.end(), part->begin(), part->end());
     craft::put64(f, 16, f.size() + 4096);
     const Read r = readBack(f);
     EXPECT_EQ(r.objects.size(), 4u) << "a, b, c, d";
     EXPECT_GT(r.places, 0u);
     ASSERT_EQ(r.objects.size(), 4u);
     EXPECT_EQ(r.objects[3], d);
-    // Behind the same damage, a frame twice at one time (a burst) and a
-    // frame again at a later time are no copies: no step back in time
-    // comes before them.
+    // In such a slack, a frame twice at one time (a burst) and a frame
+    // again at a later time are no copies: no step back in time comes
+    // before them.
     {
         const Bytes e = craft::object(1, 5000, Bytes(16, 0xE5));
         Bytes g = fileBehindAReservation(live, false);
@@ -267,7 +271,8 @@ TEST(OldCopies, OnlyDamageLeadsToCopies)
         for (const Bytes &o : {e, e, d})
             burst.insert(burst.end(), o.begin(), o.end());
         const Bytes after = craft::container(burst.data(), burst.size(), false);
-        g.insert(g.end(), damage.begin(), damage.end());
+        const Bytes over = damagedHead(after.size());
+        g.insert(g.end(), over.begin(), over.end());
         g.insert(g.end(), after.begin(), after.end());
         craft::put64(g, 16, g.size() + 4096);
         const Read rb = readBack(g);
@@ -288,4 +293,167 @@ TEST(OldCopies, OnlyDamageLeadsToCopies)
     ASSERT_TRUE(reader.read(next4.data(), next4.size()));
     EXPECT_EQ(next4, d) << "the copy of a skipped object handed out";
     EXPECT_FALSE(reader.peek(base));
+}
+
+namespace {
+
+// An earlier writer's recording of `objects`, a flush after every 100,
+// killed after the last.
+Bytes earlierKilled(earlier::Version v, const std::vector<Bytes> &objects, uint32_t container)
+{
+    earlier::EarlierWriter w(v, 6, container);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        w.write(objects[i]);
+        if ((i + 1) % 100 == 0)
+            w.flush();
+    }
+    w.flush();
+    return w.file();
+}
+
+const char *nameOf(earlier::Version v) { return v == earlier::Version::B4f2e05 ? "b4f2e05" : "384e305"; }
+
+} // namespace
+
+// Damage in front of repeats in an earlier writer's killed recording (120
+// deflated containers, each behind a reservation of no slack): one bit of
+// a container's data, a zeroed 512-byte sector, 512 bytes cut out. No
+// slack is read there, so nothing is passed over as a copy: every object
+// of every container the damage did not touch is read, the repeats behind
+// the clock set back and the echoes written late among them, and the loss
+// is told.
+TEST(OldCopies, DamageInFrontOfRepeatsCostsOnlyWhatItTouches)
+{
+    const struct {
+        const char *what;
+        std::vector<Bytes> frames;
+    } traffic[] = {{"clock set back 2 s, five constant frames", clockSetBack()},
+                   {"a frame twice in one ms, its echo three frames late", lateEchoes()}};
+    for (const earlier::Version v : {earlier::Version::B4f2e05, earlier::Version::W384e305}) {
+        for (const auto &t : traffic) {
+            const Bytes intact = earlierKilled(v, t.frames, 2400);
+            const sweep::Layout l = sweep::layoutOf(intact);
+            ASSERT_TRUE(l.ok);
+            ASSERT_EQ(l.objectIn.size(), t.frames.size());
+            std::vector<size_t> deflated;
+            for (size_t i = 0; i < l.containers.size(); ++i)
+                if (l.containers[i].zlib && !l.containers[i].reservation)
+                    deflated.push_back(i);
+            ASSERT_GE(deflated.size(), 100u) << nameOf(v) << ", " << t.what;
+            for (const size_t which : {size_t(2), deflated.size() / 3}) {
+                const sweep::Layout::Container &c = l.containers[deflated[which]];
+                const size_t sector = (c.at + 511) / 512 * 512;
+                const struct {
+                    const char *what;
+                    size_t from, to; // the file bytes touched
+                } faults[] = {{"one bit flipped", (c.at + c.end) / 2, (c.at + c.end) / 2 + 1},
+                              {"a zeroed sector", sector, sector + 512},
+                              {"512 bytes cut out", c.at + 40, c.at + 552}};
+                for (const auto &f : faults) {
+                    SCOPED_TRACE(testing::Message()
+                                 << nameOf(v) << ", " << t.what << ", container " << which << ": " << f.what);
+                    Bytes bad = intact;
+                    if (f.what[0] == 'o')
+                        bad[f.from] ^= 0x10;
+                    else if (f.what[0] == 'a')
+                        std::fill(bad.begin() + long(f.from), bad.begin() + long(f.to), 0);
+                    else
+                        bad.erase(bad.begin() + long(f.from), bad.begin() + long(f.to));
+                    std::vector<Bytes> want;
+                    for (size_t o = 0; o < t.frames.size(); ++o) {
+                        const auto &first = l.containers[l.objectIn[o].first];
+                        const auto &last = l.containers[l.objectIn[o].second];
+                        if (last.end <= f.from || first.at >= f.to)
+                            want.push_back(t.frames[o]);
+                    }
+                    const Read r = readBack(bad);
+                    EXPECT_GT(r.places, 0u);
+                    EXPECT_EQ(r.objects.size(), want.size()) << "of " << t.frames.size() << " written";
+                    EXPECT_TRUE(r.objects == want);
+                }
+            }
+        }
+    }
+}
+
+// An earlier writer's 1 MiB containers hold about 21,800 frames of 48
+// bytes; its killed recording keeps the stored container it deflated last
+// in its reservation's slack. With the head of that reservation damaged
+// (its signature), reading goes into the slack from there to where its
+// size says it ends: the old copies begin more than 20,000 objects back
+// and are passed over, the live tail behind the slack is read, every
+// object once, and the damage is told.
+TEST(OldCopies, CopiesMoreThan20000ObjectsBackAreFound)
+{
+    std::vector<Bytes> frames;
+    for (uint32_t i = 0; i < 50000; ++i)
+        frames.push_back(canFrame(0x300 + i % 11, i * 7, i));
+    for (const earlier::Version v : {earlier::Version::B4f2e05, earlier::Version::W384e305}) {
+        SCOPED_TRACE(nameOf(v));
+        Bytes file = earlierKilled(v, frames, 0);
+        const sweep::Layout l = sweep::layoutOf(file);
+        ASSERT_TRUE(l.ok);
+        size_t slack = 0;
+        for (const sweep::Layout::Container &c : l.containers)
+            if (c.reservation && c.end - c.at > 1024)
+                slack = c.at;
+        ASSERT_NE(slack, 0u) << "a reservation with slack";
+        ASSERT_EQ(readBack(file).objects, frames);
+        file[slack] ^= 0x01; // "LOBJ" no more
+        const Read r = readBack(file);
+        EXPECT_GT(r.places, 0u);
+        EXPECT_EQ(r.objects.size(), frames.size());
+        EXPECT_TRUE(r.objects == frames);
+    }
+}
+
+// An earlier version's reservation whose size meets nothing: the live data
+// behind its slack is found by search, and the slack is passed over to it.
+// What the slack holds, an old reservation head among it whose size
+// reaches past the live data included, arms no copy look-up there: a frame
+// again behind a step back in time in the live data (the clock set back)
+// is read.
+TEST(OldCopies, ASlackPassedOverToTheLiveDataArmsNothing)
+{
+    const Bytes a = craft::object(1, 1000, Bytes(16, 0xA1));
+    const Bytes b = craft::object(1, 2000, Bytes(16, 0xB2));
+    const Bytes c = craft::object(1, 3000, Bytes(16, 0xC3));
+    const Bytes d = craft::object(1, 9000, Bytes(16, 0xD4));
+    std::vector<Bytes> liveObjects = {a}; // a again: the clock was set back
+    for (uint8_t k = 0; k < 8; ++k)
+        liveObjects.push_back(craft::object(1, 4000 + k, Bytes(16, uint8_t(0x40 + k))));
+    Bytes liveStream;
+    for (const Bytes &o : liveObjects)
+        liveStream.insert(liveStream.end(), o.begin(), o.end());
+    const Bytes live = craft::container(liveStream.data(), liveStream.size(), false);
+    const Bytes last = craft::container(d.data(), d.size(), false);
+    const auto headOf = [](uint32_t size) {
+        Bytes h(40, 0);
+        std::memcpy(h.data(), "LOBJ", 4);
+        craft::put16(h, 4, 16);
+        craft::put16(h, 6, 1);
+        craft::put32(h, 8, size);
+        craft::put32(h, 12, 10);
+        craft::put16(h, 16, 2);
+        const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+        std::memcpy(h.data() + 32, empty, 8);
+        return h;
+    };
+    const Bytes junk(64, 0x5A);
+    // The reservation, junk, an old head whose size leads to the last
+    // container, junk, then the live containers; the reservation's size
+    // one byte off where the live data begins (256 bytes into it).
+    const uint32_t toLive = 40 + 64 + 40 + 64;
+    const Bytes reservation = headOf(toLive + 0x100);
+    const Bytes oldHead = headOf(40 + 64 + uint32_t(live.size()));
+    Bytes f = fileBehindAReservation({a, b, c}, false);
+    for (const Bytes *part : {&reservation, &junk, &oldHead, &junk, &live, &last})
+        f.insert(f.end(), part->begin(), part->end());
+    craft::put64(f, 16, f.size() + 4096);
+    const Read r = readBack(f);
+    std::vector<Bytes> want = {a, b, c};
+    want.insert(want.end(), liveObjects.begin(), liveObjects.end());
+    want.push_back(d);
+    EXPECT_EQ(r.objects.size(), want.size());
+    EXPECT_TRUE(r.objects == want) << "the frame again behind the clock set back, in the live data, is read";
 }

@@ -159,6 +159,7 @@ struct Tally {
     size_t losing = 0;  // reads losing objects of untouched containers
     size_t lost = 0;    // those objects
     size_t twice = 0;   // reads with an object twice or out of order
+    size_t twiceUntold = 0; // those with no damage told
     size_t madeUp = 0;  // reads with an object made up
     size_t untold = 0;  // reads missing objects with no damage told
     std::vector<std::string> samples;
@@ -278,6 +279,7 @@ public:
         t.losing += beyond > 0;
         t.lost += beyond;
         t.twice += twice;
+        t.twiceUntold += twice && r.places == 0;
         t.madeUp += madeUp;
         t.untold += untold;
         if (beyond > 0 || twice || madeUp || untold)
@@ -571,7 +573,10 @@ TEST_F(StructureSweep, RandomRunsBetweenContainersOfCutObjects)
 // The size field of every reservation of the earlier writer's kept
 // recordings (a closed one, and killed ones whose last reservation holds old
 // copies in its slack): no size takes in live containers, and none makes old
-// copies read.
+// copies read but where the damage hides where that slack ends (a size of
+// no check whose search for the live data finds a run that begins with an
+// old copy right in front of it: 8 of the killed recording's size faults),
+// and there every object is handed out and the place told.
 TEST_F(StructureSweep, ReservationSizesOfTheKeptRecordings)
 {
     SKIP_UNDER_ASAN();
@@ -587,7 +592,10 @@ TEST_F(StructureSweep, ReservationSizesOfTheKeptRecordings)
         ASSERT_FALSE(sizes.empty()) << name;
         Tally t;
         sw.sweep(t, &sizes);
-        report(std::string("reservation sizes of ") + name, t);
+        Known k;
+        k.twice = std::string(name) == "killed_reservation" ? 8 : 0;
+        report(std::string("reservation sizes of ") + name, t, k);
+        EXPECT_EQ(t.twiceUntold, 0u) << name;
     }
 }
 
