@@ -4,6 +4,7 @@
 #include "canopen/windows/QUserMainWindowCANopen.h"
 
 #include "canopen/QUserCANopenUiSetting.h"
+#include "core/QUserTypedNumber.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "widgets/QUserMessageBox.h"
 
@@ -232,24 +233,40 @@ QWidget *QUserMainWindowCANopen::cia301PageCreat()
 
 // ---- node id and sending -------------------------------------------------------------------
 
-int QUserMainWindowCANopen::cia301NodeIdPeek() const
+int QUserMainWindowCANopen::nodeIdRead(const QLineEdit *edit)
 {
-    QLineEdit *edit = uiSetting->cia301.w.Cia301NodeId;
     const QString text = edit ? noBlanks(edit->text()) : QString();
     if (text.isEmpty())
-        return -1;
-    return int(text.toUInt(nullptr, 10) & 0xFF);
+        return kNodeIdEmpty;
+    int64_t node = 0;
+    return typednumber::readWhole(text, 0, kNodeIdMax, &node) ? int(node) : kNodeIdRefused;
+}
+
+bool QUserMainWindowCANopen::nodeIdTake(const QLineEdit *edit, uint8_t *store)
+{
+    const int node = nodeIdRead(edit);
+    if (node == kNodeIdEmpty) {
+        QUserMessageBox::msgWarning(this, tr("错误"), tr("Node-Id不能为空!"));
+        return false;
+    }
+    if (node == kNodeIdRefused) {
+        QUserMessageBox::msgWarning(this, tr("错误"),
+                                    QStringLiteral("[Node-ID]") + tr(":有效范围:") + QStringLiteral("0-%1").arg(kNodeIdMax));
+        return false;
+    }
+    *store = uint8_t(node);
+    return true;
+}
+
+int QUserMainWindowCANopen::cia301NodeIdPeek() const
+{
+    const int node = nodeIdRead(uiSetting->cia301.w.Cia301NodeId);
+    return node >= 0 ? node : -1;
 }
 
 bool QUserMainWindowCANopen::cia301NodeIdGet()
 {
-    const int node = cia301NodeIdPeek();
-    if (node < 0) {
-        QUserMessageBox::msgWarning(this, tr("错误"), tr("Node-Id不能为空!"));
-        return false;
-    }
-    uiSetting->cia301.nodeId = uint8_t(node);
-    return true;
+    return nodeIdTake(uiSetting->cia301.w.Cia301NodeId, &uiSetting->cia301.nodeId);
 }
 
 bool QUserMainWindowCANopen::sendOne(QUserCanMsg &frame)

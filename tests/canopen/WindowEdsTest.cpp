@@ -703,6 +703,81 @@ TEST_F(Pdo, SettingsShowAndReadBack)
     EXPECT_EQ(type->currentText(), QStringLiteral("RPDO3"));
 }
 
+// The PDO setting's numbers as a person types them. Each keystroke reads
+// what reads; a text that does not read changes nothing, and where the edit
+// ends it is refused with one box naming the field, which shows its value
+// again. It used to be stored as 0, and a number beyond the field cut to its
+// low bits (70000 as 4464).
+TEST_F(Pdo, SettingNumbersAreReadAsTypedOrRefused)
+{
+    auto *type = child<QComboBox>("comboBoxPdoType");
+    QUserDictObj &tpdo1 = w->edsParser()->txPdoList[0];
+    tpdo1.transmissionType = 254;
+    tpdo1.cobID = 0x185;
+    tpdo1.inhibitTime = 10;
+    tpdo1.eventTime = 100;
+    type->setCurrentText("TPDO1");
+    w->pdoSettingShow();
+    auto type_ = [](QLineEdit *e, const QString &text) {
+        e->setText(text);
+        emit e->textEdited(text);
+    };
+    struct Case {
+        const char *field;
+        const char *typed;
+        const char *shown;  // the text once the edit ends
+        const char *refusal; // nullptr: read
+    };
+    const Case cases[] = {
+        {"lineEditPdoInhibit", "1,000", "1000", nullptr},
+        {"lineEditPdoEvent", " 500 ", "500", nullptr},
+        {"lineEditPdoCobId", "0x1a5", "1A5", nullptr},
+        {"lineEditPdoInhibit", "abc", "1000", "[约束时间]:有效范围:0-65535"},
+        {"lineEditPdoEvent", "70000", "500", "[事件定时时间]:有效范围:0-65535"},
+        {"lineEditPdoEvent", "", "500", "[事件定时时间]:有效范围:0-65535"},
+        {"lineEditPdoCobId", "xyz", "1A5", "[COB-ID]:有效范围:0-7FFFFFFF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto *e = child<QLineEdit>(c.field);
+        const int prompted = prompts.records().size();
+        type_(e, QString::fromUtf8(c.typed));
+        EXPECT_EQ(prompts.records().size(), prompted) << "a box while typing";
+        emit e->editingFinished();
+        EXPECT_EQ(e->text(), QString::fromUtf8(c.shown));
+        if (c.refusal) {
+            ASSERT_EQ(prompts.records().size(), prompted + 1);
+            EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(c.refusal))) << qPrintable(lastPrompt());
+        } else {
+            EXPECT_EQ(prompts.records().size(), prompted);
+        }
+    }
+    EXPECT_EQ(tpdo1.inhibitTime, 1000);
+    EXPECT_EQ(tpdo1.eventTime, 500);
+    EXPECT_EQ(tpdo1.cobID, 0x1A5u);
+
+    // The SYNC start value holds 8 bits: 300 is refused, not sent as 44.
+    child<QComboBox>("comboBoxPdoTransType")->setCurrentIndex(1);
+    auto *syncStart = child<QLineEdit>("lineEditPdoSyncStart");
+    type_(syncStart, "300");
+    const int prompted = prompts.records().size();
+    emit syncStart->editingFinished();
+    ASSERT_EQ(prompts.records().size(), prompted + 1);
+    EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8("[同步起始值]:有效范围:0-255"))) << qPrintable(lastPrompt());
+    EXPECT_EQ(tpdo1.syncStartValue, 0);
+
+    // A download with a text still in the field that does not read: one box,
+    // nothing goes out.
+    child<QLineEdit>("lineEditCia301NodeId")->setText("5");
+    type_(syncStart, "1 2x");
+    w->slotEdsPdoSettingSaveToDevice();
+    ASSERT_EQ(prompts.records().size(), prompted + 2);
+    EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8("[同步起始值]"))) << qPrintable(lastPrompt());
+    EXPECT_EQ(syncStart->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->requestsOpen(), 0);
+    EXPECT_EQ(dev->sentCount(), 0);
+}
+
 TEST_F(Pdo, TransfersNeedAnEds)
 {
     w->edsParser()->dictObjList.clear();

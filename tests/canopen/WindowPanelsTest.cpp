@@ -162,20 +162,65 @@ TEST_F(Panels, Cia301ButtonsSendTheirFrames)
     EXPECT_EQ(prompts.records().size(), 0);
 }
 
-TEST_F(Panels, Cia301NodeIdIsReadAsTyped)
+// Both Node-ID fields as a person types them. A text that names no node is
+// refused with a box naming the field: cut to its low bits it went out to
+// node 0 (every node, for NMT) or to another node (300 as 44).
+TEST_F(Panels, NodeIdIsReadAsTypedOrRefused)
 {
     struct Case {
         const char *text;
-        const char *data;
+        const char *data; // nullptr: refused
     };
-    for (const Case &c : {Case{" 1 2 ", "010C"}, Case{"300", "012C"}, Case{"abc", "0100"}, Case{"127", "017F"}}) {
+    const Case cases[] = {
+        {" 1 2 ", "010C"}, {"127", "017F"}, {"0", "0100"}, {"1,2", nullptr}, {"abc", nullptr},
+        {"300", nullptr},  {"128", nullptr}, {"-5", nullptr}, {"12a", nullptr},
+    };
+    const char *range = "[Node-ID]:有效范围:0-127";
+    // CiA 301: one NMT frame per start.
+    field("lineEditCia301NodeId", "5");
+    combo("comBoxNmtType", 0);
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         field("lineEditCia301NodeId", c.text);
-        combo("comBoxNmtType", 0);
+        const int before = dev->sentCount();
+        const int prompted = prompts.records().size();
         click("pushButtonNmtSend");
-        EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray(c.data));
+        if (c.data) {
+            ASSERT_EQ(dev->sentCount(), before + 1);
+            EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray(c.data));
+            EXPECT_EQ(prompts.records().size(), prompted);
+        } else {
+            EXPECT_EQ(dev->sentCount(), before);
+            ASSERT_EQ(prompts.records().size(), prompted + 1);
+            EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(range))) << qPrintable(lastPrompt());
+        }
     }
-    // A node id a service cannot carry (0 for a guarding request) is dropped.
+    // A refused text keeps the node last read.
+    field("lineEditCia301NodeId", "9");
+    click("pushButtonNmtSend");
+    field("lineEditCia301NodeId", "abc");
+    click("pushButtonNmtSend");
+    EXPECT_EQ(int(w->uiSettings()->cia301.nodeId), 9);
+
+    // CiA 402: the same reader for its own field.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        field("lineEditCia402NodeId", c.text);
+        const int before = dev->sentCount();
+        const int prompted = prompts.records().size();
+        click("toolButtonCia402Start");
+        if (c.data) {
+            const QVector<QUserCanMsg> sent = postedFrames(before + 1);
+            ASSERT_EQ(sent.size(), before + 1);
+            EXPECT_EQ(dataOf(sent.last()).toHex().toUpper(), QByteArray(c.data));
+        } else {
+            EXPECT_TRUE(idle());
+            EXPECT_EQ(dev->sentCount(), before);
+            ASSERT_EQ(prompts.records().size(), prompted + 1);
+            EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(range))) << qPrintable(lastPrompt());
+        }
+    }
+    // A service that cannot carry node 0 (a guarding request) drops it.
     const int before = dev->sentCount();
     field("lineEditCia301NodeId", "0");
     click("pushButtonNmtGuardGet");
