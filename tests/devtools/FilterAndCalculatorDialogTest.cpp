@@ -329,6 +329,7 @@ TEST_F(ClassicCalculator, TablesOfBothPagesAndTheWarning)
     }
     kid<QLineEdit>(&cal, "lineEdit_baud")->setText("1,000");
     kid<QPushButton>(&cal, "pushButton_cal")->click();
+    ASSERT_EQ(p->rowCount(), 6);
     EXPECT_EQ(p->item(0, 1)->text(), "0x0032");
 
     kid<QLineEdit>(&cal, "lineEdit_baud")->setText("16000");
