@@ -558,6 +558,18 @@ protected:
         settle(50);
         tree = child<QUserTreeWidget>("treeWidgetPdo");
     }
+    // TPDO1, event-driven (type 254), shown in the setting widgets.
+    QUserDictObj &tpdo1Shown()
+    {
+        QUserDictObj &tpdo1 = w->edsParser()->txPdoList[0];
+        tpdo1.transmissionType = 254;
+        tpdo1.cobID = 0x185;
+        tpdo1.inhibitTime = 10;
+        tpdo1.eventTime = 100;
+        child<QComboBox>("comboBoxPdoType")->setCurrentText("TPDO1");
+        w->pdoSettingShow();
+        return tpdo1;
+    }
     QTreeWidgetItem *pdoItem(const QString &name)
     {
         const QList<QTreeWidgetItem *> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
@@ -668,13 +680,7 @@ TEST_F(Pdo, SettingsShowAndReadBack)
     auto *inhibit = child<QLineEdit>("lineEditPdoInhibit");
     auto *event = child<QLineEdit>("lineEditPdoEvent");
     auto *syncStart = child<QLineEdit>("lineEditPdoSyncStart");
-    QUserDictObj &tpdo1 = w->edsParser()->txPdoList[0];
-    tpdo1.transmissionType = 254;
-    tpdo1.cobID = 0x185;
-    tpdo1.inhibitTime = 10;
-    tpdo1.eventTime = 100;
-    type->setCurrentText("TPDO1");
-    w->pdoSettingShow();
+    QUserDictObj &tpdo1 = tpdo1Shown();
     EXPECT_EQ(cob->text(), QStringLiteral("185"));
     EXPECT_EQ(trans->currentIndex(), 4);
     EXPECT_TRUE(inhibit->isEnabled());
@@ -710,14 +716,7 @@ TEST_F(Pdo, SettingsShowAndReadBack)
 // low bits (70000 as 4464).
 TEST_F(Pdo, SettingNumbersAreReadAsTypedOrRefused)
 {
-    auto *type = child<QComboBox>("comboBoxPdoType");
-    QUserDictObj &tpdo1 = w->edsParser()->txPdoList[0];
-    tpdo1.transmissionType = 254;
-    tpdo1.cobID = 0x185;
-    tpdo1.inhibitTime = 10;
-    tpdo1.eventTime = 100;
-    type->setCurrentText("TPDO1");
-    w->pdoSettingShow();
+    QUserDictObj &tpdo1 = tpdo1Shown();
     auto type_ = [](QLineEdit *e, const QString &text) {
         e->setText(text);
         emit e->textEdited(text);

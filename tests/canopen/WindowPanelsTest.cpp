@@ -176,23 +176,32 @@ TEST_F(Panels, NodeIdIsReadAsTypedOrRefused)
         {"300", nullptr},  {"128", nullptr}, {"-5", nullptr}, {"12a", nullptr},
     };
     const char *range = "[Node-ID]:有效范围:0-127";
-    // CiA 301: one NMT frame per start.
-    field("lineEditCia301NodeId", "5");
     combo("comBoxNmtType", 0);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        field("lineEditCia301NodeId", c.text);
-        const int before = dev->sentCount();
-        const int prompted = prompts.records().size();
-        click("pushButtonNmtSend");
-        if (c.data) {
-            ASSERT_EQ(dev->sentCount(), before + 1);
-            EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray(c.data));
-            EXPECT_EQ(prompts.records().size(), prompted);
-        } else {
-            EXPECT_EQ(dev->sentCount(), before);
-            ASSERT_EQ(prompts.records().size(), prompted + 1);
-            EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(range))) << qPrintable(lastPrompt());
+    // Each panel's own field, through its NMT start (CiA 402's goes by the
+    // request thread).
+    struct Panel {
+        const char *field;
+        const char *button;
+    };
+    for (const Panel &p : {Panel{"lineEditCia301NodeId", "pushButtonNmtSend"},
+                           Panel{"lineEditCia402NodeId", "toolButtonCia402Start"}}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << p.field << " '" << c.text << "'");
+            field(p.field, c.text);
+            const int before = dev->sentCount();
+            const int prompted = prompts.records().size();
+            click(p.button);
+            if (c.data) {
+                const QVector<QUserCanMsg> sent = postedFrames(before + 1);
+                ASSERT_EQ(sent.size(), before + 1);
+                EXPECT_EQ(dataOf(sent.last()).toHex().toUpper(), QByteArray(c.data));
+                EXPECT_EQ(prompts.records().size(), prompted);
+            } else {
+                EXPECT_TRUE(idle());
+                EXPECT_EQ(dev->sentCount(), before);
+                ASSERT_EQ(prompts.records().size(), prompted + 1);
+                EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(range))) << qPrintable(lastPrompt());
+            }
         }
     }
     // A refused text keeps the node last read.
@@ -202,24 +211,6 @@ TEST_F(Panels, NodeIdIsReadAsTypedOrRefused)
     click("pushButtonNmtSend");
     EXPECT_EQ(int(w->uiSettings()->cia301.nodeId), 9);
 
-    // CiA 402: the same reader for its own field.
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        field("lineEditCia402NodeId", c.text);
-        const int before = dev->sentCount();
-        const int prompted = prompts.records().size();
-        click("toolButtonCia402Start");
-        if (c.data) {
-            const QVector<QUserCanMsg> sent = postedFrames(before + 1);
-            ASSERT_EQ(sent.size(), before + 1);
-            EXPECT_EQ(dataOf(sent.last()).toHex().toUpper(), QByteArray(c.data));
-        } else {
-            EXPECT_TRUE(idle());
-            EXPECT_EQ(dev->sentCount(), before);
-            ASSERT_EQ(prompts.records().size(), prompted + 1);
-            EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(range))) << qPrintable(lastPrompt());
-        }
-    }
     // A service that cannot carry node 0 (a guarding request) drops it.
     const int before = dev->sentCount();
     field("lineEditCia301NodeId", "0");
