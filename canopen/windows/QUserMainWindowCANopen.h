@@ -138,6 +138,11 @@ public:
     static constexpr int kNodeIdEmpty = -1;
     static constexpr int kNodeIdRefused = -2;
     static int nodeIdRead(const QLineEdit *edit);
+    // The one box of a typed number refused: "[word]:有效范围:range".
+    void fieldRefused(const QString &word, const QString &range);
+    // The quick SDO's index (16 bits) and sub-index (8 bits), hexadecimal
+    // as typed; a text that is no such number is refused naming its field.
+    bool sdoAddressRead(const QString &index, const QString &sub, uint16_t *indexOut, uint32_t *subOut);
     // The field's node into *store; an empty or refused text leaves *store
     // as it was and says so with a box naming the field.
     bool nodeIdTake(const QLineEdit *edit, uint8_t *store);

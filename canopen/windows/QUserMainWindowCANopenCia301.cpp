@@ -242,6 +242,30 @@ int QUserMainWindowCANopen::nodeIdRead(const QLineEdit *edit)
     return typednumber::readWhole(text, 0, kNodeIdMax, &node) ? int(node) : kNodeIdRefused;
 }
 
+void QUserMainWindowCANopen::fieldRefused(const QString &word, const QString &range)
+{
+    QUserMessageBox::msgWarning(this, tr("错误"), QStringLiteral("[%1]").arg(word) + tr(":有效范围:") + range);
+}
+
+bool QUserMainWindowCANopen::sdoAddressRead(const QString &index, const QString &sub, uint16_t *indexOut,
+                                            uint32_t *subOut)
+{
+    // As typed; a text that is no number was object 0.
+    int64_t i = 0;
+    int64_t s = 0;
+    if (!typednumber::readHex(index, 0, 0xFFFF, &i)) {
+        fieldRefused(tr("索引"), QStringLiteral("0-FFFF"));
+        return false;
+    }
+    if (!typednumber::readHex(sub, 0, 0xFF, &s)) {
+        fieldRefused(tr("子索引"), QStringLiteral("0-FF"));
+        return false;
+    }
+    *indexOut = uint16_t(i);
+    *subOut = uint32_t(s);
+    return true;
+}
+
 bool QUserMainWindowCANopen::nodeIdTake(const QLineEdit *edit, uint8_t *store)
 {
     const int node = nodeIdRead(edit);
@@ -250,8 +274,7 @@ bool QUserMainWindowCANopen::nodeIdTake(const QLineEdit *edit, uint8_t *store)
         return false;
     }
     if (node == kNodeIdRefused) {
-        QUserMessageBox::msgWarning(this, tr("错误"),
-                                    QStringLiteral("[Node-ID]") + tr(":有效范围:") + QStringLiteral("0-%1").arg(kNodeIdMax));
+        fieldRefused(QStringLiteral("Node-ID"), QStringLiteral("0-%1").arg(kNodeIdMax));
         return false;
     }
     *store = uint8_t(node);
@@ -390,14 +413,18 @@ void QUserMainWindowCANopen::slotCia301SdoFastWrite()
         QUserMessageBox::msgWarning(this, tr("错误"), tr("子索引不能为空!"));
         return;
     }
+    uint16_t objIndex = 0;
+    uint32_t objSub = 0;
+    if (!sdoAddressRead(index, sub, &objIndex, &objSub))
+        return;
     QString data = w.lineEditSdoFastWriteData->text();
     if (!hexDigitsOnly(data)) {
         QUserMessageBox::msgWarning(this, tr("错误"), tr("数据只能是十六进制数字!"));
         return;
     }
     QUserCanMsg frame;
-    if (decoder.sdoFastWriteMsgCreat(frame, uiSetting->cia301.nodeId, uint16_t(index.toUInt(nullptr, 16)),
-                                     sub.toUInt(nullptr, 16), w.comBoxSdoFastWriteLen->currentIndex() + 1, data))
+    if (decoder.sdoFastWriteMsgCreat(frame, uiSetting->cia301.nodeId, objIndex, objSub,
+                                     w.comBoxSdoFastWriteLen->currentIndex() + 1, data))
         sendOne(frame);
 }
 
@@ -416,9 +443,12 @@ void QUserMainWindowCANopen::slotCia301SdoFastRead()
         QUserMessageBox::msgWarning(this, tr("错误"), tr("子索引不能为空!"));
         return;
     }
+    uint16_t objIndex = 0;
+    uint32_t objSub = 0;
+    if (!sdoAddressRead(index, sub, &objIndex, &objSub))
+        return;
     QUserCanMsg frame;
-    if (decoder.sdoFastReadMsgCreat(frame, uiSetting->cia301.nodeId, uint16_t(index.toUInt(nullptr, 16)),
-                                    sub.toUInt(nullptr, 16)))
+    if (decoder.sdoFastReadMsgCreat(frame, uiSetting->cia301.nodeId, objIndex, objSub))
         sendOne(frame);
 }
 

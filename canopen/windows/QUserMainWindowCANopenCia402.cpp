@@ -288,9 +288,7 @@ bool QUserMainWindowCANopen::cia402FieldCheck(QLineEdit *edit, const QString &wo
     int64_t v = 0;
     if (fieldNumber(edit, isSigned, &v))
         return true;
-    QUserMessageBox::msgWarning(this, tr("错误"),
-                                QStringLiteral("[%1]").arg(word) + tr(":有效范围:")
-                                    + QStringLiteral("%1-%2").arg(isSigned ? qint64(INT32_MIN) : 0).arg(isSigned ? qint64(INT32_MAX) : qint64(UINT32_MAX)));
+    fieldRefused(word, QStringLiteral("%1-%2").arg(isSigned ? qint64(INT32_MIN) : 0).arg(isSigned ? qint64(INT32_MAX) : qint64(UINT32_MAX)));
     return false;
 }
 

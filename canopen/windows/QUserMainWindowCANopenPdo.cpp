@@ -446,10 +446,7 @@ bool QUserMainWindowCANopen::pdoFieldsCheck()
         // The field shows the value it keeps before the box is up (the box
         // takes the focus: the edit ends again, now with a text that reads).
         pdoSettingShow();
-        QUserMessageBox::msgWarning(this, tr("错误"),
-                                    QStringLiteral("[%1]").arg(f.word) + tr(":有效范围:")
-                                        + (f.hex ? QStringLiteral("0-%1").arg(f.hi, 0, 16).toUpper()
-                                                 : QStringLiteral("0-%1").arg(f.hi)));
+        fieldRefused(f.word, f.hex ? QStringLiteral("0-%1").arg(f.hi, 0, 16).toUpper() : QStringLiteral("0-%1").arg(f.hi));
         return false;
     }
     return true;

@@ -4229,6 +4229,10 @@
         <source>同步起始值</source>
         <translation>同步起始值</translation>
     </message>
+    <message>
+        <source>索引</source>
+        <translation>索引</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>

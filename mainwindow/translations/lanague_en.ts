@@ -4230,6 +4230,10 @@ Save?</translation>
         <source>同步起始值</source>
         <translation>SYNC start value</translation>
     </message>
+    <message>
+        <source>索引</source>
+        <translation>Index</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>

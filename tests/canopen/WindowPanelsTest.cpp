@@ -307,6 +307,44 @@ TEST_F(Panels, TypedDataThatIsNotHexIsRefused)
 
 // The count field says 1-32: counts outside it (or not a number) warn and
 // send nothing instead of building that many copies.
+// The quick SDO's object as typed: hexadecimal (the fields hold four and
+// two characters); a text that is no such number is refused naming the
+// field (it went out as object 0).
+TEST_F(Panels, SdoObjectIsReadAsTypedOrRefused)
+{
+    struct Case {
+        const char *index;
+        const char *sub;
+        const char *data;    // the read request sent; nullptr: refused
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"1018", " 1", "4018100100000000", nullptr},
+        {"xyz", "01", nullptr, "[索引]:有效范围:0-FFFF"},
+        {"10g8", "01", nullptr, "[索引]:有效范围:0-FFFF"},
+        {"1018", "-1", nullptr, "[子索引]:有效范围:0-FF"},
+        {"1018", "x", nullptr, "[子索引]:有效范围:0-FF"},
+    };
+    field("lineEditCia301NodeId", "5");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.index);
+        field("lineEditSdoFastReadIndex", c.index);
+        field("lineEditSdoFastReadSubIndex", c.sub);
+        const int before = dev->sentCount();
+        const int prompted = prompts.records().size();
+        click("pushButtonSdoFastRead");
+        if (c.data) {
+            ASSERT_EQ(dev->sentCount(), before + 1);
+            EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray(c.data));
+            EXPECT_EQ(prompts.records().size(), prompted);
+        } else {
+            EXPECT_EQ(dev->sentCount(), before);
+            ASSERT_EQ(prompts.records().size(), prompted + 1);
+            EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(c.refusal))) << qPrintable(lastPrompt());
+        }
+    }
+}
+
 TEST_F(Panels, SyncCountIsKeptToItsRange)
 {
     struct Case {
