@@ -709,6 +709,10 @@ void QUserMainWindowCANopen::prjLoadFinish(QUserCANopenReqPara *p)
 
 void QUserMainWindowCANopen::slotPrjSave()
 {
+    // A PDO setting still typed that does not read is told of, not saved
+    // as the value it had without a word.
+    if (!pdoFieldsCheck())
+        return;
     const QString path =
         QUserPrompt::instance()->getSaveFileName(this, tr("保存"), QStringLiteral("../"), QStringLiteral("PRJ File(*.prj);"));
     if (path.isEmpty())

@@ -775,6 +775,13 @@ TEST_F(Pdo, SettingNumbersAreReadAsTypedOrRefused)
     EXPECT_EQ(syncStart->text(), QStringLiteral("0"));
     EXPECT_EQ(w->requestsOpen(), 0);
     EXPECT_EQ(dev->sentCount(), 0);
+
+    // So does a project save, before it asks for a file.
+    type_(syncStart, "abc");
+    w->slotPrjSave();
+    ASSERT_EQ(prompts.records().size(), prompted + 3);
+    EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8("[同步起始值]"))) << qPrintable(lastPrompt());
+    EXPECT_EQ(syncStart->text(), QStringLiteral("0"));
 }
 
 TEST_F(Pdo, TransfersNeedAnEds)
