@@ -437,6 +437,35 @@ TEST_F(Eds, ReadAndWriteCellsPostTransfersOnlyWhereAllowed)
     EXPECT_EQ(w->listenModel()->dictObjAt(0)->curValue, 255u);
     w->listenModel()->item(0, QUserTableModelEDS::ColValueDec)->setText("-2");
     EXPECT_EQ(w->listenModel()->dictObjAt(0)->curValue, 0xFFFFFFFEu);
+
+    // A value as typed, or refused naming the column: the object keeps its
+    // value (a text that was no number went to the node as 0).
+    struct Case {
+        int column;
+        const char *typed;
+        uint32_t value;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {QUserTableModelEDS::ColValueDec, "1,000", 1000u, nullptr},
+        {QUserTableModelEDS::ColValueDec, "abc", 1000u, "[当前值(10进制)]:有效范围:-2147483648-4294967295"},
+        {QUserTableModelEDS::ColValueDec, "4294967296", 1000u, "[当前值(10进制)]:有效范围:-2147483648-4294967295"},
+        {QUserTableModelEDS::ColValueHex, "0x1F", 0x1Fu, nullptr},
+        {QUserTableModelEDS::ColValueHex, "xyz", 0x1Fu, "[当前值(16进制)]:有效范围:0-FFFFFFFF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int prompted = prompts.records().size();
+        w->slotEdsListenObjTabItemDoubleClick(listenCell(0, c.column));
+        w->listenModel()->item(0, c.column)->setText(c.typed);
+        EXPECT_EQ(w->listenModel()->dictObjAt(0)->curValue, c.value);
+        if (c.refusal) {
+            ASSERT_EQ(prompts.records().size(), prompted + 1);
+            EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(c.refusal))) << qPrintable(lastPrompt());
+        } else {
+            EXPECT_EQ(prompts.records().size(), prompted);
+        }
+    }
 }
 
 // An empty Node-ID field names no node: the SDO requests warn and send
