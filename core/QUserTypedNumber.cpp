@@ -80,6 +80,26 @@ bool readWhole(const QString &text, int64_t lo, int64_t hi, int64_t *value)
     return true;
 }
 
+bool readHex(const QString &text, int64_t lo, int64_t hi, int64_t *value)
+{
+    QString digits = text.trimmed();
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits = digits.mid(2);
+    if (digits.isEmpty())
+        return false;
+    for (const QChar c : digits) {
+        if (!isDigit(c) && !(c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+            && !(c >= QLatin1Char('A') && c <= QLatin1Char('F')))
+            return false;
+    }
+    bool ok = false;
+    const qulonglong v = digits.toULongLong(&ok, 16);
+    if (!ok || v > qulonglong(INT64_MAX) || int64_t(v) < lo || int64_t(v) > hi)
+        return false;
+    *value = int64_t(v);
+    return true;
+}
+
 bool readReal(const QString &text, double *value)
 {
     QString sign;

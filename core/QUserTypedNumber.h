@@ -19,6 +19,10 @@
 // A real number is a whole part read as above, then optionally "." and
 // digits, then optionally an exponent ("60000", "1,000,000.5", "1e+06":
 // the program itself shows large values that way).
+//
+// A hexadecimal number (a field that asks for one) is hex digits of either
+// case with blanks around them, and an optional "0x" before them; digits
+// are not grouped, and no sign is taken.
 
 #include <QString>
 
@@ -30,6 +34,9 @@ namespace typednumber {
 bool readWhole(const QString &text, int64_t *value);
 // The same, and inside [lo, hi].
 bool readWhole(const QString &text, int64_t lo, int64_t hi, int64_t *value);
+// True and *value set when text is a hexadecimal number inside [lo, hi]
+// (lo >= 0).
+bool readHex(const QString &text, int64_t lo, int64_t hi, int64_t *value);
 // True and *value set when text is a finite real number.
 bool readReal(const QString &text, double *value);
 

@@ -1,4 +1,5 @@
 #include "devtools/QUserDlgBaudCalculator.h"
+#include "core/QUserTypedNumber.h"
 
 #include "devtools/QUserBtrBaudSearch.h"
 #include "devtools/QUserDlgParts.h"
@@ -143,17 +144,34 @@ void QUserDlgBaudCalculator::slotCancelExit()
     m_frame.done(0);
 }
 
-static int32_t kiloText(const QString &text)
+// A rate field in kbit/s as typed, blanks anywhere dropped (as the field
+// always did); false when it is no whole number from 1 to hiKilo.
+static bool kiloText(const QString &text, int64_t hiKilo, int32_t *value)
 {
     QString s = text;
     s.remove(QRegularExpression("\\s"));
-    return s.toInt() * 1000;
+    int64_t v = 0;
+    if (!typednumber::readWhole(s, 1, hiKilo, &v))
+        return false;
+    *value = int32_t(v * 1000);
+    return true;
 }
 
 void QUserDlgBaudCalculator::slotCalculate()
 {
-    target = kiloText(ui->lineEdit_baud->text());
-    clock = kiloText(ui->lineEdit_clock->text());
+    // The clock field is fixed; a rate is refused naming its field when it
+    // is no number a bit of this clock can have (it was searched as 0).
+    int32_t clk = 0;
+    int32_t tgt = 0;
+    if (!kiloText(ui->lineEdit_clock->text(), INT32_MAX / 1000, &clk))
+        return;
+    if (!kiloText(ui->lineEdit_baud->text(), clk / 1000, &tgt)) {
+        QUserMessageBox::msgError(this, tr("错误"),
+                                  QObject::tr("[波特率]:有效范围:") + QStringLiteral("1-%1").arg(clk / 1000));
+        return;
+    }
+    target = tgt;
+    clock = clk;
     maxErr = ui->comboBox_err->currentIndex() + 1;
     minSample = 50 + 10 * ui->comboBox_sample->currentIndex();
     int hits = 0;

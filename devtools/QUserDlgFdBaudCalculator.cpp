@@ -1,4 +1,5 @@
 #include "devtools/QUserDlgFdBaudCalculator.h"
+#include "core/QUserTypedNumber.h"
 
 #include "core/QUserAdapterModels.h"
 #include "devtools/QUserDlgParts.h"
@@ -310,7 +311,16 @@ bool QUserDlgFdBaudCalculator::phaseSearch(int phase)
         QUserMessageBox::msgError(this, tr("错误"), arb ? tr("仲裁域波特率不能为空") : tr("数据域波特率不能为空"));
         return false;
     }
-    const int target = rate.toInt() * 1000;
+    // The rate as typed; a text that is no rate a bit of this clock can
+    // have is refused naming its field (it was searched as 0).
+    int64_t kilo = 0;
+    if (!typednumber::readWhole(rate, 1, int64_t(clock) * 1000, &kilo)) {
+        QUserMessageBox::msgError(this, tr("错误"),
+                                  (arb ? QObject::tr("[仲裁域波特率]:有效范围:") : QObject::tr("[数据域波特率]:有效范围:"))
+                                      + QStringLiteral("1-%1").arg(int64_t(clock) * 1000));
+        return false;
+    }
+    const int target = int(kilo * 1000);
     const int maxErr = err->currentIndex() + 1;
     const int minSample = 50 + 10 * sample->currentIndex();
     QVector<FdBaudParam> list;

@@ -37,7 +37,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -280,14 +279,8 @@ void QUserMainWindowCANopen::centralWidgetCreat()
 
 int QUserMainWindowCANopen::edsNodeId() const
 {
-    QLineEdit *edit = uiSetting ? uiSetting->cia301.w.Cia301NodeId : nullptr;
-    if (!edit)
-        return 0;
-    QString text = edit->text();
-    text.remove(QRegularExpression(QStringLiteral("\\s")));
-    bool ok = false;
-    const uint node = text.toUInt(&ok, 10);
-    return ok && node >= 1 && node <= 127 ? int(node) : 0;
+    const int node = uiSetting ? nodeIdRead(uiSetting->cia301.w.Cia301NodeId) : 0;
+    return node >= 1 ? node : 0;
 }
 
 QWidget *QUserMainWindowCANopen::canopenPageCreat()
@@ -716,6 +709,10 @@ void QUserMainWindowCANopen::prjLoadFinish(QUserCANopenReqPara *p)
 
 void QUserMainWindowCANopen::slotPrjSave()
 {
+    // A PDO setting still typed that does not read is told of, not saved
+    // as the value it had without a word.
+    if (!pdoFieldsCheck())
+        return;
     const QString path =
         QUserPrompt::instance()->getSaveFileName(this, tr("保存"), QStringLiteral("../"), QStringLiteral("PRJ File(*.prj);"));
     if (path.isEmpty())

@@ -129,9 +129,26 @@ public:
     bool reqCia402PosStartPost(const QUserCia402Move &move);
 
     // ---- node ids of the panels ----
+    // The Node-ID fields' one reader: blanks anywhere dropped, then a
+    // decimal node 0-127 as the user typed it (0 is every node, which NMT
+    // alone takes; the frame builders refuse it for the others). A text
+    // that is no number, or one beyond 127, names no node: cut to its low
+    // bits it would name another node, or every node, so it is refused.
+    static constexpr int kNodeIdMax = 127;
+    static constexpr int kNodeIdEmpty = -1;
+    static constexpr int kNodeIdRefused = -2;
+    static int nodeIdRead(const QLineEdit *edit);
+    // The one box of a typed number refused: "[word]:有效范围:range".
+    void fieldRefused(const QString &word, const QString &range);
+    // The quick SDO's index (16 bits) and sub-index (8 bits), hexadecimal
+    // as typed; a text that is no such number is refused naming its field.
+    bool sdoAddressRead(const QString &index, const QString &sub, uint16_t *indexOut, uint32_t *subOut);
+    // The field's node into *store; an empty or refused text leaves *store
+    // as it was and says so with a box naming the field.
+    bool nodeIdTake(const QLineEdit *edit, uint8_t *store);
     bool cia301NodeIdGet();
     // The node the CiA 301 Node-ID field names now, read as cia301NodeIdGet
-    // reads it (without its warning); -1 when the field is empty. The
+    // reads it (without its warning); -1 when it names no node. The
     // listen list's objects are this node's.
     int cia301NodeIdPeek() const;
     // The node the CiA 301 panel names (1-127), 0 when it names none; the
@@ -150,6 +167,22 @@ public:
     void pdoTreeUpdate();
     void pdoSettingShow();
     void pdoSettingRead();
+    // The PDO setting's number fields: decimal, the COB-ID hexadecimal,
+    // each read by the one typed-number reader inside 0-hi.
+    struct PdoField {
+        QLineEdit *edit;
+        QString word;
+        int64_t hi;
+        bool hex;
+        void (*store)(QUserDictObj &pdo, int64_t value);
+    };
+    QVector<PdoField> pdoFields() const;
+    static bool pdoFieldRead(const PdoField &f, int64_t *value);
+    // Where a field's number is taken for use (its edit ended, another
+    // setting read back with it, a download): the first enabled field
+    // whose text does not read is refused with a box naming it, and the
+    // PDO shown again with the values it kept. False when one was refused.
+    bool pdoFieldsCheck();
     bool fastOptMsgCheck(const QString &text) const;
     bool fastOptMsgParse(int row, QUserCanMsg &frame) const;
 

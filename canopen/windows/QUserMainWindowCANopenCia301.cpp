@@ -4,6 +4,7 @@
 #include "canopen/windows/QUserMainWindowCANopen.h"
 
 #include "canopen/QUserCANopenUiSetting.h"
+#include "core/QUserTypedNumber.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "widgets/QUserMessageBox.h"
 
@@ -232,24 +233,63 @@ QWidget *QUserMainWindowCANopen::cia301PageCreat()
 
 // ---- node id and sending -------------------------------------------------------------------
 
-int QUserMainWindowCANopen::cia301NodeIdPeek() const
+int QUserMainWindowCANopen::nodeIdRead(const QLineEdit *edit)
 {
-    QLineEdit *edit = uiSetting->cia301.w.Cia301NodeId;
     const QString text = edit ? noBlanks(edit->text()) : QString();
     if (text.isEmpty())
-        return -1;
-    return int(text.toUInt(nullptr, 10) & 0xFF);
+        return kNodeIdEmpty;
+    int64_t node = 0;
+    return typednumber::readWhole(text, 0, kNodeIdMax, &node) ? int(node) : kNodeIdRefused;
+}
+
+void QUserMainWindowCANopen::fieldRefused(const QString &word, const QString &range)
+{
+    QUserMessageBox::msgWarning(this, tr("错误"), QStringLiteral("[%1]").arg(word) + tr(":有效范围:") + range);
+}
+
+bool QUserMainWindowCANopen::sdoAddressRead(const QString &index, const QString &sub, uint16_t *indexOut,
+                                            uint32_t *subOut)
+{
+    // As typed; a text that is no number was object 0.
+    int64_t i = 0;
+    int64_t s = 0;
+    if (!typednumber::readHex(index, 0, 0xFFFF, &i)) {
+        fieldRefused(tr("索引"), QStringLiteral("0-FFFF"));
+        return false;
+    }
+    if (!typednumber::readHex(sub, 0, 0xFF, &s)) {
+        fieldRefused(tr("子索引"), QStringLiteral("0-FF"));
+        return false;
+    }
+    *indexOut = uint16_t(i);
+    *subOut = uint32_t(s);
+    return true;
+}
+
+bool QUserMainWindowCANopen::nodeIdTake(const QLineEdit *edit, uint8_t *store)
+{
+    const int node = nodeIdRead(edit);
+    if (node == kNodeIdEmpty) {
+        QUserMessageBox::msgWarning(this, tr("错误"), tr("Node-Id不能为空!"));
+        return false;
+    }
+    if (node == kNodeIdRefused) {
+        fieldRefused(QStringLiteral("Node-ID"), QStringLiteral("0-%1").arg(kNodeIdMax));
+        return false;
+    }
+    *store = uint8_t(node);
+    return true;
+}
+
+int QUserMainWindowCANopen::cia301NodeIdPeek() const
+{
+    const int node = nodeIdRead(uiSetting->cia301.w.Cia301NodeId);
+    return node >= 0 ? node : -1;
 }
 
 bool QUserMainWindowCANopen::cia301NodeIdGet()
 {
-    const int node = cia301NodeIdPeek();
-    if (node < 0) {
-        QUserMessageBox::msgWarning(this, tr("错误"), tr("Node-Id不能为空!"));
-        return false;
-    }
-    uiSetting->cia301.nodeId = uint8_t(node);
-    return true;
+    return nodeIdTake(uiSetting->cia301.w.Cia301NodeId, &uiSetting->cia301.nodeId);
 }
 
 bool QUserMainWindowCANopen::sendOne(QUserCanMsg &frame)
@@ -373,14 +413,18 @@ void QUserMainWindowCANopen::slotCia301SdoFastWrite()
         QUserMessageBox::msgWarning(this, tr("错误"), tr("子索引不能为空!"));
         return;
     }
+    uint16_t objIndex = 0;
+    uint32_t objSub = 0;
+    if (!sdoAddressRead(index, sub, &objIndex, &objSub))
+        return;
     QString data = w.lineEditSdoFastWriteData->text();
     if (!hexDigitsOnly(data)) {
         QUserMessageBox::msgWarning(this, tr("错误"), tr("数据只能是十六进制数字!"));
         return;
     }
     QUserCanMsg frame;
-    if (decoder.sdoFastWriteMsgCreat(frame, uiSetting->cia301.nodeId, uint16_t(index.toUInt(nullptr, 16)),
-                                     sub.toUInt(nullptr, 16), w.comBoxSdoFastWriteLen->currentIndex() + 1, data))
+    if (decoder.sdoFastWriteMsgCreat(frame, uiSetting->cia301.nodeId, objIndex, objSub,
+                                     w.comBoxSdoFastWriteLen->currentIndex() + 1, data))
         sendOne(frame);
 }
 
@@ -399,9 +443,12 @@ void QUserMainWindowCANopen::slotCia301SdoFastRead()
         QUserMessageBox::msgWarning(this, tr("错误"), tr("子索引不能为空!"));
         return;
     }
+    uint16_t objIndex = 0;
+    uint32_t objSub = 0;
+    if (!sdoAddressRead(index, sub, &objIndex, &objSub))
+        return;
     QUserCanMsg frame;
-    if (decoder.sdoFastReadMsgCreat(frame, uiSetting->cia301.nodeId, uint16_t(index.toUInt(nullptr, 16)),
-                                    sub.toUInt(nullptr, 16)))
+    if (decoder.sdoFastReadMsgCreat(frame, uiSetting->cia301.nodeId, objIndex, objSub))
         sendOne(frame);
 }
 

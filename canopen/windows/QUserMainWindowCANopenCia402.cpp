@@ -256,13 +256,14 @@ QWidget *QUserMainWindowCANopen::cia402PageCreat()
     area->setWidget(page);
 
     // The indicator follows the node the field names.
-    const QString nodeText = noBlanks(w.Cia402NodeId->text());
-    cia402ShownNode = nodeText.isEmpty() ? s.nodeId : int(nodeText.toUInt(nullptr, 10) & 0xFF);
-    connect(w.Cia402NodeId, &QLineEdit::textChanged, this, [this](const QString &text) {
-        const QString t = noBlanks(text);
-        if (t.isEmpty())
+    // A text that names no node (empty, half typed) leaves it where it was.
+    const int shown = nodeIdRead(w.Cia402NodeId);
+    cia402ShownNode = shown >= 0 ? shown : s.nodeId;
+    connect(w.Cia402NodeId, &QLineEdit::textChanged, this, [this] {
+        const int node = nodeIdRead(uiSetting->cia402.w.Cia402NodeId);
+        if (node < 0)
             return;
-        cia402ShownNode = int(t.toUInt(nullptr, 10) & 0xFF);
+        cia402ShownNode = node;
         cia402StateCheck();
     });
     cia402PanelRefresh();
@@ -273,14 +274,7 @@ QWidget *QUserMainWindowCANopen::cia402PageCreat()
 
 bool QUserMainWindowCANopen::cia402NodeIdGet()
 {
-    QLineEdit *edit = uiSetting->cia402.w.Cia402NodeId;
-    const QString text = edit ? noBlanks(edit->text()) : QString();
-    if (text.isEmpty()) {
-        QUserMessageBox::msgWarning(this, tr("错误"), tr("Node-Id不能为空!"));
-        return false;
-    }
-    uiSetting->cia402.nodeId = uint8_t(text.toUInt(nullptr, 10) & 0xFF);
-    return true;
+    return nodeIdTake(uiSetting->cia402.w.Cia402NodeId, &uiSetting->cia402.nodeId);
 }
 
 bool QUserMainWindowCANopen::cia402FieldCheck(QLineEdit *edit, const QString &word, bool isSigned)
@@ -294,9 +288,7 @@ bool QUserMainWindowCANopen::cia402FieldCheck(QLineEdit *edit, const QString &wo
     int64_t v = 0;
     if (fieldNumber(edit, isSigned, &v))
         return true;
-    QUserMessageBox::msgWarning(this, tr("错误"),
-                                QStringLiteral("[%1]").arg(word) + tr(":有效范围:")
-                                    + QStringLiteral("%1-%2").arg(isSigned ? qint64(INT32_MIN) : 0).arg(isSigned ? qint64(INT32_MAX) : qint64(UINT32_MAX)));
+    fieldRefused(word, QStringLiteral("%1-%2").arg(isSigned ? qint64(INT32_MIN) : 0).arg(isSigned ? qint64(INT32_MAX) : qint64(UINT32_MAX)));
     return false;
 }
 

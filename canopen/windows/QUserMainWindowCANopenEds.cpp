@@ -2,6 +2,7 @@
 // its filter and menu, the EDS information table, and the listen list whose
 // rows are read from and written to the device by SDO.
 #include "canopen/windows/QUserMainWindowCANopen.h"
+#include "core/QUserTypedNumber.h"
 
 #include "canopen/windows/QUserCANopenThread.h"
 #include "canopen/QUserCANopenUiSetting.h"
@@ -465,12 +466,20 @@ void QUserMainWindowCANopen::slotEdsListenObjTabItemChanged(QStandardItem *item)
         // A REAL32 is typed as the value the cell shows; it goes out as its
         // IEEE bits.
         obj->curValue = uint32_t(uint64_t(real));
-    else if (item->column() == QUserTableModelEDS::ColValueDec)
+    else {
         // Signed or unsigned, as the cell shows it: an UNSIGNED32 above
-        // 2^31 as well as a negative INTEGER16.
-        obj->curValue = uint32_t(text.toLongLong(nullptr, 10));
-    else
-        obj->curValue = text.toUInt(nullptr, 16);
+        // 2^31 as well as a negative INTEGER16; digits grouped by thousands
+        // taken. A text that is no such number keeps the value (it went to
+        // the node as 0 at the next write) and says so naming the column.
+        const bool dec = item->column() == QUserTableModelEDS::ColValueDec;
+        int64_t v = 0;
+        if (dec ? typednumber::readWhole(text, INT32_MIN, UINT32_MAX, &v)
+                : typednumber::readHex(text, 0, UINT32_MAX, &v))
+            obj->curValue = uint32_t(v);
+        else
+            fieldRefused(dec ? tr("当前值(10进制)") : tr("当前值(16进制)"),
+                         dec ? QStringLiteral("%1-%2").arg(INT32_MIN).arg(UINT32_MAX) : QStringLiteral("0-FFFFFFFF"));
+    }
     listenObjModel->windowUpdate();
 }
 

@@ -4,6 +4,7 @@
 // the dictionary tree, and the whole configuration is uploaded from or
 // downloaded to the node by SDO through the request thread.
 #include "canopen/windows/QUserMainWindowCANopen.h"
+#include "core/QUserTypedNumber.h"
 
 #include "canopen/windows/QUserCANopenThread.h"
 #include "canopen/QUserCANopenUiSetting.h"
@@ -336,8 +337,17 @@ void QUserMainWindowCANopen::pdoSettingConnect(bool on)
     connect(pdoTypeCombo, &QComboBox::currentTextChanged, this,
             &QUserMainWindowCANopen::slotEdsPdoSetComboxPdoTypeChanged);
     connect(pdoEnableChk, &QCheckBox::stateChanged, this, &QUserMainWindowCANopen::slotEdsPdoSettingChkBoxStateChanged);
-    for (QLineEdit *e : {pdoCobIdEdit, pdoInhibitEdit, pdoEventEdit, pdoSyncStartEdit})
-        connect(e, &QLineEdit::textEdited, this, &QUserMainWindowCANopen::slotEdsPdoSettingEdited);
+    // A keystroke reads what reads already and shows nothing again (a text on
+    // its way to "1,000" is not put back); the end of the edit checks it.
+    for (QLineEdit *e : {pdoCobIdEdit, pdoInhibitEdit, pdoEventEdit, pdoSyncStartEdit}) {
+        connect(e, &QLineEdit::textEdited, this, [this] { pdoSettingRead(); });
+        connect(e, &QLineEdit::editingFinished, this, [this] {
+            if (!pdoFieldsCheck())
+                return;
+            pdoSettingRead();
+            pdoSettingShow();
+        });
+    }
     connect(pdoTransTypeCombo, &QComboBox::currentTextChanged, this, &QUserMainWindowCANopen::slotEdsPdoSettingEdited);
 }
 
@@ -389,25 +399,77 @@ void QUserMainWindowCANopen::pdoSettingRead()
     const int item = pdoTransTypeCombo->currentIndex();
     if (item >= 0 && item < 6)
         pdo.transmissionType = uint8_t(kTransTypes[item]);
-    pdo.cobID = pdoCobIdEdit->text().trimmed().toUInt(nullptr, 16);
-    pdo.inhibitTime = uint16_t(pdoInhibitEdit->text().trimmed().toUInt(nullptr, 10));
-    pdo.eventTime = uint16_t(pdoEventEdit->text().trimmed().toUInt(nullptr, 10));
-    pdo.syncStartValue = uint8_t(pdoSyncStartEdit->text().trimmed().toUInt(nullptr, 10));
+    // A disabled field is empty and stands for 0; an enabled one is taken
+    // only when it reads (pdoFieldsCheck refuses the others).
+    const QVector<PdoField> fields = pdoFields();
+    for (const PdoField &f : fields) {
+        int64_t v = 0;
+        if (!f.edit->isEnabled() && f.edit->text().trimmed().isEmpty())
+            f.store(pdo, 0);
+        else if (pdoFieldRead(f, &v))
+            f.store(pdo, v);
+    }
+}
+
+QVector<QUserMainWindowCANopen::PdoField> QUserMainWindowCANopen::pdoFields() const
+{
+    return {
+        {pdoCobIdEdit, tr("COB-ID"), 0x7FFFFFFF, true, [](QUserDictObj &p, int64_t v) { p.cobID = uint32_t(v); }},
+        {pdoInhibitEdit, tr("约束时间"), UINT16_MAX, false,
+         [](QUserDictObj &p, int64_t v) { p.inhibitTime = uint16_t(v); }},
+        {pdoEventEdit, tr("事件定时时间"), UINT16_MAX, false,
+         [](QUserDictObj &p, int64_t v) { p.eventTime = uint16_t(v); }},
+        {pdoSyncStartEdit, tr("同步起始值"), UINT8_MAX, false,
+         [](QUserDictObj &p, int64_t v) { p.syncStartValue = uint8_t(v); }},
+    };
+}
+
+bool QUserMainWindowCANopen::pdoFieldRead(const PdoField &f, int64_t *value)
+{
+    const QString text = f.edit->text();
+    return f.hex ? typednumber::readHex(text, 0, f.hi, value) : typednumber::readWhole(text, 0, f.hi, value);
+}
+
+bool QUserMainWindowCANopen::pdoFieldsCheck()
+{
+    if (!pdoTypeCombo)
+        return true;
+    int n = 0;
+    const QList<QUserDictObj> *list = pdoListOf(pdoTypeCombo->currentText(), n);
+    if (!list || n < 1 || n > list->size())
+        return true;
+    const QVector<PdoField> fields = pdoFields();
+    for (const PdoField &f : fields) {
+        int64_t v = 0;
+        if (!f.edit->isEnabled() || pdoFieldRead(f, &v))
+            continue;
+        // The field shows the value it keeps before the box is up (the box
+        // takes the focus: the edit ends again, now with a text that reads).
+        pdoSettingShow();
+        fieldRefused(f.word, f.hex ? QStringLiteral("0-%1").arg(f.hi, 0, 16).toUpper() : QStringLiteral("0-%1").arg(f.hi));
+        return false;
+    }
+    return true;
 }
 
 void QUserMainWindowCANopen::slotEdsPdoSetComboxPdoTypeChanged(QString)
 {
+    // The fields still hold the PDO left; a text that did not read is
+    // told of before another PDO is shown.
+    pdoFieldsCheck();
     pdoSettingShow();
 }
 
 void QUserMainWindowCANopen::slotEdsPdoSettingEdited(QString)
 {
+    pdoFieldsCheck();
     pdoSettingRead();
     pdoSettingShow();
 }
 
 void QUserMainWindowCANopen::slotEdsPdoSettingChkBoxStateChanged(int)
 {
+    pdoFieldsCheck();
     pdoSettingRead();
     pdoSettingShow();
 }
@@ -430,7 +492,7 @@ void QUserMainWindowCANopen::slotEdsPdoSettingLoadFromDevice()
 void QUserMainWindowCANopen::slotEdsPdoSettingSaveToDevice()
 {
     edsLogAppend(0, tr("PDO配置下载到设备..."));
-    if (!cia301NodeIdGet())
+    if (!pdoFieldsCheck() || !cia301NodeIdGet())
         return;
     if (edsParser()->dictObjList.isEmpty()) {
         edsLogAppend(2, tr("错误:请先导入EDS文件!!!"));

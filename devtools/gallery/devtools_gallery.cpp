@@ -132,6 +132,18 @@ int main(int argc, char **argv)
         dlg.dialogExec();
     }
     {
+        // A wanted rate that is no number: the box names the field and its range.
+        QUserDlgFdBaudCalculator dlg;
+        dlg.devTypeSet("TRNB701");
+        shot.name = "devtools_fd_calculator_rate_typed.png";
+        shot.before = [&shot](QDialog *d) {
+            kid<QLineEdit>(d, "lineEdit_aBaud")->setText("abc");
+            shot.name = "devtools_fd_calculator_rate_refused_box.png";
+            kid<QPushButton>(d, "pushButton_cal")->click();
+        };
+        dlg.dialogExec();
+    }
+    {
         QUserDlgBaudCalculator dlg;
         shot.name = "devtools_classic_calculator.png";
         shot.before = [](QDialog *d) {

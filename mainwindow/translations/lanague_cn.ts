@@ -1788,6 +1788,22 @@
         <source>修改</source>
         <translation>修改</translation>
     </message>
+    <message>
+        <source>[波特率]:有效范围:</source>
+        <translation>[波特率]:有效范围:</translation>
+    </message>
+    <message>
+        <source>[仲裁域波特率]:有效范围:</source>
+        <translation>[仲裁域波特率]:有效范围:</translation>
+    </message>
+    <message>
+        <source>[数据域波特率]:有效范围:</source>
+        <translation>[数据域波特率]:有效范围:</translation>
+    </message>
+    <message>
+        <source>[发送间隔]:有效范围:</source>
+        <translation>[发送间隔]:有效范围:</translation>
+    </message>
 </context>
 <context>
     <name>QProgressDialog</name>
@@ -1958,6 +1974,10 @@
     <message>
         <source>计算结果空,请检查参数!</source>
         <translation>计算结果空,请检查参数!</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>错误</translation>
     </message>
 </context>
 <context>
@@ -4196,6 +4216,26 @@
     <message>
         <source>:有效范围:</source>
         <translation>:有效范围:</translation>
+    </message>
+    <message>
+        <source>COB-ID</source>
+        <translation>COB-ID</translation>
+    </message>
+    <message>
+        <source>约束时间</source>
+        <translation>约束时间</translation>
+    </message>
+    <message>
+        <source>事件定时时间</source>
+        <translation>事件定时时间</translation>
+    </message>
+    <message>
+        <source>同步起始值</source>
+        <translation>同步起始值</translation>
+    </message>
+    <message>
+        <source>索引</source>
+        <translation>索引</translation>
     </message>
 </context>
 <context>

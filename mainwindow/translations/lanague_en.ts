@@ -1789,6 +1789,22 @@ Save the basic send settings as a file? The file has the same format and can rep
         <source>修改</source>
         <translation>Edit</translation>
     </message>
+    <message>
+        <source>[波特率]:有效范围:</source>
+        <translation>[Bit rate]: valid range: </translation>
+    </message>
+    <message>
+        <source>[仲裁域波特率]:有效范围:</source>
+        <translation>[Arbitration bit rate]: valid range: </translation>
+    </message>
+    <message>
+        <source>[数据域波特率]:有效范围:</source>
+        <translation>[Data bit rate]: valid range: </translation>
+    </message>
+    <message>
+        <source>[发送间隔]:有效范围:</source>
+        <translation>[Interval]: valid range: </translation>
+    </message>
 </context>
 <context>
     <name>QProgressDialog</name>
@@ -1959,6 +1975,10 @@ Save the basic send settings as a file? The file has the same format and can rep
     <message>
         <source>计算结果空,请检查参数!</source>
         <translation>No result; check the parameters!</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
     </message>
 </context>
 <context>
@@ -4197,6 +4217,26 @@ Save?</translation>
     <message>
         <source>:有效范围:</source>
         <translation>: valid range: </translation>
+    </message>
+    <message>
+        <source>COB-ID</source>
+        <translation>COB-ID</translation>
+    </message>
+    <message>
+        <source>约束时间</source>
+        <translation>Inhibit time</translation>
+    </message>
+    <message>
+        <source>事件定时时间</source>
+        <translation>Event timer</translation>
+    </message>
+    <message>
+        <source>同步起始值</source>
+        <translation>SYNC start value</translation>
+    </message>
+    <message>
+        <source>索引</source>
+        <translation>Index</translation>
     </message>
 </context>
 <context>

@@ -437,6 +437,35 @@ TEST_F(Eds, ReadAndWriteCellsPostTransfersOnlyWhereAllowed)
     EXPECT_EQ(w->listenModel()->dictObjAt(0)->curValue, 255u);
     w->listenModel()->item(0, QUserTableModelEDS::ColValueDec)->setText("-2");
     EXPECT_EQ(w->listenModel()->dictObjAt(0)->curValue, 0xFFFFFFFEu);
+
+    // A value as typed, or refused naming the column: the object keeps its
+    // value (a text that was no number went to the node as 0).
+    struct Case {
+        int column;
+        const char *typed;
+        uint32_t value;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {QUserTableModelEDS::ColValueDec, "1,000", 1000u, nullptr},
+        {QUserTableModelEDS::ColValueDec, "abc", 1000u, "[当前值(10进制)]:有效范围:-2147483648-4294967295"},
+        {QUserTableModelEDS::ColValueDec, "4294967296", 1000u, "[当前值(10进制)]:有效范围:-2147483648-4294967295"},
+        {QUserTableModelEDS::ColValueHex, "0x1F", 0x1Fu, nullptr},
+        {QUserTableModelEDS::ColValueHex, "xyz", 0x1Fu, "[当前值(16进制)]:有效范围:0-FFFFFFFF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int prompted = prompts.records().size();
+        w->slotEdsListenObjTabItemDoubleClick(listenCell(0, c.column));
+        w->listenModel()->item(0, c.column)->setText(c.typed);
+        EXPECT_EQ(w->listenModel()->dictObjAt(0)->curValue, c.value);
+        if (c.refusal) {
+            ASSERT_EQ(prompts.records().size(), prompted + 1);
+            EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(c.refusal))) << qPrintable(lastPrompt());
+        } else {
+            EXPECT_EQ(prompts.records().size(), prompted);
+        }
+    }
 }
 
 // An empty Node-ID field names no node: the SDO requests warn and send
@@ -558,6 +587,18 @@ protected:
         settle(50);
         tree = child<QUserTreeWidget>("treeWidgetPdo");
     }
+    // TPDO1, event-driven (type 254), shown in the setting widgets.
+    QUserDictObj &tpdo1Shown()
+    {
+        QUserDictObj &tpdo1 = w->edsParser()->txPdoList[0];
+        tpdo1.transmissionType = 254;
+        tpdo1.cobID = 0x185;
+        tpdo1.inhibitTime = 10;
+        tpdo1.eventTime = 100;
+        child<QComboBox>("comboBoxPdoType")->setCurrentText("TPDO1");
+        w->pdoSettingShow();
+        return tpdo1;
+    }
     QTreeWidgetItem *pdoItem(const QString &name)
     {
         const QList<QTreeWidgetItem *> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
@@ -668,13 +709,7 @@ TEST_F(Pdo, SettingsShowAndReadBack)
     auto *inhibit = child<QLineEdit>("lineEditPdoInhibit");
     auto *event = child<QLineEdit>("lineEditPdoEvent");
     auto *syncStart = child<QLineEdit>("lineEditPdoSyncStart");
-    QUserDictObj &tpdo1 = w->edsParser()->txPdoList[0];
-    tpdo1.transmissionType = 254;
-    tpdo1.cobID = 0x185;
-    tpdo1.inhibitTime = 10;
-    tpdo1.eventTime = 100;
-    type->setCurrentText("TPDO1");
-    w->pdoSettingShow();
+    QUserDictObj &tpdo1 = tpdo1Shown();
     EXPECT_EQ(cob->text(), QStringLiteral("185"));
     EXPECT_EQ(trans->currentIndex(), 4);
     EXPECT_TRUE(inhibit->isEnabled());
@@ -701,6 +736,81 @@ TEST_F(Pdo, SettingsShowAndReadBack)
     // A click on a PDO in the tree selects it.
     w->slotEdsPdoTreeWidgetItemClicked(pdoItem("RPDO3"), 0);
     EXPECT_EQ(type->currentText(), QStringLiteral("RPDO3"));
+}
+
+// The PDO setting's numbers as a person types them. Each keystroke reads
+// what reads; a text that does not read changes nothing, and where the edit
+// ends it is refused with one box naming the field, which shows its value
+// again. It used to be stored as 0, and a number beyond the field cut to its
+// low bits (70000 as 4464).
+TEST_F(Pdo, SettingNumbersAreReadAsTypedOrRefused)
+{
+    QUserDictObj &tpdo1 = tpdo1Shown();
+    auto type_ = [](QLineEdit *e, const QString &text) {
+        e->setText(text);
+        emit e->textEdited(text);
+    };
+    struct Case {
+        const char *field;
+        const char *typed;
+        const char *shown;  // the text once the edit ends
+        const char *refusal; // nullptr: read
+    };
+    const Case cases[] = {
+        {"lineEditPdoInhibit", "1,000", "1000", nullptr},
+        {"lineEditPdoEvent", " 500 ", "500", nullptr},
+        {"lineEditPdoCobId", "0x1a5", "1A5", nullptr},
+        {"lineEditPdoInhibit", "abc", "1000", "[约束时间]:有效范围:0-65535"},
+        {"lineEditPdoEvent", "70000", "500", "[事件定时时间]:有效范围:0-65535"},
+        {"lineEditPdoEvent", "", "500", "[事件定时时间]:有效范围:0-65535"},
+        {"lineEditPdoCobId", "xyz", "1A5", "[COB-ID]:有效范围:0-7FFFFFFF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto *e = child<QLineEdit>(c.field);
+        const int prompted = prompts.records().size();
+        type_(e, QString::fromUtf8(c.typed));
+        EXPECT_EQ(prompts.records().size(), prompted) << "a box while typing";
+        emit e->editingFinished();
+        EXPECT_EQ(e->text(), QString::fromUtf8(c.shown));
+        if (c.refusal) {
+            ASSERT_EQ(prompts.records().size(), prompted + 1);
+            EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(c.refusal))) << qPrintable(lastPrompt());
+        } else {
+            EXPECT_EQ(prompts.records().size(), prompted);
+        }
+    }
+    EXPECT_EQ(tpdo1.inhibitTime, 1000);
+    EXPECT_EQ(tpdo1.eventTime, 500);
+    EXPECT_EQ(tpdo1.cobID, 0x1A5u);
+
+    // The SYNC start value holds 8 bits: 300 is refused, not sent as 44.
+    child<QComboBox>("comboBoxPdoTransType")->setCurrentIndex(1);
+    auto *syncStart = child<QLineEdit>("lineEditPdoSyncStart");
+    type_(syncStart, "300");
+    const int prompted = prompts.records().size();
+    emit syncStart->editingFinished();
+    ASSERT_EQ(prompts.records().size(), prompted + 1);
+    EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8("[同步起始值]:有效范围:0-255"))) << qPrintable(lastPrompt());
+    EXPECT_EQ(tpdo1.syncStartValue, 0);
+
+    // A download with a text still in the field that does not read: one box,
+    // nothing goes out.
+    child<QLineEdit>("lineEditCia301NodeId")->setText("5");
+    type_(syncStart, "1 2x");
+    w->slotEdsPdoSettingSaveToDevice();
+    ASSERT_EQ(prompts.records().size(), prompted + 2);
+    EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8("[同步起始值]"))) << qPrintable(lastPrompt());
+    EXPECT_EQ(syncStart->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->requestsOpen(), 0);
+    EXPECT_EQ(dev->sentCount(), 0);
+
+    // So does a project save, before it asks for a file.
+    type_(syncStart, "abc");
+    w->slotPrjSave();
+    ASSERT_EQ(prompts.records().size(), prompted + 3);
+    EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8("[同步起始值]"))) << qPrintable(lastPrompt());
+    EXPECT_EQ(syncStart->text(), QStringLiteral("0"));
 }
 
 TEST_F(Pdo, TransfersNeedAnEds)

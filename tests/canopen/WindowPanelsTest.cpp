@@ -162,20 +162,56 @@ TEST_F(Panels, Cia301ButtonsSendTheirFrames)
     EXPECT_EQ(prompts.records().size(), 0);
 }
 
-TEST_F(Panels, Cia301NodeIdIsReadAsTyped)
+// Both Node-ID fields as a person types them. A text that names no node is
+// refused with a box naming the field: cut to its low bits it went out to
+// node 0 (every node, for NMT) or to another node (300 as 44).
+TEST_F(Panels, NodeIdIsReadAsTypedOrRefused)
 {
     struct Case {
         const char *text;
-        const char *data;
+        const char *data; // nullptr: refused
     };
-    for (const Case &c : {Case{" 1 2 ", "010C"}, Case{"300", "012C"}, Case{"abc", "0100"}, Case{"127", "017F"}}) {
-        SCOPED_TRACE(c.text);
-        field("lineEditCia301NodeId", c.text);
-        combo("comBoxNmtType", 0);
-        click("pushButtonNmtSend");
-        EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray(c.data));
+    const Case cases[] = {
+        {" 1 2 ", "010C"}, {"127", "017F"}, {"0", "0100"}, {"1,2", nullptr}, {"abc", nullptr},
+        {"300", nullptr},  {"128", nullptr}, {"-5", nullptr}, {"12a", nullptr},
+    };
+    const char *range = "[Node-ID]:有效范围:0-127";
+    combo("comBoxNmtType", 0);
+    // Each panel's own field, through its NMT start (CiA 402's goes by the
+    // request thread).
+    struct Panel {
+        const char *field;
+        const char *button;
+    };
+    for (const Panel &p : {Panel{"lineEditCia301NodeId", "pushButtonNmtSend"},
+                           Panel{"lineEditCia402NodeId", "toolButtonCia402Start"}}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << p.field << " '" << c.text << "'");
+            field(p.field, c.text);
+            const int before = dev->sentCount();
+            const int prompted = prompts.records().size();
+            click(p.button);
+            if (c.data) {
+                const QVector<QUserCanMsg> sent = postedFrames(before + 1);
+                ASSERT_EQ(sent.size(), before + 1);
+                EXPECT_EQ(dataOf(sent.last()).toHex().toUpper(), QByteArray(c.data));
+                EXPECT_EQ(prompts.records().size(), prompted);
+            } else {
+                EXPECT_TRUE(idle());
+                EXPECT_EQ(dev->sentCount(), before);
+                ASSERT_EQ(prompts.records().size(), prompted + 1);
+                EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(range))) << qPrintable(lastPrompt());
+            }
+        }
     }
-    // A node id a service cannot carry (0 for a guarding request) is dropped.
+    // A refused text keeps the node last read.
+    field("lineEditCia301NodeId", "9");
+    click("pushButtonNmtSend");
+    field("lineEditCia301NodeId", "abc");
+    click("pushButtonNmtSend");
+    EXPECT_EQ(int(w->uiSettings()->cia301.nodeId), 9);
+
+    // A service that cannot carry node 0 (a guarding request) drops it.
     const int before = dev->sentCount();
     field("lineEditCia301NodeId", "0");
     click("pushButtonNmtGuardGet");
@@ -271,6 +307,44 @@ TEST_F(Panels, TypedDataThatIsNotHexIsRefused)
 
 // The count field says 1-32: counts outside it (or not a number) warn and
 // send nothing instead of building that many copies.
+// The quick SDO's object as typed: hexadecimal (the fields hold four and
+// two characters); a text that is no such number is refused naming the
+// field (it went out as object 0).
+TEST_F(Panels, SdoObjectIsReadAsTypedOrRefused)
+{
+    struct Case {
+        const char *index;
+        const char *sub;
+        const char *data;    // the read request sent; nullptr: refused
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"1018", " 1", "4018100100000000", nullptr},
+        {"xyz", "01", nullptr, "[索引]:有效范围:0-FFFF"},
+        {"10g8", "01", nullptr, "[索引]:有效范围:0-FFFF"},
+        {"1018", "-1", nullptr, "[子索引]:有效范围:0-FF"},
+        {"1018", "x", nullptr, "[子索引]:有效范围:0-FF"},
+    };
+    field("lineEditCia301NodeId", "5");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.index);
+        field("lineEditSdoFastReadIndex", c.index);
+        field("lineEditSdoFastReadSubIndex", c.sub);
+        const int before = dev->sentCount();
+        const int prompted = prompts.records().size();
+        click("pushButtonSdoFastRead");
+        if (c.data) {
+            ASSERT_EQ(dev->sentCount(), before + 1);
+            EXPECT_EQ(dataOf(sentFrames().last()).toHex().toUpper(), QByteArray(c.data));
+            EXPECT_EQ(prompts.records().size(), prompted);
+        } else {
+            EXPECT_EQ(dev->sentCount(), before);
+            ASSERT_EQ(prompts.records().size(), prompted + 1);
+            EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(c.refusal))) << qPrintable(lastPrompt());
+        }
+    }
+}
+
 TEST_F(Panels, SyncCountIsKeptToItsRange)
 {
     struct Case {

@@ -87,3 +87,34 @@ TEST(TypedNumber, RealNumbersAreReadAsMeantOrRefused)
         EXPECT_EQ(v, c.read ? c.value : -99);
     }
 }
+
+TEST(TypedNumber, HexNumbersAreReadAsMeantOrRefused)
+{
+    struct Case {
+        const char16_t *typed;
+        bool read;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {u"1A5", true, 0x1A5},
+        {u" 1a5 ", true, 0x1A5},
+        {u"0x185", true, 0x185},
+        {u"0X7fffffff", true, 0x7FFFFFFF},
+        {u"0", true, 0},
+        {u"", false, 0},
+        {u"0x", false, 0},
+        {u"xyz", false, 0},       // read as 0 before
+        {u"1g", false, 0},
+        {u"1 A5", false, 0},      // no grouping in hexadecimal
+        {u"1,A5", false, 0},
+        {u"-1", false, 0},
+        {u"80000000", false, 0},  // beyond the range asked for
+    };
+    for (const Case &c : cases) {
+        const QString typed = QString::fromUtf16(c.typed);
+        SCOPED_TRACE(typed.toStdString());
+        int64_t v = -99;
+        EXPECT_EQ(typednumber::readHex(typed, 0, 0x7FFFFFFF, &v), c.read);
+        EXPECT_EQ(v, c.read ? c.value : -99) << "a refused text changed the value";
+    }
+}

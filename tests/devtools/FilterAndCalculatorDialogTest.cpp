@@ -251,9 +251,13 @@ TEST_F(FdCalculator, ErrorsLeaveNoResult)
     const Case cases[] = {
         {"", "5000", "仲裁域波特率不能为空"},
         {"1000", " ", "数据域波特率不能为空"},
-        {"abc", "5000", "仲裁域参数计算失败,请调整参数再尝试!!!"},
+        // A rate that is no number is refused naming its field (it was
+        // searched as 0).
+        {"abc", "5000", "[仲裁域波特率]:有效范围:1-60000"},
+        {"1000", "5,0", "[数据域波特率]:有效范围:1-60000"},
+        {"1000", "60001", "[数据域波特率]:有效范围:1-60000"},
         {"1", "5000", "仲裁域参数计算失败,请调整参数再尝试!!!"},
-        {"1000", "77777", "数据域参数计算失败,请调整参数再尝试!!!"},
+        {"1000", "59999", "数据域参数计算失败,请调整参数再尝试!!!"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.error);
@@ -265,7 +269,7 @@ TEST_F(FdCalculator, ErrorsLeaveNoResult)
         c.calc();
         ASSERT_EQ(prompts.records().size(), 1);
         EXPECT_EQ(prompts.records()[0].title, "错误");
-        EXPECT_TRUE(prompts.records()[0].text.contains(QString::fromUtf8(k.error)));
+        EXPECT_TRUE(prompts.records()[0].text.contains(QString::fromUtf8(k.error))) << qPrintable(prompts.records()[0].text);
         EXPECT_FALSE(c.ok()->isEnabled());
         EXPECT_TRUE(c.cal.resultTextGet().isEmpty());
     }
@@ -310,7 +314,25 @@ TEST_F(ClassicCalculator, TablesOfBothPagesAndTheWarning)
         EXPECT_EQ(p->item(i, 1)->text(), peak[i]);
     EXPECT_EQ(u->rowCount(), 6); // each page keeps its own results
 
-    kid<QLineEdit>(&cal, "lineEdit_baud")->setText("");
+    // A rate that is no number a bit of the 16 MHz clock can have is
+    // refused naming the field and the tables stay (it was searched as 0);
+    // grouped digits are read as meant.
+    for (const char *typed : {"", "abc", "1,5", "0", "16001", "250k"}) {
+        SCOPED_TRACE(typed);
+        const int prompted = prompts.records().size();
+        kid<QLineEdit>(&cal, "lineEdit_baud")->setText(typed);
+        kid<QPushButton>(&cal, "pushButton_cal")->click();
+        ASSERT_EQ(prompts.records().size(), prompted + 1);
+        EXPECT_EQ(prompts.records().last().title, "错误");
+        EXPECT_TRUE(prompts.records().last().text.contains("[波特率]:有效范围:1-16000")) << qPrintable(prompts.records().last().text);
+        EXPECT_EQ(p->rowCount(), 6);
+    }
+    kid<QLineEdit>(&cal, "lineEdit_baud")->setText("1,000");
+    kid<QPushButton>(&cal, "pushButton_cal")->click();
+    ASSERT_EQ(p->rowCount(), 6);
+    EXPECT_EQ(p->item(0, 1)->text(), "0x0032");
+
+    kid<QLineEdit>(&cal, "lineEdit_baud")->setText("16000");
     kid<QPushButton>(&cal, "pushButton_cal")->click();
     EXPECT_EQ(p->rowCount(), 0);
     EXPECT_EQ(prompts.records().last().title, "警告");

@@ -1,5 +1,6 @@
 #include "traffic/windows/QUserDlgPlayBack.h"
 
+#include "core/QUserTypedNumber.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "widgets/QUserMessageBox.h"
 #include "widgets/QUserProgressDlg.h"
@@ -351,20 +352,27 @@ bool QUserDlgPlayBack::sendParamCheck()
         QUserMessageBox::msgError(this, tr("错误"), tr("间隔时间参数不能为空!"));
         return false;
     }
-    job.interval = withoutSpaces(timeText).toInt(nullptr, 10);
+    // Blanks anywhere are dropped, as the field always did ("1 0" is 10);
+    // a text that is no whole number is refused naming the field, the
+    // interval the record had kept. A negative interval pauses once.
+    int64_t interval = 0;
+    if (!typednumber::readWhole(withoutSpaces(timeText), INT32_MIN, INT32_MAX, &interval)) {
+        QUserMessageBox::msgError(this, tr("错误"),
+                                  QObject::tr("[发送间隔]:有效范围:") + QStringLiteral("%1-%2").arg(INT32_MIN).arg(INT32_MAX));
+        return false;
+    }
+    job.interval = int(interval);
     if (job.interval == 0) {
         QUserMessageBox::msgError(this, tr("错误"), tr("间隔时间不能等于0!"));
         return false;
     }
-    const QString stepText = withoutSpaces(ui->lineEdit_step->text());
-    bool ok = false;
-    const int step = stepText.toInt(&ok, 10);
-    if (!ok || step < 1 || step > kStepMax) {
+    int64_t step = 0;
+    if (!typednumber::readWhole(withoutSpaces(ui->lineEdit_step->text()), 1, kStepMax, &step)) {
         QUserMessageBox::msgError(this, tr("错误"),
                                   QObject::tr("[发送步长]:有效范围:") + QStringLiteral("1-%1").arg(kStepMax));
         return false;
     }
-    job.step = step;
+    job.step = int(step);
     if (job.recordCount == 0) {
         QUserMessageBox::msgWarning(this, tr("警告"), tr("无可发送数据!"));
         return false;
