@@ -80,6 +80,11 @@ public:
     {
         if (taken_.empty()) {
             std::unique_lock<std::mutex> lock(mutex_);
+            while (!givenBack_.empty()) {
+                if (spare_.size() < kSpareBuffers)
+                    spare_.push_back(std::move(givenBack_.back()));
+                givenBack_.pop_back();
+            }
             takerWaiting_ = true;
             takerCv_.wait(lock, [this] { return !slots_.empty() && slots_.front()->ready; });
             takerWaiting_ = false;
@@ -97,6 +102,14 @@ public:
         taken_.pop_front();
     }
 
+    // A chunk's storage the taker is done with, for chunks to come (the
+    // taker's thread; handed over the next time it takes chunks).
+    void giveBack(ByteBuffer &b)
+    {
+        if (b.capacity() >= kSpareAtLeast && givenBack_.size() < kSpareBuffers)
+            givenBack_.push_back(std::move(b));
+    }
+
 private:
     struct Slot {
         BlfChunk chunk;
@@ -110,6 +123,21 @@ private:
     // Containers that inflate to no more than this inflate on the scanning
     // thread.
     static constexpr uint32_t kInflateHere = 16 * 1024;
+    // Storage kept for reuse: buffers of at least this capacity, this many
+    // at most (a container's data read and inflated, for each thread).
+    static constexpr size_t kSpareAtLeast = 64 * 1024;
+    static constexpr size_t kSpareBuffers = 8;
+
+    ByteBuffer spareLocked()
+    {
+        ByteBuffer b;
+        if (!spare_.empty()) {
+            b = std::move(spare_.back());
+            spare_.pop_back();
+            b.clear();
+        }
+        return b;
+    }
 
     void scan()
     {
@@ -117,8 +145,10 @@ private:
         size_t unannouncedBytes = 0;
         z_stream zs{};
         const bool zsOk = inflateInit(&zs) == Z_OK;
+        ByteBuffer bytes;
         for (;;) {
             auto s = std::make_shared<Slot>();
+            s->chunk.bytes.swap(bytes);
             reader_->scanNext(s->chunk);
             const BlfChunk::Kind kind = s->chunk.kind;
             s->weight = s->chunk.bytes.size() + (kind == BlfChunk::Zlib ? s->chunk.declared : 0);
@@ -147,6 +177,7 @@ private:
                 }
                 if (quit_)
                     break;
+                bytes = spareLocked();
                 held_ += s->weight;
                 slots_.push_back(s);
                 queued = !s->ready;
@@ -184,6 +215,7 @@ private:
                     break;
                 s = work_.front();
                 work_.pop_front();
+                s->chunk.out = spareLocked();
             }
             if (ok)
                 BlfReader::inflateChunk(s->chunk, zs);
@@ -211,6 +243,8 @@ private:
     std::deque<std::shared_ptr<Slot>> slots_; // in file order
     std::deque<std::shared_ptr<Slot>> work_;  // compressed, not yet inflated
     std::deque<std::shared_ptr<Slot>> taken_; // ready, taken over by the taker (its thread only)
+    std::vector<ByteBuffer> givenBack_;        // storage the taker is done with (its thread only)
+    std::vector<ByteBuffer> spare_;            // storage for the scanner and the inflaters
     size_t held_ = 0;
     bool takerWaiting_ = false;
     bool scannerWaiting_ = false;
@@ -1309,6 +1343,10 @@ void BlfReader::loadMore()
     if (prefetch_) {
         prefetch_->next(c);
     } else {
+        c.bytes.swap(spareIn_);
+        c.out.swap(spareOut_);
+        c.bytes.clear();
+        c.out.clear();
         scanNext(c);
         if (c.kind == BlfChunk::Zlib) {
             if (!zInit_) {
@@ -1343,10 +1381,10 @@ void BlfReader::loadMore()
     case BlfChunk::Data:
         if (c.damaged)
             markDamage(0);
-        appendStream(c, c.bytes);
         if (!c.bytes.empty())
             lastWhole_ = c.container && !c.damaged;
-        return;
+        appendStream(c, c.bytes);
+        break;
     case BlfChunk::Zlib:
         if (!c.inflated) {
             segEnded_ = gapNext_ = true;
@@ -1356,10 +1394,19 @@ void BlfReader::loadMore()
         }
         if (c.damaged)
             markDamage(0);
-        appendStream(c, c.out);
         if (!c.out.empty())
             lastWhole_ = !c.damaged;
-        return;
+        appendStream(c, c.out);
+        break;
+    }
+    // What the chunk holds now (its own bytes, or the segment's storage it
+    // took over) is kept for the chunks to come.
+    if (prefetch_) {
+        prefetch_->giveBack(c.bytes);
+        prefetch_->giveBack(c.out);
+    } else {
+        spareIn_.swap(c.bytes);
+        spareOut_.swap(c.out);
     }
 }
 
@@ -1390,7 +1437,7 @@ void BlfReader::noteStamp(const BlfChunk &c)
 // what lies beyond the stream read so far: a copy of data read already (one
 // left in a writer's dead space) adds nothing, and is no damage. That holds
 // once a stamp has met the stream exactly (see noteStamp).
-void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data)
+void BlfReader::appendStream(const BlfChunk &c, ByteBuffer &data)
 {
     size_t drop = 0;
     if (c.stamped) {
@@ -1432,7 +1479,12 @@ void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data
     streamRead_ += data.size() - drop;
     if (!c.container)
         streamRead_ += data.size() % 4; // as a stored container pads it
-    buf_.insert(buf_.end(), data.begin() + long(drop), data.end());
+    // The segment holds nothing more (the last object ended with the last
+    // container): it takes the data over instead of copying it.
+    if (buf_.empty() && drop == 0)
+        buf_.swap(data);
+    else
+        buf_.insert(buf_.end(), data.begin() + long(drop), data.end());
     if (c.container && c.stamped && !c.damaged && stampsHold_)
         fences_.push_back(bufEnd());
     if (c.container && !c.damaged)
