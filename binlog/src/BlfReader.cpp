@@ -1491,6 +1491,18 @@ void BlfReader::appendStream(const BlfChunk &c, ByteBuffer &data)
         ends_.push_back(bufEnd());
 }
 
+// The first of the ascending offsets d above x (d.end() when none). The
+// segment's ends are dropped as reading passes them, so the first one left
+// is mostly the answer: asked once or more for every object.
+static inline std::deque<uint64_t>::const_iterator firstAbove(const std::deque<uint64_t> &d, uint64_t x)
+{
+    if (d.empty() || d.front() > x)
+        return d.begin();
+    if (d.back() <= x)
+        return d.end();
+    return std::upper_bound(d.begin(), d.end(), x);
+}
+
 // The object at stream offset p (after padding when `padded`): Ok when its
 // header holds and its end meets the next signature or the end of the
 // segment; More when the segment must grow to tell; Exhausted when the
@@ -1550,14 +1562,14 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     const uint64_t e = o.start + o.size;
     // An object our writer put in a container ends in it: one whose size
     // leads across the end of a stamped container's data is damaged.
-    const auto fence = std::upper_bound(fences_.begin(), fences_.end(), o.start);
+    const auto fence = firstAbove(fences_, o.start);
     if (fence != fences_.end() && *fence < e) {
         o.why = Obj::Crosses;
         return Look::Bad;
     }
     // One that leads across the end of a container's data where an object
     // that holds begins is damaged: the next container is untouched.
-    const auto dataEnd = std::upper_bound(ends_.begin(), ends_.end(), o.start);
+    const auto dataEnd = firstAbove(ends_, o.start);
     if (dataEnd != ends_.end() && *dataEnd < e && objectHoldsAt(*dataEnd)) {
         o.why = Obj::Crosses;
         return Look::Bad;
@@ -1583,9 +1595,13 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     // Across foreign bytes put between two containers, an object is joined
     // only where its end meets the next object exactly, or the end of a
     // container's data.
-    const auto join = std::upper_bound(joins_.begin(), joins_.end(), o.start);
+    // Whether a container's data ends exactly at e: the first end past the
+    // object's start tells, unless the object crosses it.
+    const bool endsAtE = dataEnd != ends_.end()
+                         && (*dataEnd >= e ? *dataEnd == e : std::binary_search(dataEnd, ends_.end(), e));
+    const auto join = firstAbove(joins_, o.start);
     if (join != joins_.end() && *join < e) {
-        if (std::binary_search(ends_.begin(), ends_.end(), e) || (e + 4 <= end && isObjSignature(at(e))))
+        if (endsAtE || (e + 4 <= end && isObjSignature(at(e))))
             return Look::Ok;
         if (e + 4 > end && !segEnded_)
             return Look::More;
@@ -1597,7 +1613,7 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     // before it); and so is one inside a container whose padding (size % 4
     // bytes, as writers put it) ends where that container's data does, once
     // no object follows it to say so.
-    if (std::binary_search(ends_.begin(), ends_.end(), e))
+    if (endsAtE)
         return Look::Ok;
     const uint64_t rem = end - e;
     const uint64_t window = std::min<uint64_t>(kMaxPadding + 4, rem);
