@@ -2078,16 +2078,18 @@ bool BlfReader::read(uint8_t *out, size_t outSize)
     const uint8_t *src = at(cur_.start);
     const size_t headLen = std::min<size_t>(cur_.headerSize, kObjHeaderV1Size);
     std::memcpy(out, src, headLen);
-    std::memset(out + headLen, 0, outSize - headLen);
+    std::memset(out + headLen, 0, kObjHeaderV1Size - headLen);
     if (cur_.headerSize != kObjHeaderV1Size && headLen == kObjHeaderV1Size) {
         // Version 2 keeps flags, object version and time stamp where version 1
         // has them; bytes 20 and 21 are its time stamp status, not a client.
         out[20] = out[21] = 0;
     }
     const size_t bodyLen = cur_.size - cur_.headerSize;
-    // No more than the caller's buffer holds, whatever the object claims.
+    // No more than the caller's buffer holds, whatever the object claims;
+    // the rest of it zero.
     const size_t copy = std::min(bodyLen, outSize - kObjHeaderV1Size);
     std::memcpy(out + kObjHeaderV1Size, src + cur_.headerSize, copy);
+    std::memset(out + kObjHeaderV1Size + copy, 0, outSize - kObjHeaderV1Size - copy);
     wr16(out + 4, kObjHeaderV1Size);
     wr16(out + 6, 1);
     wr32(out + 8, uint32_t(kObjHeaderV1Size + bodyLen));
