@@ -327,13 +327,38 @@ bool fitDataText(bool spaced, int byteCount, QString &text)
 
 // ---- fast text helpers -----------------------------------------------------
 
+namespace {
+
+// Each byte's two hexadecimal digits as UTF-16: a received frame's texts
+// are made of them, two characters a step.
+struct HexPairs {
+    char16_t pair[256][2];
+    HexPairs()
+    {
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = char16_t(kHexDigits[b >> 4]);
+            pair[b][1] = char16_t(kHexDigits[b & 0xF]);
+        }
+    }
+};
+
+const HexPairs &hexPairs()
+{
+    static const HexPairs pairs;
+    return pairs;
+}
+
+} // namespace
+
 QString idToText(uint32_t id)
 {
+    static_assert(sizeof(QChar) == sizeof(char16_t), "QChar is one UTF-16 unit");
+    const HexPairs &hex = hexPairs();
     QString s(9, Qt::Uninitialized);
     QChar *d = s.data();
-    for (int i = 7; i >= 0; --i) {
-        d[i] = QLatin1Char(kHexDigits[id & 0xF]);
-        id >>= 4;
+    for (int i = 3; i >= 0; --i) {
+        std::memcpy(d + 2 * i, hex.pair[id & 0xFF], sizeof hex.pair[0]);
+        id >>= 8;
     }
     d[8] = QLatin1Char(' ');
     return s;
@@ -343,12 +368,11 @@ QString bytesToHex(const uint8_t *data, int count)
 {
     if (count <= 0)
         return QString(QLatin1String(""));
+    const HexPairs &hex = hexPairs();
     QString s(2 * count, Qt::Uninitialized);
     QChar *d = s.data();
-    for (int i = 0; i < count; ++i) {
-        d[2 * i] = QLatin1Char(kHexDigits[data[i] >> 4]);
-        d[2 * i + 1] = QLatin1Char(kHexDigits[data[i] & 0xF]);
-    }
+    for (int i = 0; i < count; ++i)
+        std::memcpy(d + 2 * i, hex.pair[data[i]], sizeof hex.pair[0]);
     return s;
 }
 

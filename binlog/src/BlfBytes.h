@@ -3,6 +3,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace binlog {
 
@@ -28,6 +32,34 @@ inline void wr64(uint8_t *p, uint64_t v)
     wr32(p, uint32_t(v));
     wr32(p + 4, uint32_t(v >> 32));
 }
+
+// Bytes that grow without being zeroed first: every byte a buffer is grown
+// to is written over (read from the file, inflated, copied) before anything
+// reads it, and a container's megabyte zeroed only to be overwritten costs
+// as much as copying it.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U> &) noexcept
+    {
+    }
+    template <class U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U *p, A &&...a)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<A>(a)...);
+    }
+};
+using ByteBuffer = std::vector<uint8_t, UninitAllocator<uint8_t>>;
 
 inline bool isObjSignature(const uint8_t *p) { return std::memcmp(p, "LOBJ", 4) == 0; }
 

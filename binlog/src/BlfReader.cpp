@@ -80,6 +80,11 @@ public:
     {
         if (taken_.empty()) {
             std::unique_lock<std::mutex> lock(mutex_);
+            while (!givenBack_.empty()) {
+                if (spare_.size() < kSpareBuffers)
+                    spare_.push_back(std::move(givenBack_.back()));
+                givenBack_.pop_back();
+            }
             takerWaiting_ = true;
             takerCv_.wait(lock, [this] { return !slots_.empty() && slots_.front()->ready; });
             takerWaiting_ = false;
@@ -97,6 +102,14 @@ public:
         taken_.pop_front();
     }
 
+    // A chunk's storage the taker is done with, for chunks to come (the
+    // taker's thread; handed over the next time it takes chunks).
+    void giveBack(ByteBuffer &b)
+    {
+        if (b.capacity() >= kSpareAtLeast && givenBack_.size() < kSpareBuffers)
+            givenBack_.push_back(std::move(b));
+    }
+
 private:
     struct Slot {
         BlfChunk chunk;
@@ -110,6 +123,21 @@ private:
     // Containers that inflate to no more than this inflate on the scanning
     // thread.
     static constexpr uint32_t kInflateHere = 16 * 1024;
+    // Storage kept for reuse: buffers of at least this capacity, this many
+    // at most (a container's data read and inflated, for each thread).
+    static constexpr size_t kSpareAtLeast = 64 * 1024;
+    static constexpr size_t kSpareBuffers = 8;
+
+    ByteBuffer spareLocked()
+    {
+        ByteBuffer b;
+        if (!spare_.empty()) {
+            b = std::move(spare_.back());
+            spare_.pop_back();
+            b.clear();
+        }
+        return b;
+    }
 
     void scan()
     {
@@ -117,8 +145,10 @@ private:
         size_t unannouncedBytes = 0;
         z_stream zs{};
         const bool zsOk = inflateInit(&zs) == Z_OK;
+        ByteBuffer bytes;
         for (;;) {
             auto s = std::make_shared<Slot>();
+            s->chunk.bytes.swap(bytes);
             reader_->scanNext(s->chunk);
             const BlfChunk::Kind kind = s->chunk.kind;
             s->weight = s->chunk.bytes.size() + (kind == BlfChunk::Zlib ? s->chunk.declared : 0);
@@ -147,6 +177,7 @@ private:
                 }
                 if (quit_)
                     break;
+                bytes = spareLocked();
                 held_ += s->weight;
                 slots_.push_back(s);
                 queued = !s->ready;
@@ -184,6 +215,7 @@ private:
                     break;
                 s = work_.front();
                 work_.pop_front();
+                s->chunk.out = spareLocked();
             }
             if (ok)
                 BlfReader::inflateChunk(s->chunk, zs);
@@ -211,6 +243,8 @@ private:
     std::deque<std::shared_ptr<Slot>> slots_; // in file order
     std::deque<std::shared_ptr<Slot>> work_;  // compressed, not yet inflated
     std::deque<std::shared_ptr<Slot>> taken_; // ready, taken over by the taker (its thread only)
+    std::vector<ByteBuffer> givenBack_;        // storage the taker is done with (its thread only)
+    std::vector<ByteBuffer> spare_;            // storage for the scanner and the inflaters
     size_t held_ = 0;
     bool takerWaiting_ = false;
     bool scannerWaiting_ = false;
@@ -1309,6 +1343,10 @@ void BlfReader::loadMore()
     if (prefetch_) {
         prefetch_->next(c);
     } else {
+        c.bytes.swap(spareIn_);
+        c.out.swap(spareOut_);
+        c.bytes.clear();
+        c.out.clear();
         scanNext(c);
         if (c.kind == BlfChunk::Zlib) {
             if (!zInit_) {
@@ -1343,10 +1381,10 @@ void BlfReader::loadMore()
     case BlfChunk::Data:
         if (c.damaged)
             markDamage(0);
-        appendStream(c, c.bytes);
         if (!c.bytes.empty())
             lastWhole_ = c.container && !c.damaged;
-        return;
+        appendStream(c, c.bytes);
+        break;
     case BlfChunk::Zlib:
         if (!c.inflated) {
             segEnded_ = gapNext_ = true;
@@ -1356,10 +1394,19 @@ void BlfReader::loadMore()
         }
         if (c.damaged)
             markDamage(0);
-        appendStream(c, c.out);
         if (!c.out.empty())
             lastWhole_ = !c.damaged;
-        return;
+        appendStream(c, c.out);
+        break;
+    }
+    // What the chunk holds now (its own bytes, or the segment's storage it
+    // took over) is kept for the chunks to come.
+    if (prefetch_) {
+        prefetch_->giveBack(c.bytes);
+        prefetch_->giveBack(c.out);
+    } else {
+        spareIn_.swap(c.bytes);
+        spareOut_.swap(c.out);
     }
 }
 
@@ -1390,7 +1437,7 @@ void BlfReader::noteStamp(const BlfChunk &c)
 // what lies beyond the stream read so far: a copy of data read already (one
 // left in a writer's dead space) adds nothing, and is no damage. That holds
 // once a stamp has met the stream exactly (see noteStamp).
-void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data)
+void BlfReader::appendStream(const BlfChunk &c, ByteBuffer &data)
 {
     size_t drop = 0;
     if (c.stamped) {
@@ -1432,11 +1479,28 @@ void BlfReader::appendStream(const BlfChunk &c, const std::vector<uint8_t> &data
     streamRead_ += data.size() - drop;
     if (!c.container)
         streamRead_ += data.size() % 4; // as a stored container pads it
-    buf_.insert(buf_.end(), data.begin() + long(drop), data.end());
+    // The segment holds nothing more (the last object ended with the last
+    // container): it takes the data over instead of copying it.
+    if (buf_.empty() && drop == 0)
+        buf_.swap(data);
+    else
+        buf_.insert(buf_.end(), data.begin() + long(drop), data.end());
     if (c.container && c.stamped && !c.damaged && stampsHold_)
         fences_.push_back(bufEnd());
     if (c.container && !c.damaged)
         ends_.push_back(bufEnd());
+}
+
+// The first of the ascending offsets d above x (d.end() when none). The
+// segment's ends are dropped as reading passes them, so the first one left
+// is mostly the answer: asked once or more for every object.
+static inline std::deque<uint64_t>::const_iterator firstAbove(const std::deque<uint64_t> &d, uint64_t x)
+{
+    if (d.empty() || d.front() > x)
+        return d.begin();
+    if (d.back() <= x)
+        return d.end();
+    return std::upper_bound(d.begin(), d.end(), x);
 }
 
 // The object at stream offset p (after padding when `padded`): Ok when its
@@ -1498,14 +1562,14 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     const uint64_t e = o.start + o.size;
     // An object our writer put in a container ends in it: one whose size
     // leads across the end of a stamped container's data is damaged.
-    const auto fence = std::upper_bound(fences_.begin(), fences_.end(), o.start);
+    const auto fence = firstAbove(fences_, o.start);
     if (fence != fences_.end() && *fence < e) {
         o.why = Obj::Crosses;
         return Look::Bad;
     }
     // One that leads across the end of a container's data where an object
     // that holds begins is damaged: the next container is untouched.
-    const auto dataEnd = std::upper_bound(ends_.begin(), ends_.end(), o.start);
+    const auto dataEnd = firstAbove(ends_, o.start);
     if (dataEnd != ends_.end() && *dataEnd < e && objectHoldsAt(*dataEnd)) {
         o.why = Obj::Crosses;
         return Look::Bad;
@@ -1531,9 +1595,13 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     // Across foreign bytes put between two containers, an object is joined
     // only where its end meets the next object exactly, or the end of a
     // container's data.
-    const auto join = std::upper_bound(joins_.begin(), joins_.end(), o.start);
+    // Whether a container's data ends exactly at e: the first end past the
+    // object's start tells, unless the object crosses it.
+    const bool endsAtE = dataEnd != ends_.end()
+                         && (*dataEnd >= e ? *dataEnd == e : std::binary_search(dataEnd, ends_.end(), e));
+    const auto join = firstAbove(joins_, o.start);
     if (join != joins_.end() && *join < e) {
-        if (std::binary_search(ends_.begin(), ends_.end(), e) || (e + 4 <= end && isObjSignature(at(e))))
+        if (endsAtE || (e + 4 <= end && isObjSignature(at(e))))
             return Look::Ok;
         if (e + 4 > end && !segEnded_)
             return Look::More;
@@ -1545,7 +1613,7 @@ BlfReader::Look BlfReader::examine(uint64_t p, bool padded, bool strict, Obj &o)
     // before it); and so is one inside a container whose padding (size % 4
     // bytes, as writers put it) ends where that container's data does, once
     // no object follows it to say so.
-    if (std::binary_search(ends_.begin(), ends_.end(), e))
+    if (endsAtE)
         return Look::Ok;
     const uint64_t rem = end - e;
     const uint64_t window = std::min<uint64_t>(kMaxPadding + 4, rem);
@@ -2010,16 +2078,18 @@ bool BlfReader::read(uint8_t *out, size_t outSize)
     const uint8_t *src = at(cur_.start);
     const size_t headLen = std::min<size_t>(cur_.headerSize, kObjHeaderV1Size);
     std::memcpy(out, src, headLen);
-    std::memset(out + headLen, 0, outSize - headLen);
+    std::memset(out + headLen, 0, kObjHeaderV1Size - headLen);
     if (cur_.headerSize != kObjHeaderV1Size && headLen == kObjHeaderV1Size) {
         // Version 2 keeps flags, object version and time stamp where version 1
         // has them; bytes 20 and 21 are its time stamp status, not a client.
         out[20] = out[21] = 0;
     }
     const size_t bodyLen = cur_.size - cur_.headerSize;
-    // No more than the caller's buffer holds, whatever the object claims.
+    // No more than the caller's buffer holds, whatever the object claims;
+    // the rest of it zero.
     const size_t copy = std::min(bodyLen, outSize - kObjHeaderV1Size);
     std::memcpy(out + kObjHeaderV1Size, src + cur_.headerSize, copy);
+    std::memset(out + kObjHeaderV1Size + copy, 0, outSize - kObjHeaderV1Size - copy);
     wr16(out + 4, kObjHeaderV1Size);
     wr16(out + 6, 1);
     wr32(out + 8, uint32_t(kObjHeaderV1Size + bodyLen));

@@ -25,6 +25,8 @@
 
 #include <zlib.h>
 
+#include "binlog/src/BlfBytes.h"
+
 namespace binlog {
 
 // One top-level object of the file as the reader takes it in: the bytes it
@@ -34,9 +36,9 @@ namespace binlog {
 struct BlfChunk {
     enum Kind { Data, Zlib, Gap, End };
     Kind kind = End;
-    std::vector<uint8_t> bytes; // Data: the bytes; Zlib: the compressed data
+    ByteBuffer bytes;           // Data: the bytes; Zlib: the compressed data
     uint32_t declared = 0;      // Zlib: the uncompressed size the container gives
-    std::vector<uint8_t> out;   // Zlib: the data inflated
+    ByteBuffer out;             // Zlib: the data inflated
     bool inflated = false;      // Zlib: inflated to the end of its stream, to the size declared
     uint64_t at = 0;            // Zlib: where the container begins in the file
     uint64_t skipped = 0;       // Gap: file bytes passed over
@@ -180,7 +182,7 @@ private:
     bool endSegment();
     void loadMore();
     void noteStamp(const BlfChunk &c);
-    void appendStream(const BlfChunk &c, const std::vector<uint8_t> &data);
+    void appendStream(const BlfChunk &c, ByteBuffer &data);
     void compact();
     void markDamage(uint64_t bytes);
     void prefetchStop();
@@ -224,8 +226,11 @@ private:
 
     // The data of the current segment (the stream since the last damaged
     // container): stream offsets [bufStart_, bufEnd()).
-    std::vector<uint8_t> buf_;
+    ByteBuffer buf_;
     uint64_t bufStart_ = 0;
+    // Storage of a segment's data given back, for the next container to
+    // be read or inflated into (reading by itself: no fresh pages for each).
+    ByteBuffer spareIn_, spareOut_;
     // Where the data of stamped containers ends in the segment, in order:
     // our writer puts whole objects in a container, so no object crosses
     // one of these.

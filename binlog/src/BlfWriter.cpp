@@ -225,10 +225,12 @@ bool BlfWriter::writeObject(const uint8_t *object)
         const uint64_t ts = rd64(object + 24);
         lastTimeNs_ = (flags & 1) ? ts * 10000 : ts;
     }
-    pending_.insert(pending_.end(), object, object + size);
     // Objects are followed by (size % 4) bytes of padding, the layout other
     // readers expect.
-    pending_.insert(pending_.end(), size % 4, 0);
+    const size_t at = pending_.size();
+    pending_.resize(at + size + size % 4);
+    std::memcpy(pending_.data() + at, object, size);
+    std::memset(pending_.data() + at + size, 0, size % 4);
     ++objectCount_;
     if (pending_.size() >= containerSize_) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -306,6 +308,9 @@ bool BlfWriter::appendLocked(const uint8_t *data, size_t len)
     } else {
         Stored s;
         s.pos = endPos_;
+        // Room for the container's data up to its size at once: grown flush
+        // by flush, it would be copied again at every doubling.
+        s.bytes.reserve(kContainerHeaderSize + std::max<size_t>(containerSize_, len) + len);
         s.bytes.resize(kContainerHeaderSize);
         uint8_t *h = s.bytes.data();
         objectHead(h, uint32_t(kContainerHeaderSize + len), kTypeLogContainer);

@@ -86,6 +86,8 @@
 #include <thread>
 #include <vector>
 
+#include "binlog/src/BlfBytes.h"
+
 namespace binlog {
 
 class BlfFileIo;
@@ -170,7 +172,7 @@ private:
     int level_ = 6;
     size_t containerSize_;
     uint64_t reservationTarget_ = 0;
-    std::vector<uint8_t> pending_; // objects taken since the last flush
+    ByteBuffer pending_; // objects taken since the last flush
 
     std::mutex mutex_;            // the file and the layout below
     uint64_t resPos_ = 0;         // the reservation

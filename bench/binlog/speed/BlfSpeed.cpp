@@ -5,17 +5,19 @@
 //
 // For each library file (say zlib=the landed build's libbinlog.so,
 // libdeflate=this build's), in a process of its own: N frames (default
-// 1,000,000) written through the C interface as the program records them
-// (an application trigger, then a CAN message or, every third frame, a CAN
-// FD message of 64 bytes; standard and extended identifiers, two channels;
-// a flush every 100 frames), that file read back through the C interface;
-// the same frames written through the trace front end (QUserTraceFile, the
-// recorder's writer: texts in, a flush every 100 frames) and read back
-// through it; and the frames alone (no triggers, as python-can writes
-// them) through the C interface, for the file's size beside python-can's.
-// python-can (Debian's /usr/bin/python3) writes the same frames
-// with its own writer and reads its file; it also reads the C interface's
-// file of each library frame for frame (speed_pycan.py check).
+// 1,000,000; a CAN message or, every third frame, a CAN FD message of 64
+// bytes; standard and extended identifiers, two channels; a flush every 100
+// frames) written through the C interface alone, as python-can writes them,
+// and that file read back through the C interface: these two are set
+// against python-can's writing and reading of the same frames. Then the
+// same frames written through the C interface as the program records them
+// (an application trigger before each frame: twice the objects) and read
+// back, as extra lines labelled so; and written through the trace front end
+// (QUserTraceFile, the recorder's writer: texts in, a flush every 100
+// frames) and read back through it. python-can (Debian's /usr/bin/python3)
+// writes the same frames with its own writer and reads its file; it also
+// reads each library's files of the C interface frame for frame
+// (speed_pycan.py check).
 //
 // Processor time is user and system time of every thread of the process
 // (getrusage), wall time a steady clock; each figure is the median of R
@@ -168,10 +170,16 @@ void frontRead(const std::string &path, Step &s)
     s.bytes = fileSize(path);
 }
 
-// The five steps of one library in a child process; its figures come back
-// on a pipe, one line a step: cpu wall frames bytes.
+// The steps of one library, in the order they run and are printed.
+constexpr int kSteps = 6;
+const char *const kStepNames[kSteps] = {"C API write (frames alone)", "C API read (frames alone)",
+                                        "C API write (with triggers)", "C API read (with triggers)",
+                                        "front end write", "front end read"};
+
+// The steps of one library in a child process; its figures come back on a
+// pipe, one line a step: cpu wall frames bytes.
 bool measureLibrary(const std::string &lib, const std::string &work, const std::string &label, uint64_t frames,
-                    Step out[5])
+                    Step out[kSteps])
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -183,16 +191,16 @@ bool measureLibrary(const std::string &lib, const std::string &work, const std::
         if (!api.load(lib))
             _exit(2);
         QUserBlfFile::setLibraryName(QString::fromStdString(lib));
-        Step st[5];
+        Step st[kSteps];
+        const std::string framesPath = work + "/frames_" + label + ".blf";
         const std::string apiPath = work + "/api_" + label + ".blf";
         const std::string frontPath = work + "/front_" + label + ".blf";
-        apiWrite(api, apiPath, frames, st[0]);
-        apiRead(api, apiPath, st[1]);
-        frontWrite(frontPath, frames, st[2]);
-        frontRead(frontPath, st[3]);
-        // The frames alone (no triggers, as python-can writes them), for
-        // the file's size beside python-can's.
-        apiWrite(api, work + "/frames_" + label + ".blf", frames, st[4], false);
+        apiWrite(api, framesPath, frames, st[0], false);
+        apiRead(api, framesPath, st[1]);
+        apiWrite(api, apiPath, frames, st[2]);
+        apiRead(api, apiPath, st[3]);
+        frontWrite(frontPath, frames, st[4]);
+        frontRead(frontPath, st[5]);
         std::string text;
         for (const Step &x : st) {
             char line[160];
@@ -215,7 +223,7 @@ bool measureLibrary(const std::string &lib, const std::string &work, const std::
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     const char *p = text.c_str();
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kSteps; ++i) {
         unsigned long long fr = 0, by = 0;
         int used = 0;
         if (std::sscanf(p, "%lf %lf %llu %llu\n%n", &out[i].cpu, &out[i].wall, &fr, &by, &used) != 4)
@@ -305,18 +313,18 @@ int main(int argc, char **argv)
     const std::string script = ORVANE_BENCH_BINLOG_DIR "/speed_pycan.py";
     const std::string py = "/usr/bin/python3";
 
-    std::vector<std::vector<Step>> ours(libs.size() * 5);
+    std::vector<std::vector<Step>> ours(libs.size() * kSteps);
     std::vector<Step> pyWrite, pyRead;
     std::string pyVersion, pyPath = work + "/pycan.blf";
     for (int r = 0; r < runs; ++r) {
         for (size_t l = 0; l < libs.size(); ++l) {
-            Step st[5];
+            Step st[kSteps];
             if (!measureLibrary(libs[l], work, labels[l], frames, st)) {
                 std::fprintf(stderr, "%s: the run failed\n", libs[l].c_str());
                 return 1;
             }
-            for (int k = 0; k < 5; ++k)
-                ours[l * 5 + size_t(k)].push_back(st[k]);
+            for (int k = 0; k < kSteps; ++k)
+                ours[l * kSteps + size_t(k)].push_back(st[k]);
         }
         const std::string json = runCommand(py + " " + script + " speed " + pyPath + " " + std::to_string(frames)
                                             + " " + std::to_string(kDistinct));
@@ -343,13 +351,12 @@ int main(int argc, char **argv)
                 "file bytes | file vs python-can |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n",
                 labels[0].c_str());
     const Step pw = median(pyWrite), pr = median(pyRead);
-    const char *names[4] = {"C API write", "C API read", "front end write", "front end read"};
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kSteps; ++k) {
         const Step &pyStep = k % 2 == 0 ? pw : pr;
         for (size_t l = 0; l < libs.size(); ++l) {
-            const Step s = median(ours[l * 5 + size_t(k)]);
+            const Step s = median(ours[l * kSteps + size_t(k)]);
             const Step first = median(ours[size_t(k)]);
-            std::printf("| %s | %s | %llu | %.3f | %.3f | %.3fx | %.3fx | %.2fx | %llu | %.3fx |\n", names[k],
+            std::printf("| %s | %s | %llu | %.3f | %.3f | %.3fx | %.3fx | %.2fx | %llu | %.3fx |\n", kStepNames[k],
                         labels[l].c_str(), static_cast<unsigned long long>(s.frames), s.cpu, s.wall,
                         s.cpu / pyStep.cpu, s.wall / pyStep.wall, s.cpu / first.cpu,
                         static_cast<unsigned long long>(s.bytes), double(s.bytes) / double(pyStep.bytes));
@@ -360,20 +367,16 @@ int main(int argc, char **argv)
     std::printf("| python-can read | - | %llu | %.3f | %.3f | 1x | 1x | | %llu | 1x |\n",
                 static_cast<unsigned long long>(pr.frames), pr.cpu, pr.wall, static_cast<unsigned long long>(pr.bytes));
 
-    std::printf("\nFile sizes of the same frames alone (the C interface, no triggers): ");
-    for (size_t l = 0; l < libs.size(); ++l) {
-        const Step s = median(ours[l * 5 + 4]);
-        std::printf("%s %llu bytes (%.3fx python-can's), ", labels[l].c_str(), static_cast<unsigned long long>(s.bytes),
-                    double(s.bytes) / double(pw.bytes));
-    }
-    std::printf("python-can %llu bytes\n", static_cast<unsigned long long>(pw.bytes));
-
-    // python-can reads each library's file frame for frame.
+    // python-can reads each library's files of the C interface frame for
+    // frame.
     std::printf("\n");
     for (size_t l = 0; l < libs.size(); ++l) {
-        const std::string out = runCommand(py + " " + script + " check " + work + "/api_" + labels[l] + ".blf "
-                                           + std::to_string(frames) + " " + std::to_string(kDistinct));
-        std::printf("python-can reading %s's C interface file: %s", labels[l].c_str(), out.c_str());
+        for (const char *kind : {"frames", "api"}) {
+            const std::string out = runCommand(py + " " + script + " check " + work + "/" + kind + "_" + labels[l]
+                                               + ".blf " + std::to_string(frames) + " " + std::to_string(kDistinct));
+            std::printf("python-can reading %s's C interface file (%s): %s", labels[l].c_str(),
+                        std::string(kind) == "api" ? "with triggers" : "frames alone", out.c_str());
+        }
     }
     return 0;
 }
