@@ -239,19 +239,19 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
     uint32_t value = 0;
     bool sized = true;
     if (codec.sdoResponseParse(p->rxFrame, node, isWrite, index, subIndex, len, value, &sized)) {
-        sdoNodeHeard(p->devId, node);
         // The oldest open request of the node for the object in the
         // answer's direction is the one answered: one sent once before the
         // transfer's try takes it even when the try asks the same.
         const int i = sdoAskedFind(p->devId, node, index, subIndex, !isWrite);
         const bool tryFirst = sdoTryOpen() && p->devId == curPara->devId && (i < 0 || trySeq < asked.at(i).seq);
-        if (!tryFirst && sdoAskedLate(i))
-            return;
         // An upload answer that does not fit the object being read ends its
         // transfer, and is no value of anything.
-        if (tryFirst && !isWrite && sdoLengthRefuse(node, index, subIndex, len, sized))
+        if (tryFirst && !isWrite && sdoLengthRefuse(node, index, subIndex, len, sized)) {
+            sdoNodeHeard(p->devId, node);
             return;
+        }
         if (tryFirst && sdoResponseMatch(node, isWrite, index, subIndex, value, sized)) {
+            sdoNodeHeard(p->devId, node);
             const QUserDictObj *obj = sdoObjAt(curPara);
             const int size = obj ? obj->dataTypeSize() : 4;
             if (isWrite) {
@@ -265,43 +265,50 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
                 if (size >= 1 && size < 4)
                     len = uint32_t(size);
             }
-            sdoAskedLateDrop(p->devId, node, trySeq);
             emit dictObjValueChangeNotice(index, subIndex, isWrite, value, sized ? len : 0, node, curPara,
                                           curPara->rowsNode);
             return;
         }
-        if (i >= 0)
+        if (i >= 0) {
+            sdoNodeHeard(p->devId, node);
             sdoAskedAnswer(i, isWrite, value, len, sized);
+            return;
+        }
+        // No request of ours is open for it: the late answer of one given
+        // up lately, or another client's (nothing here).
+        if (sdoAskedLate(sdoAskedLateFind(p->devId, node, index, subIndex, !isWrite, true)))
+            sdoNodeHeard(p->devId, node);
         return;
     }
     uint32_t abortCode = 0;
     if (codec.sdoAbortParse(p->rxFrame, node, index, subIndex, abortCode)) {
-        sdoNodeHeard(p->devId, node);
         // An abort names no direction: it ends the oldest open request of
         // the node for the object, the transfer's try or one sent once.
         int i = -1;
         for (int k = 0; k < asked.size() && i < 0; ++k) {
             const Asked &a = asked.at(k);
-            if (a.node == node && a.index == index && a.subIndex == subIndex && a.devId == p->devId)
+            if (!a.expired && a.node == node && a.index == index && a.subIndex == subIndex && a.devId == p->devId)
                 i = k;
         }
         const bool tryFirst = curPara && p->devId == curPara->devId && (i < 0 || trySeq < asked.at(i).seq);
-        if (!tryFirst && sdoAskedLate(i))
+        if (tryFirst && sdoAbortMatch(node, index, subIndex, abortCode)) {
+            sdoNodeHeard(p->devId, node);
             return;
-        if (tryFirst && sdoAbortMatch(node, index, subIndex, abortCode))
-            return;
+        }
         // The node refused a request sent once: it is over, and the node
         // turns to its next request.
         if (i >= 0) {
-            const uint64_t seq = asked.at(i).seq;
+            sdoNodeHeard(p->devId, node);
             sdoAskedEnd(i);
-            sdoAskedLateDrop(p->devId, node, seq);
+            return;
         }
+        if (sdoAskedLate(sdoAskedLateFind(p->devId, node, index, subIndex, true, false)))
+            sdoNodeHeard(p->devId, node);
         return;
     }
     if (codec.sdoSegmentedUploadParse(p->rxFrame, node, index, subIndex)) {
-        sdoNodeHeard(p->devId, node);
-        sdoSegmentedMatch(node, index, subIndex);
+        if (p->devId == (curPara ? curPara->devId : QString()) && sdoSegmentedMatch(node, index, subIndex))
+            sdoNodeHeard(p->devId, node);
     }
 }
 
@@ -346,17 +353,55 @@ int QUserCANopenThread::sdoAskedFind(const QString &devId, uint8_t node, uint16_
 {
     for (int i = 0; i < asked.size(); ++i) {
         const Asked &a = asked.at(i);
-        if (a.node == node && a.index == index && a.subIndex == subIndex && a.read == read && a.devId == devId)
+        if (!a.expired && a.node == node && a.index == index && a.subIndex == subIndex && a.read == read
+            && a.devId == devId)
             return i;
     }
     return -1;
+}
+
+void QUserCANopenThread::sdoTryGivenUp(const QUserDictObj &obj)
+{
+    Asked a;
+    a.node = curPara->nodeId;
+    a.index = uint16_t(obj.index);
+    a.subIndex = uint16_t(obj.subIndex);
+    a.read = obj.isRead;
+    a.sentMs = sentAtMs;
+    a.seq = trySeq;
+    a.rowsNode = curPara->rowsNode;
+    a.expired = true;
+    a.expiredMs = getSteadyMs();
+    a.devId = curPara->devId;
+    a.adapter = curPara->adapter;
+    // Oldest first, in the order of sends.
+    int at = asked.size();
+    while (at > 0 && asked.at(at - 1).seq > a.seq)
+        --at;
+    asked.insert(at, a);
+}
+
+int QUserCANopenThread::sdoAskedLateFind(const QString &devId, uint8_t node, uint16_t index, uint16_t subIndex,
+                                         bool read, bool byDirection) const
+{
+    for (int i = 0; i < asked.size(); ++i) {
+        const Asked &a = asked.at(i);
+        if (a.expired && sdoLateOpen(a) && a.node == node && a.index == index && a.subIndex == subIndex
+            && (!byDirection || a.read == read) && a.devId == devId)
+            return i;
+    }
+    return -1;
+}
+
+bool QUserCANopenThread::sdoLateOpen(const Asked &a)
+{
+    return getElapsedMs(a.expiredMs) <= sdoTimeoutMs(a.index, a.read, true);
 }
 
 void QUserCANopenThread::sdoAskedAnswer(int i, bool isWrite, uint32_t value, uint32_t len, bool sized)
 {
     const Asked a = asked.at(i);
     sdoAskedEnd(i);
-    sdoAskedLateDrop(a.devId, a.node, a.seq);
     if (isWrite)
         emit dictObjValueChangeNotice(a.index, a.subIndex, true, a.value, a.len, a.node, nullptr, a.rowsNode);
     else
@@ -384,15 +429,6 @@ bool QUserCANopenThread::sdoAskedLate(int i)
         return false;
     sdoAskedEnd(i);
     return true;
-}
-
-void QUserCANopenThread::sdoAskedLateDrop(const QString &devId, uint8_t node, uint64_t seq)
-{
-    for (int i = asked.size() - 1; i >= 0; --i) {
-        const Asked &a = asked.at(i);
-        if (a.expired && a.seq < seq && a.node == node && a.devId == devId)
-            asked.removeAt(i);
-    }
 }
 
 void QUserCANopenThread::sdoNodeHeard(const QString &devId, uint8_t node)
@@ -432,8 +468,10 @@ void QUserCANopenThread::sdoAskedExpire()
 {
     int late = 0;
     for (int i = asked.size() - 1; i >= 0; --i) {
-        // An absent node's late requests are not kept without end.
-        if (asked.at(i).expired && ++late > kSdoLateKept)
+        // A request given up is kept for its late answer a while only (and
+        // an absent node's not without number).
+        const Asked &a = asked.at(i);
+        if (a.expired && (!sdoLateOpen(a) || ++late > kSdoLateKept))
             asked.removeAt(i);
     }
     for (int i = 0; i < asked.size(); ++i) {
@@ -443,9 +481,12 @@ void QUserCANopenThread::sdoAskedExpire()
             continue;
         // The node did not answer in time: the request is given up, and the
         // requests behind it are timed from here, not from their sends.
-        // The node may still carry it out and answer late: that answer is
-        // the request's own, not the next one's of the object (sdoAskedLate).
+        // The node may still carry it out and answer late: an answer of the
+        // object that no newer request of ours waits for, coming within
+        // the request's own time-out from here, is that late one
+        // (sdoAskedLate); after that the request is over.
         asked[i].expired = true;
+        asked[i].expiredMs = getSteadyMs();
         askedCountUpdate();
         sdoNodeHeard(a.devId, a.node);
         sdoAbortSend(a.adapter, a.devId, a.node, a.index, a.subIndex, QUserCANopenFrame::kAbortTimeout,
@@ -668,7 +709,11 @@ int QUserCANopenThread::sdoTransferStep()
             if (!sdoOwesEarlier(curPara->devId, curPara->nodeId, trySeq)
                 && getElapsedMs(sdoOwedFrom(curPara->devId, curPara->nodeId, sentAtMs))
                        > sdoTimeoutMs(obj->index, obj->isRead, false)) {
+                // The try is given up: the requests behind it are timed
+                // from here, and the node's late answer to it is still one
+                // to a request of ours (sdoAskedLate).
                 sdoNodeHeard(curPara->devId, curPara->nodeId);
+                sdoTryGivenUp(*obj);
                 sdoState = SdoSend;
             }
         }

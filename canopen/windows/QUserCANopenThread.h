@@ -215,7 +215,7 @@ public:
     // while the node owes it its answer, that is while no earlier request
     // to the node on the channel (sent once, or a transfer's try) is open,
     // and from the latest of its send, the node's last answer on the
-    // channel (to any request, sdoNodeHeard) and the last expiry of a
+    // channel (to a request of ours, sdoNodeHeard) and the last expiry of a
     // request to it. A node that answers in order, each
     // answer within the time-out of the one before, gets no abort; one that
     // never answers gets one abort per request, one time-out apart. The
@@ -275,18 +275,30 @@ private:
     // Forgets open request i.
     void sdoAskedEnd(int i);
     void askedCountUpdate();
-    // A node answers its requests in order, and may carry out one the
-    // client gave up (its answer then comes late): an answer whose oldest
-    // request of the object (i, -1 none) was given up is that request's,
-    // and no value; the request is forgotten. Whether it was.
+    // A node may carry out a request the client gave up (its answer then
+    // comes late). A request given up is over once the node answers again:
+    // an answer of its object goes to the oldest request of ours open for
+    // it now, and only where none is open, within the given-up request's
+    // own time-out from its expiry (sdoLateOpen), is it that request's
+    // late answer, and no value: the request (i, -1 none) is forgotten.
+    // Whether it was.
     bool sdoAskedLate(int i);
-    // The node answered the request sent as seq: those given up before it
-    // will get no answer any more, and are forgotten.
-    void sdoAskedLateDrop(const QString &devId, uint8_t node, uint64_t seq);
-    // The node on devId answered (any SDO answer of it: a value, a
-    // confirmation, an abort, also one that answers no open request, as a
-    // late answer to a try sent again), or a request to it expired: the
-    // time of the next request it owes runs from now (sdoAskedExpire).
+    // The transfer's try in flight (for obj) ran out: it is kept as a
+    // request given up, for the node's late answer to it.
+    void sdoTryGivenUp(const QUserDictObj &obj);
+    // The oldest request given up to node on devId for the object, still
+    // within its late time (read: an upload; byDirection false: either
+    // direction, as an abort names none), or -1.
+    int sdoAskedLateFind(const QString &devId, uint8_t node, uint16_t index, uint16_t subIndex, bool read,
+                         bool byDirection) const;
+    // The node on devId answered a request of this client (a value, a
+    // confirmation, an abort, the late answer to a request given up), or a
+    // request to it expired: the time of the next request it owes runs
+    // from now (sdoAskedExpire). Nothing else restarts that time: the
+    // node's answers to another client, its heartbeats and emergencies
+    // say nothing about ours. So every request's wait ends within a bound
+    // fixed at its send: its own time-out, plus, for each request to the
+    // node open before it, that one's time-out and its late time.
     void sdoNodeHeard(const QString &devId, uint8_t node);
     // Whether the node on devId owes the answer to a request sent before
     // the one sent as seq (open, sent once or the transfer's try).
@@ -309,12 +321,16 @@ private:
         int64_t sentMs = 0; // steady clock (getSteadyMs)
         uint64_t seq = 0;   // order of sends (sdoSeq)
         int rowsNode = -1;  // see QUserCANopenReqPara::rowsNode
-        // Given up at its time-out (aborted), kept for the node's late
-        // answer to it (sdoAskedLate).
+        // Given up at its time-out (aborted), kept a while for the node's
+        // late answer to it (sdoAskedLate).
         bool expired = false;
+        int64_t expiredMs = 0; // steady clock
         QString devId;
         QUserDeviceAdapter *adapter = nullptr;
     };
+    // A request given up may still get its late answer (its own time-out
+    // from its expiry has not passed).
+    static bool sdoLateOpen(const Asked &a);
 
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> stopPending{false}; // stop() was called: frame lists end early

@@ -93,6 +93,8 @@ public:
         }
     }
 
+    // The drive holds value for the object before any request comes.
+    void hold(uint16_t index, uint8_t sub, uint32_t value) { held_.insert((uint32_t(index) << 8) | sub, value); }
     int answered() const { return answered_; }
     uint32_t held(uint16_t index, uint8_t sub) const { return held_.value((uint32_t(index) << 8) | sub, 0); }
 

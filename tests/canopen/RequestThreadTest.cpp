@@ -1229,7 +1229,7 @@ namespace {
 
 // The drive panel's two longest lists: velocity start (8 writes) and
 // position start from a drive not yet enabled (9 writes), to node 6.
-QVector<QUserCanMsg> driveList(bool position)
+QVector<QUserCanMsg> driveList(bool position, int32_t velocity = 500)
 {
     QUserCia402 c;
     QVector<QUserCanMsg> list;
@@ -1241,7 +1241,7 @@ QVector<QUserCanMsg> driveList(bool position)
         EXPECT_TRUE(c.posMoveStart(6, move, -1, -1, list));
     } else {
         EXPECT_TRUE(c.servoEnable(6, 0, list) && c.profileAccSet(6, 8000, list) && c.profileDecSet(6, 8000, list)
-                    && c.targetVelocitySet(6, 500, list) && c.velStart(6, list));
+                    && c.targetVelocitySet(6, velocity, list) && c.velStart(6, list));
     }
     return list;
 }
@@ -1496,11 +1496,28 @@ QVector<Announced::Value> confirmationsOf(int node, const QVector<QUserCanMsg> &
 
 } // namespace
 
+namespace {
+
+// The last value announced for an object of a node, or -1.
+int64_t lastAnnounced(const Announced &seen, quint32 node, quint32 index)
+{
+    int64_t v = -1;
+    for (const Announced::Value &a : seen.values)
+        if (a.node == node && a.index == index)
+            v = a.value;
+    return v;
+}
+
+} // namespace
+
 // One answer of a drive comes late, past its request's time-out (the drive
 // was busy), and the drive answers the rest of the velocity start 20 ms
 // apart: the late request alone is aborted, and every request behind it is
 // timed from that expiry or the drive's late answer, never from its own
-// send, so each gets its confirmation. The drive holds every value written.
+// send, so each gets its confirmation. A late answer while a newer write
+// of its object is open is that one's (the given-up request is over): the
+// controlword's confirmations then come one answer early, and the last
+// one announced is what the drive holds.
 TEST(RequestThread, OneSlowAnswerCostsNoRequestBehindIt)
 {
     for (const int slowAt : {0, 3, 7}) {
@@ -1508,7 +1525,7 @@ TEST(RequestThread, OneSlowAnswerCostsNoRequestBehindIt)
         ThreadRig r;
         Announced seen(r.th);
         DriveBus bus(r);
-        bus.drive(6, [slowAt](int k) { return k == slowAt ? 900 : 20; });
+        testsupport::OrderlyDrive &drive = bus.drive(6, [slowAt](int k) { return k == slowAt ? 900 : 20; });
         const QVector<QUserCanMsg> frames = driveList(false);
         bus.frameList(frames);
         bus.pass(900 + 8 * 20 + QUserCANopenThread::kSdoAskedTimeoutMs + 100);
@@ -1519,7 +1536,15 @@ TEST(RequestThread, OneSlowAnswerCostsNoRequestBehindIt)
                   QString::asprintf("606:80%02X%02X%02X00000405", slow.index & 0xFF, slow.index >> 8, slow.subIndex));
         QVector<Announced::Value> want = confirmationsOf(6, frames);
         want.remove(slowAt);
+        if (slowAt == 0) {
+            // 0x6040 is written at 0, 1, 2 and 7.
+            want.move(want.size() - 1, 2);
+        }
         EXPECT_EQ(seen.values, want);
+        if (slowAt != 7) {
+            // (The write given up is the last one there.)
+            EXPECT_EQ(lastAnnounced(seen, 6, 0x6040), int64_t(drive.held(0x6040, 0)));
+        }
         EXPECT_EQ(r.th.sdoAskedCount(), 0);
     }
 }
@@ -1766,5 +1791,255 @@ TEST(RequestThread, AnswerGoesToTheOldestOpenRequestOfItsObject)
         EXPECT_EQ(p->result, c.panelFirst || !c.refuseFirst ? 0 : int(QUserCANopenThread::ResultSdoAborted));
         EXPECT_TRUE(bus.aborts.isEmpty()) << bus.aborts.first();
         EXPECT_EQ(r.th.sdoAskedCount(), 0);
+    }
+}
+
+// ---- a request given up is over ----------------------------------------------------------
+
+// A drive that is off (booting, at another bit rate) for one velocity
+// start, and on from then, confirming each write 20 ms after the one
+// before: the start it missed is aborted request by request, and every
+// later start, clicked right after the last of those aborts or seconds
+// later, is confirmed throughout without an abort; the target velocity
+// announced last is the one the drive holds.
+TEST(RequestThread, DriveThatWasOffAnswersEveryLaterStart)
+{
+    for (const int clickAfterMs : {100, 2000}) {
+        SCOPED_TRACE(::testing::Message() << "next start " << clickAfterMs << " ms after the last abort");
+        ThreadRig r;
+        Announced seen(r.th);
+        DriveBus bus(r);
+        bool on = false;
+        testsupport::OrderlyDrive &drive = bus.drive(6, [](int) { return 20; });
+        drive.lose = [&on](int) { return !on; };
+        const QVector<QUserCanMsg> missed = driveList(false, 0x1234);
+        bus.frameList(missed);
+        bus.pass(missed.size() * (QUserCANopenThread::kSdoAskedTimeoutMs + 10));
+        ASSERT_EQ(bus.aborts.size(), missed.size());
+        bus.pass(clickAfterMs);
+        on = true;
+        for (int start = 0; start < 3; ++start) {
+            SCOPED_TRACE(::testing::Message() << "start " << start);
+            const QVector<QUserCanMsg> frames = driveList(false, 1000);
+            const int before = bus.aborts.size();
+            seen.values.clear();
+            bus.frameList(frames);
+            bus.pass(frames.size() * 20 + 2 * QUserCANopenThread::kSdoAskedTimeoutMs);
+            EXPECT_EQ(bus.aborts.size(), before) << bus.aborts.value(before);
+            EXPECT_EQ(seen.values, confirmationsOf(6, frames));
+            EXPECT_EQ(drive.held(0x60FF, 0), 1000u);
+            EXPECT_EQ(lastAnnounced(seen, 6, 0x60FF), int64_t(drive.held(0x60FF, 0)));
+        }
+        EXPECT_EQ(r.th.sdoAskedCount(), 0);
+    }
+}
+
+// One panel read of the statusword the drive never saw, given up and
+// aborted; the reads clicked after it, right after the abort or later, are
+// answered with what the drive holds, and nothing more is aborted.
+TEST(RequestThread, UnansweredPanelReadCostsNoLaterRead)
+{
+    for (const int clickAfterMs : {650, 1000, 3000}) {
+        SCOPED_TRACE(::testing::Message() << "next read " << clickAfterMs << " ms after the first");
+        ThreadRig r;
+        Announced seen(r.th);
+        DriveBus bus(r);
+        testsupport::OrderlyDrive &drive = bus.drive(5, [](int) { return 20; });
+        drive.lose = [](int n) { return n == 0; };
+        drive.hold(0x6041, 0, 0x0637);
+        bus.handSend(request(5, 0x40, 0x6041, 0));
+        bus.pass(clickAfterMs);
+        ASSERT_EQ(bus.aborts.size(), 1);
+        for (int k = 0; k < 3; ++k) {
+            bus.handSend(request(5, 0x40, 0x6041, 0));
+            bus.pass(200);
+        }
+        EXPECT_EQ(bus.aborts.size(), 1) << bus.aborts.value(1);
+        const QVector<Announced::Value> want(3, {5, 0x6041, false, 0x0637});
+        EXPECT_EQ(seen.values, want);
+        EXPECT_EQ(r.th.sdoAskedCount(), 0);
+    }
+}
+
+// One write of a velocity start lost on the bus: that write alone is
+// aborted, and the starts after it are confirmed throughout.
+TEST(RequestThread, LostWriteInAStartCostsNothingLater)
+{
+    for (const int lostAt : {0, 3, 7}) {
+        SCOPED_TRACE(::testing::Message() << "write " << lostAt << " lost");
+        ThreadRig r;
+        Announced seen(r.th);
+        DriveBus bus(r);
+        testsupport::OrderlyDrive &drive = bus.drive(6, [](int) { return 20; });
+        drive.lose = [lostAt](int n) { return n == lostAt; };
+        const QVector<QUserCanMsg> first = driveList(false, 700);
+        bus.frameList(first);
+        bus.pass(first.size() * 20 + 2 * QUserCANopenThread::kSdoAskedTimeoutMs);
+        ASSERT_EQ(bus.aborts.size(), 1) << bus.aborts.value(1);
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(::testing::Message() << "start " << start);
+            const QVector<QUserCanMsg> frames = driveList(false, 900 + start);
+            seen.values.clear();
+            bus.frameList(frames);
+            bus.pass(frames.size() * 20 + 2 * QUserCANopenThread::kSdoAskedTimeoutMs);
+            EXPECT_EQ(bus.aborts.size(), 1) << bus.aborts.value(1);
+            EXPECT_EQ(seen.values, confirmationsOf(6, frames));
+            EXPECT_EQ(lastAnnounced(seen, 6, 0x60FF), int64_t(drive.held(0x60FF, 0)));
+        }
+        EXPECT_EQ(r.th.sdoAskedCount(), 0);
+    }
+}
+
+// ---- only answers to our own requests hold a wait ------------------------------------------
+
+// Another client (a PLC, a second tool) talks to node 5 all along: it reads
+// the device type every 300 ms, or writes an object of its own, and the
+// node sends heartbeats and emergencies. None of it is an answer to the
+// read of 0x2003 this client sent once, nor to its listen read of the same
+// object, which the node never answers: the read is aborted once, at its
+// time-out from its send; the listen read ends with its time-out after its
+// three tries, and nothing waits longer.
+TEST(RequestThread, AnotherClientsTrafficHoldsNoWait)
+{
+    struct Chatter {
+        const char *name;
+        int everyMs;
+        QUserCanMsg frame;
+    };
+    QUserCanMsg heartbeat(QStringLiteral("00000705 "), false, false, QStringLiteral("1"), QStringLiteral("05"));
+    QUserCanMsg emcy(QStringLiteral("00000085 "), false, false, QStringLiteral("8"),
+                     QStringLiteral("1081110000000000"));
+    heartbeat.direction = emcy.direction = 0;
+    const Chatter chatters[] = {
+        {"reads of 0x1000", 300, upload(5, 0x1000, 0, 0x00020192)},
+        {"writes of 0x2100", 100, confirm(5, 0x2100, 1)},
+        {"aborts of 0x2200", 250, abortFrame(5, 0x2200, 0, 0x06020000)},
+        {"heartbeats", 100, heartbeat},
+        {"emergencies", 150, emcy},
+    };
+    const int kWait = QUserCANopenThread::kSdoAskedTimeoutMs;
+    for (const Chatter &c : chatters) {
+        for (const bool listen : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (listen ? ", listen read" : ", panel read"));
+            ThreadRig r;
+            Announced seen(r.th);
+            DriveBus bus(r);
+            QUserCANopenReqPara *p = nullptr;
+            // The other client's first answer: before ours goes out (its
+            // own object then is no answer to ours either).
+            r.receive(c.frame);
+            bus.step();
+            bus.restart();
+            if (listen)
+                p = r.sdo({object(0x2003, 0, true)});
+            else
+                bus.handSend(request(5, 0x40, 0x2003, 0));
+            int64_t endedMs = -1;
+            for (int t = 5; t <= 3000; t += 5) {
+                if (t % c.everyMs == 0)
+                    r.receive(c.frame);
+                bus.pass(5);
+                if (endedMs < 0 && (listen ? r.finished(p) : !bus.aborts.isEmpty()))
+                    endedMs = t;
+            }
+            ASSERT_EQ(bus.aborts.size(), 1) << bus.aborts.value(1);
+            EXPECT_EQ(bus.aborts.first().frame, QStringLiteral("605:8003200000000405"));
+            EXPECT_GT(endedMs, listen ? QUserCANopenThread::kSdoTries * QUserCANopenThread::kSdoTimeoutMs : kWait);
+            EXPECT_LE(endedMs, (listen ? QUserCANopenThread::kSdoTries * QUserCANopenThread::kSdoTimeoutMs : kWait)
+                                   + 20);
+            if (listen) {
+                EXPECT_EQ(p->result, int(QUserCANopenThread::ResultSdoTimeout));
+            }
+            EXPECT_TRUE(seen.values.isEmpty()) << seen.values.first();
+            EXPECT_EQ(r.th.sdoAskedCount(), 0);
+        }
+    }
+}
+
+// A read given up stays the node's for a short while only: another
+// client's answers about the same object, coming long after our read was
+// aborted, are not taken as its late answer, and so do not restart the
+// time of a read sent after them.
+TEST(RequestThread, LateAnswerIsTakenOnlyShortlyAfterTheExpiry)
+{
+    ThreadRig r;
+    Announced seen(r.th);
+    DriveBus bus(r);
+    bus.handSend(request(5, 0x40, 0x6041, 0));
+    bus.pass(QUserCANopenThread::kSdoAskedTimeoutMs + 10);
+    ASSERT_EQ(bus.aborts.size(), 1);
+    bus.pass(5000);
+    bus.restart();
+    bus.handSend(request(5, 0x40, 0x2003, 0));
+    for (int t = 100; t <= 2000; t += 100) {
+        bus.pass(100);
+        r.receive(upload(5, 0x6041, 0, 0x0637));
+    }
+    ASSERT_EQ(bus.aborts.size(), 2) << bus.aborts.value(2);
+    EXPECT_EQ(bus.aborts.at(1).frame, QStringLiteral("605:8003200000000405"));
+    EXPECT_GT(bus.aborts.at(1).atMs, QUserCANopenThread::kSdoAskedTimeoutMs);
+    EXPECT_LE(bus.aborts.at(1).atMs, QUserCANopenThread::kSdoAskedTimeoutMs + 10);
+    EXPECT_TRUE(seen.values.isEmpty()) << seen.values.first();
+}
+
+// ---- the owed time and the node that answers ----------------------------------------------
+
+// A listen read's first try is lost on the bus, and a panel read goes out
+// right behind it; the drive is busy 700 ms before it answers the panel
+// read. The try that ran out at 200 ms owed its answer first: the panel
+// read is timed from then, so it is answered in time and not aborted, and
+// the listen read's second try is answered too.
+TEST(RequestThread, TryThatRunsOutRestartsTheTimeOfTheRequestsBehindIt)
+{
+    ThreadRig r;
+    Announced seen(r.th);
+    DriveBus bus(r);
+    testsupport::OrderlyDrive &drive = bus.drive(5, [](int k) { return k == 0 ? 700 : 20; });
+    drive.lose = [](int n) { return n == 0; };
+    drive.hold(0x2003, 0, 0x11);
+    drive.hold(0x6041, 0, 0x0637);
+    QUserCANopenReqPara *p = r.sdo({object(0x2003, 0, true)});
+    bus.step();
+    bus.handSend(request(5, 0x40, 0x6041, 0));
+    bus.pass(1500);
+    EXPECT_TRUE(bus.aborts.isEmpty()) << bus.aborts.first();
+    ASSERT_TRUE(r.finished(p));
+    EXPECT_EQ(p->result, 0);
+    EXPECT_EQ(p->sdoList->at(0).curValue, 0x11u);
+    EXPECT_EQ(seen.values.count({5, 0x6041, false, 0x0637}), 1);
+    EXPECT_EQ(r.th.sdoAskedCount(), 0);
+}
+
+// An answer is the answer of a request to the node that sent it on the
+// channel it came on: node 5 on another channel answering the object a
+// read of ours asks node 5 here (sent once, or a listen read's try) is no
+// answer to it; the read is aborted at its time-out, here, and nothing is
+// announced.
+TEST(RequestThread, AnswerOnAnotherChannelAnswersNothingHere)
+{
+    for (const bool listen : {false, true}) {
+        SCOPED_TRACE(listen ? "listen read" : "panel read");
+        ThreadRig r;
+        Announced seen(r.th);
+        DriveBus bus(r);
+        QUserCANopenReqPara *p = nullptr;
+        if (listen)
+            p = r.sdo({object(0x6041, 0, true)});
+        else
+            bus.handSend(request(5, 0x40, 0x6041, 0));
+        bus.step();
+        for (int t = 0; t < 1000; t += 50) {
+            r.receive(upload(5, 0x6041, 0, 0x0637), 5, kDevB);
+            bus.pass(50);
+        }
+        ASSERT_EQ(bus.aborts.size(), 1) << bus.aborts.value(1);
+        EXPECT_EQ(bus.aborts.first().devId, kDev);
+        EXPECT_EQ(bus.aborts.first().frame, QStringLiteral("605:8041600000000405"));
+        if (listen) {
+            ASSERT_TRUE(r.finished(p));
+            EXPECT_EQ(p->result, int(QUserCANopenThread::ResultSdoTimeout));
+            EXPECT_EQ(p->sdoList->at(0).curValue, 0u);
+        }
+        EXPECT_TRUE(seen.values.isEmpty()) << seen.values.first();
     }
 }
