@@ -147,6 +147,9 @@ public:
     // as it was and says so with a box naming the field.
     bool nodeIdTake(const QLineEdit *edit, uint8_t *store);
     bool cia301NodeIdGet();
+    // cia301NodeIdGet for an SDO request: node 0 (no SDO server) is refused
+    // with the field's box as well.
+    bool cia301SdoNodeIdGet();
     // The node the CiA 301 Node-ID field names now, read as cia301NodeIdGet
     // reads it (without its warning); -1 when it names no node. The
     // listen list's objects are this node's.

@@ -189,8 +189,8 @@ QWidget *QUserMainWindowCANopen::cia301PageCreat()
     connect(remoteSend, &QPushButton::clicked, this, &QUserMainWindowCANopen::slotCia301RemotePdoSend);
 
     // SDO write
-    w.lineEditSdoFastWriteIndex = lineEdit("lineEditSdoFastWriteIndex", s.lineEditSdoFastWriteIndex, 4);
-    w.lineEditSdoFastWriteSubIndex = lineEdit("lineEditSdoFastWriteSubIndex", s.lineEditSdoFastWriteSubIndex, 2);
+    w.lineEditSdoFastWriteIndex = lineEdit("lineEditSdoFastWriteIndex", s.lineEditSdoFastWriteIndex);
+    w.lineEditSdoFastWriteSubIndex = lineEdit("lineEditSdoFastWriteSubIndex", s.lineEditSdoFastWriteSubIndex);
     w.comBoxSdoFastWriteLen =
         comboBox("comBoxSdoFastWriteLen", {tr("1字节"), tr("2字节"), tr("3字节"), tr("4字节")}, s.comBoxSdoFastWriteLen);
     w.lineEditSdoFastWriteData = lineEdit("lineEditSdoFastWriteData", s.lineEditSdoFastWriteData);
@@ -203,8 +203,8 @@ QWidget *QUserMainWindowCANopen::cia301PageCreat()
     connect(sdoWrite, &QPushButton::clicked, this, &QUserMainWindowCANopen::slotCia301SdoFastWrite);
 
     // SDO read
-    w.lineEditSdoFastReadIndex = lineEdit("lineEditSdoFastReadIndex", s.lineEditSdoFastReadIndex, 4);
-    w.lineEditSdoFastReadSubIndex = lineEdit("lineEditSdoFastReadSubIndex", s.lineEditSdoFastReadSubIndex, 2);
+    w.lineEditSdoFastReadIndex = lineEdit("lineEditSdoFastReadIndex", s.lineEditSdoFastReadIndex);
+    w.lineEditSdoFastReadSubIndex = lineEdit("lineEditSdoFastReadSubIndex", s.lineEditSdoFastReadSubIndex);
     QPushButton *sdoRead = button("pushButtonSdoFastRead", tr("读取"));
     layout->addWidget(group(tr("快速SDO读操作"),
                             {{new QLabel(tr("索引(2BYTE):0x")), w.lineEditSdoFastReadIndex, nullptr},
@@ -235,8 +235,10 @@ QWidget *QUserMainWindowCANopen::cia301PageCreat()
 
 int QUserMainWindowCANopen::nodeIdRead(const QLineEdit *edit)
 {
-    const QString text = edit ? noBlanks(edit->text()) : QString();
-    if (text.isEmpty())
+    // As typed: blanks around the number are the reader's to take; one
+    // inside it ("5 6") is no node, not node 56.
+    const QString text = edit ? edit->text() : QString();
+    if (text.trimmed().isEmpty())
         return kNodeIdEmpty;
     int64_t node = 0;
     return typednumber::readWhole(text, 0, kNodeIdMax, &node) ? int(node) : kNodeIdRefused;
@@ -398,18 +400,32 @@ void QUserMainWindowCANopen::slotCia301RemotePdoSend()
         sendOne(frame);
 }
 
-void QUserMainWindowCANopen::slotCia301SdoFastWrite()
+bool QUserMainWindowCANopen::cia301SdoNodeIdGet()
 {
     if (!cia301NodeIdGet())
+        return false;
+    // Node 0 is every node for NMT, but no SDO server: the request would go
+    // nowhere.
+    if (uiSetting->cia301.nodeId == 0) {
+        fieldRefused(QStringLiteral("Node-ID"), QStringLiteral("1-%1").arg(kNodeIdMax));
+        return false;
+    }
+    return true;
+}
+
+void QUserMainWindowCANopen::slotCia301SdoFastWrite()
+{
+    if (!cia301SdoNodeIdGet())
         return;
     const QUserCia301UiSetting::Widgets &w = uiSetting->cia301.w;
-    const QString index = noBlanks(w.lineEditSdoFastWriteIndex->text());
-    if (index.isEmpty()) {
+    // The object as typed, for the reader (no length cut it: "0x6041").
+    const QString index = w.lineEditSdoFastWriteIndex->text();
+    if (index.trimmed().isEmpty()) {
         QUserMessageBox::msgWarning(this, tr("错误"), tr("索引不能为空!"));
         return;
     }
-    const QString sub = noBlanks(w.lineEditSdoFastWriteSubIndex->text());
-    if (sub.isEmpty()) {
+    const QString sub = w.lineEditSdoFastWriteSubIndex->text();
+    if (sub.trimmed().isEmpty()) {
         QUserMessageBox::msgWarning(this, tr("错误"), tr("子索引不能为空!"));
         return;
     }
@@ -430,16 +446,17 @@ void QUserMainWindowCANopen::slotCia301SdoFastWrite()
 
 void QUserMainWindowCANopen::slotCia301SdoFastRead()
 {
-    if (!cia301NodeIdGet())
+    if (!cia301SdoNodeIdGet())
         return;
     const QUserCia301UiSetting::Widgets &w = uiSetting->cia301.w;
-    const QString index = noBlanks(w.lineEditSdoFastReadIndex->text());
-    if (index.isEmpty()) {
+    // The object as typed, for the reader (no length cut it: "0x6041").
+    const QString index = w.lineEditSdoFastReadIndex->text();
+    if (index.trimmed().isEmpty()) {
         QUserMessageBox::msgWarning(this, tr("错误"), tr("索引不能为空!"));
         return;
     }
-    const QString sub = noBlanks(w.lineEditSdoFastReadSubIndex->text());
-    if (sub.isEmpty()) {
+    const QString sub = w.lineEditSdoFastReadSubIndex->text();
+    if (sub.trimmed().isEmpty()) {
         QUserMessageBox::msgWarning(this, tr("错误"), tr("子索引不能为空!"));
         return;
     }

@@ -164,7 +164,8 @@ TEST_F(Panels, Cia301ButtonsSendTheirFrames)
 
 // Both Node-ID fields as a person types them. A text that names no node is
 // refused with a box naming the field: cut to its low bits it went out to
-// node 0 (every node, for NMT) or to another node (300 as 44).
+// node 0 (every node, for NMT) or to another node (300 as 44); with its
+// blanks taken out "5 6" went to node 56.
 TEST_F(Panels, NodeIdIsReadAsTypedOrRefused)
 {
     struct Case {
@@ -172,8 +173,9 @@ TEST_F(Panels, NodeIdIsReadAsTypedOrRefused)
         const char *data; // nullptr: refused
     };
     const Case cases[] = {
-        {" 1 2 ", "010C"}, {"127", "017F"}, {"0", "0100"}, {"1,2", nullptr}, {"abc", nullptr},
-        {"300", nullptr},  {"128", nullptr}, {"-5", nullptr}, {"12a", nullptr},
+        {" 12 ", "010C"}, {"127", "017F"}, {"0", "0100"}, {"1,2", nullptr}, {"abc", nullptr},
+        {"300", nullptr},  {"128", nullptr}, {"-5", nullptr}, {"12a", nullptr}, {"5 6", nullptr},
+        {" 1 2 ", nullptr},
     };
     const char *range = "[Node-ID]:有效范围:0-127";
     combo("comBoxNmtType", 0);
@@ -307,9 +309,10 @@ TEST_F(Panels, TypedDataThatIsNotHexIsRefused)
 
 // The count field says 1-32: counts outside it (or not a number) warn and
 // send nothing instead of building that many copies.
-// The quick SDO's object as typed: hexadecimal (the fields hold four and
-// two characters); a text that is no such number is refused naming the
-// field (it went out as object 0).
+// The quick SDO's object as typed: hexadecimal, as the reader takes it (a
+// pasted "0x6041" was cut to "0x60" by the field's length and read object
+// 0x0060); a text that is no such number is refused naming the field (it
+// went out as object 0).
 TEST_F(Panels, SdoObjectIsReadAsTypedOrRefused)
 {
     struct Case {
@@ -320,6 +323,9 @@ TEST_F(Panels, SdoObjectIsReadAsTypedOrRefused)
     };
     const Case cases[] = {
         {"1018", " 1", "4018100100000000", nullptr},
+        {"0x6041", "0x00", "4041600000000000", nullptr},
+        {" 0x1018 ", "0x01", "4018100100000000", nullptr},
+        {"60 41", "00", nullptr, "[索引]:有效范围:0-FFFF"},
         {"xyz", "01", nullptr, "[索引]:有效范围:0-FFFF"},
         {"10g8", "01", nullptr, "[索引]:有效范围:0-FFFF"},
         {"1018", "-1", nullptr, "[子索引]:有效范围:0-FF"},
@@ -819,4 +825,30 @@ TEST_F(Panels, HelpNamesTheLettersAndThePageTheNodeIdComesFrom)
     // What the help says is what the quick operations take.
     EXPECT_TRUE(w->fastOptMsgCheck(QStringLiteral("E,D,123,00")));
     EXPECT_FALSE(w->fastOptMsgCheck(QStringLiteral("X,D,123,00")));
+}
+
+// A quick SDO read or write to node 0 asks no SDO server: refused with the
+// Node-ID field's box (it sent nothing and said nothing); node 1 sends.
+TEST_F(Panels, QuickSdoToNodeZeroIsRefused)
+{
+    field("lineEditSdoFastReadIndex", "6041");
+    field("lineEditSdoFastReadSubIndex", "0");
+    field("lineEditSdoFastWriteIndex", "6040");
+    field("lineEditSdoFastWriteSubIndex", "0");
+    field("lineEditSdoFastWriteData", "0F");
+    for (const char *button : {"pushButtonSdoFastRead", "pushButtonSdoFastWrite"}) {
+        SCOPED_TRACE(button);
+        field("lineEditCia301NodeId", "0");
+        const int before = dev->sentCount();
+        const int prompted = prompts.records().size();
+        click(button);
+        EXPECT_EQ(dev->sentCount(), before);
+        ASSERT_EQ(prompts.records().size(), prompted + 1);
+        EXPECT_EQ(prompts.records().last().title, QStringLiteral("错误"));
+        EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8("[Node-ID]:有效范围:1-127"))) << qPrintable(lastPrompt());
+        field("lineEditCia301NodeId", "1");
+        click(button);
+        EXPECT_EQ(dev->sentCount(), before + 1);
+        EXPECT_EQ(prompts.records().size(), prompted + 1);
+    }
 }
