@@ -2,6 +2,8 @@
 #include "tests/canopen/WindowRig.h"
 #include "tests/support/SaveFaults.h"
 
+#include "widgets/QUserLoadingDialog.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -361,4 +363,40 @@ TEST_F(WindowLog, OperationLogColoursItsLevels)
         EXPECT_EQ(b.text().mid(20, 2), QStringLiteral("] "));
         EXPECT_EQ(b.begin().fragment().charFormat().foreground().color(), expected[i]) << i;
     }
+}
+
+// Another client on the bus reads node 5's device type every 100 ms while
+// node 5 leaves this window's listen read unanswered: the other client's
+// answers are not ours, so the read ends at its own time-out (three tries
+// of 200 ms) and its waiting box "操作中,请等待..." goes with it; the
+// program is not held for as long as the other client talks.
+TEST_F(WindowLog, AnotherClientsAnswersHoldNoWaitingBox)
+{
+    child<QLineEdit>("lineEditCia301NodeId")->setText("5");
+    QUserDictObj o;
+    o.index = 0x2003;
+    o.ParameterName = "Manufacturer word";
+    o.DataType = 6;
+    w->listenModel()->dictObjAdd(o);
+    auto boxShown = [this] {
+        for (QUserLoadingDialog *d : w->findChildren<QUserLoadingDialog *>())
+            if (d->isVisible())
+                return true;
+        return false;
+    };
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(w->reqSdoTransferPost({o}));
+    bool shown = false;
+    while (w->requestsOpen() > 0 && t.elapsed() < 4000) {
+        feed(rx(0x585, QByteArray::fromHex("4300100092010200")));
+        settle(100);
+        shown = shown || boxShown();
+    }
+    const qint64 endedMs = t.elapsed();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(w->requestsOpen(), 0);
+    EXPECT_LT(endedMs, 2000) << "the read was still open after " << endedMs << " ms";
+    EXPECT_FALSE(boxShown());
+    EXPECT_TRUE(opLog().contains(QStringLiteral("SDO操作[2003,00]失败..."))) << qPrintable(opLog());
 }
