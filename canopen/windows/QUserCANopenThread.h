@@ -133,7 +133,8 @@ public:
     // confirmation, sent once or as a try of a transfer.
     static constexpr int kSdoStoreTimeoutMs = 5000;
     // Requests given up that are kept for a late answer, at most (the
-    // oldest go first).
+    // oldest go first); each is kept no longer than its own time-out from
+    // its expiry in any case (sdoLateOpen).
     static constexpr int kSdoLateKept = 64;
     // The time a request waits for its answer (counted only while the node
     // owes it, see sdoAskedExpire): a try of a transfer, or a request sent
@@ -175,11 +176,14 @@ public:
     // whichever it is: the try in flight of the running transfer, or a
     // request the client sent once (canMsgSentHandle, frame lists). Only
     // such an answer is a value, and it is announced with its node; the
-    // request is then finished. Any other answer (another
-    // node's, another object's, the other direction's, a second one, or a
-    // late one to a request the client gave up and aborted) changes nothing
-    // and is not announced. A node's abort ends its open request of that
-    // object.
+    // request is then finished. A request given up is not open: while a
+    // newer request of the object is, the answer is that one's; only where
+    // none is, and shortly after it was given up (sdoAskedLate), is it the
+    // late answer to it, no value. Any other answer (another node's,
+    // another object's, the other direction's, a second one, one long
+    // after its request was given up) changes nothing, is not announced and
+    // restarts no wait (sdoNodeHeard). A node's abort ends its open
+    // request of that object.
     void canMsgRecHandle(QUserCANopenReqPara *p);
     // A frame the window sent on the channel itself (the CiA 301 panel, the
     // quick operations): an SDO upload or expedited download request in it
