@@ -604,15 +604,19 @@ TEST(KemsigEncodingRule, AMisreadIsNeverUntold)
         {"GBK character read as a Hebrew point inside an ASCII word", {gbk("A帧B")}, false, KDBC_ENCODING_GBK, {"A帧B"}, -1, 0,
          -1},
         // Two code page 1252 letters alone beside UTF-8 that GBK reads as
-        // Chinese too ("öö" is "枚枚"): UTF-8, the pair counted.
+        // Chinese too ("öö" is "枚枚"): UTF-8; the pair, one hanzi of
+        // GB2312 ("鲻"), is read in GBK as a value of one character is, in
+        // doubt on its line.
         {"code page 1252 pair alone beside UTF-8 letters", {"öö", "\xF6\xF6"}, false, KDBC_ENCODING_UTF8,
-         {"öö", "\xEF\xBF\xBD\xEF\xBF\xBD"}, -1, 2, 1},
+         {"öö", "鲻"}, 1, 0, -1},
         // Chinese in UTF-8 that lost a byte: its other characters read as
         // written, the broken one counted.
         {"UTF-8 Chinese, a trail byte lost", {cut}, false, KDBC_ENCODING_UTF8, {"发动机控\xEF\xBF\xBD器"}, -1, 2, 0},
         {"UTF-8 Chinese, a lead byte lost", {"水温", lead}, false, KDBC_ENCODING_UTF8, {"水温", "发动\xEF\xBF\xBD\xEF\xBF\xBD控"}, -1, 2, 1},
+        // One hanzi of GB2312 alone on its line ("按") is GBK, though it
+        // may be a UTF-8 character that lost its lead byte ("水"): in doubt.
         {"one UTF-8 character that lost its lead byte", {"水温", "\xB0\xB4"}, false, KDBC_ENCODING_UTF8,
-         {"水温", "\xEF\xBF\xBD\xEF\xBF\xBD"}, -1, 2, 1},
+         {"水温", "按"}, 1, 0, -1},
         {"UTF-8 Chinese that lost a byte in a GBK file", {gbk("发动机"), gbk("水温传感器"), cut}, false, KDBC_ENCODING_GBK,
          {"发动机", "水温传感器", "发动机控\xEF\xBF\xBD器"}, -1, 2, 2},
         // Unit signs in UTF-8 beside one GBK text: the signs keep the file
@@ -627,17 +631,20 @@ TEST(KemsigEncodingRule, AMisreadIsNeverUntold)
          -1},
         // A letter alone of a two-byte script whose bytes are a hanzi of
         // GB2312 level 1 ("ע" is "注"), or a modifier letter alone: read as
-        // GBK, the doubt told on its line. Letters from Arabic on are hanzi
-        // of level 2 ("ب" is "亘"): read as UTF-8, in doubt.
-        {"Arabic letter alone", {"ب"}, false, KDBC_ENCODING_UTF8, {"ب"}, 0, 0, -1},
+        // GBK, the doubt told on its line. So are letters from Arabic on
+        // alone, hanzi of level 2 ("ب" is "亘"); in words they are read as
+        // UTF-8, in doubt.
+        {"Arabic letter alone", {"ب"}, false, KDBC_ENCODING_GBK, {"亘"}, 0, 0, -1},
         {"Arabic word", {"باب"}, false, KDBC_ENCODING_UTF8, {"باب"}, 0, 0, -1},
-        {"Syriac letter alone", {"ܡ"}, false, KDBC_ENCODING_UTF8, {"ܡ"}, 0, 0, -1},
+        {"Syriac letter alone", {"ܡ"}, false, KDBC_ENCODING_GBK, {"堋"}, 0, 0, -1},
         {"Hebrew letter alone", {"x", "ע"}, false, KDBC_ENCODING_GBK, {"x", "注"}, 1, 0, -1},
         {"Armenian letter alone", {"Ա"}, false, KDBC_ENCODING_GBK, {"员"}, 0, 0, -1},
         {"modifier letter alone", {"ʼ"}, false, KDBC_ENCODING_GBK, {"始"}, 0, 0, -1},
-        // Behind a byte-order mark, which says UTF-8, a well-formed body read
-        // as GBK is always in doubt, even where UTF-8 reads no text.
-        {"well-formed UTF-8 behind a mark read as GBK", {gbk("系")}, true, KDBC_ENCODING_GBK_BOM, {"系"}, 0, 0, -1},
+        // Behind a byte-order mark too (Chinese tools write one before GBK),
+        // a body read as GBK where UTF-8 reads no text ("ϵ") is in no doubt;
+        // where UTF-8 reads a letter alone, it is.
+        {"well-formed UTF-8 behind a mark read as GBK", {gbk("系")}, true, KDBC_ENCODING_GBK_BOM, {"系"}, -1, 0, -1},
+        {"a letter alone behind a mark read as GBK", {gbk("注")}, true, KDBC_ENCODING_GBK_BOM, {"注"}, 0, 0, -1},
         // The tie: as many runs UTF-8 reads no text of ("ϵ") as runs it
         // reads a text of ("СЩ"): GBK, in doubt on the text's line.
         {"as many runs of no text as of text", {gbk("系"), gbk("小些")}, false, KDBC_ENCODING_GBK, {"系", "小些"}, 1, 0, -1},
