@@ -689,6 +689,34 @@ bool gbkPairs(const unsigned char *b, size_t n, size_t i, size_t j, bool &chines
     return true;
 }
 
+// True when `text` (bytes above ASCII from `first` on) is well-formed UTF-8
+// of characters of two bytes that reads as text run by run, and some run
+// is no Chinese in GBK: pairs outside the GB2312 set, or one character
+// inside an ASCII word that UTF-8 reads as a Latin letter ("Spannung für"
+// is "Spannung f脺r" in GBK), as no Chinese text holds them.
+bool utf8Words(std::string_view text, size_t first)
+{
+    if (!isUtf8(text.substr(first)))
+        return false;
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    bool proof = false;
+    for (size_t i = first; i < n;) {
+        size_t j = i + 1;
+        while (j < n && b[j] >= 0x80)
+            ++j;
+        bool symbolsOnly = true;
+        if (utf8RunReading(b, n, i, j, symbolsOnly) != Reading::Text)
+            return false;
+        bool chinese = true;
+        const bool below = b[i] == 0xCC ? b[i + 1] >= 0xA1 : b[i] == 0xCD;
+        if (!gbkRunIsWellFormed(b, n, i, j, chinese) || (!chinese && !below))
+            proof = true;
+        i = skipAscii(text, j);
+    }
+    return proof;
+}
+
 // The reading of a body of well-formed UTF-8, weighed over all its runs of
 // bytes above ASCII: UTF-8, but for GBK texts that are UTF-8 by chance.
 // GBK only when every run is Chinese in GBK and, taken together, the runs
@@ -838,6 +866,13 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
         if (wideUtf8(in, firstHigh) && !(gb2312Only(in) && !textBlocksOnly(in, firstHigh))) {
             otherEncoding_ = true;
             bothRead_ = gbkPairsOnly(in);
+            return in;
+        }
+        // So is a line of UTF-8 words GBK makes no Chinese of, as the
+        // whole file's rule weighs them: a Latin letter inside an ASCII word
+        // ("für"), a word of pairs outside GB2312 ("Напряжение").
+        if (utf8Words(in, firstHigh)) {
+            otherEncoding_ = true;
             return in;
         }
         // So is a line of such UTF-8 that lost a byte: read in UTF-8, the
