@@ -731,6 +731,16 @@ TEST(KemsigEncodingRule, ChannelAndFloorTablesReadAsGbk)
             EXPECT_EQ(r.doubtLine, 0u);
         }
     }
+    // A body of well-formed UTF-8 read as GBK ("系统" reads "ϵͳ", no text)
+    // is in doubt at a unit sign it reads as hanzi ("掳C" for "°C"), not at
+    // another sign ("1·" for "1路").
+    const Reading road = readTexts({gbk("系统"), gbk("1路")});
+    EXPECT_EQ(road.encoding, uint32_t(KDBC_ENCODING_GBK));
+    EXPECT_EQ(road.texts, (std::vector<std::string>{"系统", "1路"}));
+    EXPECT_EQ(road.doubtLine, 0u);
+    const Reading degrees = readTexts({gbk("系统"), "\xC2\xB0" "C"});
+    EXPECT_EQ(degrees.encoding, uint32_t(KDBC_ENCODING_GBK));
+    EXPECT_EQ(degrees.doubtLine, 4u);
     // Unit signs where units stand, beside one GBK text, keep the file UTF-8.
     const TableReading units = readTable({"°F", "±5%", "µs"}, false, {"水温传感器"}, true);
     EXPECT_EQ(units.encoding, uint32_t(KDBC_ENCODING_UTF8));
