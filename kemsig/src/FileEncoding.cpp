@@ -691,9 +691,12 @@ bool gbkPairs(const unsigned char *b, size_t n, size_t i, size_t j, bool &chines
 
 // True when `text` (bytes above ASCII from `first` on) is well-formed UTF-8
 // of characters of two bytes that reads as text run by run, and some run
-// is no Chinese in GBK: pairs outside the GB2312 set, or one character
-// inside an ASCII word that UTF-8 reads as a Latin letter ("Spannung für"
-// is "Spannung f脺r" in GBK), as no Chinese text holds them.
+// is what no Chinese text holds: Latin letters between ASCII letters
+// ("Spannung für" is "Spannung f眉r" in GBK, "Größe"), or beside them in
+// two places of the line ("Velocità più"), or a word of three
+// letters or more with a pair outside the GB2312 set ("Напряжение"). GBK
+// files hold characters of GBK beyond GB2312 too, alone or two together
+// ("\xCA\x8D" is "ʍ" in UTF-8): those are no proof.
 bool utf8Words(std::string_view text, size_t first)
 {
     if (!isUtf8(text.substr(first)))
@@ -701,6 +704,7 @@ bool utf8Words(std::string_view text, size_t first)
     const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
     const size_t n = text.size();
     bool proof = false;
+    size_t besideLetters = 0; // runs of Latin letters beside an ASCII letter
     for (size_t i = first; i < n;) {
         size_t j = i + 1;
         while (j < n && b[j] >= 0x80)
@@ -708,13 +712,20 @@ bool utf8Words(std::string_view text, size_t first)
         bool symbolsOnly = true;
         if (utf8RunReading(b, n, i, j, symbolsOnly) != Reading::Text)
             return false;
+        bool latin = true;
+        for (size_t k = i; k < j; k += 2) {
+            uint32_t cp = 0;
+            latin = latin && utf8Sequence(b + k, b + j, cp) == 2 && kindOf(cp) == Kind::Latin;
+        }
         bool chinese = true;
-        const bool below = b[i] == 0xCC ? b[i + 1] >= 0xA1 : b[i] == 0xCD;
-        if (!gbkRunIsWellFormed(b, n, i, j, chinese) || (!chinese && !below))
+        const bool wellFormed = gbkPairs(b, n, i, j, chinese);
+        const bool before = i > 0 && asciiLetter(b[i - 1]), after = j < n && asciiLetter(b[j]);
+        if ((latin && before && after) || (j - i >= 6 && (!wellFormed || !chinese)))
             proof = true;
+        besideLetters += latin && (before || after);
         i = skipAscii(text, j);
     }
-    return proof;
+    return proof || besideLetters >= 2;
 }
 
 // The reading of a body of well-formed UTF-8, weighed over all its runs of
