@@ -799,13 +799,23 @@ TEST(KemsigEncodingRule, OneChineseCharacterAloneInAGbkFile)
         }
 }
 
-// A GBK file of 3,000 lines with one line pasted from a UTF-8 editor reads
+// A GBK file of 1,500 texts (3,000 lines) with one line pasted from a UTF-8 editor reads
 // that line in UTF-8: a Latin letter inside an ASCII word ("für" would read
-// "f脺r"), a Cyrillic word of pairs outside GB2312.
+// "f眉r"), Latin letters beside ASCII ones in two places, a Cyrillic word of
+// pairs outside GB2312. A character of GBK beyond GB2312 whose bytes are
+// UTF-8 too ("蕧" is "ʍ", "褦" "є", "臎" beside an ASCII letter "ě") stays GBK,
+// and so does a line one of whose runs UTF-8 reads as no text ("M眉ller 系统"
+// is "Müller ϵͳ").
 TEST(KemsigEncodingRule, AGbkFileReadsItsOneLineFromAUtf8Editor)
 {
     const std::vector<std::string> chinese = {"发动机控制器", "冷却液温度", "整车控制器", "状态", "电池管理系统", "水温"};
-    for (const char *odd : {"Spannung für", "Température élevée", "Напряжение питания", "Größe"}) {
+    for (const char *ext : {"蕧", "Mode 臎x", "Mode 臎x 1", "褦", "M眉ller 系统"}) {
+        SCOPED_TRACE(ext);
+        const Reading r = readTexts({gbk("发动机控制器"), gbk(ext)});
+        EXPECT_EQ(r.encoding, uint32_t(KDBC_ENCODING_GBK));
+        EXPECT_EQ(r.texts, (std::vector<std::string>{"发动机控制器", ext}));
+    }
+    for (const char *odd : {"Spannung für", "Température élevée", "Напряжение питания", "Größe", "Velocità più alta"}) {
         SCOPED_TRACE(odd);
         std::vector<std::string> texts, written;
         for (size_t k = 0; k < 1500; ++k) {
