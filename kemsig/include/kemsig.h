@@ -177,8 +177,14 @@ typedef struct DbcMessage {
  * in a code page 936 file a line of well-formed UTF-8 with a character of
  * three or four bytes is read in UTF-8 (told in doubt where GBK reads it
  * whole too), unless it is pairs of GB2312 whose UTF-8 holds a character
- * of no block texts are written in (as GBK pairs form by chance), and so
- * is one of Chinese in UTF-8 that lost a byte (the broken bytes counted).
+ * of no block texts are written in (as GBK pairs form by chance); so is a
+ * line of well-formed UTF-8 of two-byte characters each run of which is
+ * a text in UTF-8 (as the weighing of rule 2 reads it) with a proof no
+ * Chinese text gives: Latin letters between ASCII letters ("Spannung für",
+ * "f眉r" in GBK), or beside them in two places ("Velocità più"), or a word
+ * of three letters or more with a pair beyond GB2312 ("Напряжение"); and
+ * so is one of Chinese in UTF-8 that lost a byte (the broken bytes
+ * counted).
  * Bytes the encoding cannot decode read as U+FFFD and are counted
  * (nBadBytes): UTF-8 one U+FFFD for each longest start of a sequence that
  * breaks off, GBK and code page 1252 one for each byte that begins no
