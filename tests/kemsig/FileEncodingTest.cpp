@@ -809,7 +809,9 @@ TEST(KemsigEncodingRule, OneChineseCharacterAloneInAGbkFile)
 TEST(KemsigEncodingRule, AGbkFileReadsItsOneLineFromAUtf8Editor)
 {
     const std::vector<std::string> chinese = {"发动机控制器", "冷却液温度", "整车控制器", "状态", "电池管理系统", "水温"};
-    for (const char *ext : {"蕧", "Mode 臎x", "Mode 臎x 1", "褦", "M眉ller 系统"}) {
+    // GBK pairs of GB2312 that make UTF-8 of three bytes by chance, of a
+    // block no text is written in ("岢愤甘般靠" reads "᳷߸ʰ㿿"), stay GBK.
+    for (const char *ext : {"蕧", "Mode 臎x", "Mode 臎x 1", "褦", "M眉ller 系统", "99岢愤甘般靠"}) {
         SCOPED_TRACE(ext);
         const Reading r = readTexts({gbk("发动机控制器"), gbk(ext)});
         EXPECT_EQ(r.encoding, uint32_t(KDBC_ENCODING_GBK));
