@@ -119,7 +119,7 @@ typedef struct DbcMessage {
  *    - runs of a letter alone, weighed as those of no text: a modifier
  *      letter (U+02B0-U+02FF, "ˮ" for "水") on no letter, a letter beyond
  *      the Latin, Greek and basic Cyrillic ones (U+0400-U+045F) standing
- *      alone as a word ("һ" for "一", "վ" for "站");
+ *      alone as a word ("һ" for "一", "վ" for "站", "ب" for "亘");
  *    - runs beside ASCII letters: a word whose ASCII letters stand beside
  *      letters of another script but Greek, before or after them ("Uпит",
  *      "питU", "CANшины"), as engineers write units and bus names;
@@ -127,9 +127,9 @@ typedef struct DbcMessage {
  *      two bytes but for Latin with Greek ("дλ" for "写位"), a letter
  *      beyond those alphabets ("қ", Armenian, Hebrew), a mark or a
  *      modifier letter on a Latin letter of two bytes ("ģʽ" for "模式");
- *    - runs of text: all others, letters from Arabic on (U+0600-U+07FF)
- *      among them, alone too: their bytes are hanzi of GB2312 level 2
- *      ("ب" for "亘"), which seldom stand so.
+ *    - runs of text: all others, words of letters from Arabic on
+ *      (U+0600-U+07FF) among them: their bytes are hanzi of GB2312 level
+ *      2, which seldom stand so in words.
  *    It is code page 936 when the runs of no text, unusual and beside
  *    ASCII letters together are at least as many as the runs of text and
  *    one of no text is there, or, with none of no text, when an unusual
@@ -139,8 +139,8 @@ typedef struct DbcMessage {
  *    doubt is told (nEncodingDoubtLine): a body read as UTF-8 every run
  *    of which is Chinese in GBK and that holds more than Latin-1 signs, or
  *    one read as code page 936 that holds a run of text or no run of no
- *    text (letters alone are text to UTF-8), or Latin-1 signs, or that
- *    stands behind a mark. A character of three or four bytes keeps the
+ *    text (letters alone are text to UTF-8), or a unit sign (below), with
+ *    a mark or without. A character of three or four bytes keeps the
  *    body UTF-8.
  * 3. A body well-formed but for lone bytes (a byte above ASCII between
  *    ASCII bytes: stray bytes, each counted) that holds well-formed
@@ -149,8 +149,12 @@ typedef struct DbcMessage {
  *    (a character of three or four bytes, no Chinese in GBK, or Chinese in
  *    UTF-8 that lost a byte: every stretch that is no UTF-8 two bytes, a
  *    lead of three with one trail or two trails without their lead, beside
- *    at least as many ideographs whole) or of Latin-1 signs ("°F", "±5%")
- *    than runs of GBK pairs that are no UTF-8 (texts from another editor).
+ *    at least as many ideographs whole) or of unit signs where units stand
+ *    ("°" before C or F, "±" before a digit, "µ" before a letter, "²" and
+ *    "³" after one: "°F", "±5%", "µs", "m²") than runs of GBK pairs that
+ *    are no UTF-8 (texts from another editor). Other Latin-1 signs, and
+ *    these elsewhere, are hanzi of GB2312 as often ("1路" reads "1·", "1楼"
+ *    "1¥") and weigh for neither.
  *    A run of two lower-case code page 1252 letters ("Größe", "öö"), and a
  *    run that may be one character of UTF-8 that lost a byte, count for
  *    neither; with no GBK pairs of their own, such letters beside UTF-8
@@ -167,11 +171,20 @@ typedef struct DbcMessage {
  * Chinese in UTF-8 that lost a byte (also one character alone, where no
  * character of two bytes stands in the line) or holds two code page 1252
  * letters against an ASCII letter, or only such pairs ("Größe", "öö": no
- * Chinese; their bytes are counted as bad);
+ * Chinese; their bytes are counted as bad); a line whose every text above
+ * ASCII is one hanzi of GB2312 ("0 \"Off\" 1 \"开\"") is code page 936
+ * still, told in doubt where it may be either of those;
  * in a code page 936 file a line of well-formed UTF-8 with a character of
  * three or four bytes is read in UTF-8 (told in doubt where GBK reads it
- * whole too), and so is one of Chinese in UTF-8 that lost a byte (the
- * broken bytes counted).
+ * whole too), unless it is pairs of GB2312 whose UTF-8 holds a character
+ * of no block texts are written in (as GBK pairs form by chance); so is a
+ * line of well-formed UTF-8 of two-byte characters each run of which is
+ * a text in UTF-8 (as the weighing of rule 2 reads it) with a proof no
+ * Chinese text gives: Latin letters between ASCII letters ("Spannung für",
+ * "f眉r" in GBK), or beside them in two places ("Velocità più"), or a word
+ * of three letters or more with a pair beyond GB2312 ("Напряжение"); and
+ * so is one of Chinese in UTF-8 that lost a byte (the broken bytes
+ * counted).
  * Bytes the encoding cannot decode read as U+FFFD and are counted
  * (nBadBytes): UTF-8 one U+FFFD for each longest start of a sequence that
  * breaks off, GBK and code page 1252 one for each byte that begins no

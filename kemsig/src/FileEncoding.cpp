@@ -217,6 +217,22 @@ bool gbkPairsOnly(std::string_view text)
     return true;
 }
 
+// True when every run of bytes above ASCII in `text` is one hanzi of GB2312
+// (lead B0-F7, trail A1-FE): values of one character ("0 \"Off\" 1 \"开\""),
+// as GBK writes them, though the pair may also be UTF-8 that lost a byte.
+bool loneHanziOnly(std::string_view text)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    for (size_t i = skipAscii(text, 0); i < n;) {
+        if (i + 2 > n || b[i] < 0xB0 || b[i] > 0xF7 || b[i + 1] < 0xA1 || b[i + 1] > 0xFE ||
+            (i + 2 < n && b[i + 2] >= 0x80))
+            return false;
+        i = skipAscii(text, i + 2);
+    }
+    return true;
+}
+
 // True when the run [i, j) is two lower-case Latin-1 letters of code page
 // 1252 against an ASCII letter ("Größe", "gemäß"): a word of a Western
 // editor, no Chinese text.
@@ -226,10 +242,10 @@ bool latinPairInWord(const unsigned char *b, size_t n, size_t i, size_t j)
            ((i > 0 && asciiLetter(b[i - 1])) || (j < n && asciiLetter(b[j])));
 }
 
-// True when `text` holds such a Latin pair, or its every run of bytes above
-// ASCII is two lower-case Latin-1 letters ("öö" alone): a text of code page
-// 1252 as much as of GBK.
-bool latinPairs(std::string_view text)
+// True when `text` holds such a Latin pair, or (`alone`) its every run of
+// bytes above ASCII is two lower-case Latin-1 letters ("öö" alone): a text
+// of code page 1252 as much as of GBK.
+bool latinPairs(std::string_view text, bool alone = true)
 {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
     const size_t n = text.size();
@@ -243,7 +259,7 @@ bool latinPairs(std::string_view text)
         allPairs = allPairs && j - i == 2 && latin1Lower(b[i]) && latin1Lower(b[i + 1]);
         i = skipAscii(text, j);
     }
-    return allPairs;
+    return alone && allPairs;
 }
 
 // How `text` stands to Chinese in UTF-8 that lost bytes ("发动机" with one
@@ -310,6 +326,48 @@ bool wideUtf8(std::string_view text, size_t first = 0)
     return false;
 }
 
+// True when every character of three or four bytes in `text` (well-formed
+// UTF-8 from `first` on) is of a block texts are written in: punctuation,
+// letterlike signs, arrows and shapes (U+2000-U+2BFF), CJK, kana and their
+// signs (U+2E80-U+9FFF), hangul (U+AC00-U+D7AF), compatibility ideographs,
+// CJK and full-width forms.
+bool textBlocksOnly(std::string_view text, size_t first)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data()) + first;
+    const unsigned char *end = reinterpret_cast<const unsigned char *>(text.data()) + text.size();
+    while (p < end) {
+        uint32_t cp = 0;
+        const int len = utf8Sequence(p, end, cp);
+        if (len == 0)
+            return false;
+        if (len >= 3 && !((cp >= 0x2000 && cp < 0x2C00) || (cp >= 0x2E80 && cp < 0xA000) || (cp >= 0xAC00 && cp < 0xD7B0) ||
+                           (cp >= 0xF900 && cp < 0xFB00) || (cp >= 0xFE30 && cp < 0xFE50) || (cp >= 0xFF00 && cp < 0xFFF0)))
+            return false;
+        p += len;
+    }
+    return true;
+}
+
+// True when every run of bytes above ASCII in `text` is pairs of the GB2312
+// set (lead A1-F7, trail A1-FE).
+bool gb2312Only(std::string_view text)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    for (size_t i = skipAscii(text, 0); i < n;) {
+        size_t j = i + 1;
+        while (j < n && b[j] >= 0x80)
+            ++j;
+        if ((j - i) & 1)
+            return false;
+        for (size_t k = i; k < j; k += 2)
+            if (b[k] < 0xA1 || b[k] > 0xF7 || b[k + 1] < 0xA1 || b[k + 1] > 0xFE)
+                return false;
+        i = skipAscii(text, j);
+    }
+    return true;
+}
+
 // True when a run of well-formed UTF-8 is Latin-1 signs alone ("°", "±").
 bool latin1Signs(std::string_view run)
 {
@@ -321,11 +379,36 @@ bool latin1Signs(std::string_view run)
     return run.size() % 2 == 0;
 }
 
+// True when the run [i, j) is one Latin-1 sign of a unit where units stand:
+// "°" before C or F, "±" before a digit, "µ" before a letter, "²" and "³"
+// after one ("°C", "±5%", "µs", "m²"). Other Latin-1 signs, and these
+// elsewhere, are as often hanzi of GB2312 in GBK ("1路" is "1·", "1楼"
+// "1¥", "第3路" "第3·"): they weigh for neither reading.
+bool unitSign(const unsigned char *b, size_t n, size_t i, size_t j)
+{
+    if (j - i != 2 || b[i] != 0xC2)
+        return false;
+    const unsigned char before = i > 0 ? b[i - 1] : 0, after = j < n ? b[j] : 0;
+    switch (b[i + 1]) {
+    case 0xB0:
+        return after == 'C' || after == 'F';
+    case 0xB1:
+        return after >= '0' && after <= '9';
+    case 0xB5:
+        return asciiLetter(after);
+    case 0xB2:
+    case 0xB3:
+        return asciiLetter(before);
+    default:
+        return false;
+    }
+}
+
 // True when the body is UTF-8 but for texts written in code page 936: more
 // of its runs of bytes above ASCII are UTF-8 no GBK text forms by chance (a
 // character of three or four bytes, a run that is no Chinese in GBK, a
 // Chinese text in UTF-8 that lost a byte) than are GBK pairs that are no
-// UTF-8; runs of Latin-1 signs in UTF-8 ("°F", "±5%") count for UTF-8 too,
+// UTF-8; unit signs in UTF-8 ("°F", "±5%", see unitSign) count for UTF-8 too,
 // but where the file's reading rests on them, or they are read in GBK, the
 // first of them is the file's doubt (`doubtAt`). A run that may be one
 // character of UTF-8 that lost a byte counts for neither, and so does a
@@ -353,7 +436,7 @@ bool utf8ButForGbkTexts(std::string_view body, size_t &doubtAt, bool &lostSeen)
             if (wideUtf8(run) || !gbkRunIsWellFormed(b, n, i, j, chinese) || !chinese) {
                 ++utf8;
             } else if (latin1Signs(run)) {
-                if (signs++ == 0)
+                if (unitSign(b, n, i, j) && signs++ == 0)
                     firstSign = i;
             } else {
                 ++both;
@@ -510,9 +593,11 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
     uint32_t lastCp = 0;
     Reading r = Reading::Text;
     auto atLeast = [&r](Reading least) { r = std::max(r, least); };
-    // A word of one letter beyond the core alphabets, alone.
+    // A word of one letter beyond the core alphabets, alone; letters from
+    // Arabic on too: alone, their bytes are one hanzi of GB2312 level 2
+    // ("ب" is "亘"), as likely a GBK file's only Chinese as a letter alone.
     auto loneLetter = [&](bool asciiLetterFollows) {
-        return wordLetters == 1 && !asciiLetterFollows && isLetter(prev) && beyondCore(prev, lastCp);
+        return wordLetters == 1 && !asciiLetterFollows && isLetter(prev) && (beyondCore(prev, lastCp) || lastCp >= 0x600);
     };
     for (size_t k = i; k < j;) {
         uint32_t cp = 0;
@@ -604,6 +689,45 @@ bool gbkPairs(const unsigned char *b, size_t n, size_t i, size_t j, bool &chines
     return true;
 }
 
+// True when `text` (bytes above ASCII from `first` on) is well-formed UTF-8
+// of characters of two bytes that reads as text run by run, and some run
+// is what no Chinese text holds: Latin letters between ASCII letters
+// ("Spannung für" is "Spannung f眉r" in GBK, "Größe"), or beside them in
+// two places of the line ("Velocità più"), or a word of three
+// letters or more with a pair outside the GB2312 set ("Напряжение"). GBK
+// files hold characters of GBK beyond GB2312 too, alone or two together
+// ("\xCA\x8D" is "ʍ" in UTF-8): those are no proof.
+bool utf8Words(std::string_view text, size_t first)
+{
+    if (!isUtf8(text.substr(first)))
+        return false;
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    bool proof = false;
+    size_t besideLetters = 0; // runs of Latin letters beside an ASCII letter
+    for (size_t i = first; i < n;) {
+        size_t j = i + 1;
+        while (j < n && b[j] >= 0x80)
+            ++j;
+        bool symbolsOnly = true;
+        if (utf8RunReading(b, n, i, j, symbolsOnly) != Reading::Text)
+            return false;
+        bool latin = true;
+        for (size_t k = i; k < j; k += 2) {
+            uint32_t cp = 0;
+            latin = latin && utf8Sequence(b + k, b + j, cp) == 2 && kindOf(cp) == Kind::Latin;
+        }
+        bool chinese = true;
+        const bool wellFormed = gbkPairs(b, n, i, j, chinese);
+        const bool before = i > 0 && asciiLetter(b[i - 1]), after = j < n && asciiLetter(b[j]);
+        if ((latin && before && after) || (j - i >= 6 && (!wellFormed || !chinese)))
+            proof = true;
+        besideLetters += latin && (before || after);
+        i = skipAscii(text, j);
+    }
+    return proof || besideLetters >= 2;
+}
+
 // The reading of a body of well-formed UTF-8, weighed over all its runs of
 // bytes above ASCII: UTF-8, but for GBK texts that are UTF-8 by chance.
 // GBK only when every run is Chinese in GBK and, taken together, the runs
@@ -617,8 +741,9 @@ bool gbkPairs(const unsigned char *b, size_t n, size_t i, size_t j, bool &chines
 // script there ("A小B" reads "AСB") as an unusual one. Where the other reading
 // holds too, its first run is the file's doubt: a GBK reading is in doubt
 // where UTF-8 reads a text, or a letter alone, with no run of no text
-// beside it; behind a byte-order mark, which says UTF-8, always.
-FileEncoding utf8OrGbk(std::string_view body, bool mark, size_t &doubtAt)
+// beside it (with a byte-order mark or without), or where unit signs are
+// read as hanzi.
+FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
 {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(body.data());
     const size_t n = body.size();
@@ -648,7 +773,7 @@ FileEncoding utf8OrGbk(std::string_view body, bool mark, size_t &doubtAt)
                 return FileEncoding::Utf8;
             r = std::max(r, Reading::Unusual);
         }
-        if (symbolsOnly && firstSigns == none)
+        if (symbolsOnly && firstSigns == none && unitSign(b, n, i, j))
             firstSigns = i;
         if (!symbolsOnly) {
             if (firstWord == none)
@@ -687,10 +812,10 @@ FileEncoding utf8OrGbk(std::string_view body, bool mark, size_t &doubtAt)
     // them), or only letters alone and unusual words.
     if (text)
         doubtAt = firstText;
-    else if (!noText || mark)
+    else if (!noText)
         doubtAt = firstUnusual != none ? firstUnusual : firstWord;
     else
-        doubtAt = firstSigns; // Latin-1 signs ("°C") read as GBK
+        doubtAt = firstSigns; // unit signs ("°C") read as GBK
     return FileEncoding::Gbk;
 }
 
@@ -709,7 +834,7 @@ FileEncoding detectEncoding(std::string_view text, EncodingDetail *detail)
         // GBK pairs that are UTF-8 by chance, also behind a mark (Chinese
         // tools write one before GBK too).
         size_t doubt = std::string_view::npos;
-        const bool gbk = utf8OrGbk(body, mark != 0, doubt) == FileEncoding::Gbk;
+        const bool gbk = utf8OrGbk(body, doubt) == FileEncoding::Gbk;
         d.wellFormedUtf8 = !gbk;
         if (doubt != std::string_view::npos)
             d.doubtAt = mark + doubt;
@@ -746,9 +871,19 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
     case FileEncoding::GbkAfterBom:
         // A line of UTF-8 GBK pairs never form by chance is a text written
         // in UTF-8: it is read so (in doubt where GBK reads it whole too).
-        if (wideUtf8(in, firstHigh)) {
+        // GBK pairs of GB2312 form such UTF-8 by chance now and then; its
+        // characters are then seldom all of the blocks texts are written in:
+        // such a line stays GBK.
+        if (wideUtf8(in, firstHigh) && !(gb2312Only(in) && !textBlocksOnly(in, firstHigh))) {
             otherEncoding_ = true;
             bothRead_ = gbkPairsOnly(in);
+            return in;
+        }
+        // So is a line of UTF-8 words GBK makes no Chinese of, as the
+        // whole file's rule weighs them: a Latin letter inside an ASCII word
+        // ("für"), a word of pairs outside GB2312 ("Напряжение").
+        if (utf8Words(in, firstHigh)) {
+            otherEncoding_ = true;
             return in;
         }
         // So is a line of such UTF-8 that lost a byte: read in UTF-8, the
@@ -789,8 +924,14 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
     // A line of GBK pairs (no stray byte beside ASCII) is a text written in
     // code page 936; not one of UTF-8 that lost a byte, nor a word of code
     // page 1252 ("Größe", "gemäß"): their bytes are counted as broken UTF-8.
-    if (!otherEncoding_ && gbkPairsOnly(in) && !(lostBytes_ && lostBytes(in).inUtf8()) && !latinPairs(in)) {
+    // Where each text of the line is one hanzi of GB2312 it is GBK, the
+    // file format's own encoding, in doubt where its bytes may be UTF-8
+    // that lost one too, or two code page 1252 letters ("öö").
+    const bool lost = lostBytes_ && lostBytes(in).inUtf8();
+    const bool hanzi = loneHanziOnly(in);
+    if (!otherEncoding_ && gbkPairsOnly(in) && (!lost || hanzi) && !latinPairs(in, !hanzi)) {
         otherEncoding_ = true;
+        bothRead_ = lost || latinPairs(in);
         replaced_ = uint32_t(gbk_.convert(in, out));
         return out;
     }

@@ -604,15 +604,19 @@ TEST(KemsigEncodingRule, AMisreadIsNeverUntold)
         {"GBK character read as a Hebrew point inside an ASCII word", {gbk("A帧B")}, false, KDBC_ENCODING_GBK, {"A帧B"}, -1, 0,
          -1},
         // Two code page 1252 letters alone beside UTF-8 that GBK reads as
-        // Chinese too ("öö" is "枚枚"): UTF-8, the pair counted.
+        // Chinese too ("öö" is "枚枚"): UTF-8; the pair, one hanzi of
+        // GB2312 ("鲻"), is read in GBK as a value of one character is, in
+        // doubt on its line.
         {"code page 1252 pair alone beside UTF-8 letters", {"öö", "\xF6\xF6"}, false, KDBC_ENCODING_UTF8,
-         {"öö", "\xEF\xBF\xBD\xEF\xBF\xBD"}, -1, 2, 1},
+         {"öö", "鲻"}, 1, 0, -1},
         // Chinese in UTF-8 that lost a byte: its other characters read as
         // written, the broken one counted.
         {"UTF-8 Chinese, a trail byte lost", {cut}, false, KDBC_ENCODING_UTF8, {"发动机控\xEF\xBF\xBD器"}, -1, 2, 0},
         {"UTF-8 Chinese, a lead byte lost", {"水温", lead}, false, KDBC_ENCODING_UTF8, {"水温", "发动\xEF\xBF\xBD\xEF\xBF\xBD控"}, -1, 2, 1},
+        // One hanzi of GB2312 alone on its line ("按") is GBK, though it
+        // may be a UTF-8 character that lost its lead byte ("水"): in doubt.
         {"one UTF-8 character that lost its lead byte", {"水温", "\xB0\xB4"}, false, KDBC_ENCODING_UTF8,
-         {"水温", "\xEF\xBF\xBD\xEF\xBF\xBD"}, -1, 2, 1},
+         {"水温", "按"}, 1, 0, -1},
         {"UTF-8 Chinese that lost a byte in a GBK file", {gbk("发动机"), gbk("水温传感器"), cut}, false, KDBC_ENCODING_GBK,
          {"发动机", "水温传感器", "发动机控\xEF\xBF\xBD器"}, -1, 2, 2},
         // Unit signs in UTF-8 beside one GBK text: the signs keep the file
@@ -627,17 +631,20 @@ TEST(KemsigEncodingRule, AMisreadIsNeverUntold)
          -1},
         // A letter alone of a two-byte script whose bytes are a hanzi of
         // GB2312 level 1 ("ע" is "注"), or a modifier letter alone: read as
-        // GBK, the doubt told on its line. Letters from Arabic on are hanzi
-        // of level 2 ("ب" is "亘"): read as UTF-8, in doubt.
-        {"Arabic letter alone", {"ب"}, false, KDBC_ENCODING_UTF8, {"ب"}, 0, 0, -1},
+        // GBK, the doubt told on its line. So are letters from Arabic on
+        // alone, hanzi of level 2 ("ب" is "亘"); in words they are read as
+        // UTF-8, in doubt.
+        {"Arabic letter alone", {"ب"}, false, KDBC_ENCODING_GBK, {"亘"}, 0, 0, -1},
         {"Arabic word", {"باب"}, false, KDBC_ENCODING_UTF8, {"باب"}, 0, 0, -1},
-        {"Syriac letter alone", {"ܡ"}, false, KDBC_ENCODING_UTF8, {"ܡ"}, 0, 0, -1},
+        {"Syriac letter alone", {"ܡ"}, false, KDBC_ENCODING_GBK, {"堋"}, 0, 0, -1},
         {"Hebrew letter alone", {"x", "ע"}, false, KDBC_ENCODING_GBK, {"x", "注"}, 1, 0, -1},
         {"Armenian letter alone", {"Ա"}, false, KDBC_ENCODING_GBK, {"员"}, 0, 0, -1},
         {"modifier letter alone", {"ʼ"}, false, KDBC_ENCODING_GBK, {"始"}, 0, 0, -1},
-        // Behind a byte-order mark, which says UTF-8, a well-formed body read
-        // as GBK is always in doubt, even where UTF-8 reads no text.
-        {"well-formed UTF-8 behind a mark read as GBK", {gbk("系")}, true, KDBC_ENCODING_GBK_BOM, {"系"}, 0, 0, -1},
+        // Behind a byte-order mark too (Chinese tools write one before GBK),
+        // a body read as GBK where UTF-8 reads no text ("ϵ") is in no doubt;
+        // where UTF-8 reads a letter alone, it is.
+        {"well-formed UTF-8 behind a mark read as GBK", {gbk("系")}, true, KDBC_ENCODING_GBK_BOM, {"系"}, -1, 0, -1},
+        {"a letter alone behind a mark read as GBK", {gbk("注")}, true, KDBC_ENCODING_GBK_BOM, {"注"}, 0, 0, -1},
         // The tie: as many runs UTF-8 reads no text of ("ϵ") as runs it
         // reads a text of ("СЩ"): GBK, in doubt on the text's line.
         {"as many runs of no text as of text", {gbk("系"), gbk("小些")}, false, KDBC_ENCODING_GBK, {"系", "小些"}, 1, 0, -1},
@@ -653,4 +660,190 @@ TEST(KemsigEncodingRule, AMisreadIsNeverUntold)
         EXPECT_EQ(r.badBytes, c.badBytes);
         EXPECT_EQ(r.badByteLine, lineOf(c.badAt));
     }
+}
+
+namespace {
+
+// A file of Chinese comments with one value table (signal S of message
+// 256), each text written in `gbkTexts` ? GBK : UTF-8, and the values in
+// the encoding `valuesGbk` says.
+struct TableReading {
+    uint32_t encoding = 0;
+    uint32_t doubtLine = 0;
+    uint32_t badBytes = 0;
+    std::vector<std::string> comments, values;
+};
+
+TableReading readTable(const std::vector<std::string> &comments, bool commentsGbk, const std::vector<std::string> &values,
+                       bool valuesGbk)
+{
+    std::string f = "VERSION \"\"\n\nBO_ 256 M0: 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" ECU\n";
+    for (size_t k = 1; k < comments.size(); ++k)
+        f += "BO_ " + std::to_string(256 + k) + " M" + std::to_string(k) + ": 8 ECU\n";
+    for (size_t k = 0; k < comments.size(); ++k)
+        f += "CM_ BO_ " + std::to_string(256 + k) + " \"" + (commentsGbk ? gbk(comments[k]) : comments[k]) + "\";\n";
+    f += "VAL_ 256 S";
+    for (size_t k = 0; k < values.size(); ++k)
+        f += " " + std::to_string(k) + " \"" + (valuesGbk ? gbk(values[k]) : values[k]) + "\"";
+    f += " ;\n";
+    kt::Db db = kt::makeDb();
+    db->loadText(f);
+    DbcLoadReport r;
+    std::memset(&r, 0, sizeof r);
+    KDBC_GetLoadReportSized(db.get(), &r, sizeof r);
+    TableReading out;
+    out.encoding = r.nEncoding;
+    out.doubtLine = r.nEncodingDoubtLine;
+    out.badBytes = r.nBadBytes;
+    auto m = kt::newMessage();
+    for (uint32_t k = 0; k < KDBC_GetMessageCount(db.get()); ++k) {
+        KDBC_GetMessageByIndex(db.get(), k, m.get());
+        out.comments.push_back(m->strComment);
+    }
+    std::vector<DbcValDescPair> pairs(values.size() + 1);
+    const uint32_t n = KDBC_GetValDescPair(db.get(), 256, "S", pairs.data(), uint32_t(pairs.size()));
+    for (uint32_t k = 0; k < n; ++k)
+        out.values.push_back(pairs[k].text);
+    return out;
+}
+
+} // namespace
+
+// Chinese relay and I/O-module files name channels "1路" … "16路" and
+// "第1路", elevator files floors "1楼": their GBK bytes are UTF-8 Latin-1
+// signs too ("路" C2 B7 is "·", "楼" C2 A5 is "¥"), which weigh for UTF-8
+// only as unit signs where units stand. Such a table is GBK, in no doubt,
+// however many texts it holds; "°C" and "±5%" among UTF-8 texts still
+// weigh as signs.
+TEST(KemsigEncodingRule, ChannelAndFloorTablesReadAsGbk)
+{
+    const std::vector<std::string> others = {"继电器模块", "通道状态"};
+    for (const char *c : {"路", "楼", "录", "陆", "鲁", "掳", "卤", "碌"}) {
+        for (bool nth : {false, true}) {
+            SCOPED_TRACE(std::string(nth ? "第1" : "1") + c);
+            std::vector<std::string> table;
+            for (int k = 1; k <= 16; ++k)
+                table.push_back((nth ? "第" : "") + std::to_string(k) + c);
+            const TableReading r = readTable(others, true, table, true);
+            EXPECT_EQ(r.encoding, uint32_t(KDBC_ENCODING_GBK));
+            EXPECT_EQ(r.comments, others);
+            EXPECT_EQ(r.values, table);
+            EXPECT_EQ(r.doubtLine, 0u);
+        }
+    }
+    // A body of well-formed UTF-8 read as GBK ("系统" reads "ϵͳ", no text)
+    // is in doubt at a unit sign it reads as hanzi ("掳C" for "°C"), not at
+    // another sign ("1·" for "1路").
+    const Reading road = readTexts({gbk("系统"), gbk("1路")});
+    EXPECT_EQ(road.encoding, uint32_t(KDBC_ENCODING_GBK));
+    EXPECT_EQ(road.texts, (std::vector<std::string>{"系统", "1路"}));
+    EXPECT_EQ(road.doubtLine, 0u);
+    const Reading degrees = readTexts({gbk("系统"), "\xC2\xB0" "C"});
+    EXPECT_EQ(degrees.encoding, uint32_t(KDBC_ENCODING_GBK));
+    EXPECT_EQ(degrees.doubtLine, 4u);
+    // Unit signs where units stand, beside one GBK text, keep the file UTF-8.
+    const TableReading units = readTable({"°F", "±5%", "µs"}, false, {"水温传感器"}, true);
+    EXPECT_EQ(units.encoding, uint32_t(KDBC_ENCODING_UTF8));
+    EXPECT_EQ(units.comments, (std::vector<std::string>{"°F", "±5%", "µs"}));
+    EXPECT_EQ(units.values, std::vector<std::string>{"水温传感器"});
+}
+
+// A value of one character in GBK on a line of a UTF-8 file ("0 \"Off\"
+// 1 \"开\"") is read in GBK, also where its bytes may be a UTF-8
+// character that lost a byte ("开" BF AA) or two code page 1252 letters
+// ("鲻" F6 F6): there in doubt on its line, nothing counted as broken.
+TEST(KemsigEncodingRule, AOneCharacterGbkValueInAUtf8FileReadsAsGbk)
+{
+    const std::vector<std::string> utf8 = {"发动机控制器", "水温"};
+    const struct {
+        const char *value;
+        bool doubt;
+    } cases[] = {{"开", true}, {"安", true}, {"北", true}, {"鲻", true}, {"中", false}, {"温", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        // Written as UTF-8 file text, then the value's bytes in GBK.
+        std::string f = "VERSION \"\"\n\nBO_ 256 M0: 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" ECU\nBO_ 257 M1: 8 ECU\n"
+                        "CM_ BO_ 256 \"发动机控制器\";\nCM_ BO_ 257 \"水温\";\nVAL_ 256 S 0 \"Off\" 1 \"" +
+                        gbk(c.value) + "\" ;\n";
+        kt::Db db = kt::makeDb();
+        db->loadText(f);
+        DbcLoadReport r;
+        std::memset(&r, 0, sizeof r);
+        KDBC_GetLoadReportSized(db.get(), &r, sizeof r);
+        DbcValDescPair pairs[3];
+        ASSERT_EQ(KDBC_GetValDescPair(db.get(), 256, "S", pairs, 3), 2u);
+        EXPECT_EQ(r.nEncoding, uint32_t(KDBC_ENCODING_UTF8));
+        EXPECT_STREQ(pairs[1].text, c.value);
+        EXPECT_EQ(r.nBadBytes, 0u);
+        EXPECT_EQ(r.nEncodingDoubtLine, c.doubt ? 8u : 0u);
+    }
+}
+
+// A GBK file whose only Chinese is one character reads it in GBK: "路"
+// (a Latin-1 sign in UTF-8, weighed for neither) in no doubt; one whose
+// UTF-8 is a letter alone ("亘" is "ب", "一" is "һ") in doubt, as that
+// letter alone would be.
+TEST(KemsigEncodingRule, OneChineseCharacterAloneInAGbkFile)
+{
+    const struct {
+        const char *text;
+        bool doubt;
+    } cases[] = {{"时", true}, {"亘", true}, {"一", true}, {"丕", true}, {"开", false}, {"系", false}};
+    for (bool bom : {false, true})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (bom ? ", with a mark" : ""));
+            const Reading r = readTexts({gbk(c.text)}, bom);
+            EXPECT_EQ(r.encoding, uint32_t(bom ? KDBC_ENCODING_GBK_BOM : KDBC_ENCODING_GBK));
+            EXPECT_EQ(r.texts, std::vector<std::string>{c.text});
+            EXPECT_EQ(r.doubtLine, c.doubt ? 2u : 0u);
+        }
+}
+
+// A GBK file of 1,500 texts (3,000 lines) with one line pasted from a UTF-8 editor reads
+// that line in UTF-8: a Latin letter inside an ASCII word ("für" would read
+// "f眉r"), Latin letters beside ASCII ones in two places, a Cyrillic word of
+// pairs outside GB2312. A character of GBK beyond GB2312 whose bytes are
+// UTF-8 too ("蕧" is "ʍ", "褦" "є", "臎" beside an ASCII letter "ě") stays GBK,
+// and so does a line one of whose runs UTF-8 reads as no text ("M眉ller 系统"
+// is "Müller ϵͳ").
+TEST(KemsigEncodingRule, AGbkFileReadsItsOneLineFromAUtf8Editor)
+{
+    const std::vector<std::string> chinese = {"发动机控制器", "冷却液温度", "整车控制器", "状态", "电池管理系统", "水温"};
+    // GBK pairs of GB2312 that make UTF-8 of three bytes by chance, of a
+    // block no text is written in ("岢愤甘般靠" reads "᳷߸ʰ㿿"), stay GBK.
+    for (const char *ext : {"蕧", "Mode 臎x", "Mode 臎x 1", "褦", "M眉ller 系统", "99岢愤甘般靠"}) {
+        SCOPED_TRACE(ext);
+        const Reading r = readTexts({gbk("发动机控制器"), gbk(ext)});
+        EXPECT_EQ(r.encoding, uint32_t(KDBC_ENCODING_GBK));
+        EXPECT_EQ(r.texts, (std::vector<std::string>{"发动机控制器", ext}));
+    }
+    for (const char *odd : {"Spannung für", "Température élevée", "Напряжение питания", "Größe", "Velocità più alta"}) {
+        SCOPED_TRACE(odd);
+        std::vector<std::string> texts, written;
+        for (size_t k = 0; k < 1500; ++k) {
+            texts.push_back(k == 700 ? std::string(odd) : chinese[k % chinese.size()]);
+            written.push_back(k == 700 ? texts.back() : gbk(texts.back()));
+        }
+        const Reading r = readTexts(written);
+        EXPECT_EQ(r.encoding, uint32_t(KDBC_ENCODING_GBK));
+        EXPECT_EQ(r.texts, texts);
+        EXPECT_EQ(r.badBytes, 0u);
+    }
+}
+
+// Two rules of the weighing shown alone: two lower-case code page 1252
+// letters inside a word keep a line of a UTF-8 file from GBK, though their
+// bytes are a hanzi of GB2312 ("Gr\xF6\xDF" "e" is "Gr鲞e"); a letter alone
+// of another script before a sign in its run ("站路" reads "վ·") weighs as a
+// letter alone, so one text beside it ("茅" reads "é") leaves the file GBK.
+TEST(KemsigEncodingRule, ALatinPairInAWordAndALoneLetterBeforeASign)
+{
+    const Reading pair = readTexts({"Motorsteuergerät", "Gr\xF6\xDF" "e"});
+    EXPECT_EQ(pair.encoding, uint32_t(KDBC_ENCODING_UTF8));
+    EXPECT_EQ(pair.texts, (std::vector<std::string>{"Motorsteuergerät", "Gr\xEF\xBF\xBD\xEF\xBF\xBD" "e"}));
+    EXPECT_EQ(pair.badBytes, 2u);
+    const Reading lone = readTexts({gbk("站路"), gbk("茅")});
+    EXPECT_EQ(lone.encoding, uint32_t(KDBC_ENCODING_GBK));
+    EXPECT_EQ(lone.texts, (std::vector<std::string>{"站路", "茅"}));
+    EXPECT_EQ(lone.doubtLine, 4u);
 }
