@@ -977,10 +977,9 @@ void DbcDatabase::loadText(std::string_view text, int forced)
     // before it is cut.
     // A forced encoding stands in for the rule's answer alone: the lines are
     // decoded as ever (a line the file's encoding does not hold still reads
-    // in its own, told where the named one reads it too), and the rule's own
-    // doubt is none. Named as code page 936, a line of GBK pairs is read so
-    // even where its bytes could be UTF-8 that lost one: that is the reading
-    // the caller asked for.
+    // in its own, told where the named one reads it too; every line is
+    // looked at for UTF-8 that lost a byte), and the rule's own doubt is
+    // none.
     EncodingDetail detail;
     const size_t mark = byteOrderMarkLength(text);
     FileEncoding encoding = FileEncoding::Utf8;
@@ -993,7 +992,7 @@ void DbcDatabase::loadText(std::string_view text, int forced)
             encoding = FileEncoding::Cp1252;
         else
             encoding = mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
-        detail.lostBytes = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8Bom;
+        detail.lostBytes = true;
     }
     text.remove_prefix(mark);
     report_.nEncoding = uint32_t(encoding);
