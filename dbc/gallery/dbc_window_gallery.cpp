@@ -293,6 +293,17 @@ int main(int argc, char **argv)
     w.msgTree()->setCurrentItem(w.msgTree()->topLevelItem(0)->child(0));
     prompts.answerExec(shoot("dbc_window_other_reading_values"));
     w.soltTreeWidgetPopMenueActAttribute();
+    // The file changed since: a byte GBK cannot decode. The reading chosen
+    // says so and offers the automatic one back.
+    {
+        QFile f(relay);
+        if (!f.open(QIODevice::Append))
+            return 1;
+        f.write("CM_ BO_ 100 \"Rel\xFFy\";\n");
+    }
+    prompts.answerExec(loadRun);
+    prompts.answerExec(shoot("dbc_window_other_reading_back"));
+    w.dbcFileLoad(relay);
 
     // The window at the size it opens with and the X range it starts with,
     // one signal charted: its legend takes a row of the chart.
