@@ -5405,6 +5405,10 @@
 <context>
     <name>QUserSysCfg</name>
     <message>
+        <source>DBC文件的编码选择</source>
+        <translation>DBC文件的编码选择</translation>
+    </message>
+    <message>
         <source>文件无法读取(%1),为保护其内容没有写入</source>
         <translation>文件无法读取(%1),为保护其内容没有写入</translation>
     </message>

@@ -5406,6 +5406,10 @@ matches the DBC file!</translation>
 <context>
     <name>QUserSysCfg</name>
     <message>
+        <source>DBC文件的编码选择</source>
+        <translation>the encoding chosen for a DBC file</translation>
+    </message>
+    <message>
         <source>文件无法读取(%1),为保护其内容没有写入</source>
         <translation>the file could not be read (%1), so it was not written over</translation>
     </message>

@@ -13,6 +13,7 @@
 
 #include "tests/dbc/DbcWindowSupport.h"
 #include "tests/dbc/SendSupport.h"
+#include "core/QUserSysCfgNames.h"
 #include "dbc/DbcEncodingChoice.h"
 #include "dbc/QUserMainWindowDBCSend.h"
 
@@ -172,6 +173,8 @@ TEST_F(WindowEncodingChoice, TheChoiceReadsTheFileAndHoldsForItAlone)
     EXPECT_EQ(readBytes(path), before) << "the choice is not written into the DBC file";
     EXPECT_EQ(DbcEncodingChoice::stored(path), ruleIsGbk ? KDBC_ENCODING_UTF8 : KDBC_ENCODING_GBK);
     EXPECT_TRUE(readBytes(QStringLiteral("setting/sys.ini")).contains(DbcEncodingChoice::key(path).toUtf8()));
+    // A write that failed names the setting as the user knows it.
+    EXPECT_EQ(sysCfgKeyLabel(DbcEncodingChoice::key(path)), QString::fromUtf8("DBC文件的编码选择"));
 
     // A restart: the store read from the file again.
     QUserSysCfg::instance()->reload();
