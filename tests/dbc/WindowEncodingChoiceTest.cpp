@@ -282,3 +282,31 @@ TEST_F(WindowEncodingChoice, TheSendWindowOffersTheOtherReadingToo)
     EXPECT_TRUE(boxes(prompts).isEmpty());
     EXPECT_EQ(valueTexts(w->dbcMessages()), otherTexts());
 }
+
+// The other reading by the encoding the rule read: the other of UTF-8 and
+// GBK (GBK for code page 1252), offered on a doubt or on bytes that could
+// not be decoded, never for an ASCII file or a load that tells neither.
+TEST(DbcEncodingChoiceOther, TheOtherOfUtf8AndGbk)
+{
+    const struct {
+        quint32 encoding;
+        quint32 doubtLine;
+        quint32 badBytes;
+        int other;
+    } cases[] = {
+        {KDBC_ENCODING_UTF8, 3, 0, KDBC_ENCODING_GBK},     {KDBC_ENCODING_UTF8_BOM, 3, 0, KDBC_ENCODING_GBK},
+        {KDBC_ENCODING_UTF8, 0, 2, KDBC_ENCODING_GBK},     {KDBC_ENCODING_GBK, 3, 0, KDBC_ENCODING_UTF8},
+        {KDBC_ENCODING_GBK_BOM, 1, 0, KDBC_ENCODING_UTF8}, {KDBC_ENCODING_GBK, 0, 1, KDBC_ENCODING_UTF8},
+        {KDBC_ENCODING_CP1252, 2, 0, KDBC_ENCODING_GBK},   {KDBC_ENCODING_UTF8, 0, 0, -1},
+        {KDBC_ENCODING_GBK, 0, 0, -1},                     {KDBC_ENCODING_ASCII, 0, 0, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.encoding << " doubt " << c.doubtLine << " bad " << c.badBytes);
+        DbcLoadReport r;
+        std::memset(&r, 0, sizeof r);
+        r.nEncoding = c.encoding;
+        r.nEncodingDoubtLine = c.doubtLine;
+        r.nBadBytes = c.badBytes;
+        EXPECT_EQ(DbcEncodingChoice::otherReading(r), c.other);
+    }
+}
