@@ -94,16 +94,90 @@ QUserEdsParser::QUserEdsParser()
 // ---------------------------------------------------------------------------
 // Reading
 
-QString QUserEdsParser::textDecode(const QByteArray &bytes)
+namespace {
+
+// The line (from 1) of byte `at`: lines end at LF, CR LF or a lone CR, as
+// sectionsSplit cuts them.
+int lineOfByte(const QByteArray &bytes, int at)
 {
+    int line = 1;
+    for (int i = 0; i < at && i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && !(i + 1 < bytes.size() && bytes[i + 1] == '\n')))
+            ++line;
+    }
+    return line;
+}
+
+// Code page 1252 leaves these five bytes undefined.
+bool cp1252Defines(uchar b)
+{
+    return b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D;
+}
+
+bool cp1252Lower(uchar b)
+{
+    return (b >= 0xDF && b != 0xF7) || b == 0x9A || b == 0x9C || b == 0x9E;
+}
+
+} // namespace
+
+QString QUserEdsParser::textDecode(const QByteArray &bytes, EdsTextEncoding *how)
+{
+    EdsTextEncoding found;
     QTextCodec::ConverterState state;
     QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
     QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars == 0 && state.remainingChars == 0)
+    if (state.invalidChars == 0 && state.remainingChars == 0) {
+        found.name = QStringLiteral("UTF-8");
+        if (how)
+            *how = found;
         return text;
-    if (QTextCodec *gb = QTextCodec::codecForName("GB18030"))
-        return gb->toUnicode(bytes);
-    return QString::fromLocal8Bit(bytes);
+    }
+    // The runs of bytes above ASCII: lone ones are code page 1252 (GBK would
+    // pair each with the ASCII byte after it), two lower-case letters of it
+    // may be either, any other run is GBK's.
+    int lone = 0, twoLetters = 0, other = 0;
+    int firstLone = -1, firstTwo = -1;
+    const int n = bytes.size();
+    for (int i = 0; i < n;) {
+        if (uchar(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < n && uchar(bytes[end]) >= 0x80)
+            ++end;
+        const int len = end - i;
+        const uchar a = uchar(bytes[i]);
+        if (len == 1 && cp1252Defines(a)) {
+            if (lone++ == 0)
+                firstLone = i;
+        } else if (len == 2 && cp1252Lower(a) && cp1252Lower(uchar(bytes[i + 1]))) {
+            if (twoLetters++ == 0)
+                firstTwo = i;
+        } else {
+            ++other;
+        }
+        i = end;
+    }
+    QTextCodec *cp1252 = QTextCodec::codecForName("windows-1252");
+    if (lone > 0 && other == 0 && cp1252) {
+        found.name = QStringLiteral("CP1252");
+        text = cp1252->toUnicode(bytes);
+    } else {
+        found.name = QStringLiteral("GB18030");
+        if (lone)
+            found.doubtLine = lineOfByte(bytes, firstLone);
+        else if (twoLetters && other == 0)
+            found.doubtLine = lineOfByte(bytes, firstTwo);
+        if (QTextCodec *gb = QTextCodec::codecForName("GB18030"))
+            text = gb->toUnicode(bytes);
+        else
+            text = QString::fromLocal8Bit(bytes);
+    }
+    if (how)
+        *how = found;
+    return text;
 }
 
 QList<EdsSection> QUserEdsParser::sectionsSplit(const QString &text)
@@ -146,6 +220,11 @@ QList<EdsSection> QUserEdsParser::sectionsSplit(const QString &text)
                 s.name = s.name.trimmed();
             }
             s.bracketsMended = s.name.size() != written;
+            // "[]", "[ ]": no name between the brackets, as a "]" alone.
+            if (s.name.isEmpty()) {
+                s.broken = true;
+                s.nameLost = true;
+            }
             out.append(s);
             inSection = true;
             continue;
@@ -181,14 +260,14 @@ QList<EdsSection> QUserEdsParser::sectionsSplit(const QString &text)
     return out;
 }
 
-bool QUserEdsParser::sectionsRead(const QString &path, QList<EdsSection> &out)
+bool QUserEdsParser::sectionsRead(const QString &path, QList<EdsSection> &out, EdsTextEncoding *how)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         logLine(QStringLiteral("Eds File Analysis Err:file <%1> open fail...").arg(path));
         return false;
     }
-    out = sectionsSplit(textDecode(file.readAll()));
+    out = sectionsSplit(textDecode(file.readAll(), how));
     return true;
 }
 
@@ -246,8 +325,18 @@ bool QUserEdsParser::loadFile(const QString &path)
 {
     QList<EdsSection> sections;
     loadReport = EdsLoadReport();
-    if (!sectionsRead(path, sections))
+    EdsTextEncoding encoding;
+    if (!sectionsRead(path, sections, &encoding))
         return false;
+    loadReport.encoding = encoding.name;
+    loadReport.encodingDoubtLine = encoding.doubtLine;
+    if (encoding.doubtLine)
+        logLine(QStringLiteral("Eds File Analysis Warning:<%1> read as %2, the text of line %3 reads in %4 too")
+                    .arg(path)
+                    .arg(encoding.name)
+                    .arg(encoding.doubtLine)
+                    .arg(encoding.name == QLatin1String("CP1252") ? QStringLiteral("GB18030")
+                                                                 : QStringLiteral("CP1252")));
     // Kept for a file of which nothing can be read.
     const EdsFileInfo oldFile = fileInfo;
     const EdsDeviceInfo oldDevice = deviceInfo;
@@ -552,6 +641,7 @@ bool QUserEdsParser::dictObjAnalysis(QUserDictObj &obj, const QStringList &lines
     QString low, high, def;
     bool haveLow = false, haveHigh = false, haveDef = false;
     bool haveObjectType = false;
+    bool haveDataType = false;
     // A number field that holds no number is damage, its value 0; an empty
     // value is no value, an empty code (a type, a count) is damage.
     auto number = [&](int i, const QString &value, bool ok, bool emptyIsNone = false) {
@@ -585,6 +675,7 @@ bool QUserEdsParser::dictObjAnalysis(QUserDictObj &obj, const QStringList &lines
             const int32_t code = numberParse(value, &ok);
             obj.DataType = uint16_t(code);
             number(i, value, ok && code >= 0 && code <= 0xFFFF);
+            haveDataType = true;
         } else if (key == QLatin1String("LowLimit")) {
             low = value;
             lowAt = i;
@@ -615,6 +706,14 @@ bool QUserEdsParser::dictObjAnalysis(QUserDictObj &obj, const QStringList &lines
     // CiA 306: an object or sub-object that does not state its type is a VAR.
     if (any && !haveObjectType)
         obj.ObjectType = 7;
+    // A VAR has no type to read its values by without its DataType (a stray
+    // "]" above it took its lines away, or it was never written).
+    if (any && obj.ObjectType == 7 && !haveDataType) {
+        logLine(QStringLiteral("Eds File Analysis Err:DictObj 0x%1 sub %2 without DataType")
+                    .arg(obj.index, 4, 16, QLatin1Char('0'))
+                    .arg(obj.subIndex));
+        lineTrouble(-1);
+    }
     // Values of the types that hold numbers (the integers, the reals, the
     // times); a string's or a domain's value is text, not damage.
     const bool numeric = QUserDictObj::dataTypeFixedBytes(obj.DataType) > 0;

@@ -18,14 +18,26 @@
 //   the lines under them belong to no section (nor to the section before
 //   them). A line ending in "]" under a broken header is one of its lines.
 //   A bracket typed twice ("[[2000]", "[2000]]") still names the section.
-//   A "]" alone is a header whose name was lost: it begins a section of no
-//   name, counted with its line and the line of each key under it; none of
-//   its keys reaches another section.
+//   A "]" alone, and a header with nothing but blanks or brackets between
+//   its brackets ("[]", "[ ]"), is a header whose name was lost: it begins
+//   a section of no name, counted with its line and the line of each key
+//   under it; none of its keys reaches another section.
+// - Encoding: UTF-8 when the bytes are valid UTF-8. Otherwise code page
+//   1252 when every run of bytes above ASCII is one byte that code page
+//   defines ("Gerätetyp": GBK would pair it with the ASCII byte after it,
+//   a character of its extension no Chinese text writes), or two
+//   lower-case letters of it ("Größe") among such runs. Else GB18030.
+//   Where code page 1252 reads a run too (a file of GBK pairs with a lone
+//   byte, or whose runs are all two lower-case letters of code page 1252),
+//   the load report tells the first line of it (encodingDoubtLine).
 // - Numbers: the grammar of QUserEdsNumber.h (hexadecimal, octal and binary
 //   with their prefixes, decimal, $NODEID formulas). A number field (the
 //   codes, counts and, for integer and real data types, the values) that
 //   holds no number is counted and keeps 0; an empty value is no value and
 //   is not counted.
+// - Objects: a VAR (the type stated, or none stated) without a DataType
+//   has no type to read its values by: it is kept, and counted with its
+//   header's line.
 // - Repeats: a key given twice in a section, or an object, sub-object or
 //   information section given twice, is counted; the later copy is the one
 //   kept, whole (a repeated object drops the sub-objects read before it).
@@ -101,6 +113,18 @@ struct EdsLoadReport
     // later copy of a repeated key, the header of a repeated section, a
     // header without "]", a header whose name was lost and each line under it.
     QList<int> damagedLines;
+    // The encoding the text was read in: "UTF-8", "CP1252" or "GB18030".
+    QString encoding;
+    // The first line of a text the other of code page 1252 and GB18030
+    // reads as well (the file's encoding is in doubt there); 0 none.
+    int encodingDoubtLine = 0;
+};
+
+// What textDecode made of the bytes.
+struct EdsTextEncoding
+{
+    QString name;      // "UTF-8", "CP1252", "GB18030"
+    int doubtLine = 0; // as EdsLoadReport::encodingDoubtLine
 };
 
 class QUserEdsParser
@@ -124,15 +148,16 @@ public:
     // read (no object, no file or device information); loadReport tells the
     // sections that could not be read either way.
     bool loadFile(const QString &path);
-    // Decodes file bytes: UTF-8 when they are valid UTF-8, else GB18030 (the
-    // code page EDS files of this program's users are written in).
-    static QString textDecode(const QByteArray &bytes);
+    // Decodes file bytes by the encoding rule above (GB18030 is the code
+    // page EDS files of this program's users are written in); `how`, when
+    // given, receives the encoding and its doubt.
+    static QString textDecode(const QByteArray &bytes, EdsTextEncoding *how = nullptr);
     // Cuts a text into sections by the line and section rules above; a
     // header's name is the trimmed text between its brackets (a broken
     // header's, the text after "[" or before "]"). Lines before the first
     // header belong to no section and are dropped.
     static QList<EdsSection> sectionsSplit(const QString &text);
-    static bool sectionsRead(const QString &path, QList<EdsSection> &out);
+    static bool sectionsRead(const QString &path, QList<EdsSection> &out, EdsTextEncoding *how = nullptr);
 
     bool edsSegAnalysis(const QString &name, const QStringList &lines);
     // key "=" value, both trimmed; false (and a log line) unless the line has

@@ -59,6 +59,9 @@ const Name kNames[] = {
 
 QString sysCfgKeyLabel(const QString &key)
 {
+    // One key per DBC file whose encoding the user chose (DbcEncodingChoice).
+    if (key.startsWith(QLatin1String("dbcEncoding_")))
+        return QCoreApplication::translate("QUserSysCfg", "DBC文件的编码选择");
     const QByteArray k = key.toLatin1();
     for (const Name &n : kNames) {
         if (std::strcmp(n.key, k.constData()) == 0)

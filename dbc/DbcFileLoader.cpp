@@ -57,7 +57,7 @@ QByteArray pathBytes(const QString &path)
 }
 
 int load(const QString &path, int protocol, QVector<QUserDbcMsg> &messages, const std::atomic<bool> *stop,
-         const QString &libName, DbcLoadReport *report)
+         const QString &libName, DbcLoadReport *report, int encoding)
 {
     if (report)
         std::memset(report, 0, sizeof *report);
@@ -91,7 +91,7 @@ int load(const QString &path, int protocol, QVector<QUserDbcMsg> &messages, cons
         return EmptyPath;
 
     const QByteArray bytes = pathBytes(path); // NUL-terminated
-    if (lib->loadFile(handle.db, bytes.constData()) == 0)
+    if (DbcLoadNote::loadAs(*lib, handle.db, path, bytes, encoding) == 0)
         return ParseFailed;
     const DbcLoadReport note = DbcLoadNote::read(*lib, handle.db);
     DbcLoadNote::log(path, note);

@@ -38,8 +38,10 @@ QByteArray pathBytes(const QString &path);
 // is polled between messages. `libName` is the name the program knows the
 // library by. `report`, when given, receives what kemsig made of the file
 // (all zero when it was not read); the load logs it (DbcLoadNote).
+// `encoding`: -1 for kemsig's own rule, or the KDBC_ENCODING_* value the
+// user chose for this file (DbcEncodingChoice), read through KDBC_LoadFileAs.
 int load(const QString &path, int protocol, QVector<QUserDbcMsg> &messages,
          const std::atomic<bool> *stop = nullptr, const QString &libName = QStringLiteral("kemsig.dll"),
-         DbcLoadReport *report = nullptr);
+         DbcLoadReport *report = nullptr, int encoding = -1);
 
 } // namespace DbcFileLoader

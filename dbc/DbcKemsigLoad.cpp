@@ -69,7 +69,7 @@ std::atomic<LoadHook> g_loadHook{nullptr};
 void setLoadHookForTest(LoadHook hook) { g_loadHook.store(hook); }
 
 int loadFile(const QString &path, QVector<QUserDbcMsg> &out, const std::atomic<bool> *stop,
-             const QString &libFileName, DbcLoadReport *report)
+             const QString &libFileName, DbcLoadReport *report, int encoding)
 {
     out.clear();
     if (report)
@@ -97,7 +97,7 @@ int loadFile(const QString &path, QVector<QUserDbcMsg> &out, const std::atomic<b
         result = EmptyPath;
     } else {
         const QByteArray bytes = pathBytes(path);
-        if (!lib.loadFile(db, bytes.constData())) {
+        if (!DbcLoadNote::loadAs(lib, db, path, bytes, encoding)) {
             result = ParseFailed;
         } else {
             const DbcLoadReport note = DbcLoadNote::read(lib, db);

@@ -33,8 +33,11 @@ enum Result {
 // when given, is polled after the parse and between messages.
 // `report`, when given, receives what kemsig made of the file (all zero
 // when it was not read); the load logs it (DbcLoadNote).
+// `encoding`: -1 for kemsig's own rule, or the KDBC_ENCODING_* value the
+// user chose for this file (DbcEncodingChoice).
 int loadFile(const QString &path, QVector<QUserDbcMsg> &out, const std::atomic<bool> *stop = nullptr,
-             const QString &libFileName = QStringLiteral("kemsig.dll"), DbcLoadReport *report = nullptr);
+             const QString &libFileName = QStringLiteral("kemsig.dll"), DbcLoadReport *report = nullptr,
+             int encoding = -1);
 
 // Tests only: a function every load calls first, in the thread the load runs
 // in (nullptr: none). It lets a test hold a load up for a while.

@@ -25,6 +25,19 @@ DbcLoadReport read(const QKemsigLib &lib, DbcDatabase *db)
     return r;
 }
 
+uint8_t loadAs(const QKemsigLib &lib, DbcDatabase *db, const QString &path, const QByteArray &pathBytes,
+               int encoding)
+{
+    if (encoding < 0)
+        return lib.loadFile(db, pathBytes.constData());
+    if (!lib.loadFileAs) {
+        qDebug().noquote() << QStringLiteral("WARNING:DBC文件<%1>:DBC库不能按指定编码读取,按自动识别读取...").arg(path);
+        return lib.loadFile(db, pathBytes.constData());
+    }
+    qDebug().noquote() << QStringLiteral("DBC文件<%1>按用户选择的编码%2读取").arg(path, encodingName(quint32(encoding)));
+    return lib.loadFileAs(db, pathBytes.constData(), quint32(encoding));
+}
+
 bool nothingRead(const DbcLoadReport &r)
 {
     return r.nDamagedLines > 0 && r.nReadLines == 0;

@@ -6,6 +6,7 @@
 // show it after the load; a file of which no line could be read while some
 // were damaged is a failed load ("解析失败").
 
+#include <QByteArray>
 #include <QString>
 
 #include "kemsig/include/kemsig.h"
@@ -17,6 +18,13 @@ namespace DbcLoadNote {
 // The report of the handle's last load; all zero when the library offers
 // none.
 DbcLoadReport read(const QKemsigLib &lib, DbcDatabase *db);
+
+// Loads the file into the handle: by kemsig's own rule for an encoding of
+// -1, else in that KDBC_ENCODING_* value (the user's choice for the file;
+// a library without KDBC_LoadFileAs reads it by its rule, and says so in
+// the log). KDBC_LoadFile's result.
+uint8_t loadAs(const QKemsigLib &lib, DbcDatabase *db, const QString &path, const QByteArray &pathBytes,
+               int encoding);
 
 // True when no line of the file could be read and some were damaged.
 bool nothingRead(const DbcLoadReport &r);

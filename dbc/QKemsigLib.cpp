@@ -67,6 +67,7 @@ void QKemsigLib::resolveAll()
     bind(lib, "KDBC_CalcRawValue", calcRawValue);
     bind(lib, "KDBC_GetLoadReport", getLoadReport);
     bind(lib, "KDBC_GetLoadReportSized", getLoadReportSized);
+    bind(lib, "KDBC_LoadFileAs", loadFileAs);
 }
 
 void QKemsigLib::clearAll()
@@ -89,4 +90,5 @@ void QKemsigLib::clearAll()
     calcRawValue = nullptr;
     getLoadReport = nullptr;
     getLoadReportSized = nullptr;
+    loadFileAs = nullptr;
 }

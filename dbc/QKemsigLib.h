@@ -18,6 +18,7 @@ public:
     using InitFn = DbcDatabase *(*)();
     using ReleaseFn = void (*)(DbcDatabase *);
     using LoadFileFn = uint8_t (*)(DbcDatabase *, const char *);
+    using LoadFileAsFn = uint8_t (*)(DbcDatabase *, const char *, uint32_t);
     using SetProtocolFn = uint8_t (*)(DbcDatabase *, int32_t);
     using GetProtocolFn = uint8_t (*)(DbcDatabase *);
     using GetMessageCountFn = uint32_t (*)(DbcDatabase *);
@@ -69,6 +70,7 @@ public:
     CalcRawValueFn calcRawValue = nullptr;
     GetLoadReportFn getLoadReport = nullptr;
     GetLoadReportSizedFn getLoadReportSized = nullptr; // the whole report, encoding doubt included
+    LoadFileAsFn loadFileAs = nullptr; // a file read in the encoding named (the other reading of a doubt)
 
 private:
     void resolveAll();

@@ -42,6 +42,7 @@ int QUserDbcSendWork::dbcFileLoadJob(DbcLoadJob *job)
     if (!job)
         return -1;
     job->result =
-        DbcKemsigLoad::loadFile(job->dbcFilePath, job->messages, &stopRequested, job->libFileName, &job->report);
+        DbcKemsigLoad::loadFile(job->dbcFilePath, job->messages, &stopRequested, job->libFileName, &job->report,
+                                job->encoding);
     return job->result == DbcKemsigLoad::Done ? 0 : -1;
 }

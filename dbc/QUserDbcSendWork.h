@@ -40,6 +40,7 @@ struct DbcLoadJob
     QVector<QUserDbcMsg> messages;           // the job's output
     int result = 0;
     DbcLoadReport report{};                  // what kemsig made of the file
+    int encoding = -1;                       // the user's choice for the file (DbcEncodingChoice), -1 none
 
     // The library as the program names it; tests name one that is missing.
     QString libFileName = QStringLiteral("kemsig.dll");

@@ -84,6 +84,7 @@ public:
         QVector<QUserDbcMsg> messages;
         int result = 0; // DbcFileLoader::Result
         DbcLoadReport report{}; // what kemsig made of the file
+        int encoding = -1;      // the user's choice for the file (DbcEncodingChoice), -1 none
         // Read by the job: the library name and the worker's stop flag.
         QString libName;
         const std::atomic<bool> *stop = nullptr;

@@ -3,8 +3,9 @@
 #include "dbc/QUserMainWindowDBC.h"
 
 #include "core/QUserTimer.h"
+#include "dbc/DbcEncodingChoice.h"
 #include "dbc/DbcFileLoader.h"
-#include "dbc/DbcLoadNote.h"
+#include "dbc/DbcEncodingChoice.h"
 #include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/QKemsigLib.h"
 #include "widgets/QUserProgressDlg.h"
@@ -50,6 +51,7 @@ int QUserMainWindowDBC::dbcFileLoad(const QString &path)
     }
     job.dbcPath = path;
     job.reqType = QUserDbcWork::ReqDbcLoad;
+    job.encoding = DbcEncodingChoice::stored(path);
     if (!dbcWorkRun(work.get(), &job))
         return 0;
     dbcWorkResult(&job);
@@ -59,11 +61,11 @@ int QUserMainWindowDBC::dbcFileLoad(const QString &path)
         titleFile = QFileInfo(path).fileName();
         titleUpdate();
         msgTreeFill();
-        // Lines that could not be read, extended multiplexing that is not:
-        // the load says so before it says it succeeded.
-        const QString note = DbcLoadNote::windowText(job.report);
-        if (!note.isEmpty())
-            QUserMessageBox::msgWarning(this, tr("提示"), note);
+        // Lines that could not be read, extended multiplexing that is not,
+        // an encoding in doubt (with its other reading): the load says so
+        // before it says it succeeded.
+        if (DbcEncodingChoice::afterLoad(this, path, job.report, job.encoding) == DbcEncodingChoice::Reload)
+            return dbcFileLoad(path);
         msgBox.tipSuccess(this, tr("DBC文件加载成功!"), 500);
     }
     return 1;
@@ -171,7 +173,7 @@ void QUserMainWindowDBC::dbcFileLoadJob(DbcLoadJob *rec)
         return;
     rec->result = DbcFileLoader::load(rec->dbcPath, KDBC_PROTOCOL_CAN, rec->messages, rec->stop,
                                       rec->libName.isEmpty() ? QStringLiteral("kemsig.dll") : rec->libName,
-                                      &rec->report);
+                                      &rec->report, rec->encoding);
 }
 
 void QUserMainWindowDBC::dbcWorkResult(DbcLoadJob *rec)

@@ -27,7 +27,7 @@
 
 #include "core/QUserCanMsg.h"
 #include "core/QUserFileSave.h"
-#include "dbc/DbcLoadNote.h"
+#include "dbc/DbcEncodingChoice.h"
 #include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/DbcPrjFile.h"
 #include "dbc/DbcRecord.h"
@@ -802,6 +802,7 @@ int QUserMainWindowDBCSend::dbcFileLoad(const QString &path)
         return -1; // one load at a time: the record is the running job's
     job.dbcFilePath = path;
     job.reqType = DbcLoadJob::ReqLoad;
+    job.encoding = DbcEncodingChoice::stored(path);
     job.result = 0;
     dbcSendWorkRun(work, &job);
     dbcFileLoadResult(&job);
@@ -811,11 +812,11 @@ int QUserMainWindowDBCSend::dbcFileLoad(const QString &path)
     titleFile = QFileInfo(path).fileName();
     titleUpdate();
     fileMsgTreeUpdate();
-    // Lines that could not be read, extended multiplexing that is not:
-    // the load says so before it says it succeeded.
-    const QString note = DbcLoadNote::windowText(job.report);
-    if (!note.isEmpty())
-        QUserMessageBox::msgWarning(this, tr("提示"), note);
+    // Lines that could not be read, extended multiplexing that is not, an
+    // encoding in doubt (with its other reading): the load says so before
+    // it says it succeeded.
+    if (DbcEncodingChoice::afterLoad(this, path, job.report, job.encoding) == DbcEncodingChoice::Reload)
+        return dbcFileLoad(path);
     msgBox.tipSuccess(this, tr("DBC文件加载成功!"), 500);
     return 0;
 }

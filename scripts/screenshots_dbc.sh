@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the DBC galleries and saves screenshots of the colour and button
 # cells, the chart view with its read-out, the property rows and the DBC
-# analysis window (loaded, listening with curves, its dialogs) to shots/,
+# analysis window (loaded, listening with curves, its dialogs, the offer of
+# a file's other reading; again in English in en/) to shots/,
 # under a virtual X server with the CJK font.
 #   bash scripts/screenshots_dbc.sh [build-dir] [output-dir]
 set -euo pipefail
@@ -20,4 +21,10 @@ QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
   "$build/bin/orvane_dbc_gallery" "$out"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
   "$build/bin/orvane_dbc_window_gallery" "$out"
+# The analysis window once more in English, into en/ (its boxes, the offer
+# of a file's other reading among them).
+cmake --build "$build" --target orvane_translations -j3
+mkdir -p "$out/en"
+ORVANE_GALLERY_QM="$build/bin/lanague_en.qm" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+  "$build/bin/orvane_dbc_window_gallery" "$out/en"
 echo "screenshots in $out"

@@ -1,4 +1,5 @@
-// KDBC_LoadFile on arbitrary bytes, then everything a caller reads back:
+// KDBC_LoadFileAs and KDBC_LoadFile on arbitrary bytes, then everything a
+// caller reads back of the latter:
 // the load report, every message by index, its value descriptions, and one
 // decode and one encode of each message.
 #include <cstdint>
@@ -40,6 +41,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // replaces what the previous one left.
     static DbcDatabase *db = KDBC_Init();
     KDBC_SetProtocol(db, size ? data[0] % 3 : 1);
+    // The bytes read first in an encoding the input names (the other reading
+    // a window offers): the report keeps its bounds and names that encoding
+    // (behind a mark, its form with the mark).
+    {
+        static const uint32_t kNamed[] = {KDBC_ENCODING_UTF8, KDBC_ENCODING_GBK, KDBC_ENCODING_CP1252};
+        const uint32_t named = kNamed[size ? data[size - 1] % 3 : 0];
+        if (KDBC_LoadFileAs(db, scratchPath().c_str(), named) != 1)
+            __builtin_trap();
+        DbcLoadReport as;
+        if (KDBC_GetLoadReportSized(db, &as, sizeof as) != 1)
+            __builtin_trap();
+        const bool mark = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
+        const uint32_t expect = !mark || named == KDBC_ENCODING_CP1252 ? named
+                                : named == KDBC_ENCODING_GBK           ? uint32_t(KDBC_ENCODING_GBK_BOM)
+                                                                       : uint32_t(KDBC_ENCODING_UTF8_BOM);
+        if (as.nEncoding != expect || as.nReadLines + as.nDamagedLines > as.nLines
+            || as.nEncodingDoubtLine > as.nLines)
+            __builtin_trap();
+    }
     if (KDBC_LoadFile(db, scratchPath().c_str()) != 1)
         __builtin_trap();
     // The report counts lines of this file only.

@@ -925,7 +925,7 @@ void DbcDatabase::storeMessage(StoredMessage &&m)
     invalidateIndex();
 }
 
-uint8_t DbcDatabase::loadFile(const char *path)
+uint8_t DbcDatabase::loadFile(const char *path, int forced)
 {
     report_ = DbcLoadReport{};
     clearValDescs();
@@ -960,11 +960,11 @@ uint8_t DbcDatabase::loadFile(const char *path)
     std::fclose(fp);
     if (readError || text.size() > KDBC_MAX_FILE_BYTES)
         return 0;
-    loadText(text);
+    loadText(text, forced);
     return 1;
 }
 
-void DbcDatabase::loadText(std::string_view text)
+void DbcDatabase::loadText(std::string_view text, int forced)
 {
     clearValDescs();
     msgComments_.clear();
@@ -975,9 +975,25 @@ void DbcDatabase::loadText(std::string_view text)
 
     // The whole file decides its encoding; every line is turned into UTF-8
     // before it is cut.
+    // A forced encoding stands in for the rule's answer alone: the lines are
+    // decoded as ever (a line the file's encoding does not hold still reads
+    // in its own, told where the named one reads it too; every line is
+    // looked at for UTF-8 that lost a byte), and the rule's own doubt is
+    // none.
     EncodingDetail detail;
-    const FileEncoding encoding = detectEncoding(text, &detail);
     const size_t mark = byteOrderMarkLength(text);
+    FileEncoding encoding = FileEncoding::Utf8;
+    if (forced < 0) {
+        encoding = detectEncoding(text, &detail);
+    } else {
+        if (FileEncoding(forced) == FileEncoding::Gbk || FileEncoding(forced) == FileEncoding::GbkAfterBom)
+            encoding = mark ? FileEncoding::GbkAfterBom : FileEncoding::Gbk;
+        else if (FileEncoding(forced) == FileEncoding::Cp1252)
+            encoding = FileEncoding::Cp1252;
+        else
+            encoding = mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
+        detail.lostBytes = true;
+    }
     text.remove_prefix(mark);
     report_.nEncoding = uint32_t(encoding);
     // Each line is decoded once, where it is read: the bytes it replaces are

@@ -168,11 +168,13 @@ public:
 
     uint32_t messageKey(uint32_t id) const;
 
-    uint8_t loadFile(const char *path);
+    // `forced`: -1 to find the file's encoding by the rule of kemsig.h, or
+    // the KDBC_ENCODING_* value to read it in (KDBC_LoadFileAs).
+    uint8_t loadFile(const char *path, int forced = -1);
     // What the last load made of its file.
     const DbcLoadReport &loadReport() const { return report_; }
     // Parses DBC text that is already in memory (the body of loadFile).
-    void loadText(std::string_view text);
+    void loadText(std::string_view text, int forced = -1);
 
     void setProtocol(int32_t p) { protocol_ = p; }
     int32_t protocol() const { return protocol_; }

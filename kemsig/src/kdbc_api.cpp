@@ -48,6 +48,15 @@ KEMSIG_API uint8_t KDBC_LoadFile(DbcDatabase *db, const char *path)
     return guarded<uint8_t>(0, [&] { return db ? db->loadFile(path) : uint8_t(0); });
 }
 
+KEMSIG_API uint8_t KDBC_LoadFileAs(DbcDatabase *db, const char *path, uint32_t encoding)
+{
+    return guarded<uint8_t>(0, [&] {
+        if (!db || (encoding != KDBC_ENCODING_UTF8 && encoding != KDBC_ENCODING_GBK && encoding != KDBC_ENCODING_CP1252))
+            return uint8_t(0);
+        return db->loadFile(path, int(encoding));
+    });
+}
+
 KEMSIG_API uint8_t KDBC_SetProtocol(DbcDatabase *db, int32_t protocol)
 {
     return guarded<uint8_t>(0, [&] {

@@ -1,6 +1,33 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
 <context>
+    <name>DbcEncodingChoice</name>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>文字显示不对时,可按%1重新读取此文件;之后此文件一直按%1读取(记在本程序的设置中,不改动文件)。</source>
+        <translation>文字显示不对时,可按%1重新读取此文件;之后此文件一直按%1读取(记在本程序的设置中,不改动文件)。</translation>
+    </message>
+    <message>
+        <source>按%1读取</source>
+        <translation>按%1读取</translation>
+    </message>
+    <message>
+        <source>保持%1</source>
+        <translation>保持%1</translation>
+    </message>
+    <message>
+        <source>此文件按您选择的编码%1读取。文字显示不对时,可改回自动识别编码。</source>
+        <translation>此文件按您选择的编码%1读取。文字显示不对时,可改回自动识别编码。</translation>
+    </message>
+    <message>
+        <source>自动识别编码</source>
+        <translation>自动识别编码</translation>
+    </message>
+</context>
+<context>
     <name>DbcLoadNote</name>
     <message>
         <source>DBC文件有%1行无法解析,已跳过(第一处:第%2行)。</source>
@@ -5377,6 +5404,10 @@
 </context>
 <context>
     <name>QUserSysCfg</name>
+    <message>
+        <source>DBC文件的编码选择</source>
+        <translation>DBC文件的编码选择</translation>
+    </message>
     <message>
         <source>文件无法读取(%1),为保护其内容没有写入</source>
         <translation>文件无法读取(%1),为保护其内容没有写入</translation>

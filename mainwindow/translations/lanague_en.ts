@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>DbcEncodingChoice</name>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>文字显示不对时,可按%1重新读取此文件;之后此文件一直按%1读取(记在本程序的设置中,不改动文件)。</source>
+        <translation>If the texts look wrong, the file can be read again as %1; it is then always read as %1 (kept in this program's settings; the file is not changed).</translation>
+    </message>
+    <message>
+        <source>按%1读取</source>
+        <translation>Read as %1</translation>
+    </message>
+    <message>
+        <source>保持%1</source>
+        <translation>Keep %1</translation>
+    </message>
+    <message>
+        <source>此文件按您选择的编码%1读取。文字显示不对时,可改回自动识别编码。</source>
+        <translation>This file was read as %1, as you chose. If the texts look wrong, go back to the encoding found automatically.</translation>
+    </message>
+    <message>
+        <source>自动识别编码</source>
+        <translation>Find automatically</translation>
+    </message>
+</context>
+<context>
     <name>DbcLoadNote</name>
     <message>
         <source>DBC文件有%1行无法解析,已跳过(第一处:第%2行)。</source>
@@ -5378,6 +5405,10 @@ matches the DBC file!</translation>
 </context>
 <context>
     <name>QUserSysCfg</name>
+    <message>
+        <source>DBC文件的编码选择</source>
+        <translation>the encoding chosen for a DBC file</translation>
+    </message>
     <message>
         <source>文件无法读取(%1),为保护其内容没有写入</source>
         <translation>the file could not be read (%1), so it was not written over</translation>

@@ -1207,7 +1207,8 @@ TEST(EdsParserTest, AHeaderWhoseNameWasLostTakesNothingFromTheObjectAbove)
              + QStringLiteral("[2000]\nParameterName=Manufacturer byte\n]\nObjectType=0x7\nDataType=0x0005\n"
                               "DefaultValue=3\n")
              + next,
-         {6, 7, 8, 9},
+         // [2000] keeps its name but lost its DataType: marked with its header.
+         {4, 6, 7, 8, 9},
          {{0x2000, 0, "Manufacturer byte", 0}},
          {"2000/0", "2001/0"}},
         {"] before the first header", QStringLiteral("]\n") + head + QStringLiteral("[2000]\nParameterName=Manufacturer byte\n"
@@ -1222,8 +1223,13 @@ TEST(EdsParserTest, AHeaderWhoseNameWasLostTakesNothingFromTheObjectAbove)
         QUserEdsParser p;
         ASSERT_TRUE(p.loadFile("lost.eds"));
         EXPECT_EQ(p.loadReport.damagedLines, c.damagedLines);
-        EXPECT_EQ(p.loadReport.damaged, 1);
-        EXPECT_EQ(p.loadReport.firstDamaged, QString()) << "the section has no name";
+        const bool objectAboveMarked = c.damagedLines.first() == 4;
+        EXPECT_EQ(p.loadReport.damaged, objectAboveMarked ? 2 : 1);
+        if (objectAboveMarked) {
+            EXPECT_EQ(p.loadReport.firstDamaged, QStringLiteral("2000"));
+        } else {
+            EXPECT_EQ(p.loadReport.firstDamaged, QString()) << "the section has no name";
+        }
         EXPECT_EQ(p.loadReport.firstDamagedLine, c.damagedLines.first());
         for (const Kept &k : c.kept) {
             QUserDictObj o;
@@ -1239,5 +1245,120 @@ TEST(EdsParserTest, AHeaderWhoseNameWasLostTakesNothingFromTheObjectAbove)
         ASSERT_TRUE(p.rootObjGet(0x2001, o));
         EXPECT_EQ(o.DefaultValue, 4);
         EXPECT_EQ(p.fileInfo.FileName, "x.eds");
+    }
+}
+
+// "[]" and "[ ]" name no section, as a "]" alone: the header and each key
+// under it are counted with their line, the load says so, and the objects
+// around it are read whole. (configparser refuses "[]" as no key=value line
+// and reads "[ ]" as a section named " ".)
+TEST(EdsParserTest, EmptyHeadersAreHeadersWhoseNameWasLost)
+{
+    TempWorkDir dir;
+    const QString head = QStringLiteral("[FileInfo]\nFileName=x.eds\n\n[2000]\nParameterName=Manufacturer byte\n"
+                                        "DataType=0x0005\nDefaultValue=3\n\n"); // lines 1-8
+    const QString lost = QStringLiteral("ParameterName=Lost\nDataType=0x0005\nDefaultValue=9\n"); // lines 10-12
+    const QString next = QStringLiteral("\n[2001]\nParameterName=Other\nDataType=0x0005\nDefaultValue=4\n");
+    for (const char *header : {"[]", "[ ]", "[\t]", "[ [] ]"}) {
+        SCOPED_TRACE(header);
+        const QString text = head + QString::fromLatin1(header) + QLatin1Char('\n') + lost + next;
+        ASSERT_TRUE(cotest::writeAll("empty.eds", text.toUtf8()));
+        QUserEdsParser p;
+        ASSERT_TRUE(p.loadFile("empty.eds"));
+        EXPECT_EQ(p.loadReport.damaged, 1);
+        EXPECT_EQ(p.loadReport.firstDamaged, QString());
+        EXPECT_EQ(p.loadReport.firstDamagedLine, 9);
+        EXPECT_EQ(p.loadReport.damagedLines, QList<int>({9, 10, 11, 12}));
+        QUserDictObj o;
+        ASSERT_TRUE(p.rootObjGet(0x2000, o));
+        EXPECT_EQ(o.DefaultValue, 3);
+        EXPECT_EQ(o.ParameterName, "Manufacturer byte");
+        ASSERT_TRUE(p.rootObjGet(0x2001, o));
+        EXPECT_EQ(o.DefaultValue, 4);
+        EXPECT_EQ(p.dictObjList.size(), 2);
+    }
+}
+
+// Bytes that are no UTF-8: lone bytes above ASCII are code page 1252 (GBK
+// would pair each with the ASCII letter after it: "Gerätetyp" would read
+// "Ger鋞etyp"); pairs are GBK. Where code page 1252 reads a run of a file
+// read as GBK too, its first line is told. (The python CANopen library opens
+// the file as UTF-8 and refuses a code page 1252 one.)
+TEST(EdsParserTest, Cp1252TextIsReadOrItsDoubtTold)
+{
+    TempWorkDir dir;
+    const struct {
+        const char *label;
+        QByteArray description;
+        QByteArray name;
+        const char *encoding;
+        QString expectDescription;
+        QString expectName;
+        int doubtLine;
+    } cases[] = {
+        {"code page 1252 letters", "Ger\xE4tetyp", "Gr\xF6\xDF" "e \xB0" "C", "CP1252",
+         QString::fromUtf8("Gerätetyp"), QString::fromUtf8("Größe °C"), 0},
+        {"two code page 1252 letters alone: GBK reads them too", "Geraet", "B\xE4\xE4r", "GB18030",
+         QStringLiteral("Geraet"), QString(), 6},
+        {"GBK", "\xD6\xD0\xCE\xC4\xCB\xB5\xC3\xF7", "\xC9\xE8\xB1\xB8\xC0\xE0\xD0\xCD", "GB18030",
+         QString::fromUtf8("中文说明"), QString::fromUtf8("设备类型"), 0},
+        {"GBK with a lone byte", "\xD6\xD0\xCE\xC4", "Ger\xE4tetyp", "GB18030", QString::fromUtf8("中文"),
+         QString(), 6},
+        {"UTF-8", "Ger\xC3\xA4tetyp", "\xE8\xAE\xBE\xE5\xA4\x87", "UTF-8", QString::fromUtf8("Gerätetyp"),
+         QString::fromUtf8("设备"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QByteArray bytes = QByteArray("[FileInfo]\nFileName=x.eds\nDescription=") + c.description
+                                 + "\n\n[1000]\nParameterName=" + c.name
+                                 + "\nObjectType=0x7\nDataType=0x0007\nDefaultValue=0x191\n";
+        ASSERT_TRUE(cotest::writeAll("enc.eds", bytes));
+        QUserEdsParser p;
+        ASSERT_TRUE(p.loadFile("enc.eds"));
+        EXPECT_EQ(p.loadReport.encoding, QString::fromLatin1(c.encoding));
+        EXPECT_EQ(p.loadReport.encodingDoubtLine, c.doubtLine);
+        EXPECT_EQ(p.fileInfo.Description, c.expectDescription);
+        QUserDictObj o;
+        ASSERT_TRUE(p.rootObjGet(0x1000, o));
+        if (!c.expectName.isNull()) {
+            EXPECT_EQ(o.ParameterName, c.expectName);
+        }
+        EXPECT_EQ(o.DefaultValue, 0x191);
+        EXPECT_EQ(p.loadReport.damaged, 0);
+    }
+}
+
+// A VAR without its DataType has no type to read its values by: it is kept
+// and marked with its header's line. An array, a record and a domain need
+// none. (The python CANopen library refuses a VAR without DataType with the
+// whole file.)
+TEST(EdsParserTest, AVarWithoutDataTypeIsMarked)
+{
+    TempWorkDir dir;
+    const struct {
+        const char *label;
+        QString object;
+        bool marked;
+    } cases[] = {
+        {"VAR stated", QStringLiteral("ParameterName=P\nObjectType=0x7\nDefaultValue=3\n"), true},
+        {"VAR implied", QStringLiteral("ParameterName=P\nDefaultValue=3\n"), true},
+        {"VAR with its type", QStringLiteral("ParameterName=P\nObjectType=0x7\nDataType=0x0005\nDefaultValue=3\n"), false},
+        {"DOMAIN", QStringLiteral("ParameterName=P\nObjectType=0x2\n"), false},
+        {"RECORD", QStringLiteral("ParameterName=P\nObjectType=0x9\nSubNumber=0\n"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString text = QStringLiteral("[FileInfo]\nFileName=x.eds\n\n[2000]\n") + c.object
+                             + QStringLiteral("\n[2001]\nParameterName=Other\nDataType=0x0005\nDefaultValue=4\n");
+        ASSERT_TRUE(cotest::writeAll("var.eds", text.toUtf8()));
+        QUserEdsParser p;
+        ASSERT_TRUE(p.loadFile("var.eds"));
+        EXPECT_EQ(p.loadReport.damaged, c.marked ? 1 : 0);
+        EXPECT_EQ(p.loadReport.damagedLines, c.marked ? QList<int>({4}) : QList<int>());
+        if (c.marked) {
+            EXPECT_EQ(p.loadReport.firstDamaged, QStringLiteral("2000"));
+        }
+        QUserDictObj o;
+        EXPECT_TRUE(p.rootObjGet(0x2000, o)) << "the object is kept";
     }
 }

@@ -29,7 +29,8 @@ TEST(KemsigShared, ExportsTheKdbcFunctionsAndHidesTheRest)
                            "KDBC_CalcRawValue",
                            "KDBC_Release",
                            "KDBC_GetLoadReport",
-                           "KDBC_GetLoadReportSized"};
+                           "KDBC_GetLoadReportSized",
+                           "KDBC_LoadFileAs"};
     for (const char *n : names)
         EXPECT_NE(dlsym(lib, n), nullptr) << n;
     // Implementation symbols stay inside the library.
