@@ -68,6 +68,12 @@ QUserAdvanceSend::~QUserAdvanceSend()
     // again): no notice of it.
     if (listFileHeld() && held.settled(listMeantNow()))
         return;
+    // Nothing the user changed since the list was taken from its file:
+    // nothing to save, and the file stays byte for byte (a value the panel
+    // could not take included); held or not, nothing is lost and nothing is
+    // told. Only a list of no file yet is written, with what it shows.
+    if (!held.changed(listMeantNow()) && (listFileHeld() || QFileInfo::exists(settingsPath())))
+        return;
     // Written at exit with nobody asking: a failure is kept for the notice
     // the program gives before it ends. A file that exists but could not be
     // read is not replaced by what this run held instead.

@@ -65,7 +65,7 @@ public:
     // The user's word on the list as it now is: saved as another file, or
     // given up. It is asked about, and told at the end, no more unless it
     // changes again. (A held list the user did not change is not asked
-    // about; the end notice still names its file as not saved.)
+    // about, and not told at the end: nothing of it was to be saved.)
     void listLossSettled();
     // A channel opened again after its adapter was lost goes on with the
     // list of its sender before (what it was taken from and what the user

@@ -2,6 +2,7 @@
 
 #include "core/QUserFileSave.h"
 
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
 
@@ -77,6 +78,12 @@ QUserBasicSend::~QUserBasicSend()
     // already said what becomes of them (or that go on in a channel opened
     // again): no notice of them.
     if (QUserFileSave::isHeld(settingsPath()) && held.settled(taskMeantNow()))
+        return;
+    // Nothing the user changed since the settings were taken from their
+    // file: nothing to save, and the file stays byte for byte (a value the
+    // sender could not take included); held or not, nothing is lost and
+    // nothing is told. Only settings of no file yet are written.
+    if (!held.changed(taskMeantNow()) && QFileInfo::exists(settingsPath()))
         return;
     // Written at exit with nobody asking: a failure is kept for the notice
     // the program gives before it ends.

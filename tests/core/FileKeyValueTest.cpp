@@ -174,6 +174,62 @@ TEST_F(FileKeyValueTest, MultiValuesKeepTheirOrder)
     EXPECT_FALSE(back.loadMulti("missing.ini"));
 }
 
+// The keys of a multi-valued file stand in the order they came (the file's
+// for a load, then the order of first adding), never a hash's, which
+// changes from process to process: a file loaded and saved again as its
+// owners do (values read per key, the part cleared, the values added back)
+// is the same bytes, and a part filled afresh is written in the order its
+// keys were added.
+TEST_F(FileKeyValueTest, MultiKeysKeepTheOrderTheyCame)
+{
+    std::string text;
+    QStringList keys;
+    for (int i = 0; i < 16; ++i)
+        keys << QStringLiteral("key%1").arg((i * 7) % 16, 2, 10, QLatin1Char('0'));
+    for (const QString &k : keys)
+        text += k.toStdString() + ",first of " + k.toStdString() + "\r\n" + k.toStdString() + ",second,with comma\r\n";
+    writeAll("order.ini", text);
+
+    FileKeyValue kv;
+    ASSERT_TRUE(kv.loadMulti("order.ini"));
+    QList<QStringList> values;
+    for (const QString &k : keys) {
+        QStringList v;
+        kv.getMultiValue(k, v);
+        values << v;
+    }
+    kv.clearMultiValue();
+    for (int i = 0; i < keys.size(); ++i)
+        for (const QString &v : values.at(i))
+            kv.addMultiValue(keys.at(i), v);
+    ASSERT_TRUE(kv.saveMulti("again.ini"));
+    EXPECT_EQ(readAll("again.ini"), text);
+
+    // Loaded and saved as it is: the same keys in the same order.
+    FileKeyValue asRead;
+    ASSERT_TRUE(asRead.loadMulti("order.ini"));
+    ASSERT_TRUE(asRead.saveMulti("asread.ini"));
+    std::string keysWritten;
+    std::istringstream lines(readAll("asread.ini"));
+    for (std::string line; std::getline(lines, line);) {
+        const std::string key = line.substr(0, line.find(','));
+        if (keysWritten.size() < key.size() || keysWritten.compare(keysWritten.size() - key.size(), key.size(), key) != 0)
+            keysWritten += key;
+    }
+    EXPECT_EQ(QString::fromStdString(keysWritten), keys.join(QString()));
+
+    // A part filled afresh: the order of first adding; a key removed and
+    // added again goes last.
+    FileKeyValue fresh;
+    for (const char *k : {"msg", "adv", "zeta", "alpha"})
+        fresh.addMultiValue(k, "1");
+    fresh.addMultiValue("msg", "2");
+    fresh.removeMultiValue("adv");
+    fresh.addMultiValue("adv", "3");
+    ASSERT_TRUE(fresh.saveMulti("fresh.ini"));
+    EXPECT_EQ(readAll("fresh.ini"), "msg,2\r\nmsg,1\r\nzeta,1\r\nalpha,1\r\nadv,3\r\n");
+}
+
 // Reads report the file name they were loaded from and the key asked for.
 TEST_F(FileKeyValueTest, ReadsReachTheWatchWithTheFileName)
 {
