@@ -63,6 +63,9 @@ int unsavedFilesTell()
     // yes here, with every key it holds kept. A file that cannot take them
     // now (no file, one this user may not write, one that still cannot be
     // read whole for the merge): nothing to ask, the notice tells.
+    // A no there is the user's word that the changes go: no box then tells
+    // them as not saved.
+    bool declined = false;
     if (cfg && !cfg->unsavedKeys().isEmpty() && QUserFileSave::isHeld(cfg->filePath()) &&
         QFileInfo(cfg->filePath()).isFile() && QFileInfo(cfg->filePath()).isWritable() &&
         QUserFileSave::readAgain(cfg->filePath()).state == QUserFileSave::ReadState::Whole) {
@@ -75,9 +78,11 @@ int unsavedFilesTell()
         if (QUserMessageBox::msgQuestionEx(nullptr, QCoreApplication::translate("MainWindow", "警告"), text, 0) == 1) {
             QUserFileSave::allowSave(cfg->filePath());
             cfg->writeUnsaved();
+        } else {
+            declined = true;
         }
     }
-    if (cfg)
+    if (cfg && !declined)
         cfg->unsavedNote();
     const QStringList unsaved = QUserFileSave::takeUnsaved();
     if (!unsaved.isEmpty()) {

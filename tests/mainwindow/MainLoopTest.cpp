@@ -328,10 +328,14 @@ TEST_F(MainLoopTest, TheExitBoxIsInTheUsersLanguage)
 // switches and the theme stay the user's.
 TEST_F(MainLoopTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtTheEnd)
 {
-    const QByteArray user("[General]\nCompany=KEM\nlanguage=EN\ntimeFormat=1\nsendAllowDis=OFF\nidMergEnable=OFF\n"
-                          "styleColor=\"rgb(33,115,70)\"\n");
+    const QByteArray whole("[General]\nCompany=KEM\nlanguage=EN\ntimeFormat=1\nsendAllowDis=OFF\nidMergEnable=OFF\n"
+                           "styleColor=\"rgb(33,115,70)\"\n");
+    // The start read failed once, or the file's last line is cut.
+    for (const bool cut : {false, true})
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "yes at the end" : "no at the end");
+        SCOPED_TRACE(cut ? "cut last line" : "start read failed");
+        const QByteArray user = cut ? whole + "msgIdFor" : whole;
         TempWorkDir here;
         QDir().mkpath("setting");
         {
@@ -339,7 +343,10 @@ TEST_F(MainLoopTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtTheEnd)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(user);
         }
-        {
+        if (cut) {
+            cfg()->reload();
+            ASSERT_TRUE(QUserFileSave::isHeld(cfg()->filePath()));
+        } else {
             ReadFaults faults("setting/sys.ini");
             cfg()->reload();
             ASSERT_EQ(faults.hits, 1);
@@ -355,10 +362,10 @@ TEST_F(MainLoopTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtTheEnd)
         EXPECT_EQ(savefault::bytesOf(cfg()->filePath()), user) << "written over without the user's word";
         const int before = prompts.records().size();
         prompts.answerExec(yes ? 1 : 0);
-        if (!yes)
-            prompts.answerExec(1); // the box naming what was not kept
-        unsavedFilesTell();
-        ASSERT_GE(prompts.records().size(), before + 1);
+        // A no is the user's word: no box then tells the settings as not
+        // saved (one did).
+        EXPECT_EQ(unsavedFilesTell(), 0);
+        ASSERT_EQ(prompts.records().size(), before + 1) << prompts.last().text.toStdString();
         const QString asked = prompts.records().at(before).text;
         EXPECT_TRUE(asked.contains(cfg()->filePath())) << asked.toStdString();
         EXPECT_TRUE(asked.contains(QString::fromUtf8("未能完整读取"))) << asked.toStdString();

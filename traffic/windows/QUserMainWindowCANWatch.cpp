@@ -182,8 +182,10 @@ QUserCanWatchUiCfg::QUserCanWatchUiCfg()
 
 QUserCanWatchUiCfg::~QUserCanWatchUiCfg()
 {
+    // The reason of this save (the file not read now, or its write), not
+    // of whatever save failed last in this thread.
     if (!save())
-        QUserFileSave::noteUnsaved(filePath(), QUserFileSave::lastFailure());
+        QUserFileSave::noteUnsaved(filePath(), store.saveError());
     // A tool column never shown belongs to no layout.
     if (toolColumn && !toolColumn->parent())
         delete toolColumn;
