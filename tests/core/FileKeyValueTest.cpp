@@ -1,9 +1,14 @@
 #include "core/FileKeyValue.h"
+#include "core/QUserFileSave.h"
 #include "core/QUserSettingRange.h"
 
 #include "tests/support/TempWorkDir.h"
 
 #include <QFileInfo>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <fstream>
 #include <sstream>
@@ -247,4 +252,66 @@ TEST_F(FileKeyValueTest, ReadsReachTheWatchWithTheFileName)
     multi.getMultiValue("msg", values);
     settingrange::readWatchSet(nullptr);
     EXPECT_EQ(seen, (QStringList{"one.ini/period", "many.ini/msg"}));
+}
+
+namespace {
+
+// Holds each open of the file for reading until a second one came (or
+// 300 ms passed): two saves whose re-read and write are not kept apart
+// then both read the file as it was before either wrote.
+class ReadsMeet : public QUserFileSave::Seam
+{
+public:
+    explicit ReadsMeet(const QByteArray &nameEnd) : end(nameEnd) { QUserFileSave::setSeam(this); }
+    ~ReadsMeet() override { QUserFileSave::setSeam(nullptr); }
+    ReadsMeet(const ReadsMeet &) = delete;
+    ReadsMeet &operator=(const ReadsMeet &) = delete;
+    int openRead(const char *path) override
+    {
+        const int fd = Seam::openRead(path);
+        if (fd >= 0 && QByteArray(path).endsWith(end)) {
+            std::unique_lock<std::mutex> lock(m);
+            ++opened;
+            met.notify_all();
+            met.wait_for(lock, std::chrono::milliseconds(300), [this] { return opened >= 2; });
+        }
+        return fd;
+    }
+
+private:
+    QByteArray end;
+    std::mutex m;
+    std::condition_variable met;
+    int opened = 0;
+};
+
+} // namespace
+
+// Two windows of the same file (two viewers) closing at once, each with a
+// field of its own changed: the saves merge one after the other under the
+// folder's lock, so the file ends with both changes. Without the lock both
+// merged into the file as it was, and the later write lost the earlier
+// change.
+TEST_F(FileKeyValueTest, TwoSavesOfChangedKeysAtOnceKeepBothChanges)
+{
+    writeAll("both.ini", "a,1,a1\r\nb,1,b1\r\nc,1,c1\r\n");
+    FileKeyValue one;
+    FileKeyValue two;
+    ASSERT_TRUE(one.load("both.ini"));
+    ASSERT_TRUE(two.load("both.ini"));
+    one.markShown();
+    two.markShown();
+    one.setValue("a", "2");
+    two.setValue("b", "3");
+    bool saved[2] = {false, false};
+    {
+        ReadsMeet meet("both.ini");
+        std::thread first([&] { saved[0] = one.saveChanged("both.ini"); });
+        std::thread second([&] { saved[1] = two.saveChanged("both.ini"); });
+        first.join();
+        second.join();
+    }
+    EXPECT_TRUE(saved[0]);
+    EXPECT_TRUE(saved[1]);
+    EXPECT_EQ(readAll("both.ini"), "a,2,a2\r\nb,3,b3\r\nc,1,c1\r\n");
 }
