@@ -7,7 +7,8 @@
 #   - "open":    the main window of the test build with both simulated
 #     adapters opened through the real dialogs (every channel) and closed
 #     (tests/mainwindow/NoChangeRunTest.cpp).
-# Before and after each run the sha256 of every file in "setting/" and of
+# Each channel's send list is seeded with two entries first. Before and
+# after each run the sha256 of every file in "setting/" and of
 # the filter files in the folder is taken; a line per run tells whether any
 # changed (and which).
 #
@@ -35,7 +36,14 @@ run_open() {
 digest() { echo "$1" | sha256sum | cut -c1-16; }
 
 echo "working folder: $home"
-# The first run makes the files (both kinds, so that every file exists).
+# Each channel's send list holds entries, as a user's does (a list of no
+# entry is one line, whose order cannot change).
+mkdir -p "$home/setting"
+for id in USBCANFD2-0-0 USBCANFD2-0-1 USBCAN2-0-0 USBCAN2-0-1; do
+  printf 'adv,1,3,1000,10\r\nmsg,1,first,00000101,0,0,0,2,A1B2\r\nmsg,1,second,00000102,0,0,0,1,C3\r\n' \
+    > "$home/setting/${id}_AdvSend.ini"
+done
+# The first run makes the other files (both kinds, so that every file exists).
 run_program
 echo "first run (makes the files): $(run_open)"
 echo
@@ -57,7 +65,7 @@ for i in $(seq 1 "$runs"); do
     if [ "$before" = "$after" ]; then
       ch=no
     else
-      ch="YES: $(diff <(echo "$before") <(echo "$after") | grep '^>' | awk '{print $2}' | tr '\n' ' ')"
+      ch="YES: $(diff <(echo "$before") <(echo "$after") | grep '^>' | awk '{print $3 " now " substr($2,1,12)}' | tr '\n' ' ')"
       changed_runs=$((changed_runs + 1))
     fi
     echo "| $i | $k | $n | $(digest "$before") | $(digest "$after") | $ch ${note:+($note)}|"
