@@ -231,8 +231,11 @@ bool QUserAdvanceSend::configureLoad(const QString &path)
         task = t;
         loadRefused = refused;
     }
-    if (own)
+    if (own) {
         held.taken(listMeantNow());
+        advLineRead = advSet ? adv.first() : QString();
+        advLineTaken = listLines().first();
+    }
     return true;
 }
 
@@ -303,6 +306,8 @@ void QUserAdvanceSend::listTakeOver(QUserAdvanceSend &before)
     }
     held = before.held;
     listUnread = before.listUnread;
+    advLineRead = before.advLineRead;
+    advLineTaken = before.advLineTaken;
     // Its own end tells nothing of a list that goes on here.
     before.listLossSettled();
 }
@@ -312,7 +317,8 @@ bool QUserAdvanceSend::configureSave(const QString &path)
     const QStringList lines = listLines();
     FileKeyValue kv;
     kv.clearMultiValue();
-    kv.addMultiValue(QStringLiteral("adv"), lines.first());
+    const bool runAsTaken = path == settingsPath() && !advLineRead.isEmpty() && lines.first() == advLineTaken;
+    kv.addMultiValue(QStringLiteral("adv"), runAsTaken ? advLineRead : lines.first());
     for (int i = 1; i < lines.size(); ++i)
         kv.addMultiValue(QStringLiteral("msg"), lines.at(i));
     return kv.saveMulti(path);

@@ -23,6 +23,7 @@
 #include "tests/support/GiveUp.h"
 #include "tests/support/HostClockTicks.h"
 #include "tests/support/SaveFaults.h"
+#include "core/FileKeyValue.h"
 #include "tests/support/TempWorkDir.h"
 #include "core/QUserFileSave.h"
 #include "traffic/QUserAdvanceSend.h"
@@ -1098,4 +1099,55 @@ TEST(SendersUntouched, OwnFilesStayByteForByteAndNothingIsTold)
         const QStringList told = QUserFileSave::takeUnsaved();
         EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
     }
+}
+
+// A change the user makes to one setting writes that setting: the values
+// of the own file its sender could not take (it ran on its defaults) stay
+// in the file until the user changes them. (The whole file was written
+// with the defaults in their place.)
+TEST(SendersUntouched, AChangeWritesThatSettingAndKeepsTheValuesNotTaken)
+{
+    TempWorkDir here;
+    QDir().mkpath("setting");
+    const QString id = QStringLiteral("TRNB702-0-1");
+    const QString basicFile = "setting/" + id + "_BasicSend.ini";
+    const QString listFile = "setting/" + id + "_AdvSend.ini";
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    write(basicFile, "reqSendCnt,4294967296,reqSendCnt4294967296\r\nsendTimerInterVal,1e12,sendTimerInterVal1e12\r\n"
+                     "strCANID,123,strCANID123\r\n");
+    write(listFile, "adv,256,4294967296,1e12,-1\r\nmsg,1,c,5,0,0,0,1,01\r\n");
+    {
+        FakeDevice dev;
+        QUserBasicSend basic(id, &dev);
+        QUserSendTask t = basic.sendTaskGet();
+        t.msg.idText = QStringLiteral("456");
+        basic.sendTaskSet(t);
+        QUserAdvanceSend list(id, &dev);
+        QUserSendTask l = list.sendTaskGet();
+        l.msgList.append(entry("7", true));
+        list.sendTaskSet(l);
+    }
+    FileKeyValue kv;
+    ASSERT_TRUE(kv.load(basicFile));
+    QString v;
+    EXPECT_TRUE(kv.getValue("strCANID", v) && v == "456") << v.toStdString();
+    EXPECT_TRUE(kv.getValue("reqSendCnt", v) && v == "4294967296") << v.toStdString();
+    EXPECT_TRUE(kv.getValue("sendTimerInterVal", v) && v == "1e12") << v.toStdString();
+    const QByteArray list = savefault::bytesOf(listFile);
+    EXPECT_TRUE(list.startsWith("adv,256,4294967296,1e12,-1\r\n")) << list.toStdString();
+    EXPECT_TRUE(list.contains(",7,")) << list.toStdString();
+
+    // The run values changed: the line is written as the list runs.
+    {
+        FakeDevice dev;
+        QUserAdvanceSend again(id, &dev);
+        QUserSendTask l = again.sendTaskGet();
+        l.reqSendCnt = 5;
+        again.sendTaskSet(l);
+    }
+    EXPECT_TRUE(savefault::bytesOf(listFile).startsWith("adv,1,5,1000,10\r\n")) << savefault::bytesOf(listFile).toStdString();
 }

@@ -14,6 +14,9 @@
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
 #include "tests/core/MatrixGolden.h"
+#include "tests/mainwindow/StubChannelDevice.h"
+#include "core/QUserSettingRange.h"
+#include "devices/QUserDeviceAdapter.h"
 #include "tests/support/ReadFaults.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
@@ -604,4 +607,64 @@ TEST_F(MainLoopTest, StartEndAndDialogCellsAreNoWorseThanRecorded)
     }
     table.finish(QStringLiteral("program | "));
     cfg()->reload();
+}
+
+// Stored values their readers refuse (sys.ini's frame count beyond what the
+// tables take, a channel's basic send count and period beyond 32 bits): the
+// user is told once, in one box naming each file by its whole name, the
+// key and the value, when the values are read (the start, a channel
+// opened); a second channel window reading them again tells nothing more;
+// and the files keep the values through the run and its end. (They were
+// taken as defaults with a log line only, and the basic send file was
+// written over with the defaults at exit.)
+TEST_F(MainLoopTest, StoredValuesOutOfRangeAreToldOnceAndKept)
+{
+    QDir().mkpath("setting");
+    cfg()->setString("msgCacheSize", "20000000");
+    const QString basic = QStringLiteral("setting/USBCANFD2-0-0_BasicSend.ini");
+    const QByteArray basicBytes = "reqSendCnt,4294967296,reqSendCnt4294967296\r\n"
+                                  "sendTimerInterVal,1e12,sendTimerInterVal1e12\r\nstrCANID,123,strCANID123\r\n";
+    {
+        QFile f(basic);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(basicBytes);
+    }
+    cfg()->reload();
+    outOfRangeTellInstall();
+    struct ListenerEnd {
+        ~ListenerEnd() { settingrange::setRefusedListener(nullptr); }
+    } listenerEnd;
+
+    for (int window = 0; window < 2; ++window) {
+        SCOPED_TRACE(window == 0 ? "first window" : "second window");
+        const int before = prompts.records().size();
+        if (window == 0)
+            prompts.answerExec(1);
+        auto w = std::make_unique<MainWindow>(nullptr);
+        auto *stub = new StubChannelDevice;
+        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        stub->openIds = QStringList{"USBCANFD2-0-0"};
+        w->show();
+        ASSERT_TRUE(w->devOpen("USBCANFD2"));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        if (window == 0) {
+            ASSERT_EQ(prompts.records().size(), before + 1) << "one box for all";
+            const QUserPromptScript::Record box = prompts.records().at(before);
+            EXPECT_EQ(box.title, "警告");
+            for (const QString &part :
+                 {QFileInfo("setting/sys.ini").absoluteFilePath() + ": msgCacheSize = \"20000000\"",
+                  QFileInfo(basic).absoluteFilePath() + ": reqSendCnt = \"4294967296\"",
+                  QFileInfo(basic).absoluteFilePath() + ": sendTimerInterVal = \"1e12\"",
+                  QString::fromUtf8("文件中的值保持不变")})
+                EXPECT_TRUE(box.text.contains(part)) << part.toStdString() << "\n" << box.text.toStdString();
+        } else {
+            EXPECT_EQ(prompts.records().size(), before) << "told again: " << prompts.last().text.toStdString();
+        }
+        w.reset();
+        mwtest::flush();
+        QUserFileSave::takeUnsaved();
+        EXPECT_EQ(savefault::bytesOf(basic), basicBytes);
+        EXPECT_EQ(mwtest::fileValue("msgCacheSize").toString(), "20000000");
+    }
 }
