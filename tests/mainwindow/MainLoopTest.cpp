@@ -17,6 +17,7 @@
 #include "tests/mainwindow/StubChannelDevice.h"
 #include "core/QUserSettingRange.h"
 #include "devices/QUserDeviceAdapter.h"
+#include "traffic/windows/QUserMainWindowCANWatch.h"
 #include "tests/support/ReadFaults.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
@@ -614,9 +615,10 @@ TEST_F(MainLoopTest, StartEndAndDialogCellsAreNoWorseThanRecorded)
 // user is told once, in one box naming each file by its whole name, the
 // key and the value, when the values are read (the start, a channel
 // opened); a second channel window reading them again tells nothing more;
-// and the files keep the values through the run and its end. (They were
-// taken as defaults with a log line only, and the basic send file was
-// written over with the defaults at exit.)
+// and the files keep the values through the run and its end. The trace
+// viewer's page numbers that are none likewise when it opens. (They were
+// taken as defaults with a log line only, or none, and the basic send file
+// was written over with the defaults at exit.)
 TEST_F(MainLoopTest, StoredValuesOutOfRangeAreToldOnceAndKept)
 {
     QDir().mkpath("setting");
@@ -667,4 +669,26 @@ TEST_F(MainLoopTest, StoredValuesOutOfRangeAreToldOnceAndKept)
         EXPECT_EQ(savefault::bytesOf(basic), basicBytes);
         EXPECT_EQ(mwtest::fileValue("msgCacheSize").toString(), "20000000");
     }
+
+    // A tool window's own file: told when the window opens, kept.
+    const QByteArray watchBytes = "windowLeftTabPageIndex,x,windowLeftTabPageIndexx\r\n"
+                                  "windowRightTabPageIndex,99999999999,windowRightTabPageIndex99999999999\r\n";
+    {
+        QFile f("setting/CANWatchUi.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(watchBytes);
+    }
+    const int before = prompts.records().size();
+    prompts.answerExec(1);
+    {
+        auto viewer = std::make_unique<QUserMainWindowCANWatch>();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(prompts.records().size(), before + 1);
+    const QString told = prompts.records().at(before).text;
+    const QString file = QFileInfo("setting/CANWatchUi.ini").absoluteFilePath();
+    EXPECT_TRUE(told.contains(file + ": windowLeftTabPageIndex = \"x\"")) << told.toStdString();
+    EXPECT_TRUE(told.contains(file + ": windowRightTabPageIndex = \"99999999999\"")) << told.toStdString();
+    EXPECT_EQ(savefault::bytesOf("setting/CANWatchUi.ini"), watchBytes);
 }

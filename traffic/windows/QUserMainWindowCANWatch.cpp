@@ -2,6 +2,7 @@
 
 #include "core/QUserCanMsg.h"
 #include "core/QUserFileSave.h"
+#include "core/QUserSettingRange.h"
 #include "core/QUserSettingPicks.h"
 #include "core/QUserSysCfg.h"
 #include "resources/OrvaneResources.h"
@@ -40,6 +41,8 @@
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
@@ -199,10 +202,14 @@ bool QUserCanWatchUiCfg::load()
     if (!store.load(filePath()))
         return false;
     QString v;
-    if (store.getValue(QStringLiteral("windowRightTabPageIndex"), v))
-        rightTabPageIndex = int(unsignedOf(v, 10));
-    if (store.getValue(QStringLiteral("windowLeftTabPageIndex"), v))
-        leftTabPageIndex = int(unsignedOf(v, 10));
+    // A page number that is none is the first page, told once; the file
+    // keeps it until the user turns a page.
+    const auto page = [this, &v](const QString &key, int *index) {
+        if (store.getValue(key, v))
+            *index = settingrange::boundedInt(filePath(), key, v, 0, std::numeric_limits<int>::max(), 0);
+    };
+    page(QStringLiteral("windowRightTabPageIndex"), &rightTabPageIndex);
+    page(QStringLiteral("windowLeftTabPageIndex"), &leftTabPageIndex);
     store.getValue(QStringLiteral("chkBoxTxMsgShow"), basicOpt.txMsgShowText);
     store.getValue(QStringLiteral("chkBoxRtrMsgShow"), basicOpt.rtrMsgShowText);
     store.getValue(QStringLiteral("chkBoxIdFliterEn"), basicOpt.idFliterEnText);
