@@ -2,6 +2,8 @@
 
 #include "core/QUserFileSave.h"
 #include "core/QUserSettingRange.h"
+
+#include <limits>
 #include "core/QUserSysCfg.h"
 
 #include <QCheckBox>
@@ -141,9 +143,10 @@ QUserCANopenUiSetting::QUserCANopenUiSetting()
     auto pageRead = [this, &value](const char *key, int &page) {
         if (!store.getValue(QLatin1String(key), value))
             return;
-        bool ok = false;
-        const uint n = value.toUInt(&ok, 10);
-        page = ok ? int(n) : 0;
+        // A page number that is none is the first page, told once; the
+        // file keeps it until the user turns a page.
+        page = settingrange::boundedInt(uiFilePath(), QLatin1String(key), value, 0,
+                                        std::numeric_limits<int>::max(), 0);
     };
     pageRead(kRightTab, rightTabPageIndex);
     pageRead(kLeftTab, leftTabPageIndex);

@@ -208,6 +208,8 @@ bool FileKeyValue::saveChanged(const QString &path)
 
 bool FileKeyValue::addMultiValue(const QString &key, const QString &value)
 {
+    if (!multi.contains(key))
+        multiOrder.append(key);
     multi.insert(key, value);
     return true;
 }
@@ -222,19 +224,21 @@ bool FileKeyValue::getMultiValue(const QString &key, QStringList &values) const
 bool FileKeyValue::clearMultiValue()
 {
     multi.clear();
+    multiOrder.clear();
     return true;
 }
 
 bool FileKeyValue::removeMultiValue(const QString &key)
 {
     multi.remove(key);
+    multiOrder.removeAll(key);
     return true;
 }
 
 bool FileKeyValue::loadMulti(const QString &path)
 {
     source = QFileInfo(path).fileName();
-    multi.clear();
+    clearMultiValue();
     int refused = 0;
     const bool read = forEachLine(path, [this, &refused](const QString &line) {
         const int comma = line.indexOf(',');
@@ -243,7 +247,7 @@ bool FileKeyValue::loadMulti(const QString &path)
                 ++refused;
             return;
         }
-        multi.insert(line.left(comma), line.mid(comma + 1));
+        addMultiValue(line.left(comma), line.mid(comma + 1));
     }, &lastLoad);
     if (read && refused > 0) {
         QUserFileSave::noteDamaged(path, QUserFileSave::damageText(QUserFileSave::Damage::LinesRefused, refused));
@@ -256,8 +260,7 @@ bool FileKeyValue::saveMulti(const QString &path)
 {
     lastError.clear();
     QByteArray data;
-    const QList<QString> keys = multi.uniqueKeys();
-    for (const QString &key : keys) {
+    for (const QString &key : qAsConst(multiOrder)) {
         const QList<QString> values = multi.values(key); // newest first
         for (const QString &v : values)
             data += (key + ',' + v + QStringLiteral("\r\n")).toUtf8();

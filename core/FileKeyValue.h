@@ -4,7 +4,12 @@
 //    key "," value "," key+value (the third field checks the first two),
 //    CR LF; written only when the file's content differs.
 //  - multi-valued: any number of values per key; each line is key "," value,
-//    CR LF; written every time. A key's values are kept newest first.
+//    CR LF; written every time. A key's values are kept newest first, and
+//    the keys stand in the order they came: the order of the file for the
+//    keys a load read, then the keys added since, in the order of their
+//    first value. So a file loaded and saved again unchanged is the same
+//    bytes, in every run (never the order of a hash, which changes from
+//    process to process).
 // Files are read and written by QUserFileSave's rules: a load tells absent
 // from not read (loadState()); a file not read whole is not replaced by a
 // save of this class (it is held there).
@@ -75,4 +80,5 @@ private:
     QMap<QString, QString> single;
     QMap<QString, QString> shown; // markShown's values, and those written since
     QMultiHash<QString, QString> multi;
+    QStringList multiOrder; // multi's keys, in the order they came
 };

@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <atomic>
 
@@ -15,12 +16,40 @@ QMutex watchMutex;
 ReadWatch watcher;
 std::atomic<bool> watching{false};
 
+QMutex refusedMutex;
+std::atomic<RefusedListener> refusedListener{nullptr};
+QSet<QString> &refusedTold()
+{
+    static QSet<QString> told;
+    return told;
+}
+
 } // namespace
 
 void refusedLog(const QString &source, const QString &key, const QString &text, const QString &range,
                 const QString &taken)
 {
     logLine(QStringLiteral("警告:配置<%1>的<%2>值<%3>不在%4之内,使用%5...").arg(source, key, text, range, taken));
+    const RefusedListener listener = refusedListener.load();
+    if (!listener)
+        return;
+    {
+        // Once per key of a file and process: every window that reads it
+        // again finds the same value.
+        QMutexLocker lock(&refusedMutex);
+        const QString id = source + QLatin1Char('\n') + key;
+        if (refusedTold().contains(id))
+            return;
+        refusedTold().insert(id);
+    }
+    listener(Refusal{source, key, text, range, taken});
+}
+
+void setRefusedListener(RefusedListener listener)
+{
+    QMutexLocker lock(&refusedMutex);
+    refusedTold().clear();
+    refusedListener = listener;
 }
 
 int64_t bounded(const QString &source, const QString &key, const QString &text, int64_t lo, int64_t hi,

@@ -30,9 +30,24 @@ int boundedInt(const QString &source, const QString &key, const QString &text, i
 QByteArray splitterState(const QString &source, const QString &key, const QByteArray &state);
 
 // The log line of a refused value (also for readers that check a value of
-// their own form).
+// their own form). The first refusal of each key of each file in the
+// process also goes to the listener, when one is set, so that the program
+// can tell the user once; the file keeps its value (nothing here writes).
 void refusedLog(const QString &source, const QString &key, const QString &text, const QString &range,
                 const QString &taken);
+
+// Called (from the thread that read) with the first refusal of each key of
+// each file; nullptr ends it. Setting one starts the count of what was
+// told afresh. The program tells the user from it.
+struct Refusal {
+    QString source; // the file as the reader names it ("sys.ini", "setting/...")
+    QString key;
+    QString text;   // the value found
+    QString range;  // what the reader takes
+    QString taken;  // what it uses instead
+};
+using RefusedListener = void (*)(const Refusal &refusal);
+void setRefusedListener(RefusedListener listener);
 
 // Called with the source and key of every read of the stores while set; an
 // empty function ends the watch. Reads may come from any thread.

@@ -1,6 +1,7 @@
 #include "mainwindow/MainLoop.h"
 
 #include "core/QUserFileSave.h"
+#include "core/QUserSettingRange.h"
 #include "core/QUserSysCfg.h"
 #include "mainwindow/MainWindow.h"
 #include "widgets/QUserMessageBox.h"
@@ -8,6 +9,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QTranslator>
 #include <QVariant>
 #include <QWidget>
@@ -63,6 +67,9 @@ int unsavedFilesTell()
     // yes here, with every key it holds kept. A file that cannot take them
     // now (no file, one this user may not write, one that still cannot be
     // read whole for the merge): nothing to ask, the notice tells.
+    // A no there is the user's word that the changes go: no box then tells
+    // them as not saved.
+    bool declined = false;
     if (cfg && !cfg->unsavedKeys().isEmpty() && QUserFileSave::isHeld(cfg->filePath()) &&
         QFileInfo(cfg->filePath()).isFile() && QFileInfo(cfg->filePath()).isWritable() &&
         QUserFileSave::readAgain(cfg->filePath()).state == QUserFileSave::ReadState::Whole) {
@@ -75,9 +82,11 @@ int unsavedFilesTell()
         if (QUserMessageBox::msgQuestionEx(nullptr, QCoreApplication::translate("MainWindow", "警告"), text, 0) == 1) {
             QUserFileSave::allowSave(cfg->filePath());
             cfg->writeUnsaved();
+        } else {
+            declined = true;
         }
     }
-    if (cfg)
+    if (cfg && !declined)
         cfg->unsavedNote();
     const QStringList unsaved = QUserFileSave::takeUnsaved();
     if (!unsaved.isEmpty()) {
@@ -123,4 +132,63 @@ int leftoversSweep()
 {
     return QUserFileSave::sweepLeftovers(QStringLiteral("setting")) +
            QUserFileSave::sweepLeftovers(QStringLiteral("."));
+}
+
+namespace {
+
+// Refusals of stored values waiting for their box (reads may come from any
+// thread), and whether the box is on its way.
+QMutex refusalsMutex;
+QList<settingrange::Refusal> refusalsPending;
+bool refusalsBoxQueued = false;
+
+// The readers name sys.ini and the windows' own files by file name or by
+// their path under the working folder; all of them lie in "setting/".
+QString settingsFileWhole(const QString &source)
+{
+    const QString relative = source.contains(QLatin1Char('/')) ? source : QStringLiteral("setting/") + source;
+    return QFileInfo(relative).absoluteFilePath();
+}
+
+} // namespace
+
+void outOfRangeTellInstall()
+{
+    settingrange::setRefusedListener([](const settingrange::Refusal &refusal) {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        {
+            QMutexLocker lock(&refusalsMutex);
+            refusalsPending.append(refusal);
+            if (refusalsBoxQueued)
+                return;
+            refusalsBoxQueued = true;
+        }
+        // Values read while a window is built (at the start, or when a tool
+        // window opens) are told together, once its event loop runs.
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                QList<settingrange::Refusal> refusals;
+                {
+                    QMutexLocker lock(&refusalsMutex);
+                    refusals.swap(refusalsPending);
+                    refusalsBoxQueued = false;
+                }
+                if (refusals.isEmpty())
+                    return;
+                QStringList lines;
+                for (const settingrange::Refusal &r : qAsConst(refusals))
+                    lines << QCoreApplication::translate("MainWindow", "%1: %2 = \"%3\"(可取%4,本次使用%5)")
+                                 .arg(settingsFileWhole(r.source), r.key, r.text, r.range, r.taken);
+                QUserMessageBox::msgWarning(
+                    nullptr, QCoreApplication::translate("MainWindow", "警告"),
+                    QCoreApplication::translate("MainWindow",
+                                                "以下设置在文件中的值超出范围,本次运行使用括号中的值;"
+                                                "文件中的值保持不变,直到您修改该设置:")
+                        + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+            },
+            Qt::QueuedConnection);
+    });
 }

@@ -47,6 +47,13 @@ int unsavedFilesTell();
 // not parse) is told once in a box naming it, shown from the event loop.
 void damagedFilesTellInstall();
 
+// From now on a value of a settings file that its reader refuses (out of
+// range, no number; sys.ini and the windows' own files) is told once per
+// key and process, in one box with the others read at the same time,
+// naming the file, the key, the value, what the reader takes and what this
+// run uses. The file keeps the value until the user changes the setting.
+void outOfRangeTellInstall();
+
 // At the start: the temporary files that saves killed mid-way left in the
 // working folder and its "setting" folder are removed (in "setting" also
 // those of the earlier naming, which only this program writes there).

@@ -113,9 +113,12 @@ void MainWindow::uiTabDataShowSet()
     // The frame count as typed ("1,000,000" is a million); a text that is
     // no count the tables can keep is refused with a box, and the count
     // stays as it was. An empty row stores nothing. The other rows stand.
+    // A row the user left alone is neither read nor refused: it shows what
+    // the file holds, which may lie outside what the tables take (the
+    // start told so), and stays so in the file.
     const QString sizeText = got.at(5).itemValue;
     int64_t size = 0;
-    const bool sizeRead = sizeText.trimmed().isEmpty()
+    const bool sizeRead = !got.at(5).itemPicked || sizeText.trimmed().isEmpty()
         || typednumber::readWhole(sizeText, 1, QUserTableModelCan::kCacheSizeMax, &size);
     for (int i = 0; i < got.size(); ++i)
         picks.pickIf(got.at(i).itemPicked && (i != 5 || (sizeRead && size > 0)), QString::fromLatin1(keys[i]));

@@ -1,5 +1,7 @@
 #include "mainwindow/QUserTableModelCan.h"
 
+#include "core/QUserSettingRange.h"
+
 #include "core/QUserSysCfg.h"
 #include "resources/OrvaneResources.h"
 
@@ -91,8 +93,8 @@ void QUserTableModelCan::loadSettings()
                                                 std::numeric_limits<int>::max(), kCacheSizeDefault);
     limit = cacheSizeClamp(configured);
     if (limit != configured)
-        qDebug().noquote() << "QUserTableModelCan >"
-                           << QStringLiteral("msgCacheSize %1 above the maximum, %2 used").arg(configured).arg(limit);
+        settingrange::refusedLog(QStringLiteral("sys.ini"), cacheKey, QString::number(configured),
+                                 QStringLiteral("[1,%1]").arg(kCacheSizeMax), QString::number(limit));
     lang = cfg()->getString(QStringLiteral("language")) == QLatin1String("ZH") ? 0 : 1;
     const bool wasMerge = merge;
     merge = cfg()->getString(QStringLiteral("idMergEnable")) == QLatin1String("ON");

@@ -68,6 +68,12 @@ QUserAdvanceSend::~QUserAdvanceSend()
     // again): no notice of it.
     if (listFileHeld() && held.settled(listMeantNow()))
         return;
+    // Nothing the user changed since the list was taken from its file:
+    // nothing to save, and the file stays byte for byte (a value the panel
+    // could not take included); held or not, nothing is lost and nothing is
+    // told. Only a list of no file yet is written, with what it shows.
+    if (!held.changed(listMeantNow()) && (listFileHeld() || QFileInfo::exists(settingsPath())))
+        return;
     // Written at exit with nobody asking: a failure is kept for the notice
     // the program gives before it ends. A file that exists but could not be
     // read is not replaced by what this run held instead.
@@ -225,8 +231,11 @@ bool QUserAdvanceSend::configureLoad(const QString &path)
         task = t;
         loadRefused = refused;
     }
-    if (own)
+    if (own) {
         held.taken(listMeantNow());
+        advLineRead = advSet ? adv.first() : QString();
+        advLineTaken = listLines().first();
+    }
     return true;
 }
 
@@ -297,6 +306,8 @@ void QUserAdvanceSend::listTakeOver(QUserAdvanceSend &before)
     }
     held = before.held;
     listUnread = before.listUnread;
+    advLineRead = before.advLineRead;
+    advLineTaken = before.advLineTaken;
     // Its own end tells nothing of a list that goes on here.
     before.listLossSettled();
 }
@@ -306,7 +317,8 @@ bool QUserAdvanceSend::configureSave(const QString &path)
     const QStringList lines = listLines();
     FileKeyValue kv;
     kv.clearMultiValue();
-    kv.addMultiValue(QStringLiteral("adv"), lines.first());
+    const bool runAsTaken = path == settingsPath() && !advLineRead.isEmpty() && lines.first() == advLineTaken;
+    kv.addMultiValue(QStringLiteral("adv"), runAsTaken ? advLineRead : lines.first());
     for (int i = 1; i < lines.size(); ++i)
         kv.addMultiValue(QStringLiteral("msg"), lines.at(i));
     return kv.saveMulti(path);

@@ -65,7 +65,7 @@ public:
     // The user's word on the list as it now is: saved as another file, or
     // given up. It is asked about, and told at the end, no more unless it
     // changes again. (A held list the user did not change is not asked
-    // about; the end notice still names its file as not saved.)
+    // about, and not told at the end: nothing of it was to be saved.)
     void listLossSettled();
     // A channel opened again after its adapter was lost goes on with the
     // list of its sender before (what it was taken from and what the user
@@ -124,6 +124,12 @@ private:
     std::atomic<bool> running{false};
     QList<Refused> loadRefused;
     QString listUnread;
+    // The run line of the own file as read, and as the values taken from it
+    // are written: while the list's run values stay as taken, a save of
+    // the own file writes the line as read, so that a value the sender
+    // could not take stays in the file until the user changes it.
+    QString advLineRead;
+    QString advLineTaken;
     // The list as taken from its own file and as the user last said what
     // becomes of it, in the form listMeantNow() gives.
     QUserHeldChanges held;

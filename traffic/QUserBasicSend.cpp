@@ -2,6 +2,7 @@
 
 #include "core/QUserFileSave.h"
 
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
 
@@ -68,6 +69,7 @@ QUserBasicSend::QUserBasicSend(const QString &id, QUserDevice *dev) : QThread(nu
         }
     }
     held.taken(taskMeantNow());
+    fileTaken = fileValues(sendTaskGet());
 }
 
 QUserBasicSend::~QUserBasicSend()
@@ -78,10 +80,16 @@ QUserBasicSend::~QUserBasicSend()
     // again): no notice of them.
     if (QUserFileSave::isHeld(settingsPath()) && held.settled(taskMeantNow()))
         return;
+    // Nothing the user changed since the settings were taken from their
+    // file: nothing to save, and the file stays byte for byte (a value the
+    // sender could not take included); held or not, nothing is lost and
+    // nothing is told. Only settings of no file yet are written.
+    if (!held.changed(taskMeantNow()) && QFileInfo::exists(settingsPath()))
+        return;
     // Written at exit with nobody asking: a failure is kept for the notice
     // the program gives before it ends.
     if (!configureSave())
-        QUserFileSave::noteUnsaved(settingsPath(), QUserFileSave::lastFailure());
+        QUserFileSave::noteUnsaved(settingsPath(), saveWhy);
 }
 
 QString QUserBasicSend::settingsPath() const
@@ -119,24 +127,46 @@ bool QUserBasicSend::configureSave()
     return configureSave(settingsPath());
 }
 
+QMap<QString, QString> QUserBasicSend::fileValues(const QUserSendTask &t)
+{
+    const QUserCanMsg &m = t.msg;
+    return {{QStringLiteral("sendType"), QString::number(m.sendType)},
+            {QStringLiteral("procotolType"), QString::number(m.protocol)},
+            {QStringLiteral("format"), QString::number(m.remote)},
+            {QStringLiteral("type"), QString::number(m.extended)},
+            {QStringLiteral("strLen"), m.lenText},
+            {QStringLiteral("strCANID"), m.idText},
+            {QStringLiteral("strData"), m.dataText},
+            {QStringLiteral("reqSendCnt"), QString::number(t.reqSendCnt)},
+            {QStringLiteral("perSendCnt"), QString::number(int32_t(t.perSendCnt))},
+            {QStringLiteral("sendTimerInterVal"), QString::number(qlonglong(t.period))},
+            {QStringLiteral("idIncEnable"), t.idIncEnable ? QStringLiteral("TRUE") : QStringLiteral("FALSE")}};
+}
+
 bool QUserBasicSend::configureSave(const QString &path)
 {
-    QUserSendTask t = sendTaskGet();
+    const QMap<QString, QString> now = fileValues(sendTaskGet());
     FileKeyValue kv;
-    kv.clear();
-    const QUserCanMsg &m = t.msg;
-    kv.setValue(QStringLiteral("sendType"), QString::number(m.sendType));
-    kv.setValue(QStringLiteral("procotolType"), QString::number(m.protocol));
-    kv.setValue(QStringLiteral("format"), QString::number(m.remote));
-    kv.setValue(QStringLiteral("type"), QString::number(m.extended));
-    kv.setValue(QStringLiteral("strLen"), m.lenText);
-    kv.setValue(QStringLiteral("strCANID"), m.idText);
-    kv.setValue(QStringLiteral("strData"), m.dataText);
-    kv.setValue(QStringLiteral("reqSendCnt"), QString::number(t.reqSendCnt));
-    kv.setValue(QStringLiteral("perSendCnt"), QString::number(int32_t(t.perSendCnt)));
-    kv.setValue(QStringLiteral("sendTimerInterVal"), QString::number(qlonglong(t.period)));
-    kv.setValue(QStringLiteral("idIncEnable"), t.idIncEnable ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-    return kv.save(path);
+    bool saved;
+    if (path == settingsPath()) {
+        // Its own file: only the keys whose value differs from what was
+        // taken from it, merged into the file as it is now. A value the
+        // sender could not take (it ran on its default) stays in the file
+        // until the user changes that setting; a key another program
+        // changed and this one left alone keeps that change.
+        for (auto it = fileTaken.cbegin(); it != fileTaken.cend(); ++it)
+            kv.setValue(it.key(), it.value());
+        kv.markShown();
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            kv.setValue(it.key(), it.value());
+        saved = kv.saveChanged(path);
+    } else {
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            kv.setValue(it.key(), it.value());
+        saved = kv.save(path);
+    }
+    saveWhy = kv.saveError();
+    return saved;
 }
 
 QStringList QUserBasicSend::taskMeant(const QUserSendTask &t)
@@ -205,6 +235,7 @@ void QUserBasicSend::taskTakeOver(QUserBasicSend &before)
         task = kept;
     }
     held = before.held;
+    fileTaken = before.fileTaken;
     // Its own end tells nothing of settings that go on here.
     before.taskLossSettled();
 }

@@ -9,6 +9,7 @@
 // thread (tick counter, identifier increment), so every access goes through
 // taskMutex.
 
+#include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -45,8 +46,12 @@ public:
     bool configureLoad(const QString &devId);
     bool configureSave();
     // The settings in the form of their own file, written to path: a copy
-    // the user can put in the place of that file.
+    // the user can put in the place of that file. To the own file
+    // (settingsPath()) only the keys that differ from what was taken from
+    // it are written, merged into the file as it is then.
     bool configureSave(const QString &path);
+    // Why the last configureSave failed; empty after a success.
+    const QString &configureSaveError() const { return saveWhy; }
     QString settingsPath() const;
 
     // The settings as the user means them: what the send panel hands back
@@ -102,6 +107,11 @@ private:
     // The settings as taken from their own file and as the user last said
     // what becomes of them, in the form taskMeant() gives.
     QUserHeldChanges held;
+    // The keys and values of the own file as the settings were taken from
+    // it (the defaults for a value not taken), in the file's form.
+    QMap<QString, QString> fileTaken;
+    QString saveWhy;
+    static QMap<QString, QString> fileValues(const QUserSendTask &task);
     // taskMeant() of the task, with the identifier the run started from
     // while a run steps it.
     QStringList taskMeantNow() const;

@@ -9,7 +9,7 @@
 //    of them (saved as another file, or given up);
 //  - pending: held, changed and not settled. Only then is the user asked
 //    before a way out drops them; a held file whose settings were not
-//    changed is no loss (its end notice still names it).
+//    changed is no loss, and nothing to tell at the end either.
 // One rule for every sender of a channel (the advanced send list, the basic
 // send settings).
 

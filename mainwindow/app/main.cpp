@@ -38,6 +38,7 @@ int main(int argc, char **argv)
     QUserLogHandler::instance().installMessageHandler();
 
     damagedFilesTellInstall();
+    outOfRangeTellInstall();
     leftoversSweep();
     const int closeMs = smokeCloseMs();
     mainWindowLoop(

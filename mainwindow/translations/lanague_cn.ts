@@ -825,6 +825,14 @@
         <translation>,将在后台继续写入</translation>
     </message>
     <message>
+        <source>%1: %2 = &quot;%3&quot;(可取%4,本次使用%5)</source>
+        <translation>%1: %2 = &quot;%3&quot;(可取%4,本次使用%5)</translation>
+    </message>
+    <message>
+        <source>以下设置在文件中的值超出范围,本次运行使用括号中的值;文件中的值保持不变,直到您修改该设置:</source>
+        <translation>以下设置在文件中的值超出范围,本次运行使用括号中的值;文件中的值保持不变,直到您修改该设置:</translation>
+    </message>
+    <message>
         <source>以下文件未能保存:</source>
         <translation>以下文件未能保存:</translation>
     </message>

@@ -62,6 +62,14 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>%1: %2 = &quot;%3&quot;(可取%4,本次使用%5)</source>
+        <translation>%1: %2 = &quot;%3&quot; (takes %4; this run uses %5)</translation>
+    </message>
+    <message>
+        <source>以下设置在文件中的值超出范围,本次运行使用括号中的值;文件中的值保持不变,直到您修改该设置:</source>
+        <translation>These settings hold values outside what they take; this run uses the value in brackets. The files keep their values until you change the setting:</translation>
+    </message>
+    <message>
         <source>以下文件未能保存:</source>
         <translation>These files could not be saved:</translation>
     </message>

@@ -1,9 +1,14 @@
 #include "core/FileKeyValue.h"
+#include "core/QUserFileSave.h"
 #include "core/QUserSettingRange.h"
 
 #include "tests/support/TempWorkDir.h"
 
 #include <QFileInfo>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <fstream>
 #include <sstream>
@@ -174,6 +179,62 @@ TEST_F(FileKeyValueTest, MultiValuesKeepTheirOrder)
     EXPECT_FALSE(back.loadMulti("missing.ini"));
 }
 
+// The keys of a multi-valued file stand in the order they came (the file's
+// for a load, then the order of first adding), never a hash's, which
+// changes from process to process: a file loaded and saved again as its
+// owners do (values read per key, the part cleared, the values added back)
+// is the same bytes, and a part filled afresh is written in the order its
+// keys were added.
+TEST_F(FileKeyValueTest, MultiKeysKeepTheOrderTheyCame)
+{
+    std::string text;
+    QStringList keys;
+    for (int i = 0; i < 16; ++i)
+        keys << QStringLiteral("key%1").arg((i * 7) % 16, 2, 10, QLatin1Char('0'));
+    for (const QString &k : keys)
+        text += k.toStdString() + ",first of " + k.toStdString() + "\r\n" + k.toStdString() + ",second,with comma\r\n";
+    writeAll("order.ini", text);
+
+    FileKeyValue kv;
+    ASSERT_TRUE(kv.loadMulti("order.ini"));
+    QList<QStringList> values;
+    for (const QString &k : keys) {
+        QStringList v;
+        kv.getMultiValue(k, v);
+        values << v;
+    }
+    kv.clearMultiValue();
+    for (int i = 0; i < keys.size(); ++i)
+        for (const QString &v : values.at(i))
+            kv.addMultiValue(keys.at(i), v);
+    ASSERT_TRUE(kv.saveMulti("again.ini"));
+    EXPECT_EQ(readAll("again.ini"), text);
+
+    // Loaded and saved as it is: the same keys in the same order.
+    FileKeyValue asRead;
+    ASSERT_TRUE(asRead.loadMulti("order.ini"));
+    ASSERT_TRUE(asRead.saveMulti("asread.ini"));
+    std::string keysWritten;
+    std::istringstream lines(readAll("asread.ini"));
+    for (std::string line; std::getline(lines, line);) {
+        const std::string key = line.substr(0, line.find(','));
+        if (keysWritten.size() < key.size() || keysWritten.compare(keysWritten.size() - key.size(), key.size(), key) != 0)
+            keysWritten += key;
+    }
+    EXPECT_EQ(QString::fromStdString(keysWritten), keys.join(QString()));
+
+    // A part filled afresh: the order of first adding; a key removed and
+    // added again goes last.
+    FileKeyValue fresh;
+    for (const char *k : {"msg", "adv", "zeta", "alpha"})
+        fresh.addMultiValue(k, "1");
+    fresh.addMultiValue("msg", "2");
+    fresh.removeMultiValue("adv");
+    fresh.addMultiValue("adv", "3");
+    ASSERT_TRUE(fresh.saveMulti("fresh.ini"));
+    EXPECT_EQ(readAll("fresh.ini"), "msg,2\r\nmsg,1\r\nzeta,1\r\nalpha,1\r\nadv,3\r\n");
+}
+
 // Reads report the file name they were loaded from and the key asked for.
 TEST_F(FileKeyValueTest, ReadsReachTheWatchWithTheFileName)
 {
@@ -191,4 +252,66 @@ TEST_F(FileKeyValueTest, ReadsReachTheWatchWithTheFileName)
     multi.getMultiValue("msg", values);
     settingrange::readWatchSet(nullptr);
     EXPECT_EQ(seen, (QStringList{"one.ini/period", "many.ini/msg"}));
+}
+
+namespace {
+
+// Holds each open of the file for reading until a second one came (or
+// 300 ms passed): two saves whose re-read and write are not kept apart
+// then both read the file as it was before either wrote.
+class ReadsMeet : public QUserFileSave::Seam
+{
+public:
+    explicit ReadsMeet(const QByteArray &nameEnd) : end(nameEnd) { QUserFileSave::setSeam(this); }
+    ~ReadsMeet() override { QUserFileSave::setSeam(nullptr); }
+    ReadsMeet(const ReadsMeet &) = delete;
+    ReadsMeet &operator=(const ReadsMeet &) = delete;
+    int openRead(const char *path) override
+    {
+        const int fd = Seam::openRead(path);
+        if (fd >= 0 && QByteArray(path).endsWith(end)) {
+            std::unique_lock<std::mutex> lock(m);
+            ++opened;
+            met.notify_all();
+            met.wait_for(lock, std::chrono::milliseconds(300), [this] { return opened >= 2; });
+        }
+        return fd;
+    }
+
+private:
+    QByteArray end;
+    std::mutex m;
+    std::condition_variable met;
+    int opened = 0;
+};
+
+} // namespace
+
+// Two windows of the same file (two viewers) closing at once, each with a
+// field of its own changed: the saves merge one after the other under the
+// folder's lock, so the file ends with both changes. Without the lock both
+// merged into the file as it was, and the later write lost the earlier
+// change.
+TEST_F(FileKeyValueTest, TwoSavesOfChangedKeysAtOnceKeepBothChanges)
+{
+    writeAll("both.ini", "a,1,a1\r\nb,1,b1\r\nc,1,c1\r\n");
+    FileKeyValue one;
+    FileKeyValue two;
+    ASSERT_TRUE(one.load("both.ini"));
+    ASSERT_TRUE(two.load("both.ini"));
+    one.markShown();
+    two.markShown();
+    one.setValue("a", "2");
+    two.setValue("b", "3");
+    bool saved[2] = {false, false};
+    {
+        ReadsMeet meet("both.ini");
+        std::thread first([&] { saved[0] = one.saveChanged("both.ini"); });
+        std::thread second([&] { saved[1] = two.saveChanged("both.ini"); });
+        first.join();
+        second.join();
+    }
+    EXPECT_TRUE(saved[0]);
+    EXPECT_TRUE(saved[1]);
+    EXPECT_EQ(readAll("both.ini"), "a,2,a2\r\nb,3,b3\r\nc,1,c1\r\n");
 }

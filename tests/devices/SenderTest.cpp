@@ -23,6 +23,7 @@
 #include "tests/support/GiveUp.h"
 #include "tests/support/HostClockTicks.h"
 #include "tests/support/SaveFaults.h"
+#include "core/FileKeyValue.h"
 #include "tests/support/TempWorkDir.h"
 #include "core/QUserFileSave.h"
 #include "traffic/QUserAdvanceSend.h"
@@ -797,6 +798,7 @@ TEST_F(AdvanceSendTest, AListThatCannotBeReadIsToldAndNeverSavedOver)
             QUserAdvanceSend s(kId, &dev);
             EXPECT_FALSE(s.listUnreadGet().isEmpty());
             EXPECT_TRUE(s.sendTaskGet().msgList.isEmpty());
+            s.sendTaskSet(twenty()); // the user's list, which the exit cannot keep
             const QStringList told = QUserFileSave::takeDamaged();
             EXPECT_EQ(told.size(), 1);
             EXPECT_TRUE(told.value(0).startsWith(QFileInfo(advFile).absoluteFilePath() + ": "))
@@ -884,6 +886,7 @@ TEST_F(AdvanceSendTest, AListThatCannotBeReadIsToldAndNeverSavedOver)
                 QUserAdvanceSend s(ownId, &d);
                 if (s.listUnreadGet().isEmpty())
                     return 1;
+                s.sendTaskSet(twenty()); // the user's list, which the exit cannot keep
             }
             return QUserFileSave::takeUnsaved().size() == 1 ? 0 : 2;
         };
@@ -952,6 +955,8 @@ TEST_F(BasicSendTest, SendSettingsThatCouldNotBeReadAreKeptAtExitAndTold)
              FakeDevice dev;
              QUserBasicSend s(kId, &dev);
              const QUserSendTask t = s.sendTaskGet();
+             // Then the user changes them: the exit cannot keep that.
+             s.sendTaskSet(basicTask("999", 2, 1, 5));
              return t.msg.idText != "123" && t.reqSendCnt != 5u && t.period != 77;
          }},
         {"advanced send list", listFile,
@@ -966,7 +971,12 @@ TEST_F(BasicSendTest, SendSettingsThatCouldNotBeReadAreKeptAtExitAndTold)
          [&] {
              FakeDevice dev;
              QUserAdvanceSend s(kId, &dev);
-             return s.sendTaskGet().msgList.isEmpty() && !s.listUnreadGet().isEmpty();
+             const bool tookNothing = s.sendTaskGet().msgList.isEmpty() && !s.listUnreadGet().isEmpty();
+             // Then the user adds an entry: the exit cannot keep that.
+             QUserSendTask t = s.sendTaskGet();
+             t.msgList.append(entry("9", true));
+             s.sendTaskSet(t);
+             return tookNothing;
          }},
     };
     struct State {
@@ -1034,4 +1044,110 @@ TEST_F(BasicSendTest, SendSettingsThatCouldNotBeReadAreKeptAtExitAndTold)
             ::chmod(QFile::encodeName(p.file).constData(), 0644);
         }
     }
+}
+
+// Both senders' own files, as a run that changes nothing leaves them: byte
+// for byte, and the exit names none of them (nothing of them was to be
+// saved). Whole files in an order of their own or with values the senders
+// could not take (they run on their defaults, the file keeps what the user
+// stored), damaged ones (a line refused) and cut ones (held). The list was
+// written at every exit, its keys in the order of a hash of that process
+// (the "adv" line after the entries in about one run of four); held files
+// the user never changed were named as not saved.
+TEST(SendersUntouched, OwnFilesStayByteForByteAndNothingIsTold)
+{
+    TempWorkDir here;
+    QDir().mkpath("setting");
+    const auto basicLine = [](const QByteArray &k, const QByteArray &v) { return k + ',' + v + ',' + k + v + "\r\n"; };
+    const QByteArray basicWhole = basicLine("strCANID", "123") + basicLine("reqSendCnt", "4294967296") +
+                                  basicLine("sendTimerInterVal", "1e12") + basicLine("perSendCnt", "33") +
+                                  basicLine("strData", "11 22") + basicLine("strLen", "2");
+    const struct Case {
+        const char *name;
+        bool list; // the advanced list's file, else the basic settings'
+        QByteArray bytes;
+    } cases[] = {
+        {"list: entries before the run line", true,
+         "msg,1,first,00000101,0,0,0,2,A1B2\r\nmsg,1,second,102,0,0,0,1,C3\r\nadv,1,3,1000,10\r\n"},
+        {"list: run values it cannot take", true, "adv,256,4294967296,1e12,-1\r\nmsg,1,c,5,0,0,0,1,01\r\n"},
+        {"list: a line refused (damaged)", true, "adv,1,1,1000,10\r\nno comma here\r\nmsg,1,c,5,0,0,0,1,01\r\n"},
+        {"list: last line cut (held)", true, "adv,1,1,1000,10\r\nmsg,1,c,5,0,0,0,1,01\r\nmsg,1,cut,00"},
+        {"list: an entry the editor never makes", true, "adv,1,1,1000,10\r\nmsg,1,c,XYZ,0,0,0,1,01\r\n"},
+        {"basic: keys unsorted, values it cannot take", false, basicWhole},
+        {"basic: a line refused (damaged)", false, basicWhole + "strLen,2,broken\r\n"},
+        {"basic: last line cut (held)", false, basicWhole + "type,0,ty"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("TRNB702-0-%1").arg(n++);
+        const QString file = "setting/" + id + (c.list ? "_AdvSend.ini" : "_BasicSend.ini");
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.bytes);
+        }
+        QUserFileSave::takeUnsaved();
+        for (int run = 0; run < 3; ++run) {
+            FakeDevice dev;
+            if (c.list)
+                QUserAdvanceSend(id, &dev);
+            else
+                QUserBasicSend(id, &dev);
+        }
+        EXPECT_EQ(savefault::bytesOf(file), c.bytes);
+        const QStringList told = QUserFileSave::takeUnsaved();
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    }
+}
+
+// A change the user makes to one setting writes that setting: the values
+// of the own file its sender could not take (it ran on its defaults) stay
+// in the file until the user changes them. (The whole file was written
+// with the defaults in their place.)
+TEST(SendersUntouched, AChangeWritesThatSettingAndKeepsTheValuesNotTaken)
+{
+    TempWorkDir here;
+    QDir().mkpath("setting");
+    const QString id = QStringLiteral("TRNB702-0-1");
+    const QString basicFile = "setting/" + id + "_BasicSend.ini";
+    const QString listFile = "setting/" + id + "_AdvSend.ini";
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    write(basicFile, "reqSendCnt,4294967296,reqSendCnt4294967296\r\nsendTimerInterVal,1e12,sendTimerInterVal1e12\r\n"
+                     "strCANID,123,strCANID123\r\n");
+    write(listFile, "adv,256,4294967296,1e12,-1\r\nmsg,1,c,5,0,0,0,1,01\r\n");
+    {
+        FakeDevice dev;
+        QUserBasicSend basic(id, &dev);
+        QUserSendTask t = basic.sendTaskGet();
+        t.msg.idText = QStringLiteral("456");
+        basic.sendTaskSet(t);
+        QUserAdvanceSend list(id, &dev);
+        QUserSendTask l = list.sendTaskGet();
+        l.msgList.append(entry("7", true));
+        list.sendTaskSet(l);
+    }
+    FileKeyValue kv;
+    ASSERT_TRUE(kv.load(basicFile));
+    QString v;
+    EXPECT_TRUE(kv.getValue("strCANID", v) && v == "456") << v.toStdString();
+    EXPECT_TRUE(kv.getValue("reqSendCnt", v) && v == "4294967296") << v.toStdString();
+    EXPECT_TRUE(kv.getValue("sendTimerInterVal", v) && v == "1e12") << v.toStdString();
+    const QByteArray list = savefault::bytesOf(listFile);
+    EXPECT_TRUE(list.startsWith("adv,256,4294967296,1e12,-1\r\n")) << list.toStdString();
+    EXPECT_TRUE(list.contains(",7,")) << list.toStdString();
+
+    // The run values changed: the line is written as the list runs.
+    {
+        FakeDevice dev;
+        QUserAdvanceSend again(id, &dev);
+        QUserSendTask l = again.sendTaskGet();
+        l.reqSendCnt = 5;
+        again.sendTaskSet(l);
+    }
+    EXPECT_TRUE(savefault::bytesOf(listFile).startsWith("adv,1,5,1000,10\r\n")) << savefault::bytesOf(listFile).toStdString();
 }

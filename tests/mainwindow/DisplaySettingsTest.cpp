@@ -586,3 +586,40 @@ TEST_F(DisplaySettingsTest, TheFrameCountIsReadAsTypedOrRefusedWithABox)
         }
     }
 }
+
+// A stored frame count beyond what the tables take (an earlier version
+// stored 20000000 as typed) is refused only when the user touches its row:
+// OK after picking only the theme stores the theme, with no box, and the
+// count stays in the file as it was; a count typed in its row is refused
+// with the box as before. (Every OK brought the box.)
+TEST_F(DisplaySettingsTest, AStoredCountBeyondTheRangeIsRefusedOnlyWhenItsRowIsTouched)
+{
+    for (const char *stored : {"20000000", "0", "abc"}) {
+        SCOPED_TRACE(stored);
+        cfg()->setString("msgCacheSize", stored);
+        cfg()->setString("styleColor", "rgb(43, 87, 154)");
+        Shown shown;
+        prompts.answerExec(settingsAnswer(&shown, [](QList<QUserDlgSettingItem> &rows) {
+            rows[6].comboBox->setCurrentIndex(1);
+            emit rows[6].comboBox->activated(1);
+        }));
+        int before = prompts.records().size();
+        w->formGet()->actionShowSet->trigger();
+        EXPECT_EQ(prompts.records().size(), before + 1) << "a box for a row not touched: " << prompts.last().text.toStdString();
+        EXPECT_EQ(prompts.pending(), 0);
+        EXPECT_EQ(mwtest::fileValue("styleColor").toString(), "rgb(33,115,70)");
+        EXPECT_EQ(mwtest::fileValue("msgCacheSize").toString(), QString::fromLatin1(stored));
+
+        // Typed in its row: read, and refused with the box.
+        prompts.answerExec(settingsAnswer(&shown, [](QList<QUserDlgSettingItem> &rows) {
+            rows[5].lineEdit->setText(QStringLiteral("30000000"));
+        }));
+        prompts.answerExec(1);
+        before = prompts.records().size();
+        w->formGet()->actionShowSet->trigger();
+        EXPECT_EQ(prompts.records().size(), before + 2);
+        EXPECT_EQ(prompts.pending(), 0);
+        EXPECT_TRUE(prompts.last().text.contains("[最大帧数量]")) << prompts.last().text.toStdString();
+        EXPECT_EQ(mwtest::fileValue("msgCacheSize").toString(), QString::fromLatin1(stored));
+    }
+}

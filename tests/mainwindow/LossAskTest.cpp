@@ -1069,7 +1069,8 @@ TEST_F(LossAskTest, EveryWayOutOfAChangedHeldSendListAsks)
     }
 
     // Settings as their file gave them are no loss: the tab closes unasked,
-    // and the end notice still names the file that was not written.
+    // and the end tells nothing of the file (nothing of it was to be
+    // saved), which stays as it was.
     for (const Held &h : held) {
         SCOPED_TRACE(h.own.toStdString());
         openHeld(h.own, h.bytes);
@@ -1081,7 +1082,8 @@ TEST_F(LossAskTest, EveryWayOutOfAChangedHeldSendListAsks)
         EXPECT_LT(tabIndexOf(w.get(), kFd0), 0);
         w.reset();
         mwtest::flush();
-        EXPECT_TRUE(noted(QUserFileSave::takeUnsaved(), h.own));
+        const QStringList notes = QUserFileSave::takeUnsaved();
+        EXPECT_FALSE(noted(notes, h.own)) << notes.join('\n').toStdString();
         EXPECT_EQ(bytesOf(h.own), h.bytes);
     }
 }
@@ -1146,7 +1148,7 @@ QByteArray heldBasicFile(const char *id, const char *len, const char *data)
 // Send on held basic send settings is judged on what the user set: the
 // panel's own rewrites (the identifier as eight digits, the data without
 // blanks and fitted to the length, a length its list lacks) are no change,
-// so the exit asks nothing and the end notice names the file as before. An
+// so the exit asks nothing and the end tells nothing of the file. An
 // edit sent with Send is asked about.
 TEST_F(LossAskTest, SendOnHeldBasicSettingsAsksOnlyAfterAnEdit)
 {
@@ -1189,9 +1191,10 @@ TEST_F(LossAskTest, SendOnHeldBasicSettingsAsksOnlyAfterAnEdit)
         EXPECT_EQ(prompts.unanswered(), 0);
         w.reset();
         mwtest::flush();
-        // Given up at the question, told nothing more; unchanged, the end
-        // notice names the file not written, as before.
-        EXPECT_EQ(noted(QUserFileSave::takeUnsaved(), own), !c.asks);
+        // Given up at the question, told nothing more; unchanged, nothing
+        // was to be saved and nothing is told.
+        const QStringList notes = QUserFileSave::takeUnsaved();
+        EXPECT_FALSE(noted(notes, own)) << notes.join('\n').toStdString();
         EXPECT_EQ(bytesOf(own), c.file);
     }
 }

@@ -14,6 +14,10 @@
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
 #include "tests/core/MatrixGolden.h"
+#include "tests/mainwindow/StubChannelDevice.h"
+#include "core/QUserSettingRange.h"
+#include "devices/QUserDeviceAdapter.h"
+#include "traffic/windows/QUserMainWindowCANWatch.h"
 #include "tests/support/ReadFaults.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempWorkDir.h"
@@ -328,10 +332,14 @@ TEST_F(MainLoopTest, TheExitBoxIsInTheUsersLanguage)
 // switches and the theme stay the user's.
 TEST_F(MainLoopTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtTheEnd)
 {
-    const QByteArray user("[General]\nCompany=KEM\nlanguage=EN\ntimeFormat=1\nsendAllowDis=OFF\nidMergEnable=OFF\n"
-                          "styleColor=\"rgb(33,115,70)\"\n");
+    const QByteArray whole("[General]\nCompany=KEM\nlanguage=EN\ntimeFormat=1\nsendAllowDis=OFF\nidMergEnable=OFF\n"
+                           "styleColor=\"rgb(33,115,70)\"\n");
+    // The start read failed once, or the file's last line is cut.
+    for (const bool cut : {false, true})
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "yes at the end" : "no at the end");
+        SCOPED_TRACE(cut ? "cut last line" : "start read failed");
+        const QByteArray user = cut ? whole + "msgIdFor" : whole;
         TempWorkDir here;
         QDir().mkpath("setting");
         {
@@ -339,7 +347,10 @@ TEST_F(MainLoopTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtTheEnd)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(user);
         }
-        {
+        if (cut) {
+            cfg()->reload();
+            ASSERT_TRUE(QUserFileSave::isHeld(cfg()->filePath()));
+        } else {
             ReadFaults faults("setting/sys.ini");
             cfg()->reload();
             ASSERT_EQ(faults.hits, 1);
@@ -355,10 +366,10 @@ TEST_F(MainLoopTest, ASysIniWhoseStartReadFailedIsWrittenOnlyOnTheYesAtTheEnd)
         EXPECT_EQ(savefault::bytesOf(cfg()->filePath()), user) << "written over without the user's word";
         const int before = prompts.records().size();
         prompts.answerExec(yes ? 1 : 0);
-        if (!yes)
-            prompts.answerExec(1); // the box naming what was not kept
-        unsavedFilesTell();
-        ASSERT_GE(prompts.records().size(), before + 1);
+        // A no is the user's word: no box then tells the settings as not
+        // saved (one did).
+        EXPECT_EQ(unsavedFilesTell(), 0);
+        ASSERT_EQ(prompts.records().size(), before + 1) << prompts.last().text.toStdString();
         const QString asked = prompts.records().at(before).text;
         EXPECT_TRUE(asked.contains(cfg()->filePath())) << asked.toStdString();
         EXPECT_TRUE(asked.contains(QString::fromUtf8("未能完整读取"))) << asked.toStdString();
@@ -597,4 +608,87 @@ TEST_F(MainLoopTest, StartEndAndDialogCellsAreNoWorseThanRecorded)
     }
     table.finish(QStringLiteral("program | "));
     cfg()->reload();
+}
+
+// Stored values their readers refuse (sys.ini's frame count beyond what the
+// tables take, a channel's basic send count and period beyond 32 bits): the
+// user is told once, in one box naming each file by its whole name, the
+// key and the value, when the values are read (the start, a channel
+// opened); a second channel window reading them again tells nothing more;
+// and the files keep the values through the run and its end. The trace
+// viewer's page numbers that are none likewise when it opens. (They were
+// taken as defaults with a log line only, or none, and the basic send file
+// was written over with the defaults at exit.)
+TEST_F(MainLoopTest, StoredValuesOutOfRangeAreToldOnceAndKept)
+{
+    QDir().mkpath("setting");
+    cfg()->setString("msgCacheSize", "20000000");
+    const QString basic = QStringLiteral("setting/USBCANFD2-0-0_BasicSend.ini");
+    const QByteArray basicBytes = "reqSendCnt,4294967296,reqSendCnt4294967296\r\n"
+                                  "sendTimerInterVal,1e12,sendTimerInterVal1e12\r\nstrCANID,123,strCANID123\r\n";
+    {
+        QFile f(basic);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(basicBytes);
+    }
+    cfg()->reload();
+    outOfRangeTellInstall();
+    struct ListenerEnd {
+        ~ListenerEnd() { settingrange::setRefusedListener(nullptr); }
+    } listenerEnd;
+
+    for (int window = 0; window < 2; ++window) {
+        SCOPED_TRACE(window == 0 ? "first window" : "second window");
+        const int before = prompts.records().size();
+        if (window == 0)
+            prompts.answerExec(1);
+        auto w = std::make_unique<MainWindow>(nullptr);
+        auto *stub = new StubChannelDevice;
+        w->devAdapterGet()->deviceReplace("USBCANFD2", stub);
+        stub->openIds = QStringList{"USBCANFD2-0-0"};
+        w->show();
+        ASSERT_TRUE(w->devOpen("USBCANFD2"));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        if (window == 0) {
+            ASSERT_EQ(prompts.records().size(), before + 1) << "one box for all";
+            const QUserPromptScript::Record box = prompts.records().at(before);
+            EXPECT_EQ(box.title, "警告");
+            for (const QString &part :
+                 {QFileInfo("setting/sys.ini").absoluteFilePath() + ": msgCacheSize = \"20000000\"",
+                  QFileInfo(basic).absoluteFilePath() + ": reqSendCnt = \"4294967296\"",
+                  QFileInfo(basic).absoluteFilePath() + ": sendTimerInterVal = \"1e12\"",
+                  QString::fromUtf8("文件中的值保持不变")})
+                EXPECT_TRUE(box.text.contains(part)) << part.toStdString() << "\n" << box.text.toStdString();
+        } else {
+            EXPECT_EQ(prompts.records().size(), before) << "told again: " << prompts.last().text.toStdString();
+        }
+        w.reset();
+        mwtest::flush();
+        QUserFileSave::takeUnsaved();
+        EXPECT_EQ(savefault::bytesOf(basic), basicBytes);
+        EXPECT_EQ(mwtest::fileValue("msgCacheSize").toString(), "20000000");
+    }
+
+    // A tool window's own file: told when the window opens, kept.
+    const QByteArray watchBytes = "windowLeftTabPageIndex,x,windowLeftTabPageIndexx\r\n"
+                                  "windowRightTabPageIndex,99999999999,windowRightTabPageIndex99999999999\r\n";
+    {
+        QFile f("setting/CANWatchUi.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(watchBytes);
+    }
+    const int before = prompts.records().size();
+    prompts.answerExec(1);
+    {
+        auto viewer = std::make_unique<QUserMainWindowCANWatch>();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(prompts.records().size(), before + 1);
+    const QString told = prompts.records().at(before).text;
+    const QString file = QFileInfo("setting/CANWatchUi.ini").absoluteFilePath();
+    EXPECT_TRUE(told.contains(file + ": windowLeftTabPageIndex = \"x\"")) << told.toStdString();
+    EXPECT_TRUE(told.contains(file + ": windowRightTabPageIndex = \"99999999999\"")) << told.toStdString();
+    EXPECT_EQ(savefault::bytesOf("setting/CANWatchUi.ini"), watchBytes);
 }

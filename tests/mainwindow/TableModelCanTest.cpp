@@ -130,7 +130,7 @@ TEST_F(TableModelCanTest, HugeBoundIsClampedAndMemoryFollowsTheFrames)
     QUserTableModelCan m;
     EXPECT_EQ(m.cacheLimit(), QUserTableModelCan::kCacheSizeMax);
     EXPECT_EQ(m.cacheLimit(), 10000000);
-    EXPECT_TRUE(log.contains("msgCacheSize 2147483647 above the maximum, 10000000 used"));
+    EXPECT_TRUE(log.contains("<msgCacheSize>值<2147483647>不在[1,10000000]之内,使用10000000"));
     // The setting itself is the user's: left as it is.
     EXPECT_EQ(cfg()->getInt("msgCacheSize"), 2147483647);
     EXPECT_LT(m.bytesHeld(), 64 * 1024);

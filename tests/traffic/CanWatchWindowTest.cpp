@@ -42,6 +42,7 @@
 #include "tests/traffic/CanWatchSupport.h"
 #include "tests/traffic/DamageSupport.h"
 #include "tests/traffic/OtherToolsFixtures.h"
+#include "tests/support/ReadFaults.h"
 #include "tests/support/TempWorkDir.h"
 #include "tests/traffic/TraceSupport.h"
 #include "core/QUserSysCfg.h"
@@ -950,6 +951,45 @@ TEST_F(CanWatchWindow, SettingsFileRoundTrip)
     QString v;
     ASSERT_TRUE(kv.getValue("windowRightTabPageIndex", v));
     EXPECT_EQ(v, "3");
+}
+
+// A viewer closing with a change while "CANWatchUi.ini" cannot be read
+// (the change is not merged into a file it cannot see): the end's notice
+// names the file with the reason of this very save, not that of an
+// earlier failed save of the same thread (or nothing, when none failed
+// before).
+TEST_F(CanWatchWindow, TheCloseNoticeGivesItsOwnReason)
+{
+    for (const bool earlierFailure : {false, true}) {
+        SCOPED_TRACE(earlierFailure ? "after another save failed" : "no save failed before");
+        QDir().mkpath("setting");
+        {
+            QUserMainWindowCANWatch seed;
+            seed.uiCfg().basicOpt.lineEditLocateRow->setText("1");
+        }
+        QString earlier;
+        if (earlierFailure) {
+            ASSERT_FALSE(QUserFileSave::writeWhole("no-such-folder/x.ini", "x", &earlier));
+            ASSERT_FALSE(earlier.isEmpty());
+        }
+        QUserFileSave::takeUnsaved();
+        {
+            auto w = std::make_unique<QUserMainWindowCANWatch>();
+            w->uiCfg().basicOpt.lineEditLocateRow->setText("77");
+            ReadFaults faults("CANWatchUi.ini");
+            w.reset();
+        }
+        QApplication::processEvents();
+        const QStringList notes = QUserFileSave::takeUnsaved();
+        ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+        const QString prefix = QFileInfo("setting/CANWatchUi.ini").absoluteFilePath() + ": ";
+        EXPECT_TRUE(notes.first().startsWith(prefix)) << notes.first().toStdString();
+        const QString why = notes.first().mid(prefix.size());
+        EXPECT_TRUE(why.contains(QUserFileSave::readReasonText(EIO))) << why.toStdString();
+        if (earlierFailure) {
+            EXPECT_FALSE(why.contains(earlier)) << why.toStdString();
+        }
+    }
 }
 
 // Two windows keep caches of their own: each shows its own file, and

@@ -2,6 +2,7 @@
 
 #include "core/QUserCanMsg.h"
 #include "core/QUserFileSave.h"
+#include "core/QUserSettingRange.h"
 #include "core/QUserSettingPicks.h"
 #include "core/QUserSysCfg.h"
 #include "resources/OrvaneResources.h"
@@ -40,6 +41,8 @@
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
@@ -182,8 +185,10 @@ QUserCanWatchUiCfg::QUserCanWatchUiCfg()
 
 QUserCanWatchUiCfg::~QUserCanWatchUiCfg()
 {
+    // The reason of this save (the file not read now, or its write), not
+    // of whatever save failed last in this thread.
     if (!save())
-        QUserFileSave::noteUnsaved(filePath(), QUserFileSave::lastFailure());
+        QUserFileSave::noteUnsaved(filePath(), store.saveError());
     // A tool column never shown belongs to no layout.
     if (toolColumn && !toolColumn->parent())
         delete toolColumn;
@@ -197,10 +202,14 @@ bool QUserCanWatchUiCfg::load()
     if (!store.load(filePath()))
         return false;
     QString v;
-    if (store.getValue(QStringLiteral("windowRightTabPageIndex"), v))
-        rightTabPageIndex = int(unsignedOf(v, 10));
-    if (store.getValue(QStringLiteral("windowLeftTabPageIndex"), v))
-        leftTabPageIndex = int(unsignedOf(v, 10));
+    // A page number that is none is the first page, told once; the file
+    // keeps it until the user turns a page.
+    const auto page = [this, &v](const QString &key, int *index) {
+        if (store.getValue(key, v))
+            *index = settingrange::boundedInt(filePath(), key, v, 0, std::numeric_limits<int>::max(), 0);
+    };
+    page(QStringLiteral("windowRightTabPageIndex"), &rightTabPageIndex);
+    page(QStringLiteral("windowLeftTabPageIndex"), &leftTabPageIndex);
     store.getValue(QStringLiteral("chkBoxTxMsgShow"), basicOpt.txMsgShowText);
     store.getValue(QStringLiteral("chkBoxRtrMsgShow"), basicOpt.rtrMsgShowText);
     store.getValue(QStringLiteral("chkBoxIdFliterEn"), basicOpt.idFliterEnText);
