@@ -101,12 +101,12 @@ QString windowText(const DbcLoadReport &r)
                      .arg(r.nFirstDamagedLine);
     if (r.nCutLines)
         parts << QCoreApplication::translate("DbcLoadNote", "其中%1行超出记录上限或与前面的报文ID重复,未读入或只读入一部分:值描述只保留前16个,同一ID的报文只保留文件中的第一个。").arg(r.nCutLines);
-    // A body of well-formed UTF-8 read as GBK behind a mark always carries
-    // the doubt: only without it is the content known to be no UTF-8.
-    if (r.nEncoding == KDBC_ENCODING_GBK_BOM && r.nEncodingDoubtLine)
+    // Behind a mark, GBK is read both where the body is no UTF-8 and where
+    // it is UTF-8 only by chance ("系统" is "ϵͳ", no text, and no doubt is
+    // told): the report does not tell the two apart, so the note says only
+    // what was done; a doubt, where there is one, names its line below.
+    if (r.nEncoding == KDBC_ENCODING_GBK_BOM)
         parts << QCoreApplication::translate("DbcLoadNote", "DBC文件以UTF-8 BOM开头,已按GBK读取。");
-    else if (r.nEncoding == KDBC_ENCODING_GBK_BOM)
-        parts << QCoreApplication::translate("DbcLoadNote", "DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。");
     if (r.nBadBytes)
         parts << QCoreApplication::translate("DbcLoadNote", "DBC文件有%1个字节无法按%2解码,已显示为\uFFFD(第一处:第%3行)。")
                      .arg(r.nBadBytes)

@@ -261,8 +261,8 @@ int main(int argc, char **argv)
     prompts.answerExec(shoot("dbc_window_load_note"));
     w.dbcFileLoad(damaged);
 
-    // A relay file whose encoding is in doubt ("1路" … "16路" in GBK read as
-    // UTF-8 "1·"): the box offering the other reading, taken.
+    // A file whose encoding is in doubt ("1前" … "16前" in GBK read as UTF-8
+    // "1ǰ"): the box offering the other reading, taken.
     const QString relay = QDir::current().absoluteFilePath(u("继电器.dbc"));
     {
         QFile f(relay);
@@ -270,8 +270,8 @@ int main(int argc, char **argv)
             return 1;
         QString text = u("BU_: ECU\nBO_ 100 Relay: 8 ECU\n SG_ Ch : 0|8@1+ (1,0) [0|255] \"\" ECU\nVAL_ 100 Ch");
         for (int i = 0; i < 16; ++i)
-            text += QStringLiteral(" %1 \"%2").arg(i).arg(i + 1) + u("路\"");
-        text += u(" ;\nCM_ SG_ 100 Ch \"继电器\";\n");
+            text += QStringLiteral(" %1 \"%2").arg(i).arg(i + 1) + u("前\"");
+        text += u(" ;\n");
         f.write(QTextCodec::codecForName("GBK")->fromUnicode(text));
     }
     auto loadRun = [&](QDialog *) {

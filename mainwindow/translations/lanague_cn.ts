@@ -42,10 +42,6 @@
         <translation>DBC文件以UTF-8 BOM开头,已按GBK读取。</translation>
     </message>
     <message>
-        <source>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</source>
-        <translation>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</translation>
-    </message>
-    <message>
         <source>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</source>
         <translation>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</translation>
     </message>

@@ -43,10 +43,6 @@
         <translation>The DBC file begins with a UTF-8 byte-order mark; its text was read as GBK.</translation>
     </message>
     <message>
-        <source>DBC文件以UTF-8 BOM开头,内容却不是UTF-8,已按GBK读取。</source>
-        <translation>The DBC file begins with a UTF-8 byte-order mark, but its text is not UTF-8: it was read as GBK.</translation>
-    </message>
-    <message>
         <source>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</source>
         <translation>Bytes of the DBC file that could not be decoded as %2 and show as �: %1 (the first: line %3).</translation>
     </message>

@@ -21,16 +21,16 @@ using namespace dbcwin;
 
 namespace {
 
-// A 16-channel relay: "1路" … "16路" and a comment "继电器", in code page
-// 936. "路" is C2 B7, "·" in UTF-8, so kemsig's rule may read the file
+// Sixteen value texts "1前" … "16前" and no other Chinese, in code page
+// 936. "前" is C7 B0, "ǰ" in UTF-8, so kemsig's rule may read the file
 // either way, and tells the doubt.
 QByteArray channelDbc()
 {
     QString text = QStringLiteral("VERSION \"\"\n\nBU_: ECU\n\nBO_ 100 Relay: 8 ECU\n"
                                   " SG_ Ch : 0|8@1+ (1,0) [0|255] \"\" ECU\n\nVAL_ 100 Ch");
     for (int i = 0; i < 16; ++i)
-        text += QStringLiteral(" %1 \"%2").arg(i).arg(i + 1) + QString::fromUtf8("路\"");
-    text += QString::fromUtf8(" ;\nCM_ SG_ 100 Ch \"继电器\";\n");
+        text += QStringLiteral(" %1 \"%2").arg(i).arg(i + 1) + QString::fromUtf8("前\"");
+    text += QStringLiteral(" ;\n");
     return QTextCodec::codecForName("GBK")->fromUnicode(text);
 }
 const QByteArray kChannelDbc = channelDbc();
@@ -42,8 +42,8 @@ QString channelTexts(const QString &sign)
         out << QString::number(i + 1) + sign;
     return out.join(QLatin1Char('|'));
 }
-const QString kGbkTexts = channelTexts(QString::fromUtf8("路"));
-const QString kUtf8Texts = channelTexts(QString::fromUtf8("·"));
+const QString kGbkTexts = channelTexts(QString::fromUtf8("前"));
+const QString kUtf8Texts = channelTexts(QString::fromUtf8("ǰ"));
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
