@@ -188,7 +188,8 @@ TEST_F(SendMend, J1939DestinationAddressIsOneByte)
     };
     const Text texts[] = {{"0", true},     {"00", true},   {"ff", true},   {" A5 ", true},  {"0xA5", true},
                           {"", false},     {"  ", false},  {"100", false}, {"1FF", false},  {"G1", false},
-                          {"-1", false},   {"+1", false},  {"A 5", false}, {"1,0", false}};
+                          {"-1", false},   {"+1", false},  {"A 5", false}, {"1,0", false},
+                          {"1,000,000", false}, {" 500 ", false}};
     for (const Text &t : texts)
         EXPECT_EQ(Win::j1939AddrValid(t.text), t.valid) << t.text;
 }

@@ -904,7 +904,7 @@ TEST_F(RecordDialog, IntervalOutsideItsRangeIsRefused)
 {
     Dlg g;
     g.open();
-    for (const char *text : {"300", "0", "256", "999", "", "  ", "1,000,000", "1 0", "abc"}) {
+    for (const char *text : {"300", "0", "256", "999", "", "  ", "1,000,000", " 500 ", "1 0", "abc"}) {
         SCOPED_TRACE(text);
         QUserPromptScript prompts;
         g.p(1)->lineEdit_fileInterval->setText(text);
