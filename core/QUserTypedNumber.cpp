@@ -82,6 +82,15 @@ bool readWhole(const QString &text, int64_t lo, int64_t hi, int64_t *value)
 
 bool readHex(const QString &text, int64_t lo, int64_t hi, int64_t *value)
 {
+    uint64_t v = 0;
+    if (!readHex(text, &v) || v > uint64_t(INT64_MAX) || int64_t(v) < lo || int64_t(v) > hi)
+        return false;
+    *value = int64_t(v);
+    return true;
+}
+
+bool readHex(const QString &text, uint64_t *value)
+{
     QString digits = text.trimmed();
     if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         digits = digits.mid(2);
@@ -94,9 +103,9 @@ bool readHex(const QString &text, int64_t lo, int64_t hi, int64_t *value)
     }
     bool ok = false;
     const qulonglong v = digits.toULongLong(&ok, 16);
-    if (!ok || v > qulonglong(INT64_MAX) || int64_t(v) < lo || int64_t(v) > hi)
+    if (!ok)
         return false;
-    *value = int64_t(v);
+    *value = uint64_t(v);
     return true;
 }
 

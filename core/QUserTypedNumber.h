@@ -37,6 +37,9 @@ bool readWhole(const QString &text, int64_t lo, int64_t hi, int64_t *value);
 // True and *value set when text is a hexadecimal number inside [lo, hi]
 // (lo >= 0).
 bool readHex(const QString &text, int64_t lo, int64_t hi, int64_t *value);
+// True and *value set when text is a hexadecimal number of at most 64 bits
+// (a field as wide as 64 bits takes up to FFFFFFFFFFFFFFFF).
+bool readHex(const QString &text, uint64_t *value);
 // True and *value set when text is a finite real number.
 bool readReal(const QString &text, double *value);
 

@@ -2,6 +2,7 @@
 // binding, the window's own kemsig binding, the message encoder and the send
 // action.
 #include "dbc/QUserMainWindowDBCSend.h"
+#include "core/QUserTypedNumber.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -46,11 +47,12 @@ QString &libName()
 }
 
 // A hexadecimal setting text as a number; 0 when it does not read.
+// A stored address read as the settings dialog reads a typed one; 0 when it
+// is no hexadecimal number.
 quint32 hexSetting(const QString &text)
 {
-    bool ok = false;
-    const qulonglong v = text.trimmed().toULongLong(&ok, 16);
-    return ok ? quint32(v) : 0;
+    uint64_t v = 0;
+    return typednumber::readHex(text, &v) ? quint32(v) : 0;
 }
 
 } // namespace
@@ -323,12 +325,9 @@ void QUserMainWindowDBCSend::closeEvent(QCloseEvent *event)
 
 bool QUserMainWindowDBCSend::j1939AddrValid(const QString &text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.size() > 2)
-        return false;
-    bool ok = false;
-    const uint v = t.toUInt(&ok, 16);
-    return ok && v <= 0xFF;
+    // One byte, as typed (hexadecimal, by the one reader of typed numbers).
+    int64_t v = 0;
+    return typednumber::readHex(text, 0, 0xFF, &v);
 }
 
 QString QUserMainWindowDBCSend::dbcMsgIdText(quint32 nID, int protocolType, const QString &srcAddr,

@@ -95,15 +95,12 @@ QString g16(double v) { return QString::number(v, 'g', 16); }
 
 bool physInRange(const QUserDbcSignal &s) { return s.isPhysicalInRange(); }
 
-// A raw value typed as hexadecimal: a field of the signal's width reads as
-// that field (FF of a signed 8-bit signal is -1); a value wider than the
-// field keeps its number and shows up as out of range.
-qint64 rawFromText(const QUserDbcSignal &s, const QString &text)
+// A raw value typed as hexadecimal (read by the one reader of typed
+// numbers): a field of the signal's width reads as that field (FF of a
+// signed 8-bit signal is -1); a value wider than the field keeps its number
+// and shows up as out of range.
+qint64 rawFromTyped(const QUserDbcSignal &s, quint64 v)
 {
-    bool ok = false;
-    const quint64 v = text.trimmed().toULongLong(&ok, 16);
-    if (!ok)
-        return 0;
     if (s.isSigned && s.nLen >= 1 && s.nLen < 64 && (v >> s.nLen) == 0)
         return DbcSignalRecord::rawFromLib(true, s.nLen, v);
     return qint64(v);
@@ -686,11 +683,6 @@ void QUserMainWindowDBCSend::sigListValueModify(int row, int column)
     QUserDbcSignal &s = m.vSignals[row];
     const QTableWidgetItem *cell = sigTable->item(row, column);
     const QString text = cell ? cell->text().trimmed() : QString();
-    if (text.isEmpty()) {
-        logLine(QStringLiteral("Signal Modify Fail,Val Is Null..."));
-        sigValueCellsWrite(row, s, !s.isRawInRange(), !physInRange(s));
-        return;
-    }
     const bool haveFn = kemsig && (column == SigColRaw ? kemsig->calcPhysicalValue != nullptr
                                                        : kemsig->calcRawValue != nullptr);
     if (!haveFn) {
@@ -702,16 +694,15 @@ void QUserMainWindowDBCSend::sigListValueModify(int row, int column)
     }
     // The value as typed: hexadecimal digits for the raw value, a decimal
     // number for the physical one (digits grouped by thousands taken). A
-    // text that is no such number changes nothing and is said, never sent
-    // as 0.
+    // text that is no such number, an emptied cell too, changes nothing and
+    // is said, never sent as 0.
     double typed = 0;
-    bool typedOk = false;
-    if (column == SigColRaw)
-        text.toULongLong(&typedOk, 16);
-    else
-        typedOk = typednumber::readReal(text, &typed);
+    uint64_t typedRaw = 0;
+    const bool typedOk = column == SigColRaw ? typednumber::readHex(text, &typedRaw)
+                                             : typednumber::readReal(text, &typed);
     if (!typedOk) {
-        logLine(QStringLiteral("Signal Modify Fail,Val <%1> Not A Number...").arg(text));
+        logLine(text.isEmpty() ? QStringLiteral("Signal Modify Fail,Val Is Null...")
+                               : QStringLiteral("Signal Modify Fail,Val <%1> Not A Number...").arg(text));
         // Shown again as the last edit left it.
         const bool red = !s.isValid();
         sigValueCellsWrite(row, s, red, red);
@@ -724,7 +715,7 @@ void QUserMainWindowDBCSend::sigListValueModify(int row, int column)
     signalRecord(s, &rec);
     m.nFrameTime = getCurrentMs();
     if (column == SigColRaw) {
-        s.nRawValue = rawFromText(s, text);
+        s.nRawValue = rawFromTyped(s, typedRaw);
         s.nPhysicalValue = kemsig->calcPhysicalValue(&rec, quint64(s.nRawValue));
     } else {
         s.nPhysicalValue = typed;

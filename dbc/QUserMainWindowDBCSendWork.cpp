@@ -256,9 +256,11 @@ void QUserMainWindowDBCSend::slotDbcSetting()
     const int fd = got.at(3).comboIndex;
     if (!j1939AddrValid(src) || !j1939AddrValid(dst)) {
         // Taken as they are, wider addresses would spill into the PDU format
-        // and priority bits of every J1939 identifier.
+        // and priority bits of every J1939 identifier. The box names the
+        // field refused (an emptied one too).
         logLine(QStringLiteral("ERROR:J1939 Addr Invalid,Src:%1,Dst:%2...").arg(src, dst));
-        QUserMessageBox::msgError(this, tr("错误"), tr("J1939地址无效,有效范围:00-FF!"));
+        const QString field = got.at(j1939AddrValid(src) ? 2 : 1).itemName;
+        QUserMessageBox::msgError(this, tr("错误"), field + QLatin1Char(' ') + tr("J1939地址无效,有效范围:00-FF!"));
         return;
     }
     const char *const keys[] = {"dbcProcotolType", "dbcMsgSrcAddr", "dbcMsgDstAddr", "dbcFdSendProcotol"};

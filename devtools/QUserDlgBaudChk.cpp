@@ -1,5 +1,6 @@
 #include "devtools/QUserDlgBaudChk.h"
 #include "devtools/QUserDlgParts.h"
+#include "core/QUserTypedNumber.h"
 
 #include "widgets/QUserDlgProgress.h"
 #include "widgets/QUserHeldFileAsk.h"
@@ -128,6 +129,11 @@ void logLine(const QString &text)
 }
 
 enum Column { ColRate = 0, ColResult = 1, ColTime0 = 2, ColTime1 = 3 };
+
+// The frequencies a detection scans between, in Hz: the range the boxes of
+// the two fields state.
+constexpr int64_t kFreqMin = 5000;
+constexpr int64_t kFreqMax = 1000000;
 
 } // namespace
 
@@ -270,19 +276,20 @@ void QUserDlgBaudChk::slotsDeviceClose()
 
 bool QUserDlgBaudChk::freqRead(bool start, int *value)
 {
-    QString text = (start ? ui->lineEdit_startFreq : ui->lineEdit_stopFreq)->text();
-    text.remove(QRegExp(QStringLiteral("\\s")));
-    if (text.isEmpty()) {
+    // As typed ("1,000,000" and "1 000 000" are a million); a text that is
+    // no whole number from 5000 to 1000000 is refused with the range.
+    const QString text = (start ? ui->lineEdit_startFreq : ui->lineEdit_stopFreq)->text();
+    if (text.trimmed().isEmpty()) {
         QUserMessageBox::msgError(this, tr("错误"), start ? tr("开始频率不能为空..") : tr("结束频率不能为空.."));
         return false;
     }
-    const int v = text.toInt(nullptr, 10);
-    if (v < 5000 || v > 1000000) {
+    int64_t v = 0;
+    if (!typednumber::readWhole(text, kFreqMin, kFreqMax, &v)) {
         QUserMessageBox::msgError(this, tr("错误"),
                                   start ? tr("开始频率必须属于5000-1000000Hz!") : tr("结束频率必须属于5000-1000000Hz!"));
         return false;
     }
-    *value = v;
+    *value = int(v);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "devtools/QUserRecordCmd.h"
 #include "core/QUserBaudFunc.h"
 #include "core/QUserKemusbPath.h"
+#include "core/QUserTypedNumber.h"
 #include "kemusb/include/kcan_api.h"
 
 #include <QCheckBox>
@@ -89,8 +90,24 @@ namespace {
 
 void debugLine(const QString &text) { qDebug() << ">" << text; }
 
-// A custom timing field as a number; text that is not one counts as 0.
-int fieldValue(const QLineEdit *e) { return e->text().trimmed().toInt(); }
+// A custom timing field as typed; a text that is empty or no whole number
+// counts as 0, outside every field's range.
+int fieldValue(const QLineEdit *e)
+{
+    int64_t v = 0;
+    return typednumber::readWhole(e->text(), INT32_MIN, INT32_MAX, &v) ? int(v) : 0;
+}
+
+// The file interval in minutes as typed: false when the text is empty or no
+// whole number from 1 to 255 (the range its box states).
+bool intervalValue(const QLineEdit *e, uint8_t *minutes)
+{
+    int64_t v = 0;
+    if (!typednumber::readWhole(e->text(), 1, 255, &v))
+        return false;
+    *minutes = uint8_t(v);
+    return true;
+}
 
 } // namespace
 
@@ -536,8 +553,9 @@ void QUserDlgFdRecordSet::uiToRecordCfg()
         c.channelOn = p->checkBox_chEnable->isChecked();
         c.fliterEnable = p->checkBox_fliterEn->isChecked();
         c.fileFormat = uint8_t(p->comboBox_fileFormat->currentIndex());
-        const QString interval = p->lineEdit_fileInterval->text().trimmed();
-        c.fileInterval = interval.isEmpty() ? 10 : uint8_t(interval.toInt() & 0xFF);
+        // A text that does not read keeps the interval (a write refuses it
+        // first).
+        intervalValue(p->lineEdit_fileInterval, &c.fileInterval);
         c.diskPolicy = uint8_t(p->comboBox_diskPolicy->currentIndex());
 
         const int a = p->comboBox_aBaud->currentIndex();
@@ -591,14 +609,14 @@ void QUserDlgFdRecordSet::recordCfgToUi()
 
 bool QUserDlgFdRecordSet::intervalsCheck()
 {
-    for (QUserRecordChPage *p : m_pages) {
-        const QString text = p->lineEdit_fileInterval->text().trimmed();
-        if (text.isEmpty())
-            continue; // stands for the default of 10 minutes
-        bool ok = false;
-        const int v = text.toInt(&ok);
-        if (!ok || v < 1 || v > 255) {
-            QUserMessageBox::msgWarning(this, tr("错误"), tr("文件创建间隔") + tr("有效范围:1-255"));
+    for (int ch = 0; ch < m_pages.size(); ++ch) {
+        // An emptied field is refused like any text that is no interval: it
+        // went out as 10 minutes without a word. The box names the channel
+        // as the timing fields' boxes do.
+        uint8_t minutes = 0;
+        if (!intervalValue(m_pages.at(ch)->lineEdit_fileInterval, &minutes)) {
+            QUserMessageBox::msgWarning(this, tr("错误"),
+                                        QStringLiteral("CAN%1 ").arg(ch) + tr("文件创建间隔") + tr("有效范围:1-255"));
             return false;
         }
     }
@@ -623,12 +641,8 @@ bool QUserDlgFdRecordSet::timingFieldsCheck()
             if (ph.list->count() == 0 || ph.list->currentIndex() != ph.list->count() - 1)
                 continue;
             int v[4];
-            for (int i = 0; i < 4; ++i) {
-                bool ok = false;
-                v[i] = ph.fields[i]->text().trimmed().toInt(&ok);
-                if (!ok)
-                    v[i] = 0; // empty or not a number: outside every range
-            }
+            for (int i = 0; i < 4; ++i)
+                v[i] = fieldValue(ph.fields[i]);
             int lo = 0, hi = 0;
             const int bad = recordTimingFieldInvalid(v, &lo, &hi);
             if (bad < 0)

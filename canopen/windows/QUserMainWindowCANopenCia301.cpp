@@ -334,16 +334,15 @@ void QUserMainWindowCANopen::slotCia301NmtGuardStatusAck()
 
 void QUserMainWindowCANopen::slotCia301SyncSend()
 {
-    const QString text = noBlanks(uiSetting->cia301.w.lineEditSyncCnt->text());
-    if (text.isEmpty()) {
+    const QString text = uiSetting->cia301.w.lineEditSyncCnt->text();
+    if (text.trimmed().isEmpty()) {
         QUserMessageBox::msgWarning(this, tr("错误"), tr("发送次数不能为空!"));
         return;
     }
-    // The field asks for 1-32: a count beyond it is not sent, so that a
-    // mistyped number cannot build millions of copies.
-    bool ok = false;
-    const uint count = text.toUInt(&ok, 10);
-    if (!ok || count < 1 || count > kSyncCountMax) {
+    // As typed; the field asks for 1-32: a count beyond it is not sent, so
+    // that a mistyped number cannot build millions of copies ("3 2" was 32).
+    int64_t count = 0;
+    if (!typednumber::readWhole(text, 1, kSyncCountMax, &count)) {
         QUserMessageBox::msgWarning(this, tr("错误"), tr("发送次数范围:1-%1").arg(kSyncCountMax));
         return;
     }

@@ -1832,6 +1832,14 @@
         <translation>[数据域波特率]:有效范围:</translation>
     </message>
     <message>
+        <source>[开始ID]:有效范围:</source>
+        <translation>[开始ID]:有效范围:</translation>
+    </message>
+    <message>
+        <source>[结束ID]:有效范围:</source>
+        <translation>[结束ID]:有效范围:</translation>
+    </message>
+    <message>
         <source>[发送间隔]:有效范围:</source>
         <translation>[发送间隔]:有效范围:</translation>
     </message>

@@ -1833,6 +1833,14 @@ Save the basic send settings as a file? The file has the same format and can rep
         <translation>[Data bit rate]: valid range: </translation>
     </message>
     <message>
+        <source>[开始ID]:有效范围:</source>
+        <translation>[Start ID]: valid range: </translation>
+    </message>
+    <message>
+        <source>[结束ID]:有效范围:</source>
+        <translation>[End ID]: valid range: </translation>
+    </message>
+    <message>
         <source>[发送间隔]:有效范围:</source>
         <translation>[Interval]: valid range: </translation>
     </message>

@@ -357,7 +357,11 @@ TEST_F(Panels, SyncCountIsKeptToItsRange)
         const char *text;
         int frames; // -1: refused with the range warning
     };
-    const Case cases[] = {{"3", 3}, {" 1 ", 1}, {"32", 32}, {"0", -1}, {"33", -1}, {"4000000000", -1}, {"x", -1}};
+    // Read as typed by the one reader: blanks inside a number are grouping
+    // or nothing ("3 2" and "1 0" went out as 32 and 10 frames).
+    const Case cases[] = {{"3", 3},          {" 1 ", 1},   {"32", 32},  {"+2", 2},    {"0", -1},
+                          {"33", -1},        {" 500 ", -1}, {"1,000,000", -1}, {"4000000000", -1},
+                          {"x", -1},         {"3 2", -1},  {"1 0", -1}, {"3_2", -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         dev->sentClear();

@@ -117,4 +117,24 @@ TEST(TypedNumber, HexNumbersAreReadAsMeantOrRefused)
         EXPECT_EQ(typednumber::readHex(typed, 0, 0x7FFFFFFF, &v), c.read);
         EXPECT_EQ(v, c.read ? c.value : -99) << "a refused text changed the value";
     }
+    // Without a range: whatever fits in 64 bits, the same forms.
+    struct Wide {
+        const char *typed;
+        bool read;
+        uint64_t value;
+    } const wides[] = {
+        {"FFFFFFFFFFFFFFFF", true, UINT64_MAX},
+        {" 0x8000000000000000 ", true, 0x8000000000000000ull},
+        {"0", true, 0},
+        {"10000000000000000", false, 0}, // 65 bits
+        {"", false, 0},
+        {"1,000,000", false, 0},
+        {"+1", false, 0},
+    };
+    for (const Wide &c : wides) {
+        SCOPED_TRACE(c.typed);
+        uint64_t v = 99;
+        EXPECT_EQ(typednumber::readHex(QString::fromLatin1(c.typed), &v), c.read);
+        EXPECT_EQ(v, c.read ? c.value : 99u);
+    }
 }

@@ -160,16 +160,36 @@ TEST_F(SendMend, J1939DestinationAddressIsOneByte)
     EXPECT_EQ(typed, "1F");
     ASSERT_EQ(prompts.records().size(), 2);
     EXPECT_EQ(prompts.records().at(1).title, "错误");
-    EXPECT_TRUE(prompts.records().at(1).text.contains("J1939地址无效,有效范围:00-FF!"));
+    EXPECT_TRUE(prompts.records().at(1).text.contains("J1939目的地址: J1939地址无效,有效范围:00-FF!"))
+        << qPrintable(prompts.records().at(1).text);
     EXPECT_EQ(w.dstAddr(), "1FF") << "unchanged";
     EXPECT_EQ(QUserSysCfg::instance()->getString("dbcMsgDstAddr"), "1FF");
+
+    // An emptied source address is refused with a box naming that field
+    // (the box named no field).
+    QUserPromptScript emptied;
+    emptied.answerExec([](QDialog *d) {
+        auto *dlg = d->findChild<QUserDlgSetting *>();
+        dlg->itemsGet()->at(1).lineEdit->clear();
+        dlg->itemsGet()->at(2).lineEdit->setText("05");
+        dlg->okButton()->click();
+        return d->result();
+    });
+    emptied.answerExec(1);
+    w.slotDbcSetting();
+    ASSERT_EQ(emptied.records().size(), 2);
+    EXPECT_TRUE(emptied.records().at(1).text.contains("J1939源地址: J1939地址无效,有效范围:00-FF!"))
+        << qPrintable(emptied.records().at(1).text);
+    EXPECT_EQ(w.dstAddr(), "1FF") << "unchanged";
 
     struct Text {
         const char *text;
         bool valid;
     };
-    const Text texts[] = {{"0", true}, {"00", true}, {"ff", true}, {" A5 ", true}, {"", false},
-                          {"100", false}, {"1FF", false}, {"G1", false}, {"-1", false}};
+    const Text texts[] = {{"0", true},     {"00", true},   {"ff", true},   {" A5 ", true},  {"0xA5", true},
+                          {"", false},     {"  ", false},  {"100", false}, {"1FF", false},  {"G1", false},
+                          {"-1", false},   {"+1", false},  {"A 5", false}, {"1,0", false},
+                          {"1,000,000", false}, {" 500 ", false}};
     for (const Text &t : texts)
         EXPECT_EQ(Win::j1939AddrValid(t.text), t.valid) << t.text;
 }

@@ -757,6 +757,15 @@ TEST_F(SendWindow, SignalListShowsAndEditsTheCurrentMessage)
     };
     const Edit edits[] = {
         {"raw hex", 0, Win::SigColRaw, "c8", 200, "C8", "100", false},
+        // The raw value by the one reader of typed numbers: blanks around
+        // and an 0x taken, no grouping in hexadecimal; an emptied cell is
+        // refused with the box (it was put back with a log line only).
+        {"raw with blanks around", 0, Win::SigColRaw, " c8 ", 200, "C8", "100", false},
+        {"raw grouped refused", 0, Win::SigColRaw, "1,000,000", 200, "C8", "100", false, ":原始值须为十六进制数!"},
+        {"raw with blanks inside refused", 0, Win::SigColRaw, "1 0", 200, "C8", "100", false,
+         ":原始值须为十六进制数!"},
+        {"emptied raw refused", 0, Win::SigColRaw, "", 200, "C8", "100", false, ":原始值须为十六进制数!"},
+        {"emptied physical refused", 0, Win::SigColPhysical, "  ", 200, "C8", "100", false, ":物理值须为十进制数!"},
         {"physical", 0, Win::SigColPhysical, "123.5", 247, "F7", "123.5", false},
         {"physical above the maximum: still computed", 0, Win::SigColPhysical, "400", 800, "320", "400", true},
         {"physical typed with a thousands separator", 0, Win::SigColPhysical, "1,000", 2000, "7D0", "1000", true},
@@ -798,12 +807,16 @@ TEST_F(SendWindow, SignalListShowsAndEditsTheCurrentMessage)
     EXPECT_EQ(m.strData, "0000FF00F0000000");
     EXPECT_EQ(m.strFrameId, "138");
 
-    // An emptied cell changes nothing and gets its value back.
+    // An emptied cell changes nothing, gets its value back and says so.
     {
         LogCapture log;
+        QUserPromptScript prompts;
+        prompts.answerExec(1);
         editCell(w, 0, Win::SigColRaw, "");
         EXPECT_TRUE(log.contains("Signal Modify Fail,Val Is Null..."));
         EXPECT_EQ(cellText(w, 0, Win::SigColRaw), "0");
+        ASSERT_EQ(prompts.records().size(), 1);
+        EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("[Speed]:原始值须为十六进制数!")));
     }
     // Only the double-clicked cell is taken: a change elsewhere is not.
     s->item(0, Win::SigColPhysical)->setText("77");

@@ -346,6 +346,13 @@ TEST_F(DlgBaudChkSim, FrequencyFieldsAreChecked)
         {"5000", "", "结束频率不能为空.."},
         {"5000", "1000001", "结束频率必须属于5000-1000000Hz!"},
         {"5000", "4999", "结束频率必须属于5000-1000000Hz!"},
+        {"0", "1000000", "开始频率必须属于5000-1000000Hz!"},
+        {" 500 ", "1000000", "开始频率必须属于5000-1000000Hz!"},
+        // Blanks inside a number are grouping or nothing: "50 00" is no
+        // number (it was read as 5000).
+        {"50 00", "1000000", "开始频率必须属于5000-1000000Hz!"},
+        {"5000", "1,000,001", "结束频率必须属于5000-1000000Hz!"},
+        {"5000", "1,0000", "结束频率必须属于5000-1000000Hz!"},
     };
     d.slotsBaudChkResult(QString(), msg(201, 1, 2, 3)); // a row that a refused start leaves alone
     for (const Case &k : cases) {
@@ -358,10 +365,12 @@ TEST_F(DlgBaudChkSim, FrequencyFieldsAreChecked)
         EXPECT_FALSE(d.isStarted());
         EXPECT_EQ(rows(d).size(), 1);
     }
-    // The edges and blanks between digits are accepted ("5 000" reads 5000).
+    // The edges are accepted, digits grouped by thousands with "," or a
+    // blank and blanks around them read as typed ("1,000,000" was refused
+    // with a box saying it must lie in 5000-1000000).
     bool prepShown = false;
     answerPreparation(prompts, &prepShown);
-    setRange(d, "1 000 000", "5 000");
+    setRange(d, "1,000,000", " 5 000 ");
     d.slotsBaudStart();
     EXPECT_TRUE(d.isStarted());
     for (const Row &r : rows(d))

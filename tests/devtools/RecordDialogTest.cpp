@@ -787,7 +787,7 @@ TEST_F(RecordDialog, SettingsWrittenThenReadBackEqual)
         b->lineEdit_dSjw->setText("1");
         b->lineEdit_dBs1->setText("7");
         b->lineEdit_dBs2->setText("2");
-        b->lineEdit_fileInterval->setText("");
+        b->lineEdit_fileInterval->setText("10");
         b->cfg.rules = {rule(0, 0, 0x7FF, 0x7FF)};
 
         g.btn("pushButton_write")->click();
@@ -802,7 +802,7 @@ TEST_F(RecordDialog, SettingsWrittenThenReadBackEqual)
         EXPECT_EQ(b->cfg.arbWord, w) << "custom fields, whatever the lists show";
         packFdBaudTiming(4, 1, 7, 2, w);
         EXPECT_EQ(b->cfg.dataWord, w);
-        EXPECT_EQ(b->cfg.fileInterval, 10) << "empty interval";
+        EXPECT_EQ(b->cfg.fileInterval, 10);
         written[0] = a->cfg;
         written[1] = b->cfg;
 
@@ -895,13 +895,16 @@ TEST_F(RecordDialog, OneChannelModelWritesItsPresets)
 }
 
 // The interval field is checked before anything is written: outside 1-255
-// the write is refused with the range message instead of reaching the
-// adapter cut to 8 bits (300 would be 44).
+// the write is refused with the range message naming the channel instead of
+// reaching the adapter cut to 8 bits (300 would be 44). An emptied field is
+// refused too (it went out as 10 minutes without a word); the text is read
+// by the one reader of typed numbers (typing stops at three digits, but a
+// text can come in otherwise).
 TEST_F(RecordDialog, IntervalOutsideItsRangeIsRefused)
 {
     Dlg g;
     g.open();
-    for (const char *text : {"300", "0", "256", "999"}) {
+    for (const char *text : {"300", "0", "256", "999", "", "  ", "1,000,000", " 500 ", "1 0", "abc"}) {
         SCOPED_TRACE(text);
         QUserPromptScript prompts;
         g.p(1)->lineEdit_fileInterval->setText(text);
@@ -909,16 +912,25 @@ TEST_F(RecordDialog, IntervalOutsideItsRangeIsRefused)
         g.btn("pushButton_write")->click();
         EXPECT_EQ(g.last(), "写入失败!");
         EXPECT_TRUE(g.lastIsError());
-        EXPECT_TRUE(hasBox(prompts, "错误", "文件创建间隔有效范围:1-255"));
+        EXPECT_TRUE(hasBox(prompts, "错误", "CAN1 文件创建间隔有效范围:1-255"));
         EXPECT_TRUE(ctl->writes("R2").empty()) << "nothing reaches the adapter";
+        EXPECT_EQ(g.p(1)->lineEdit_fileInterval->text(), QString::fromUtf8(text)) << "the text stays";
     }
-    QUserPromptScript prompts;
-    g.p(1)->lineEdit_fileInterval->setText("1");
-    g.btn("pushButton_write")->click();
-    EXPECT_EQ(g.last(), "写入成功!");
-    RecordSetting rec;
-    ASSERT_EQ(ctl->settingGet(62, 0, 1, &rec), 1u);
-    EXPECT_EQ(rec.fileInterval, 1);
+    struct Ok {
+        const char *text;
+        int minutes;
+    } const oks[] = {{"1", 1}, {" 255 ", 255}, {"+7", 7}};
+    for (const Ok &k : oks) {
+        SCOPED_TRACE(k.text);
+        QUserPromptScript prompts;
+        g.p(1)->lineEdit_fileInterval->setText(k.text);
+        g.btn("pushButton_write")->click();
+        EXPECT_EQ(g.last(), "写入成功!");
+        EXPECT_TRUE(prompts.records().isEmpty());
+        RecordSetting rec;
+        ASSERT_EQ(ctl->settingGet(62, 0, 1, &rec), 1u);
+        EXPECT_EQ(rec.fileInterval, k.minutes);
+    }
 }
 
 // Custom bit-timing fields are checked before anything is sent: an empty,
@@ -945,6 +957,10 @@ TEST_F(RecordDialog, CustomTimingFieldsOutsideTheirRangeAreRefused)
         {b->lineEdit_aBs2, "129", "CAN1 仲裁域BS2有效范围:1-128"},
         {b->lineEdit_dBrp, "-1", "CAN1 数据域预分频有效范围:1-1024"},
         {b->lineEdit_dBs2, " ", "CAN1 数据域BS2有效范围:1-128"},
+        {b->lineEdit_aBrp, "1,000,000", "CAN1 仲裁域预分频有效范围:1-1024"},
+        {b->lineEdit_aBrp, " 5000 ", "CAN1 仲裁域预分频有效范围:1-1024"},
+        {b->lineEdit_aBs1, "1 5", "CAN1 仲裁域BS1有效范围:1-256"},
+        {b->lineEdit_dBrp, "1.0", "CAN1 数据域预分频有效范围:1-1024"},
     };
     const auto fill = [b] {
         for (QLineEdit *e : {b->lineEdit_aBrp, b->lineEdit_dBrp})
@@ -984,6 +1000,19 @@ TEST_F(RecordDialog, CustomTimingFieldsOutsideTheirRangeAreRefused)
     uint32_t w = 0;
     packFdBaudTiming(4, 1, 7, 2, w);
     EXPECT_EQ(rec.dataWord, w);
+
+    // Read as typed: digits grouped by thousands and blanks around them
+    // ("1,000" was refused as no number).
+    fill();
+    b->lineEdit_aBrp->setText("1,000");
+    b->lineEdit_aBs1->setText(" 15 ");
+    const int prompted = prompts.records().size();
+    g.btn("pushButton_write")->click();
+    EXPECT_EQ(g.last(), "写入成功!");
+    EXPECT_EQ(prompts.records().size(), prompted);
+    ASSERT_EQ(ctl->settingGet(62, 0, 1, &rec), 1u);
+    packFdBaudTiming(1000, 1, 15, 4, w);
+    EXPECT_EQ(rec.arbWord, w);
 }
 
 // Custom timing read back whose fields no range allows (SJW beyond BS2) is

@@ -386,8 +386,8 @@ TEST_F(CanWatchWindow, LoadOfAFileThatIsNoTraceFileIsAnError)
 }
 
 // With the settings file absent the first "执行" keeps only received data
-// frames; with "ID过滤使能" and both edits empty only identifier 0 passes;
-// then a range typed in the edits.
+// frames; with "ID过滤使能" both edits empty are refused, 0 to 0 lets only
+// identifier 0 pass; then a range typed in the edits.
 TEST_F(CanWatchWindow, FilterThroughTheToolColumn)
 {
     REQUIRE_PEER_MODULES("can");
@@ -418,6 +418,13 @@ TEST_F(CanWatchWindow, FilterThroughTheToolColumn)
     opt.chkBoxIdFliterEn->setChecked(true);
     opt.chkBoxTxMsgShow->setChecked(true);
     opt.chkBoxRtrMsgShow->setChecked(true);
+    // Both edits empty: refused naming the start, nothing runs.
+    prompts.answerExec(1);
+    opt.btnFliter->click();
+    EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("[开始ID]:有效范围:0-FFFFFFFF")));
+    expectKept([](const WatchFrame &f) { return !f.tx && !f.rtr; });
+    opt.lineEditFliterStartId->setText("0");
+    opt.lineEditFliterStopId->setText("0");
     fliter(&w, prompts);
     expectKept([](const WatchFrame &f) { return f.id == 0; });
 
@@ -426,6 +433,82 @@ TEST_F(CanWatchWindow, FilterThroughTheToolColumn)
     opt.chkBoxRtrMsgShow->setChecked(false);
     fliter(&w, prompts);
     expectKept([](const WatchFrame &f) { return !f.rtr && f.id >= 0x100; });
+    EXPECT_EQ(prompts.unanswered(), 0);
+}
+
+// With "ID过滤使能" the identifiers are read as typed by the one reader of
+// typed numbers (hexadecimal, blanks around taken): an emptied edit or a text
+// that is no identifier is refused with a box naming it and nothing runs (it
+// filtered for identifier 0 without a word). Typing takes hex digits only.
+// Without the range the edits are not used.
+TEST_F(CanWatchWindow, IdRangeEditsReadAsTypedOrRefused)
+{
+    const int total = 300;
+    ASSERT_TRUE(writeOwnTrace(here("own.blf"), total));
+    QUserMainWindowCANWatch w;
+    QUserPromptScript prompts;
+    load(&w, prompts, here("own.blf"));
+    QUserCanWatchBasicOpt &opt = w.uiCfg().basicOpt;
+    opt.chkBoxTxMsgShow->setChecked(true);
+    opt.chkBoxRtrMsgShow->setChecked(true);
+    fliter(&w, prompts);
+    ASSERT_EQ(shownCount(&w), total);
+    int zero = 0;
+    for (int i = 0; i < total; ++i)
+        zero += watchFrame(i).id == 0 ? 1 : 0;
+    ASSERT_LT(zero, total);
+
+    opt.chkBoxIdFliterEn->setChecked(true);
+    struct Case {
+        const char *start, *stop;
+        const char *box; // the refusal, or null when the filter runs
+        uint32_t lo, hi;
+    } const cases[] = {
+        {"", "1FFFFFFF", "[开始ID]:有效范围:0-FFFFFFFF", 0, 0},
+        {"0", "", "[结束ID]:有效范围:0-FFFFFFFF", 0, 0},
+        {"  ", "  ", "[开始ID]:有效范围:0-FFFFFFFF", 0, 0},
+        {"1,000,000", "FFFFFFFF", "[开始ID]:有效范围:0-FFFFFFFF", 0, 0},
+        {"0", "1 00", "[结束ID]:有效范围:0-FFFFFFFF", 0, 0},
+        {"0", "100000000", "[结束ID]:有效范围:0-FFFFFFFF", 0, 0},
+        {" 500 ", "FFFFFFFF", nullptr, 0x500, 0xFFFFFFFF},
+        {"0", "0", nullptr, 0, 0},
+        {"0x100", "0x7FF", nullptr, 0x100, 0x7FF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        SCOPED_TRACE(c.stop);
+        opt.lineEditFliterStartId->setText(QString::fromLatin1(c.start));
+        opt.lineEditFliterStopId->setText(QString::fromLatin1(c.stop));
+        const int prompted = prompts.records().size();
+        const int runs = execsOf(prompts, "QProgressDialog");
+        if (c.box) {
+            prompts.answerExec(1);
+            opt.btnFliter->click();
+            ASSERT_EQ(prompts.records().size(), prompted + 1);
+            EXPECT_EQ(prompts.last().title, QString::fromUtf8("错误"));
+            EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8(c.box))) << prompts.last().text.toStdString();
+            EXPECT_EQ(execsOf(prompts, "QProgressDialog"), runs) << "nothing ran";
+            EXPECT_EQ(opt.lineEditFliterStartId->text(), QString::fromLatin1(c.start)) << "the text stays";
+            continue;
+        }
+        fliter(&w, prompts);
+        EXPECT_EQ(execsOf(prompts, "QProgressDialog"), runs + 1);
+        EXPECT_EQ(w.request().startId, c.lo);
+        EXPECT_EQ(w.request().stopId, c.hi);
+        int kept = 0;
+        for (int i = 0; i < total; ++i)
+            kept += watchFrame(i).id >= c.lo && watchFrame(i).id <= c.hi ? 1 : 0;
+        EXPECT_EQ(shownCount(&w), kept);
+    }
+
+    // Without the range the edits are not read: no box.
+    opt.chkBoxIdFliterEn->setChecked(false);
+    opt.lineEditFliterStartId->setText("");
+    opt.lineEditFliterStopId->setText("");
+    const int prompted = prompts.records().size();
+    fliter(&w, prompts);
+    EXPECT_EQ(prompts.records().size(), prompted + 1) << "only the progress";
+    EXPECT_EQ(shownCount(&w), total);
     EXPECT_EQ(prompts.unanswered(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "core/QUserSettingRange.h"
 #include "core/QUserSettingPicks.h"
 #include "core/QUserSysCfg.h"
+#include "core/QUserTypedNumber.h"
 #include "resources/OrvaneResources.h"
 #include "traffic/windows/QUserCanWatchDelegate.h"
 #include "traffic/windows/QUserTableModelCANWatch.h"
@@ -740,11 +741,30 @@ void QUserMainWindowCANWatch::slotBasicMsgFliter()
         return;
     QUserCanWatchBasicOpt &opt = cfg.basicOpt;
     opt.uiToText();
+    // The identifiers as typed (hexadecimal, by the one reader of typed
+    // numbers). With the range on, an emptied edit or a text that is no
+    // identifier is refused with a box naming it and nothing runs (it
+    // filtered for identifier 0 without a word); with it off they are not
+    // used.
+    const bool range = opt.idFliterEnText == QLatin1String(kTrue);
+    const QString texts[2] = {opt.fliterStartIdText, opt.fliterStopIdText};
+    uint32_t ids[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        int64_t v = 0;
+        if (typednumber::readHex(texts[i], 0, UINT32_MAX, &v)) {
+            ids[i] = uint32_t(v);
+        } else if (range) {
+            QUserMessageBox::msgWarning(this, tr("错误"),
+                                        (i == 0 ? QObject::tr("[开始ID]:有效范围:") : QObject::tr("[结束ID]:有效范围:"))
+                                            + QStringLiteral("0-FFFFFFFF"));
+            return;
+        }
+    }
     req.showTx = opt.txMsgShowText == QLatin1String(kTrue);
     req.showRemote = opt.rtrMsgShowText == QLatin1String(kTrue);
-    req.idRangeEnable = opt.idFliterEnText == QLatin1String(kTrue);
-    req.startId = unsignedOf(opt.fliterStartIdText, 16);
-    req.stopId = unsignedOf(opt.fliterStopIdText, 16);
+    req.idRangeEnable = range;
+    req.startId = ids[0];
+    req.stopId = ids[1];
     req.reqType = QUserCanWatchReq::ReqFliter;
     workStart();
 }
