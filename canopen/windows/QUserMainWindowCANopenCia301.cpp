@@ -24,16 +24,6 @@
 
 namespace {
 
-QString noBlanks(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (!c.isSpace())
-            out += c;
-    return out;
-}
-
 // Hexadecimal digits and white space only ("0x10" or "-1" are not bytes).
 bool hexDigitsOnly(const QString &text)
 {
