@@ -175,23 +175,37 @@ protected:
 TEST_F(SendPanelsTest, BasicPanelChecksIdentifierAndFramesPerSend)
 {
     openFd();
+    // The three numbers go through the one reader of typed numbers, each in
+    // the range its box states: an emptied count or period is refused with
+    // a box naming it, not sent as 0.
     struct Case {
         int type;
         const char *id, *perSend, *sends, *period;
         const char *box; // null: accepted
         const char *idShown;
+        uint32_t perTaken = 0, sendsTaken = 0;
+        int64_t periodTaken = 0;
     } const cases[] = {
-        {1, "1FFFFFFF", "1", "1", "10", nullptr, "1FFFFFFF "},
+        {1, "1FFFFFFF", "1", "1", "10", nullptr, "1FFFFFFF ", 1, 1, 10},
         {1, "20000000", "1", "1", "10", "扩展帧ID错误,有效范围:0-1FFFFFFF", nullptr},
         {1, "FFFFFFFF", "1", "1", "10", "扩展帧ID错误,有效范围:0-1FFFFFFF", nullptr},
-        {0, "000007FF", "1", "1", "10", nullptr, "000007FF "},
+        {0, "000007FF", "1", "1", "10", nullptr, "000007FF ", 1, 1, 10},
         {0, "00000800", "1", "1", "10", "标准帧ID错误,有效范围:0-7FF", nullptr},
         {0, "80000000", "1", "1", "10", "标准帧ID错误,有效范围:0-7FF", nullptr},
-        {0, "", "1", "1", "10", nullptr, "00000000 "},
+        {0, "", "1", "1", "10", nullptr, "00000000 ", 1, 1, 10},
         {0, "00000100", "0", "1", "10", "[每次发送帧数]:有效范围:1-32", nullptr},
         {0, "00000100", "33", "1", "10", "[每次发送帧数]:有效范围:1-32", nullptr},
         {0, "00000100", "", "1", "10", "[每次发送帧数]:有效范围:1-32", nullptr},
-        {0, "00000100", "32", "", "", nullptr, "00000100 "},
+        {0, "00000100", "1,000,000", "1", "10", "[每次发送帧数]:有效范围:1-32", nullptr},
+        {0, "00000100", " 32 ", " 1,000,000 ", " 500 ", nullptr, "00000100 ", 32, 1000000, 500},
+        {0, "00000100", "32", "4294967295", "0", nullptr, "00000100 ", 32, 4294967295u, 0},
+        {0, "00000100", "32", "", "10", "[发送次数]:有效范围:1-4294967295", nullptr},
+        {0, "00000100", "32", "0", "10", "[发送次数]:有效范围:1-4294967295", nullptr},
+        {0, "00000100", "32", "4294967296", "10", "[发送次数]:有效范围:1-4294967295", nullptr},
+        {0, "00000100", "32", "1,00", "10", "[发送次数]:有效范围:1-4294967295", nullptr},
+        {0, "00000100", "32", "5", "", "[发送间隔(毫秒)]:有效范围:0-4294967295", nullptr},
+        {0, "00000100", "32", "5", "-1", "[发送间隔(毫秒)]:有效范围:0-4294967295", nullptr},
+        {0, "00000100", "32", "5", "10k", "[发送间隔(毫秒)]:有效范围:0-4294967295", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
@@ -217,10 +231,9 @@ TEST_F(SendPanelsTest, BasicPanelChecksIdentifierAndFramesPerSend)
         }
         EXPECT_EQ(task.msg.idText, c.idShown);
         EXPECT_EQ(basic().id->text(), c.idShown);
-        EXPECT_EQ(task.perSendCnt, QString(c.perSend).toUInt());
-        // Empty counts read as 0.
-        EXPECT_EQ(task.reqSendCnt, QString(c.sends).toUInt());
-        EXPECT_EQ(task.period, QString(c.period).toLongLong());
+        EXPECT_EQ(task.perSendCnt, c.perTaken);
+        EXPECT_EQ(task.reqSendCnt, c.sendsTaken);
+        EXPECT_EQ(task.period, c.periodTaken);
     }
     // A refused start sends nothing and leaves the channel idle.
     basic().frameType->setCurrentIndex(0);
@@ -542,14 +555,14 @@ TEST_F(SendPanelsTest, StartChecksTheListAndTheLoopCount)
     EXPECT_TRUE(QFile::exists("unchecked.txt"));
 
     table()->item(0, 0)->setCheckState(Qt::Checked);
-    // No count at all is refused naming the field; a count of 0 with its
-    // own words.
+    // No count at all and a count of 0 are refused by the one rule of the
+    // field, in the words of the range it takes.
     const struct {
         const char *loops;
         const char *says;
     } loopCases[] = {{"abc", "[循环次数]:有效范围:1-4294967295"},
                      {"", "[循环次数]:有效范围:1-4294967295"},
-                     {"0", "循环次数不能为0!!!"}};
+                     {"0", "[循环次数]:有效范围:1-4294967295"}};
     for (const auto &c : loopCases) {
         SCOPED_TRACE(c.loops);
         adv().loopCnt->setText(c.loops);
