@@ -7,6 +7,7 @@
 
 #include "tests/mainwindow/StubChannelDevice.h"
 #include "core/QUserDevId.h"
+#include "core/FileKeyValue.h"
 #include "core/QUserFileSave.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "mainwindow/MainWindow.h"
@@ -366,6 +367,128 @@ TEST_F(SendPanelsTest, BasicPanelFollowsTheChannel)
     EXPECT_EQ(basic().id->text(), "00000321 ");
     EXPECT_EQ(basic().protocol->currentIndex(), 2);
     EXPECT_EQ(basic().len->currentText(), "12");
+}
+
+// ---- fields typed and not started -------------------------------------------
+
+// A person prepares a frame on one channel and glances at another's
+// traffic: each channel's typed fields come back with it (they went back to
+// the stored settings at every tab switch), a send state report on the
+// channel shown keeps them, and a start sends what the fields show.
+TEST_F(SendPanelsTest, TypedFieldsStayWithTheirChannelAcrossTabSwitches)
+{
+    openFd();
+    selectTab(kFd0);
+    basic().id->setText("456");
+    basic().period->setText("500");
+    basic().sendCnt->setText("7");
+    adv().loopCnt->setText("5");
+    adv().frameInterval->setText("20");
+    adv().failMode->setCurrentIndex(0);
+
+    selectTab(kFd1);
+    EXPECT_EQ(basic().id->text(), "00000000") << "channel 1 shows its own";
+    EXPECT_EQ(basic().period->text(), "1");
+    EXPECT_EQ(adv().loopCnt->text(), "1");
+    EXPECT_EQ(adv().frameInterval->text(), "10");
+    EXPECT_EQ(adv().failMode->currentIndex(), 1);
+    basic().id->setText("789");
+    adv().period->setText("250");
+
+    selectTab(kFd0);
+    EXPECT_EQ(basic().id->text(), "456");
+    EXPECT_EQ(basic().period->text(), "500");
+    EXPECT_EQ(basic().sendCnt->text(), "7");
+    EXPECT_EQ(adv().loopCnt->text(), "5");
+    EXPECT_EQ(adv().frameInterval->text(), "20");
+    EXPECT_EQ(adv().failMode->currentIndex(), 0);
+    // Nothing reached the channel: they are the user's until a start.
+    QUserSendTask stored;
+    ASSERT_TRUE(w->devAdapterGet()->basicSendParaGet(kFd0, stored));
+    EXPECT_EQ(stored.msg.idText, "00000000");
+    EXPECT_EQ(advTask(kFd0).reqSendCnt, 1u);
+
+    // A refresh of the channel shown (a send state report) keeps them too.
+    w->uiTabBasicSendUpdate();
+    w->uiTabAdvSendUpdate();
+    EXPECT_EQ(basic().id->text(), "456");
+    EXPECT_EQ(adv().loopCnt->text(), "5");
+
+    selectTab(kFd1);
+    EXPECT_EQ(basic().id->text(), "789");
+    EXPECT_EQ(adv().period->text(), "250");
+
+    // Start after the switches sends what the fields show.
+    selectTab(kFd0);
+    QList<QUserCanMsg> frames;
+    QObject::connect(w->devAdapterGet(), &QUserDeviceAdapter::sendResultNotify, w.get(),
+                     [&](QString id, QUserCanMsg m) {
+                         if (id == kFd0 && m.status == MsgTagBasicSend)
+                             frames << m;
+                     });
+    basic().sendCnt->setText("1");
+    basic().start->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frames.isEmpty() && basic().start->isEnabled(); },
+                                testsupport::kGiveUpMs));
+    EXPECT_EQ(frames.first().idText, "00000456 ");
+    ASSERT_TRUE(w->devAdapterGet()->basicSendParaGet(kFd0, stored));
+    EXPECT_EQ(stored.period, 500);
+    // Started, the fields are the channel's settings: away and back shows
+    // them as stored.
+    selectTab(kFd1);
+    selectTab(kFd0);
+    EXPECT_EQ(basic().id->text(), "00000456 ");
+    EXPECT_EQ(basic().period->text(), "500");
+}
+
+// Fields typed and never started, at exit: each channel keeps them as a
+// start would (its own settings files); fields a start would refuse are
+// asked about, and the user may stay with them. They used to be dropped
+// for the old values without a word.
+TEST_F(SendPanelsTest, TypedFieldsNotStartedAreKeptOrAskedAboutAtExit)
+{
+    openFd();
+    selectTab(kFd0);
+    basic().id->setText("456");
+    basic().period->setText("500");
+    selectTab(kFd1);
+    adv().loopCnt->setText("5");
+    adv().frameInterval->setText("20");
+    // And a field a start would refuse, on the channel shown.
+    basic().sendCnt->setText("");
+
+    // The box names the channel and the field; "取消" stays, on its tab.
+    selectTab(kFd0);
+    prompts.answerExec(2);
+    EXPECT_FALSE(w->close());
+    ASSERT_EQ(prompts.records().size(), 1);
+    EXPECT_EQ(prompts.last().title, "警告");
+    EXPECT_TRUE(prompts.last().text.contains(getDevIdTextEx(w->languageCodeGet(), kFd1).trimmed()))
+        << prompts.last().text.toStdString();
+    EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("[发送次数]:有效范围:1-4294967295")))
+        << prompts.last().text.toStdString();
+    EXPECT_EQ(w->curTabDevGet(), kFd1) << "back to the field";
+    EXPECT_EQ(basic().sendCnt->text(), "");
+
+    // Giving them up leaves; what a start would take is kept.
+    prompts.answerExec(1);
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(prompts.unanswered(), 0);
+    w.reset();
+    FileKeyValue kv;
+    ASSERT_TRUE(kv.load("setting/" + kFd0 + "_BasicSend.ini"));
+    QString v;
+    ASSERT_TRUE(kv.getValue("strCANID", v));
+    EXPECT_EQ(v, "00000456 ");
+    ASSERT_TRUE(kv.getValue("sendTimerInterVal", v));
+    EXPECT_EQ(v, "500");
+    FileKeyValue kv1;
+    ASSERT_TRUE(kv1.load("setting/" + kFd1 + "_BasicSend.ini"));
+    ASSERT_TRUE(kv1.getValue("reqSendCnt", v));
+    EXPECT_EQ(v, "1") << "the count given up is not stored as 0";
+    QFile adv1("setting/" + kFd1 + "_AdvSend.ini");
+    ASSERT_TRUE(adv1.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(adv1.readAll().startsWith("adv,1,5,1000,20\r\n"));
 }
 
 // ---- advanced panel --------------------------------------------------------

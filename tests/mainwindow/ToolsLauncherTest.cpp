@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -401,4 +402,72 @@ TEST_F(ToolsLauncherTest, DbcAnalysisAndCanopenWindowsOnTheCurrentChannel)
     }
     for (const auto &p : opened)
         EXPECT_TRUE(p.isNull());
+}
+
+// A double-click on a tool is one action: the first click chooses and
+// closes the launcher, and the second, which used to land on whatever lay
+// under the launcher (the ribbon: "DBC发送" also raised the firmware
+// update's "close every channel?" question), is taken. The rule ends with
+// the double-click: a click after the double-click time, or away from the
+// place, lands.
+TEST_F(ToolsLauncherTest, ADoubleClickOpensOneToolAndItsSecondClickLandsNowhere)
+{
+    MainWindow w;
+    QPushButton under(QStringLiteral("under the launcher"));
+    under.resize(200, 100);
+    int underClicks = 0;
+    QObject::connect(&under, &QPushButton::clicked, [&underClicks] { ++underClicks; });
+    const int interval = QApplication::doubleClickInterval();
+    const struct {
+        const char *what;
+        int waitMs;  // from the choosing click to the second
+        int awayPx;  // from the choosing click's place
+        bool lands;
+    } cases[] = {
+        {"the second click of a double-click", 0, 0, false},
+        {"a click after the double-click time", interval + 150, 0, true},
+        {"a click away from the place at once", 0, 3 * QApplication::startDragDistance() + 5, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QPoint chosenAt;
+        prompts.answerExec([&chosenAt](QDialog *d) {
+            d->show();
+            QApplication::processEvents();
+            auto *list = d->findChild<QListWidget *>();
+            if (!list)
+                return -1;
+            const QPoint center = list->visualItemRect(list->item(3)).center();
+            chosenAt = list->viewport()->mapToGlobal(center);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, center);
+            const int result = d->result();
+            d->hide();
+            return result;
+        });
+        const int before = viewers().size();
+        w.soltTools();
+        EXPECT_EQ(viewers().size(), before + 1) << "the tool opens once";
+        if (c.waitMs > 0)
+            QTest::qWait(c.waitMs);
+        // What lies under the place of the second click.
+        const QPoint target = chosenAt + QPoint(c.awayPx, 0);
+        under.move(target - QPoint(under.width() / 2, under.height() / 2));
+        under.show();
+        const QPoint local = under.mapFromGlobal(target);
+        ASSERT_TRUE(under.rect().contains(local));
+        // A second click as the window system hands it: press, double-click,
+        // release.
+        QTest::mousePress(&under, Qt::LeftButton, Qt::NoModifier, local);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, local, target, Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(&under, &dbl);
+        QTest::mouseRelease(&under, Qt::LeftButton, Qt::NoModifier, local);
+        EXPECT_EQ(underClicks, c.lands ? 1 : 0);
+        underClicks = 0;
+        // The click after it is a click of its own.
+        QTest::mouseClick(&under, Qt::LeftButton, Qt::NoModifier, local);
+        EXPECT_EQ(underClicks, 1);
+        underClicks = 0;
+    }
+    EXPECT_EQ(prompts.unanswered(), 0);
 }
