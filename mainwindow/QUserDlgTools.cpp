@@ -120,7 +120,7 @@ void QUserDlgTools::slotItemClicked(QListWidgetItem *item)
     // The click closes the list: the second click of a double-click would
     // land on what lies under it (the main window's ribbon) as an action of
     // its own. One click, one action.
-    lastTail = QUserClickTail::swallowAfter(clickPos);
+    lastTail = QUserClickTail::swallowAfter(clickPos, clickTime);
     if (frame)
         frame->dlgDone(0);
 }
@@ -128,8 +128,11 @@ void QUserDlgTools::slotItemClicked(QListWidgetItem *item)
 bool QUserDlgTools::eventFilter(QObject *watched, QEvent *event)
 {
     if (list && watched == list->viewport()
-        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
-        clickPos = static_cast<QMouseEvent *>(event)->globalPos();
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        clickPos = mouse->globalPos();
+        clickTime = mouse->timestamp();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -58,5 +58,7 @@ private:
     QUserOwnedFrame frame{this};
     QListWidget *list = nullptr;
     QString selText;
-    QPoint clickPos; // global place of the list's last press or release
+    // The list's last press or release: global place and time stamp.
+    QPoint clickPos;
+    ulong clickTime = 0;
 };

@@ -4,22 +4,21 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-QUserClickTail *QUserClickTail::swallowAfter(const QPoint &globalPos)
+int QUserClickTail::lifeMs()
 {
-    return qApp ? new QUserClickTail(globalPos) : nullptr;
+    return 4 * QApplication::doubleClickInterval();
 }
 
-QUserClickTail::QUserClickTail(const QPoint &globalPos) : QObject(qApp), place(globalPos)
+QUserClickTail *QUserClickTail::swallowAfter(const QPoint &globalPos, ulong timestamp)
 {
-    since.start();
+    return qApp ? new QUserClickTail(globalPos, timestamp) : nullptr;
+}
+
+QUserClickTail::QUserClickTail(const QPoint &globalPos, ulong timestamp)
+    : QObject(qApp), place(globalPos), firstTime(timestamp)
+{
     qApp->installEventFilter(this);
-    // A second click comes within the double-click time or not at all; a
-    // press taken keeps the tail until its release (or the same time again).
-    QTimer::singleShot(QApplication::doubleClickInterval(), this, [this] {
-        if (!pressTaken)
-            end();
-    });
-    QTimer::singleShot(2 * QApplication::doubleClickInterval(), this, [this] { end(); });
+    QTimer::singleShot(lifeMs(), this, [this] { end(); });
 }
 
 void QUserClickTail::end()
@@ -33,11 +32,10 @@ void QUserClickTail::end()
 
 bool QUserClickTail::eventFilter(QObject *watched, QEvent *event)
 {
-    if (done)
-        return QObject::eventFilter(watched, event);
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
-        && type != QEvent::MouseButtonRelease)
+    if (done
+        || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+            && type != QEvent::MouseButtonRelease))
         return QObject::eventFilter(watched, event);
     const auto *mouse = static_cast<QMouseEvent *>(event);
     if (pressTaken) {
@@ -49,7 +47,8 @@ bool QUserClickTail::eventFilter(QObject *watched, QEvent *event)
     }
     if (type != QEvent::MouseButtonPress)
         return QObject::eventFilter(watched, event);
-    const bool second = since.elapsed() <= QApplication::doubleClickInterval()
+    const qint64 after = qint64(mouse->timestamp()) - qint64(firstTime);
+    const bool second = after >= 0 && after <= QApplication::doubleClickInterval()
                         && (mouse->globalPos() - place).manhattanLength() <= QApplication::startDragDistance();
     if (!second) {
         end();

@@ -5,14 +5,15 @@
 // whatever lay under it, the main window's ribbon (a second action: the
 // firmware update's "close every channel?" question).
 //
-// swallowAfter(pos) takes the next click that is the second of a
+// swallowAfter(pos, time) takes the next click that is the second of a
 // double-click: a mouse press within the double-click time of the first
-// click and within the drag distance of its place (global coordinates),
-// with its double-click event and its release. Any press elsewhere, or
-// later, is left alone and ends it; it ends by itself after the
-// double-click time, or when its owner ends it. GUI thread only.
+// click (by the window system's time stamps: a tool window that takes a
+// while to open delays its delivery, not its time) and within the drag
+// distance of its place (global coordinates), with its double-click event
+// and its release. Any other press is left alone and ends it. It ends by
+// itself once a second click can no longer be on its way (lifeMs()), or when
+// its owner ends it. GUI thread only.
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 
@@ -20,8 +21,10 @@ class QUserClickTail : public QObject
 {
     Q_OBJECT
 public:
+    // How long a tail waits at most for its second click.
+    static int lifeMs();
     // The tail (it deletes itself when it ends).
-    static QUserClickTail *swallowAfter(const QPoint &globalPos);
+    static QUserClickTail *swallowAfter(const QPoint &globalPos, ulong timestamp);
     // Ends it at once: the place it guards is gone (a new window there).
     void end();
 
@@ -29,10 +32,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit QUserClickTail(const QPoint &globalPos);
+    QUserClickTail(const QPoint &globalPos, ulong timestamp);
 
     QPoint place;
-    QElapsedTimer since;
+    ulong firstTime = 0;
     bool pressTaken = false;
     bool done = false;
 };

@@ -19,6 +19,7 @@
 #include "traffic/windows/QUserDlgPlayBack.h"
 #include "traffic/windows/QUserMainWindowCANWatch.h"
 #include "widgets/Dialog.h"
+#include "widgets/QUserClickTail.h"
 #include "widgets/QRibbon.h"
 #include "widgets/QUserWindowPlace.h"
 
@@ -407,9 +408,10 @@ TEST_F(ToolsLauncherTest, DbcAnalysisAndCanopenWindowsOnTheCurrentChannel)
 // A double-click on a tool is one action: the first click chooses and
 // closes the launcher, and the second, which used to land on whatever lay
 // under the launcher (the ribbon: "DBC发送" also raised the firmware
-// update's "close every channel?" question), is taken. The rule ends with
-// the double-click: a click after the double-click time, or away from the
-// place, lands.
+// update's "close every channel?" question), is taken, even when the tool
+// took its time to open. The rule ends with the double-click: a click after
+// the double-click time (by the window system's time stamps), away from the
+// place, or once the tail's life is over, lands.
 TEST_F(ToolsLauncherTest, ADoubleClickOpensOneToolAndItsSecondClickLandsNowhere)
 {
     MainWindow w;
@@ -417,21 +419,33 @@ TEST_F(ToolsLauncherTest, ADoubleClickOpensOneToolAndItsSecondClickLandsNowhere)
     under.resize(200, 100);
     int underClicks = 0;
     QObject::connect(&under, &QPushButton::clicked, [&underClicks] { ++underClicks; });
+    // A mouse event as the window system hands it, with its time stamp.
+    const auto mouse = [](QWidget *to, QEvent::Type type, const QPoint &local, ulong time) {
+        QMouseEvent e(type, local, to->mapToGlobal(local), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        e.setTimestamp(time);
+        QApplication::sendEvent(to, &e);
+    };
     const int interval = QApplication::doubleClickInterval();
     const struct {
         const char *what;
-        int waitMs;  // from the choosing click to the second
-        int awayPx;  // from the choosing click's place
+        int busyMs;   // the program busy before the second click is handed on
+        ulong after;  // its time stamp after the first click's
+        int awayPx;   // from the first click's place
         bool lands;
     } cases[] = {
-        {"the second click of a double-click", 0, 0, false},
-        {"a click after the double-click time", interval + 150, 0, true},
-        {"a click away from the place at once", 0, 3 * QApplication::startDragDistance() + 5, true},
+        {"the second click of a double-click", 0, 120, 0, false},
+        {"the second click, handed on late", interval + 150, 120, 0, false},
+        {"a click after the double-click time", 0, ulong(interval) + 150, 0, true},
+        {"a click away from the place", 0, 120, 3 * QApplication::startDragDistance() + 5, true},
+        {"a click once the tail's life is over", QUserClickTail::lifeMs() + 150, 120, 0, true},
     };
+    ulong clock = 100000;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QPoint chosenAt;
-        prompts.answerExec([&chosenAt](QDialog *d) {
+        const ulong first = clock;
+        prompts.answerExec([&](QDialog *d) {
             d->show();
             QApplication::processEvents();
             auto *list = d->findChild<QListWidget *>();
@@ -439,7 +453,8 @@ TEST_F(ToolsLauncherTest, ADoubleClickOpensOneToolAndItsSecondClickLandsNowhere)
                 return -1;
             const QPoint center = list->visualItemRect(list->item(3)).center();
             chosenAt = list->viewport()->mapToGlobal(center);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, center);
+            mouse(list->viewport(), QEvent::MouseButtonPress, center, first - 60);
+            mouse(list->viewport(), QEvent::MouseButtonRelease, center, first);
             const int result = d->result();
             d->hide();
             return result;
@@ -447,27 +462,27 @@ TEST_F(ToolsLauncherTest, ADoubleClickOpensOneToolAndItsSecondClickLandsNowhere)
         const int before = viewers().size();
         w.soltTools();
         EXPECT_EQ(viewers().size(), before + 1) << "the tool opens once";
-        if (c.waitMs > 0)
-            QTest::qWait(c.waitMs);
+        if (c.busyMs > 0)
+            QTest::qWait(c.busyMs);
         // What lies under the place of the second click.
         const QPoint target = chosenAt + QPoint(c.awayPx, 0);
         under.move(target - QPoint(under.width() / 2, under.height() / 2));
         under.show();
         const QPoint local = under.mapFromGlobal(target);
         ASSERT_TRUE(under.rect().contains(local));
-        // A second click as the window system hands it: press, double-click,
-        // release.
-        QTest::mousePress(&under, Qt::LeftButton, Qt::NoModifier, local);
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, local, target, Qt::LeftButton, Qt::LeftButton,
-                        Qt::NoModifier);
-        QApplication::sendEvent(&under, &dbl);
-        QTest::mouseRelease(&under, Qt::LeftButton, Qt::NoModifier, local);
+        // The second click: press, double-click, release.
+        const ulong second = first + c.after;
+        mouse(&under, QEvent::MouseButtonPress, local, second);
+        mouse(&under, QEvent::MouseButtonDblClick, local, second);
+        mouse(&under, QEvent::MouseButtonRelease, local, second + 60);
         EXPECT_EQ(underClicks, c.lands ? 1 : 0);
         underClicks = 0;
         // The click after it is a click of its own.
-        QTest::mouseClick(&under, Qt::LeftButton, Qt::NoModifier, local);
+        mouse(&under, QEvent::MouseButtonPress, local, second + 120);
+        mouse(&under, QEvent::MouseButtonRelease, local, second + 180);
         EXPECT_EQ(underClicks, 1);
         underClicks = 0;
+        clock += 100000;
     }
     EXPECT_EQ(prompts.unanswered(), 0);
 }
