@@ -35,6 +35,8 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QThread>
+#include <QSignalSpy>
+#include <QToolButton>
 
 #include <functional>
 
@@ -484,5 +486,69 @@ TEST_F(ToolsLauncherTest, ADoubleClickOpensOneToolAndItsSecondClickLandsNowhere)
         underClicks = 0;
         clock += 100000;
     }
+    EXPECT_EQ(prompts.unanswered(), 0);
+}
+
+// The case as a user met it: the launcher over the ribbon, "DBC发送"
+// double-clicked on a channel. One DBC send window opens, and the second
+// click does not reach the ribbon's firmware update under the launcher
+// (whose "close every channel?" question a reflexive Enter answered).
+TEST_F(ToolsLauncherTest, DoubleClickingDbcSendRaisesNoFirmwareUpdate)
+{
+    MainWindow w;
+    w.setGeometry(100, 100, 800, 600);
+    w.show();
+    QApplication::processEvents();
+    channelTabShow(w, "TRNA702-0-2");
+    QToolButton *firmware = nullptr;
+    for (QToolButton *b : w.findChildren<QToolButton *>())
+        if (b->defaultAction() == w.formGet()->actionFirmUpdate)
+            firmware = b;
+    ASSERT_NE(firmware, nullptr);
+    // Its page of the ribbon in front.
+    for (QTabWidget *tabs : w.findChildren<QTabWidget *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(firmware))
+                tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+    ASSERT_TRUE(firmware->isVisible());
+    const QPoint over = firmware->mapToGlobal(firmware->rect().center());
+    QSignalSpy updates(w.formGet()->actionFirmUpdate, &QAction::triggered);
+    ulong time = 500000;
+    const auto mouse = [&time](QWidget *to, QEvent::Type type, const QPoint &local) {
+        QMouseEvent e(type, local, to->mapToGlobal(local), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        e.setTimestamp(time += 60);
+        QApplication::sendEvent(to, &e);
+    };
+    prompts.answerExec([&](QDialog *d) {
+        d->show();
+        QApplication::processEvents();
+        auto *list = d->findChild<QListWidget *>();
+        if (!list)
+            return -1;
+        // The launcher lies with "DBC发送" over the firmware update.
+        const QPoint center = list->visualItemRect(list->item(1)).center();
+        d->move(d->pos() + over - list->viewport()->mapToGlobal(center));
+        QApplication::processEvents();
+        mouse(list->viewport(), QEvent::MouseButtonPress, center);
+        mouse(list->viewport(), QEvent::MouseButtonRelease, center);
+        const int result = d->result();
+        d->hide();
+        return result;
+    });
+    w.soltTools();
+    int sendWindows = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<QUserMainWindowDBCSend *>(top))
+            ++sendWindows;
+    EXPECT_EQ(sendWindows, 1);
+    // The second click, where the first was: over the firmware update now.
+    const QPoint local = firmware->mapFromGlobal(over);
+    mouse(firmware, QEvent::MouseButtonPress, local);
+    mouse(firmware, QEvent::MouseButtonDblClick, local);
+    mouse(firmware, QEvent::MouseButtonRelease, local);
+    EXPECT_EQ(updates.count(), 0);
+    EXPECT_EQ(prompts.records().size(), 1) << "no question, no dialog: " << prompts.last().title.toStdString();
     EXPECT_EQ(prompts.unanswered(), 0);
 }
