@@ -491,6 +491,66 @@ TEST_F(SendPanelsTest, TypedFieldsNotStartedAreKeptOrAskedAboutAtExit)
     EXPECT_TRUE(adv1.readAll().startsWith("adv,1,5,1000,20\r\n"));
 }
 
+// The other ways out keep typed fields too: a channel's tab closed keeps
+// them in its file; on a channel that is sending they change nothing of the
+// run while the user may still stay (a cancelled exit), and are kept once
+// the exit is sure.
+TEST_F(SendPanelsTest, TypedFieldsAreKeptWhenTheTabClosesAndOnASendingChannel)
+{
+    openFd();
+    selectTab(kFd0);
+    basic().id->setText("456");
+    QTabWidget *tabs = w->layoutGet()->tabDataShow;
+    w->soltTabDataShowClose(tabs->currentIndex());
+    ASSERT_EQ(w->devAdapterGet()->sendMachine(kFd0), nullptr) << "the channel closed";
+    FileKeyValue kv;
+    QString v;
+    ASSERT_TRUE(kv.load("setting/" + kFd0 + "_BasicSend.ini"));
+    ASSERT_TRUE(kv.getValue("strCANID", v));
+    EXPECT_EQ(v, "00000456 ");
+
+    selectTab(kFd1);
+    QList<QUserCanMsg> frames;
+    QObject::connect(w->devAdapterGet(), &QUserDeviceAdapter::sendResultNotify, w.get(),
+                     [&](QString id, QUserCanMsg m) {
+                         if (id == kFd1 && m.status == MsgTagBasicSend)
+                             frames << m;
+                     });
+    basic().id->setText("100");
+    basic().sendCnt->setText("100000");
+    basic().period->setText("5");
+    basic().start->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.size() >= 2 && basic().stop->isEnabled(); },
+                                testsupport::kGiveUpMs));
+    basic().id->setText("789");
+    adv().loopCnt->setText("0");
+    prompts.answerExec(2); // stays: the loop count a start would refuse
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("[循环次数]:有效范围:1-4294967295")))
+        << prompts.last().text.toStdString();
+    // The run goes on with the frame it was started with.
+    QUserSendTask running;
+    ASSERT_TRUE(w->devAdapterGet()->basicSendParaGet(kFd1, running));
+    ASSERT_EQ(running.running, 1);
+    EXPECT_EQ(running.msg.idText.left(8), "00000100");
+    QCoreApplication::processEvents();
+    const int seen = frames.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.size() > seen + 2; }, testsupport::kGiveUpMs));
+    EXPECT_EQ(frames.last().idText.left(8), "00000100");
+    EXPECT_EQ(basic().id->text(), "789");
+    adv().loopCnt->setText("3");
+    EXPECT_TRUE(w->close());
+    w.reset();
+    FileKeyValue kv1;
+    ASSERT_TRUE(kv1.load("setting/" + kFd1 + "_BasicSend.ini"));
+    ASSERT_TRUE(kv1.getValue("strCANID", v));
+    EXPECT_EQ(v, "00000789 ");
+    QFile adv1("setting/" + kFd1 + "_AdvSend.ini");
+    ASSERT_TRUE(adv1.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(adv1.readAll().startsWith("adv,1,3,1000,10\r\n"));
+    EXPECT_EQ(prompts.unanswered(), 0);
+}
+
 // ---- advanced panel --------------------------------------------------------
 
 TEST_F(SendPanelsTest, AddOpensTheEditorWithTheChannelsDefault)
