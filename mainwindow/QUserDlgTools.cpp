@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPropertyAnimation>
 
 // The main window opens the tool of the text chosen (MainWindowTools.cpp).
@@ -35,16 +34,8 @@ void Ui_QUserDlgTools::retranslateUi(QWidget *w)
     w->setWindowTitle(QCoreApplication::translate("QUserDlgTools", "Form"));
 }
 
-namespace {
-// The tail of the last launcher's choosing click: a new launcher is a new
-// place, where a click is its own.
-QPointer<QUserClickTail> lastTail;
-} // namespace
-
 QUserDlgTools::QUserDlgTools(QWidget *parent) : QWidget(parent)
 {
-    if (lastTail)
-        lastTail->end();
     orvaneResourcesInit();
     ui = new Ui_QUserDlgTools;
     ui->setupUi(this);
@@ -120,7 +111,7 @@ void QUserDlgTools::slotItemClicked(QListWidgetItem *item)
     // The click closes the list: the second click of a double-click would
     // land on what lies under it (the main window's ribbon) as an action of
     // its own. One click, one action.
-    lastTail = QUserClickTail::swallowAfter(clickPos, clickTime);
+    QUserClickTail::swallowAfter(clickPos, clickTime);
     if (frame)
         frame->dlgDone(0);
 }

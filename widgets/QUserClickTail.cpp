@@ -9,9 +9,10 @@ int QUserClickTail::lifeMs()
     return 4 * QApplication::doubleClickInterval();
 }
 
-QUserClickTail *QUserClickTail::swallowAfter(const QPoint &globalPos, ulong timestamp)
+void QUserClickTail::swallowAfter(const QPoint &globalPos, ulong timestamp)
 {
-    return qApp ? new QUserClickTail(globalPos, timestamp) : nullptr;
+    if (qApp)
+        new QUserClickTail(globalPos, timestamp);
 }
 
 QUserClickTail::QUserClickTail(const QPoint &globalPos, ulong timestamp)

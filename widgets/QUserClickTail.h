@@ -11,8 +11,8 @@
 // while to open delays its delivery, not its time) and within the drag
 // distance of its place (global coordinates), with its double-click event
 // and its release. Any other press is left alone and ends it. It ends by
-// itself once a second click can no longer be on its way (lifeMs()), or when
-// its owner ends it. GUI thread only.
+// itself once a second click can no longer be on its way (lifeMs()).
+// GUI thread only.
 
 #include <QObject>
 #include <QPoint>
@@ -23,16 +23,15 @@ class QUserClickTail : public QObject
 public:
     // How long a tail waits at most for its second click.
     static int lifeMs();
-    // The tail (it deletes itself when it ends).
-    static QUserClickTail *swallowAfter(const QPoint &globalPos, ulong timestamp);
-    // Ends it at once: the place it guards is gone (a new window there).
-    void end();
+    // Starts a tail (it deletes itself when it ends).
+    static void swallowAfter(const QPoint &globalPos, ulong timestamp);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QUserClickTail(const QPoint &globalPos, ulong timestamp);
+    void end();
 
     QPoint place;
     ulong firstTime = 0;
