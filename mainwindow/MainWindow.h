@@ -41,6 +41,8 @@ class QTimer;
 class QTranslator;
 class QUserDeviceAdapter;
 class QUserMainWindowLayout;
+struct QUserAdvSendFields;
+struct QUserBasicSendFields;
 class QUserTableModelCan;
 class QUserTableView;
 class Ui_MainWindow;
@@ -166,6 +168,23 @@ public:
     // with a box naming the first that is no number in its range.
     bool tabAdvSendNumbersCheck();
     bool tabDevSelectCheck();
+    // The two panels' fields as the widgets hold them, shown, and read into
+    // a task as a start reads them (false with the reason in why: the box
+    // text). The channel's drafts (QUserSendDrafts.h) are kept in these.
+    QUserBasicSendFields basicFieldsGet() const;
+    void basicFieldsShow(const QUserBasicSendFields &f);
+    bool basicFieldsToTask(const QUserBasicSendFields &f, QUserSendTask *task, QString *why) const;
+    QUserAdvSendFields advFieldsGet() const;
+    void advFieldsShow(const QUserAdvSendFields &f);
+    bool advFieldsToTask(const QUserAdvSendFields &f, QUserSendTask *task, QString *why) const;
+    // Before a way out drops the channels devIds (MainWindowSendDrafts.cpp):
+    // fields typed for them and not started are kept by their channel as a
+    // start keeps them; fields a start would refuse are asked about (false
+    // when the user stays). sendDraftsEnd, once the way out is sure, keeps
+    // those of channels that were sending (kept earlier they would have
+    // changed the run the user may stay with) and ends the drafts.
+    bool sendDraftsKeep(const QStringList &devIds);
+    void sendDraftsEnd(const QStringList &devIds);
 
     // Tool windows (playback, DBC, DBC send, CANopen, trace viewer) opened
     // from this window: the window closes and deletes every one still open

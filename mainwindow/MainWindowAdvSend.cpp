@@ -13,6 +13,7 @@
 #include "devices/QUserDeviceSendMachine.h"
 #include "mainwindow/CanMsgEditDialog.h"
 #include "mainwindow/QUserMainWindowLayout.h"
+#include "mainwindow/QUserSendDrafts.h"
 #include "mainwindow/QUserSendPanelScroll.h"
 #include "traffic/QUserAdvanceSend.h"
 #include "widgets/QUserColumnFit.h"
@@ -54,9 +55,10 @@ QString noBlanks(QString text)
 }
 
 // The panel's three numbers as typed (the one reader of typed numbers):
-// the loop count, the period and the frame interval, each in the range the
-// list file keeps. A field whose text is no number in its range is refused:
-// the task keeps the value it had for it.
+// the loop count, the period and the frame interval, each in the range its
+// box states, which is the range the list file keeps (a loop count from 1:
+// a run of no cycle sends nothing). A field whose text is no number in its
+// range is refused: the task keeps the value it had for it.
 struct AdvNumbers {
     int64_t loops = 0, period = 0, frameInterval = 0;
     int refused = -1; // the first field refused (0, 1, 2), or -1
@@ -64,16 +66,20 @@ struct AdvNumbers {
 
 constexpr int64_t kU32Max = 4294967295LL;
 
-AdvNumbers advNumbersRead(const QLineEdit *loops, const QLineEdit *period, const QLineEdit *frameInterval)
+struct AdvRange {
+    int64_t lo, hi;
+};
+const AdvRange kAdvRanges[3] = {{1, kU32Max}, {0, kU32Max}, {0, INT32_MAX}};
+
+AdvNumbers advNumbersRead(const QString &loops, const QString &period, const QString &frameInterval)
 {
     AdvNumbers n;
     const struct {
-        const QLineEdit *edit;
-        int64_t hi;
+        const QString &text;
         int64_t *out;
-    } fields[] = {{loops, kU32Max, &n.loops}, {period, kU32Max, &n.period}, {frameInterval, INT32_MAX, &n.frameInterval}};
+    } fields[] = {{loops, &n.loops}, {period, &n.period}, {frameInterval, &n.frameInterval}};
     for (int i = 0; i < 3; ++i) {
-        if (!fields[i].edit || !typednumber::readWhole(fields[i].edit->text(), 0, fields[i].hi, fields[i].out)) {
+        if (!typednumber::readWhole(fields[i].text, kAdvRanges[i].lo, kAdvRanges[i].hi, fields[i].out)) {
             if (n.refused < 0)
                 n.refused = i;
             *fields[i].out = -1;
@@ -315,27 +321,65 @@ void MainWindow::tabAdvSendParaGet(QUserSendTask &task)
     // saving the list refuse it with a box first).
     QUserSendTask held;
     const bool had = devAdapter && !curTabDevGet().isEmpty() && devAdapter->advanceSendParaGet(curTabDevGet(), held);
-    const AdvNumbers n = advNumbersRead(a.loopCnt, a.period, a.frameInterval);
+    const AdvNumbers n = advNumbersRead(a.loopCnt->text(), a.period->text(), a.frameInterval->text());
     task.reqSendCnt = n.loops >= 0 ? uint32_t(n.loops) : had ? held.reqSendCnt : task.reqSendCnt;
     task.period = n.period >= 0 ? n.period : had ? held.period : task.period;
     task.frameInterval = n.frameInterval >= 0 ? n.frameInterval : had ? held.frameInterval : task.frameInterval;
+}
+
+bool MainWindow::advFieldsToTask(const QUserAdvSendFields &f, QUserSendTask *task, QString *why) const
+{
+    const AdvNumbers n = advNumbersRead(f.loops, f.period, f.frameInterval);
+    if (n.refused >= 0) {
+        const QString field[] = {tr("[循环次数]:有效范围:"), tr("[每次发送间隔(ms)]:有效范围:"),
+                                 tr("[每帧发送间隔(ms)]:有效范围:")};
+        *why = field[n.refused]
+               + QStringLiteral("%1-%2").arg(kAdvRanges[n.refused].lo).arg(kAdvRanges[n.refused].hi);
+        return false;
+    }
+    task->errorMode = uint32_t(qBound(0, f.failMode, 1));
+    task->reqSendCnt = uint32_t(n.loops);
+    task->period = n.period;
+    task->frameInterval = n.frameInterval;
+    return true;
 }
 
 bool MainWindow::tabAdvSendNumbersCheck()
 {
     if (!layout || !layout->adv.failMode)
         return true;
-    const QUserMainWindowLayout::AdvSend &a = layout->adv;
-    const AdvNumbers n = advNumbersRead(a.loopCnt, a.period, a.frameInterval);
-    if (n.refused < 0)
+    QUserSendTask task;
+    QString why;
+    if (advFieldsToTask(advFieldsGet(), &task, &why))
         return true;
-    const QString field[] = {tr("[循环次数]:有效范围:"), tr("[每次发送间隔(ms)]:有效范围:"),
-                             tr("[每帧发送间隔(ms)]:有效范围:")};
-    const int64_t hi[] = {kU32Max, kU32Max, INT32_MAX};
     logMw(QStringLiteral("错误:高级发送参数无效..."));
-    QUserMessageBox::msgWarning(this, tr("错误"),
-                                field[n.refused] + QStringLiteral("%1-%2").arg(n.refused == 0 ? 1 : 0).arg(hi[n.refused]));
+    QUserMessageBox::msgWarning(this, tr("错误"), why);
     return false;
+}
+
+QUserAdvSendFields MainWindow::advFieldsGet() const
+{
+    QUserAdvSendFields f;
+    if (!layout || !layout->adv.failMode)
+        return f;
+    const QUserMainWindowLayout::AdvSend &a = layout->adv;
+    f.failMode = a.failMode->currentIndex();
+    f.loops = a.loopCnt->text();
+    f.period = a.period->text();
+    f.frameInterval = a.frameInterval->text();
+    return f;
+}
+
+void MainWindow::advFieldsShow(const QUserAdvSendFields &f)
+{
+    if (!layout || !layout->adv.failMode)
+        return;
+    QUserMainWindowLayout::AdvSend &a = layout->adv;
+    if (f.failMode >= 0 && f.failMode <= 1)
+        a.failMode->setCurrentIndex(f.failMode);
+    a.loopCnt->setText(f.loops);
+    a.period->setText(f.period);
+    a.frameInterval->setText(f.frameInterval);
 }
 
 void MainWindow::tabAdvSendParaShow(const QUserSendTask &task)
@@ -370,6 +414,8 @@ void MainWindow::uiTabAdvSendUpdate()
         return;
     QUserMainWindowLayout::AdvSend &a = layout->adv;
     a.refreshes += 1;
+    // What was typed for the channel shown so far stays with it.
+    a.drafts.leave(advFieldsGet());
     const QString devId = curTabDevGet();
     if (devId.isEmpty()) {
         for (QPushButton *b : {a.start, a.stop, a.load, a.save})
@@ -386,12 +432,15 @@ void MainWindow::uiTabAdvSendUpdate()
     a.save->setEnabled(true);
     a.start->setEnabled(!task.running);
     a.stop->setEnabled(task.running != 0);
-    // The channel's own failure mode: a Send takes the panel as it shows.
-    if (task.errorMode <= 1)
-        a.failMode->setCurrentIndex(int(task.errorMode));
-    a.loopCnt->setText(QString::number(task.reqSendCnt));
-    a.period->setText(QString::number(qlonglong(task.period)));
-    a.frameInterval->setText(QString::number(qlonglong(task.frameInterval)));
+    // The channel's own failure mode and numbers, or what was typed for it
+    // and not started: a Send takes the panel as it shows.
+    QUserAdvSendFields stored;
+    stored.failMode = task.errorMode <= 1 ? int(task.errorMode) : a.failMode->currentIndex();
+    stored.loops = QString::number(task.reqSendCnt);
+    stored.period = QString::number(qlonglong(task.period));
+    stored.frameInterval = QString::number(qlonglong(task.frameInterval));
+    advFieldsShow(a.drafts.pick(devId, stored));
+    a.drafts.shownSet(devId, advFieldsGet());
 }
 
 bool MainWindow::tabDevSelectCheck()
@@ -427,15 +476,7 @@ bool MainWindow::tabAdvSendParaCheck()
         }
         return false;
     }
-    if (!tabAdvSendNumbersCheck())
-        return false;
-    QUserSendTask task;
-    tabAdvSendParaGet(task);
-    if (task.reqSendCnt == 0) {
-        QUserMessageBox::msgWarning(this, tr("错误"), tr("循环次数不能为0!!!"));
-        return false;
-    }
-    return true;
+    return tabAdvSendNumbersCheck();
 }
 
 // ---- context menu ----------------------------------------------------------
@@ -633,6 +674,8 @@ void MainWindow::soltTabAdvSendStart()
         return;
     QUserSendTask task;
     tabAdvSendParaGet(task);
+    // The fields are the channel's settings now.
+    layout->adv.drafts.started(devId, advFieldsGet());
     // A channel without its senders takes no start either.
     if (!devAdapter->advanceSendStart(devId, task))
         sendChannelRefused(devId);

@@ -1,16 +1,19 @@
 // The basic send panel: one frame and its repetition for the channel of the
-// current data tab. The panel keeps nothing of its own: it shows the
-// channel's basic sender's task at every refresh and writes it back at
-// start.
+// current data tab. The settings are the channel's basic sender's task: a
+// refresh shows them, a start writes the panel back into them. Fields typed
+// and not started stay with the channel they were typed for (its draft,
+// QUserSendDrafts.h) and come back with it.
 
 #include "mainwindow/MainWindow.h"
 
 #include "core/QUserBaudFunc.h"
 #include "core/QUserDevId.h"
+#include "core/QUserTypedNumber.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "devices/QUserDeviceSendMachine.h"
 #include "mainwindow/MainWindowForm.h"
 #include "mainwindow/QUserMainWindowLayout.h"
+#include "mainwindow/QUserSendDrafts.h"
 #include "mainwindow/QUserSendPanelScroll.h"
 #include "traffic/QUserBasicSend.h"
 #include "widgets/QUserMessageBox.h"
@@ -35,7 +38,8 @@
 
 namespace {
 
-constexpr int kPerSendMax = 32;
+constexpr int64_t kPerSendMax = 32;
+constexpr int64_t kU32Max = 4294967295LL;
 
 void logMw(const QString &text)
 {
@@ -58,12 +62,18 @@ QHBoxLayout *labelled(QWidget *parent, const QString &text, QWidget *editor)
     return row;
 }
 
+// A data text fitted to a length, blank-separated.
+QString fittedData(const QString &data, const QString &len)
+{
+    QString text = noBlanks(data);
+    fitDataText(true, len.toInt(), text);
+    return text;
+}
+
 // The data edit's text fitted to the selected length, blank-separated.
 QString fittedData(const QTextEdit *data, const QComboBox *len)
 {
-    QString text = noBlanks(data->toPlainText());
-    fitDataText(true, len->currentText().toInt(), text);
-    return text;
+    return fittedData(data->toPlainText(), len->currentText());
 }
 
 // Selects the length text in the list (lenListPick: a length the list
@@ -141,19 +151,18 @@ bool MainWindow::uiTabBasicSendInit()
     col2->addStretch();
 
     auto *col3 = new QVBoxLayout;
-    const QRegularExpression digits(QStringLiteral("[0-9]{8}"));
+    // The three numbers take what the one reader of typed numbers takes
+    // ("1,000,000", " 500 "); a start refuses the rest with a box naming
+    // the field (a validator of digits dropped a pasted "1,000" without a
+    // word).
     b.idInc = new QCheckBox(tr("ID递增"), page);
     b.idInc->setObjectName(QStringLiteral("basicIdInc"));
     b.perSendCnt = new QLineEdit(QStringLiteral("1"), page);
     b.perSendCnt->setObjectName(QStringLiteral("basicPerSendCnt"));
-    b.perSendCnt->setValidator(new QRegularExpressionValidator(digits, b.perSendCnt));
     b.sendCnt = new QLineEdit(QStringLiteral("1"), page);
     b.sendCnt->setObjectName(QStringLiteral("basicSendCnt"));
-    b.sendCnt->setValidator(new QRegularExpressionValidator(digits, b.sendCnt));
-    b.sendCnt->setMaxLength(9);
     b.period = new QLineEdit(QStringLiteral("10"), page);
     b.period->setObjectName(QStringLiteral("basicPeriod"));
-    b.period->setValidator(new QRegularExpressionValidator(digits, b.period));
     b.start = new QPushButton(tr("开始"), page);
     b.start->setObjectName(QStringLiteral("basicStart"));
     b.stop = new QPushButton(tr("停止"), page);
@@ -191,6 +200,8 @@ void MainWindow::uiTabBasicSendUpdate()
         return;
     QUserMainWindowLayout::BasicSend &b = layout->basic;
     b.refreshes += 1;
+    // What was typed for the channel shown so far stays with it.
+    b.drafts.leave(basicFieldsGet());
     const QString devId = curTabDevGet();
     if (devId.isEmpty()) {
         if (ui && ui->actRecord)
@@ -202,41 +213,137 @@ void MainWindow::uiTabBasicSendUpdate()
     QUserSendTask task;
     if (!devAdapter || !devAdapter->basicSendParaGet(devId, task))
         return;
-    // The panel's own rewrites must not come back as user changes.
-    const QSignalBlocker protocolQuiet(b.protocol);
-    const QSignalBlocker lenQuiet(b.len);
     const QUserCanMsg &m = task.msg;
-
-    if (m.sendType <= 2)
-        b.sendType->setCurrentIndex(m.sendType);
     const bool fd = task.fdEnable != 0;
+    // The protocol combo's choice is stored at once: it always shows the
+    // channel's.
+    const int protocol = fd && m.protocol <= 2 ? m.protocol : 0;
     b.protocol->setEnabled(fd);
-    b.protocol->setCurrentIndex(fd && m.protocol <= 2 ? m.protocol : 0);
-    const int protocol = b.protocol->currentIndex();
-    b.frameFormat->setEnabled(protocol == 0);
-    b.frameFormat->setCurrentIndex(protocol == 0 && m.remote ? 1 : 0);
-    b.frameType->setCurrentIndex(m.extended ? 1 : 0);
-    b.id->setText(m.idText);
 
-    QStringList lens;
-    getLenList(fd && protocol != 0, lens);
-    b.len->clear();
-    b.len->addItems(lens);
-    lenSelect(b.len, m.lenText);
-    b.data->setPlainText(noBlanks(m.dataText));
-    b.data->setPlainText(fittedData(b.data, b.len));
-    b.idInc->setChecked(task.idIncEnable != 0);
+    QUserBasicSendFields stored;
+    stored.sendType = m.sendType <= 2 ? m.sendType : b.sendType->currentIndex();
+    stored.protocol = protocol;
+    stored.frameType = m.extended ? 1 : 0;
+    stored.frameFormat = protocol == 0 && m.remote ? 1 : 0;
+    stored.id = m.idText;
+    stored.len = m.lenText;
+    stored.data = fittedData(m.dataText, lenListPick(fd && protocol != 0, m.lenText));
+    stored.idInc = task.idIncEnable != 0;
+    stored.perSend = QString::number(task.perSendCnt);
+    stored.sendCnt = QString::number(task.reqSendCnt);
+    stored.period = QString::number(qlonglong(task.period));
+    QUserBasicSendFields shown = b.drafts.pick(devId, stored);
+    shown.protocol = protocol;
+    basicFieldsShow(shown);
+    b.drafts.shownSet(devId, basicFieldsGet());
 
     if (ui && ui->actFliter)
         ui->actFliter->setChecked(devAdapter->fliterEnableGet(devId));
     if (ui && ui->actRecord)
         ui->actRecord->setChecked(devAdapter->recordIsStart(devId));
-
-    b.perSendCnt->setText(QString::number(task.perSendCnt));
-    b.sendCnt->setText(QString::number(task.reqSendCnt));
-    b.period->setText(QString::number(qlonglong(task.period)));
     b.start->setEnabled(!task.running);
     b.stop->setEnabled(task.running != 0);
+}
+
+QUserBasicSendFields MainWindow::basicFieldsGet() const
+{
+    QUserBasicSendFields f;
+    if (!layout || !layout->basic.start)
+        return f;
+    const QUserMainWindowLayout::BasicSend &b = layout->basic;
+    f.sendType = b.sendType->currentIndex();
+    f.protocol = qMax(0, b.protocol->currentIndex());
+    f.frameType = b.frameType->currentIndex();
+    f.frameFormat = b.frameFormat->currentIndex();
+    f.id = b.id->text();
+    f.len = b.len->currentText();
+    f.data = b.data->toPlainText();
+    f.idInc = b.idInc->isChecked();
+    f.perSend = b.perSendCnt->text();
+    f.sendCnt = b.sendCnt->text();
+    f.period = b.period->text();
+    return f;
+}
+
+void MainWindow::basicFieldsShow(const QUserBasicSendFields &f)
+{
+    if (!layout || !layout->basic.start)
+        return;
+    QUserMainWindowLayout::BasicSend &b = layout->basic;
+    // The panel's own rewrites must not come back as user changes.
+    const QSignalBlocker protocolQuiet(b.protocol);
+    const QSignalBlocker lenQuiet(b.len);
+    const bool fd = b.protocol->isEnabled();
+    if (f.sendType >= 0 && f.sendType <= 2)
+        b.sendType->setCurrentIndex(f.sendType);
+    b.protocol->setCurrentIndex(fd && f.protocol >= 0 && f.protocol <= 2 ? f.protocol : 0);
+    const int protocol = b.protocol->currentIndex();
+    b.frameFormat->setEnabled(protocol == 0);
+    b.frameFormat->setCurrentIndex(protocol == 0 && f.frameFormat == 1 ? 1 : 0);
+    b.frameType->setCurrentIndex(f.frameType == 1 ? 1 : 0);
+    b.id->setText(f.id);
+    QStringList lens;
+    getLenList(fd && protocol != 0, lens);
+    b.len->clear();
+    b.len->addItems(lens);
+    lenSelect(b.len, f.len);
+    // As it was typed (a start fits it to the length).
+    b.data->setPlainText(f.data);
+    b.idInc->setChecked(f.idInc);
+    b.perSendCnt->setText(f.perSend);
+    b.sendCnt->setText(f.sendCnt);
+    b.period->setText(f.period);
+}
+
+bool MainWindow::basicFieldsToTask(const QUserBasicSendFields &f, QUserSendTask *task, QString *why) const
+{
+    QUserCanMsg &m = task->msg;
+    m.sendType = uint8_t(qBound(0, f.sendType, 2));
+    m.protocol = uint8_t(qBound(0, f.protocol, 2));
+    m.extended = f.frameType == 1 ? 1 : 0;
+    m.remote = f.frameFormat == 1 ? 1 : 0;
+
+    bool ok = false;
+    const qulonglong id = noBlanks(f.id).toULongLong(&ok, 16);
+    const qulonglong value = ok ? id : 0;
+    if (m.extended && value > 0x1FFFFFFFull) {
+        *why = tr("扩展帧ID错误,有效范围:0-1FFFFFFF");
+        return false;
+    }
+    if (!m.extended && value > 0x7FFull) {
+        *why = tr("标准帧ID错误,有效范围:0-7FF");
+        return false;
+    }
+    m.idText = idToText(uint32_t(value));
+    m.lenText = f.len;
+    m.dataText = noBlanks(fittedData(f.data, f.len));
+    m.fdFlags = task->fdEnable && m.protocol == 2 ? 1 : 0;
+    task->idIncEnable = f.idInc ? 1 : 0;
+
+    // The three numbers through the one reader of typed numbers, each in
+    // the range its box states: an emptied count or period is refused, not
+    // taken as 0 (a count of 0 sent one batch, a period of 0 flooded).
+    int64_t per = 0, count = 0, period = 0;
+    const struct {
+        const QString &text;
+        QString field;
+        int64_t lo, hi;
+        int64_t *out;
+    } numbers[] = {
+        {f.perSend, tr("[每次发送帧数]:有效范围:"), 1, kPerSendMax, &per},
+        {f.sendCnt, tr("[发送次数]:有效范围:"), 1, kU32Max, &count},
+        {f.period, tr("[发送间隔(毫秒)]:有效范围:"), 0, kU32Max, &period},
+    };
+    for (const auto &n : numbers) {
+        if (!typednumber::readWhole(n.text, n.lo, n.hi, n.out)) {
+            *why = n.field + QStringLiteral("%1-%2").arg(n.lo).arg(n.hi);
+            return false;
+        }
+    }
+    task->perSendCnt = uint32_t(per);
+    task->reqSendCnt = uint32_t(count);
+    task->period = period;
+    return true;
 }
 
 bool MainWindow::tabBasicSendParaCheck(QUserSendTask *task)
@@ -244,43 +351,14 @@ bool MainWindow::tabBasicSendParaCheck(QUserSendTask *task)
     if (!task || !layout || !layout->basic.start)
         return false;
     QUserMainWindowLayout::BasicSend &b = layout->basic;
-    QUserCanMsg &m = task->msg;
-    m.sendType = uint8_t(b.sendType->currentIndex());
-    m.protocol = uint8_t(qMax(0, b.protocol->currentIndex()));
-    m.extended = b.frameType->currentIndex() == 1 ? 1 : 0;
-    m.remote = b.frameFormat->currentIndex() == 1 ? 1 : 0;
-
-    bool ok = false;
-    const qulonglong id = noBlanks(b.id->text()).toULongLong(&ok, 16);
-    const qulonglong value = ok ? id : 0;
-    if (m.extended && value > 0x1FFFFFFFull) {
-        QUserMessageBox::msgError(this, tr("错误"), tr("扩展帧ID错误,有效范围:0-1FFFFFFF"));
+    QString why;
+    if (!basicFieldsToTask(basicFieldsGet(), task, &why)) {
+        QUserMessageBox::msgError(this, tr("错误"), why);
         return false;
     }
-    if (!m.extended && value > 0x7FFull) {
-        QUserMessageBox::msgError(this, tr("错误"), tr("标准帧ID错误,有效范围:0-7FF"));
-        return false;
-    }
-    m.idText = idToText(uint32_t(value));
-    b.id->setText(m.idText);
-
-    m.lenText = b.len->currentText();
-    const QString fitted = fittedData(b.data, b.len);
-    b.data->setPlainText(fitted);
-    m.dataText = noBlanks(fitted);
-    m.fdFlags = task->fdEnable && m.protocol == 2 ? 1 : 0;
-    task->idIncEnable = b.idInc->isChecked() ? 1 : 0;
-
-    const QString per = b.perSendCnt->text().trimmed();
-    const int perCnt = per.toInt(&ok);
-    if (per.isEmpty() || !ok || perCnt < 1 || perCnt > kPerSendMax) {
-        QUserMessageBox::msgError(this, tr("错误"),
-                                  tr("[每次发送帧数]:有效范围:") + QStringLiteral("1-%1").arg(kPerSendMax));
-        return false;
-    }
-    task->perSendCnt = uint32_t(perCnt);
-    task->reqSendCnt = b.sendCnt->text().trimmed().toUInt();
-    task->period = int64_t(uint32_t(b.period->text().trimmed().toULongLong()));
+    // The panel shows what the task now holds.
+    b.id->setText(task->msg.idText);
+    b.data->setPlainText(fittedData(b.data, b.len));
     return true;
 }
 
@@ -299,6 +377,8 @@ void MainWindow::soltTabBasicSendStart()
         logMw(QStringLiteral("Send Start Fail, Send Info Get fail..."));
         return;
     }
+    // The fields are the channel's settings now.
+    layout->basic.drafts.started(devId, basicFieldsGet());
     devAdapter->basicSendParaSet(devId, task);
     if (!devAdapter->basicSendStart(devId, task))
         sendChannelRefused(devId);

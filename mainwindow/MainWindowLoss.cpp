@@ -157,6 +157,9 @@ bool MainWindow::heldListsConfirm(const QStringList &devIds, ListWayOut way)
 {
     if (!devAdapter)
         return true;
+    // Fields typed and not started go into the settings first.
+    if (!sendDraftsKeep(devIds))
+        return false;
     for (const QString &devId : devIds) {
         QUserDeviceSendMachine *machine = devAdapter->sendMachine(devId);
         if (!machine)
@@ -235,5 +238,6 @@ bool MainWindow::heldListsConfirm(const QStringList &devIds, ListWayOut way)
             logLine(QStringLiteral("%1 %2 Saved As %3...").arg(devId, what, to));
         }
     }
+    sendDraftsEnd(devIds);
     return true;
 }

@@ -1,12 +1,14 @@
 #include "mainwindow/QUserDlgTools.h"
 
 #include "resources/OrvaneResources.h"
+#include "widgets/QUserClickTail.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 
 // The main window opens the tool of the text chosen (MainWindowTools.cpp).
@@ -74,6 +76,9 @@ void QUserDlgTools::uiInit()
 
     connect(frame.get(), &Dialog::userCloseEvent, this, &QUserDlgTools::slotDlgClose);
     connect(list, &QListWidget::itemClicked, this, &QUserDlgTools::slotItemClicked);
+    // Where the click that chooses is (its double-click's second click
+    // comes there).
+    list->viewport()->installEventFilter(this);
 
     auto *effect = new QGraphicsOpacityEffect(this);
     effect->setOpacity(0.0);
@@ -103,8 +108,23 @@ void QUserDlgTools::slotItemClicked(QListWidgetItem *item)
     if (!item || !(item->flags() & Qt::ItemIsEnabled))
         return;
     selText = item->data(Qt::DisplayRole).toString();
+    // The click closes the list: the second click of a double-click would
+    // land on what lies under it (the main window's ribbon) as an action of
+    // its own. One click, one action.
+    QUserClickTail::swallowAfter(clickPos, clickTime);
     if (frame)
         frame->dlgDone(0);
+}
+
+bool QUserDlgTools::eventFilter(QObject *watched, QEvent *event)
+{
+    if (list && watched == list->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        clickPos = mouse->globalPos();
+        clickTime = mouse->timestamp();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QUserDlgTools::slotDlgClose()

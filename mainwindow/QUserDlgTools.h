@@ -6,6 +6,7 @@
 
 #include "widgets/Dialog.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -43,6 +44,9 @@ public:
     Dialog *frameDlg() const { return frame.get(); }
     QListWidget *listWidget() const { return list; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void slotItemClicked(QListWidgetItem *item);
     void slotDlgClose();
@@ -54,4 +58,7 @@ private:
     QUserOwnedFrame frame{this};
     QListWidget *list = nullptr;
     QString selText;
+    // The list's last press or release: global place and time stamp.
+    QPoint clickPos;
+    ulong clickTime = 0;
 };

@@ -7,6 +7,7 @@
 // Destroying the record writes the splitter state when the user dragged it.
 
 #include "core/QUserSettingPicks.h"
+#include "mainwindow/QUserSendDrafts.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -81,6 +82,8 @@ public:
         QPushButton *start = nullptr;
         QPushButton *stop = nullptr;
         int refreshes = 0; // how often the panel was refreshed
+        // Each channel's fields typed and not started.
+        QUserSendDrafts<QUserBasicSendFields> drafts;
     } basic;
 
     // Advanced send panel: the frame list and its context menu.
@@ -99,6 +102,8 @@ public:
         QPushButton *load = nullptr;
         QPushButton *save = nullptr;
         int refreshes = 0; // how often the panel was refreshed
+        // Each channel's numbers and failure mode typed and not started.
+        QUserSendDrafts<QUserAdvSendFields> drafts;
     } adv;
 
     QByteArray splitterState;

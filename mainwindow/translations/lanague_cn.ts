@@ -785,6 +785,30 @@
         <translation>[每次发送帧数]:有效范围:</translation>
     </message>
     <message>
+        <source>[发送次数]:有效范围:</source>
+        <translation>[发送次数]:有效范围:</translation>
+    </message>
+    <message>
+        <source>[发送间隔(毫秒)]:有效范围:</source>
+        <translation>[发送间隔(毫秒)]:有效范围:</translation>
+    </message>
+    <message>
+        <source>%1: 基础发送面板中输入而未开始发送的设置无法保留:</source>
+        <translation>%1: 基础发送面板中输入而未开始发送的设置无法保留:</translation>
+    </message>
+    <message>
+        <source>%1: 高级发送面板中输入而未开始发送的设置无法保留:</source>
+        <translation>%1: 高级发送面板中输入而未开始发送的设置无法保留:</translation>
+    </message>
+    <message>
+        <source>放弃这些输入?</source>
+        <translation>放弃这些输入?</translation>
+    </message>
+    <message>
+        <source>放弃输入</source>
+        <translation>放弃输入</translation>
+    </message>
+    <message>
         <source>过滤规则文件写入失败,数据过滤未开启!</source>
         <translation>过滤规则文件写入失败,数据过滤未开启!</translation>
     </message>

@@ -798,6 +798,30 @@
         <translation>[Frames per send]: valid range: </translation>
     </message>
     <message>
+        <source>[发送次数]:有效范围:</source>
+        <translation>[Send count]: valid range: </translation>
+    </message>
+    <message>
+        <source>[发送间隔(毫秒)]:有效范围:</source>
+        <translation>[Interval (ms)]: valid range: </translation>
+    </message>
+    <message>
+        <source>%1: 基础发送面板中输入而未开始发送的设置无法保留:</source>
+        <translation>%1: what was typed in the basic send panel and not started cannot be kept:</translation>
+    </message>
+    <message>
+        <source>%1: 高级发送面板中输入而未开始发送的设置无法保留:</source>
+        <translation>%1: what was typed in the advanced send panel and not started cannot be kept:</translation>
+    </message>
+    <message>
+        <source>放弃这些输入?</source>
+        <translation>Give up what was typed?</translation>
+    </message>
+    <message>
+        <source>放弃输入</source>
+        <translation>Give up</translation>
+    </message>
+    <message>
         <source>过滤规则文件写入失败,数据过滤未开启!</source>
         <translation>The filter rule file could not be written; data filtering is not switched on!</translation>
     </message>

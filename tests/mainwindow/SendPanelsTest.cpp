@@ -7,6 +7,7 @@
 
 #include "tests/mainwindow/StubChannelDevice.h"
 #include "core/QUserDevId.h"
+#include "core/FileKeyValue.h"
 #include "core/QUserFileSave.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "mainwindow/MainWindow.h"
@@ -175,23 +176,37 @@ protected:
 TEST_F(SendPanelsTest, BasicPanelChecksIdentifierAndFramesPerSend)
 {
     openFd();
+    // The three numbers go through the one reader of typed numbers, each in
+    // the range its box states: an emptied count or period is refused with
+    // a box naming it, not sent as 0.
     struct Case {
         int type;
         const char *id, *perSend, *sends, *period;
         const char *box; // null: accepted
         const char *idShown;
+        uint32_t perTaken = 0, sendsTaken = 0;
+        int64_t periodTaken = 0;
     } const cases[] = {
-        {1, "1FFFFFFF", "1", "1", "10", nullptr, "1FFFFFFF "},
+        {1, "1FFFFFFF", "1", "1", "10", nullptr, "1FFFFFFF ", 1, 1, 10},
         {1, "20000000", "1", "1", "10", "扩展帧ID错误,有效范围:0-1FFFFFFF", nullptr},
         {1, "FFFFFFFF", "1", "1", "10", "扩展帧ID错误,有效范围:0-1FFFFFFF", nullptr},
-        {0, "000007FF", "1", "1", "10", nullptr, "000007FF "},
+        {0, "000007FF", "1", "1", "10", nullptr, "000007FF ", 1, 1, 10},
         {0, "00000800", "1", "1", "10", "标准帧ID错误,有效范围:0-7FF", nullptr},
         {0, "80000000", "1", "1", "10", "标准帧ID错误,有效范围:0-7FF", nullptr},
-        {0, "", "1", "1", "10", nullptr, "00000000 "},
+        {0, "", "1", "1", "10", nullptr, "00000000 ", 1, 1, 10},
         {0, "00000100", "0", "1", "10", "[每次发送帧数]:有效范围:1-32", nullptr},
         {0, "00000100", "33", "1", "10", "[每次发送帧数]:有效范围:1-32", nullptr},
         {0, "00000100", "", "1", "10", "[每次发送帧数]:有效范围:1-32", nullptr},
-        {0, "00000100", "32", "", "", nullptr, "00000100 "},
+        {0, "00000100", "1,000,000", "1", "10", "[每次发送帧数]:有效范围:1-32", nullptr},
+        {0, "00000100", " 32 ", " 1,000,000 ", " 500 ", nullptr, "00000100 ", 32, 1000000, 500},
+        {0, "00000100", "32", "4294967295", "0", nullptr, "00000100 ", 32, 4294967295u, 0},
+        {0, "00000100", "32", "", "10", "[发送次数]:有效范围:1-4294967295", nullptr},
+        {0, "00000100", "32", "0", "10", "[发送次数]:有效范围:1-4294967295", nullptr},
+        {0, "00000100", "32", "4294967296", "10", "[发送次数]:有效范围:1-4294967295", nullptr},
+        {0, "00000100", "32", "1,00", "10", "[发送次数]:有效范围:1-4294967295", nullptr},
+        {0, "00000100", "32", "5", "", "[发送间隔(毫秒)]:有效范围:0-4294967295", nullptr},
+        {0, "00000100", "32", "5", "-1", "[发送间隔(毫秒)]:有效范围:0-4294967295", nullptr},
+        {0, "00000100", "32", "5", "10k", "[发送间隔(毫秒)]:有效范围:0-4294967295", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
@@ -217,10 +232,9 @@ TEST_F(SendPanelsTest, BasicPanelChecksIdentifierAndFramesPerSend)
         }
         EXPECT_EQ(task.msg.idText, c.idShown);
         EXPECT_EQ(basic().id->text(), c.idShown);
-        EXPECT_EQ(task.perSendCnt, QString(c.perSend).toUInt());
-        // Empty counts read as 0.
-        EXPECT_EQ(task.reqSendCnt, QString(c.sends).toUInt());
-        EXPECT_EQ(task.period, QString(c.period).toLongLong());
+        EXPECT_EQ(task.perSendCnt, c.perTaken);
+        EXPECT_EQ(task.reqSendCnt, c.sendsTaken);
+        EXPECT_EQ(task.period, c.periodTaken);
     }
     // A refused start sends nothing and leaves the channel idle.
     basic().frameType->setCurrentIndex(0);
@@ -353,6 +367,188 @@ TEST_F(SendPanelsTest, BasicPanelFollowsTheChannel)
     EXPECT_EQ(basic().id->text(), "00000321 ");
     EXPECT_EQ(basic().protocol->currentIndex(), 2);
     EXPECT_EQ(basic().len->currentText(), "12");
+}
+
+// ---- fields typed and not started -------------------------------------------
+
+// A person prepares a frame on one channel and glances at another's
+// traffic: each channel's typed fields come back with it (they went back to
+// the stored settings at every tab switch), a send state report on the
+// channel shown keeps them, and a start sends what the fields show.
+TEST_F(SendPanelsTest, TypedFieldsStayWithTheirChannelAcrossTabSwitches)
+{
+    openFd();
+    selectTab(kFd0);
+    basic().id->setText("456");
+    basic().period->setText("500");
+    basic().sendCnt->setText("7");
+    adv().loopCnt->setText("5");
+    adv().frameInterval->setText("20");
+    adv().failMode->setCurrentIndex(0);
+
+    selectTab(kFd1);
+    EXPECT_EQ(basic().id->text(), "00000000") << "channel 1 shows its own";
+    EXPECT_EQ(basic().period->text(), "1");
+    EXPECT_EQ(adv().loopCnt->text(), "1");
+    EXPECT_EQ(adv().frameInterval->text(), "10");
+    EXPECT_EQ(adv().failMode->currentIndex(), 1);
+    basic().id->setText("789");
+    adv().period->setText("250");
+
+    selectTab(kFd0);
+    EXPECT_EQ(basic().id->text(), "456");
+    EXPECT_EQ(basic().period->text(), "500");
+    EXPECT_EQ(basic().sendCnt->text(), "7");
+    EXPECT_EQ(adv().loopCnt->text(), "5");
+    EXPECT_EQ(adv().frameInterval->text(), "20");
+    EXPECT_EQ(adv().failMode->currentIndex(), 0);
+    // Nothing reached the channel: they are the user's until a start.
+    QUserSendTask stored;
+    ASSERT_TRUE(w->devAdapterGet()->basicSendParaGet(kFd0, stored));
+    EXPECT_EQ(stored.msg.idText, "00000000");
+    EXPECT_EQ(advTask(kFd0).reqSendCnt, 1u);
+
+    // A refresh of the channel shown (a send state report) keeps them too.
+    w->uiTabBasicSendUpdate();
+    w->uiTabAdvSendUpdate();
+    EXPECT_EQ(basic().id->text(), "456");
+    EXPECT_EQ(adv().loopCnt->text(), "5");
+
+    selectTab(kFd1);
+    EXPECT_EQ(basic().id->text(), "789");
+    EXPECT_EQ(adv().period->text(), "250");
+
+    // Start after the switches sends what the fields show.
+    selectTab(kFd0);
+    QList<QUserCanMsg> frames;
+    QObject::connect(w->devAdapterGet(), &QUserDeviceAdapter::sendResultNotify, w.get(),
+                     [&](QString id, QUserCanMsg m) {
+                         if (id == kFd0 && m.status == MsgTagBasicSend)
+                             frames << m;
+                     });
+    basic().sendCnt->setText("1");
+    basic().start->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frames.isEmpty() && basic().start->isEnabled(); },
+                                testsupport::kGiveUpMs));
+    EXPECT_EQ(frames.first().idText, "00000456 ");
+    ASSERT_TRUE(w->devAdapterGet()->basicSendParaGet(kFd0, stored));
+    EXPECT_EQ(stored.period, 500);
+    // Started, the fields are the channel's settings: away and back shows
+    // them as stored.
+    selectTab(kFd1);
+    selectTab(kFd0);
+    EXPECT_EQ(basic().id->text(), "00000456 ");
+    EXPECT_EQ(basic().period->text(), "500");
+}
+
+// Fields typed and never started, at exit: each channel keeps them as a
+// start would (its own settings files); fields a start would refuse are
+// asked about, and the user may stay with them. They used to be dropped
+// for the old values without a word.
+TEST_F(SendPanelsTest, TypedFieldsNotStartedAreKeptOrAskedAboutAtExit)
+{
+    openFd();
+    selectTab(kFd0);
+    basic().id->setText("456");
+    basic().period->setText("500");
+    selectTab(kFd1);
+    adv().loopCnt->setText("5");
+    adv().frameInterval->setText("20");
+    // And a field a start would refuse, on the channel shown.
+    basic().sendCnt->setText("");
+
+    // The box names the channel and the field; "取消" stays, on its tab.
+    selectTab(kFd0);
+    prompts.answerExec(2);
+    EXPECT_FALSE(w->close());
+    ASSERT_EQ(prompts.records().size(), 1);
+    EXPECT_EQ(prompts.last().title, "警告");
+    EXPECT_TRUE(prompts.last().text.contains(getDevIdTextEx(w->languageCodeGet(), kFd1).trimmed()))
+        << prompts.last().text.toStdString();
+    EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("[发送次数]:有效范围:1-4294967295")))
+        << prompts.last().text.toStdString();
+    EXPECT_EQ(w->curTabDevGet(), kFd1) << "back to the field";
+    EXPECT_EQ(basic().sendCnt->text(), "");
+
+    // Giving them up leaves; what a start would take is kept.
+    prompts.answerExec(1);
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(prompts.unanswered(), 0);
+    w.reset();
+    FileKeyValue kv;
+    ASSERT_TRUE(kv.load("setting/" + kFd0 + "_BasicSend.ini"));
+    QString v;
+    ASSERT_TRUE(kv.getValue("strCANID", v));
+    EXPECT_EQ(v, "00000456 ");
+    ASSERT_TRUE(kv.getValue("sendTimerInterVal", v));
+    EXPECT_EQ(v, "500");
+    FileKeyValue kv1;
+    ASSERT_TRUE(kv1.load("setting/" + kFd1 + "_BasicSend.ini"));
+    ASSERT_TRUE(kv1.getValue("reqSendCnt", v));
+    EXPECT_EQ(v, "1") << "the count given up is not stored as 0";
+    QFile adv1("setting/" + kFd1 + "_AdvSend.ini");
+    ASSERT_TRUE(adv1.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(adv1.readAll().startsWith("adv,1,5,1000,20\r\n"));
+}
+
+// The other ways out keep typed fields too: a channel's tab closed keeps
+// them in its file; on a channel that is sending they change nothing of the
+// run while the user may still stay (a cancelled exit), and are kept once
+// the exit is sure.
+TEST_F(SendPanelsTest, TypedFieldsAreKeptWhenTheTabClosesAndOnASendingChannel)
+{
+    openFd();
+    selectTab(kFd0);
+    basic().id->setText("456");
+    QTabWidget *tabs = w->layoutGet()->tabDataShow;
+    w->soltTabDataShowClose(tabs->currentIndex());
+    ASSERT_EQ(w->devAdapterGet()->sendMachine(kFd0), nullptr) << "the channel closed";
+    FileKeyValue kv;
+    QString v;
+    ASSERT_TRUE(kv.load("setting/" + kFd0 + "_BasicSend.ini"));
+    ASSERT_TRUE(kv.getValue("strCANID", v));
+    EXPECT_EQ(v, "00000456 ");
+
+    selectTab(kFd1);
+    QList<QUserCanMsg> frames;
+    QObject::connect(w->devAdapterGet(), &QUserDeviceAdapter::sendResultNotify, w.get(),
+                     [&](QString id, QUserCanMsg m) {
+                         if (id == kFd1 && m.status == MsgTagBasicSend)
+                             frames << m;
+                     });
+    basic().id->setText("100");
+    basic().sendCnt->setText("100000");
+    basic().period->setText("5");
+    basic().start->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.size() >= 2 && basic().stop->isEnabled(); },
+                                testsupport::kGiveUpMs));
+    basic().id->setText("789");
+    adv().loopCnt->setText("0");
+    prompts.answerExec(2); // stays: the loop count a start would refuse
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(prompts.last().text.contains(QString::fromUtf8("[循环次数]:有效范围:1-4294967295")))
+        << prompts.last().text.toStdString();
+    // The run goes on with the frame it was started with.
+    QUserSendTask running;
+    ASSERT_TRUE(w->devAdapterGet()->basicSendParaGet(kFd1, running));
+    ASSERT_EQ(running.running, 1);
+    EXPECT_EQ(running.msg.idText.left(8), "00000100");
+    QCoreApplication::processEvents();
+    const int seen = frames.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.size() > seen + 2; }, testsupport::kGiveUpMs));
+    EXPECT_EQ(frames.last().idText.left(8), "00000100");
+    EXPECT_EQ(basic().id->text(), "789");
+    adv().loopCnt->setText("3");
+    EXPECT_TRUE(w->close());
+    w.reset();
+    FileKeyValue kv1;
+    ASSERT_TRUE(kv1.load("setting/" + kFd1 + "_BasicSend.ini"));
+    ASSERT_TRUE(kv1.getValue("strCANID", v));
+    EXPECT_EQ(v, "00000789 ");
+    QFile adv1("setting/" + kFd1 + "_AdvSend.ini");
+    ASSERT_TRUE(adv1.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(adv1.readAll().startsWith("adv,1,3,1000,10\r\n"));
+    EXPECT_EQ(prompts.unanswered(), 0);
 }
 
 // ---- advanced panel --------------------------------------------------------
@@ -542,14 +738,14 @@ TEST_F(SendPanelsTest, StartChecksTheListAndTheLoopCount)
     EXPECT_TRUE(QFile::exists("unchecked.txt"));
 
     table()->item(0, 0)->setCheckState(Qt::Checked);
-    // No count at all is refused naming the field; a count of 0 with its
-    // own words.
+    // No count at all and a count of 0 are refused by the one rule of the
+    // field, in the words of the range it takes.
     const struct {
         const char *loops;
         const char *says;
     } loopCases[] = {{"abc", "[循环次数]:有效范围:1-4294967295"},
                      {"", "[循环次数]:有效范围:1-4294967295"},
-                     {"0", "循环次数不能为0!!!"}};
+                     {"0", "[循环次数]:有效范围:1-4294967295"}};
     for (const auto &c : loopCases) {
         SCOPED_TRACE(c.loops);
         adv().loopCnt->setText(c.loops);

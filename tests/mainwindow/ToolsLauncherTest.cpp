@@ -19,6 +19,7 @@
 #include "traffic/windows/QUserDlgPlayBack.h"
 #include "traffic/windows/QUserMainWindowCANWatch.h"
 #include "widgets/Dialog.h"
+#include "widgets/QUserClickTail.h"
 #include "widgets/QRibbon.h"
 #include "widgets/QUserWindowPlace.h"
 
@@ -28,11 +29,14 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QThread>
+#include <QSignalSpy>
+#include <QToolButton>
 
 #include <functional>
 
@@ -401,4 +405,150 @@ TEST_F(ToolsLauncherTest, DbcAnalysisAndCanopenWindowsOnTheCurrentChannel)
     }
     for (const auto &p : opened)
         EXPECT_TRUE(p.isNull());
+}
+
+// A double-click on a tool is one action: the first click chooses and
+// closes the launcher, and the second, which used to land on whatever lay
+// under the launcher (the ribbon: "DBC发送" also raised the firmware
+// update's "close every channel?" question), is taken, even when the tool
+// took its time to open. The rule ends with the double-click: a click after
+// the double-click time (by the window system's time stamps), away from the
+// place, or once the tail's life is over, lands.
+TEST_F(ToolsLauncherTest, ADoubleClickOpensOneToolAndItsSecondClickLandsNowhere)
+{
+    MainWindow w;
+    QPushButton under(QStringLiteral("under the launcher"));
+    under.resize(200, 100);
+    int underClicks = 0;
+    QObject::connect(&under, &QPushButton::clicked, [&underClicks] { ++underClicks; });
+    // A mouse event as the window system hands it, with its time stamp.
+    const auto mouse = [](QWidget *to, QEvent::Type type, const QPoint &local, ulong time) {
+        QMouseEvent e(type, local, to->mapToGlobal(local), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        e.setTimestamp(time);
+        QApplication::sendEvent(to, &e);
+    };
+    const int interval = QApplication::doubleClickInterval();
+    const struct {
+        const char *what;
+        int busyMs;   // the program busy before the second click is handed on
+        ulong after;  // its time stamp after the first click's
+        int awayPx;   // from the first click's place
+        bool lands;
+    } cases[] = {
+        {"the second click of a double-click", 0, 120, 0, false},
+        {"the second click, handed on late", interval + 150, 120, 0, false},
+        {"a click after the double-click time", 0, ulong(interval) + 150, 0, true},
+        {"a click away from the place", 0, 120, 3 * QApplication::startDragDistance() + 5, true},
+        {"a click once the tail's life is over", QUserClickTail::lifeMs() + 150, 120, 0, true},
+    };
+    ulong clock = 100000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QPoint chosenAt;
+        const ulong first = clock;
+        prompts.answerExec([&](QDialog *d) {
+            d->show();
+            QApplication::processEvents();
+            auto *list = d->findChild<QListWidget *>();
+            if (!list)
+                return -1;
+            const QPoint center = list->visualItemRect(list->item(3)).center();
+            chosenAt = list->viewport()->mapToGlobal(center);
+            mouse(list->viewport(), QEvent::MouseButtonPress, center, first - 60);
+            mouse(list->viewport(), QEvent::MouseButtonRelease, center, first);
+            const int result = d->result();
+            d->hide();
+            return result;
+        });
+        const int before = viewers().size();
+        w.soltTools();
+        EXPECT_EQ(viewers().size(), before + 1) << "the tool opens once";
+        if (c.busyMs > 0)
+            QTest::qWait(c.busyMs);
+        // What lies under the place of the second click.
+        const QPoint target = chosenAt + QPoint(c.awayPx, 0);
+        under.move(target - QPoint(under.width() / 2, under.height() / 2));
+        under.show();
+        const QPoint local = under.mapFromGlobal(target);
+        ASSERT_TRUE(under.rect().contains(local));
+        // The second click: press, double-click, release.
+        const ulong second = first + c.after;
+        mouse(&under, QEvent::MouseButtonPress, local, second);
+        mouse(&under, QEvent::MouseButtonDblClick, local, second);
+        mouse(&under, QEvent::MouseButtonRelease, local, second + 60);
+        EXPECT_EQ(underClicks, c.lands ? 1 : 0);
+        underClicks = 0;
+        // The click after it is a click of its own.
+        mouse(&under, QEvent::MouseButtonPress, local, second + 120);
+        mouse(&under, QEvent::MouseButtonRelease, local, second + 180);
+        EXPECT_EQ(underClicks, 1);
+        underClicks = 0;
+        clock += 100000;
+    }
+    EXPECT_EQ(prompts.unanswered(), 0);
+}
+
+// The case as a user met it: the launcher over the ribbon, "DBC发送"
+// double-clicked on a channel. One DBC send window opens, and the second
+// click does not reach the ribbon's firmware update under the launcher
+// (whose "close every channel?" question a reflexive Enter answered).
+TEST_F(ToolsLauncherTest, DoubleClickingDbcSendRaisesNoFirmwareUpdate)
+{
+    MainWindow w;
+    w.setGeometry(100, 100, 800, 600);
+    w.show();
+    QApplication::processEvents();
+    channelTabShow(w, "TRNA702-0-2");
+    QToolButton *firmware = nullptr;
+    for (QToolButton *b : w.findChildren<QToolButton *>())
+        if (b->defaultAction() == w.formGet()->actionFirmUpdate)
+            firmware = b;
+    ASSERT_NE(firmware, nullptr);
+    // Its page of the ribbon in front.
+    for (QTabWidget *tabs : w.findChildren<QTabWidget *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(firmware))
+                tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+    ASSERT_TRUE(firmware->isVisible());
+    const QPoint over = firmware->mapToGlobal(firmware->rect().center());
+    QSignalSpy updates(w.formGet()->actionFirmUpdate, &QAction::triggered);
+    ulong time = 500000;
+    const auto mouse = [&time](QWidget *to, QEvent::Type type, const QPoint &local) {
+        QMouseEvent e(type, local, to->mapToGlobal(local), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        e.setTimestamp(time += 60);
+        QApplication::sendEvent(to, &e);
+    };
+    prompts.answerExec([&](QDialog *d) {
+        d->show();
+        QApplication::processEvents();
+        auto *list = d->findChild<QListWidget *>();
+        if (!list)
+            return -1;
+        // The launcher lies with "DBC发送" over the firmware update.
+        const QPoint center = list->visualItemRect(list->item(1)).center();
+        d->move(d->pos() + over - list->viewport()->mapToGlobal(center));
+        QApplication::processEvents();
+        mouse(list->viewport(), QEvent::MouseButtonPress, center);
+        mouse(list->viewport(), QEvent::MouseButtonRelease, center);
+        const int result = d->result();
+        d->hide();
+        return result;
+    });
+    w.soltTools();
+    int sendWindows = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<QUserMainWindowDBCSend *>(top))
+            ++sendWindows;
+    EXPECT_EQ(sendWindows, 1);
+    // The second click, where the first was: over the firmware update now.
+    const QPoint local = firmware->mapFromGlobal(over);
+    mouse(firmware, QEvent::MouseButtonPress, local);
+    mouse(firmware, QEvent::MouseButtonDblClick, local);
+    mouse(firmware, QEvent::MouseButtonRelease, local);
+    EXPECT_EQ(updates.count(), 0);
+    EXPECT_EQ(prompts.records().size(), 1) << "no question, no dialog: " << prompts.last().title.toStdString();
+    EXPECT_EQ(prompts.unanswered(), 0);
 }
