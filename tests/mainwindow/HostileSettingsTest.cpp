@@ -22,6 +22,7 @@
 
 #include "canopen/windows/QUserMainWindowCANopen.h"
 #include "core/QUserSettingRange.h"
+#include "dbc/DbcEncodingChoice.h"
 #include "dbc/QUserMainWindowDBC.h"
 #include "dbc/QUserMainWindowDBCSend.h"
 #include "devices/QKemLib.h"
@@ -85,6 +86,19 @@ const QStringList kSysKeys = {
     "openHeartBeatShow", "canopenPrjFilePath", "dbcEdsSpliteRootRate", "dbcEdsSpliteLeftFileRate",
     "dbcEdsSpliteRightListenRate", "openCanSpliteRootRate"};
 
+// The DBC file both DBC windows open from their projects (below).
+QString hostileDbcPath()
+{
+    return QStringLiteral(ORVANE_SOURCE_DIR_DEFAULT) + "/fuzz/seeds/fuzz_kemsig_load/basic.dbc";
+}
+
+// The one "sys.ini" key of a family named by a file: the encoding chosen
+// for the DBC file the windows open.
+QString hostileDbcChoiceKey()
+{
+    return DbcEncodingChoice::key(hostileDbcPath());
+}
+
 // Byte-array keys: splitter states.
 const QStringList kSysBytesKeys = {"mainWindowSpliteRate",  "dbcSpliteRootRate",        "dbcSpliteRightRate",
                                    "dbcSendSpliteRootRate", "dbcSendSpliteRightRate",   "dbcEdsSpliteRootRate",
@@ -147,6 +161,7 @@ void writeHostileFiles(const QString &v)
         QSettings ini(QStringLiteral("setting/sys.ini"), QSettings::IniFormat);
         for (const QString &key : kSysKeys)
             ini.setValue(key, v);
+        ini.setValue(hostileDbcChoiceKey(), v);
         // Splitter states: the text itself, and for a number a state whose
         // size list claims that many entries.
         bool isNumber = false;
@@ -193,7 +208,7 @@ void writeHostileFiles(const QString &v)
 // the same value: the project lies at that path.
 void writeHostileProjects(const QString &v)
 {
-    const QString dbc = QStringLiteral(ORVANE_SOURCE_DIR_DEFAULT) + "/fuzz/seeds/fuzz_kemsig_load/basic.dbc";
+    const QString dbc = hostileDbcPath();
     QJsonObject sig;
     for (const char *k : {"msgId", "chartEnable", "nStartBit", "nLen", "nFactor", "nOffset", "nMin", "nMax",
                           "nRawValue", "nPhysicalValue", "isSigned", "isMotorola", "multiplexerType", "valType",
@@ -403,6 +418,7 @@ TEST(HostileSettingsChild, DISABLED_OpensEverything)
     QSet<QPair<QString, QString>> listed;
     for (const QString &k : kSysKeys)
         listed.insert(qMakePair(QStringLiteral("sys.ini"), k));
+    listed.insert(qMakePair(QStringLiteral("sys.ini"), hostileDbcChoiceKey()));
     for (const auto *table : {&kFileKeys, &kMultiKeys})
         for (auto it = table->constBegin(); it != table->constEnd(); ++it)
             for (const QString &k : it.value())
