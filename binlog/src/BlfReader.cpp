@@ -168,7 +168,9 @@ private:
     static size_t weightOf(const BlfChunk &c, bool inflated)
     {
         return c.bytes.capacity()
-               + (c.kind != BlfChunk::Zlib ? 0 : inflated ? c.out.capacity() : std::max<size_t>(c.declared, c.out.capacity()));
+               + (c.kind != BlfChunk::Zlib ? 0
+                  : inflated               ? c.out.capacity()
+                                           : std::max<size_t>(c.declared, c.out.capacity()));
     }
 
     void scan()

@@ -174,8 +174,8 @@ TEST_F(InflateOnce, EachCompressedContainerInflatesOnceWholeOrRefused)
             const uint64_t before = binlog::BlfReader::inflatePasses();
             const Read r = readBack(path);
             EXPECT_EQ(binlog::BlfReader::inflatePasses() - before, compressed) << "passes of an inflater";
-            EXPECT_TRUE(r.objects == c.objects) << r.objects.size() << " objects read, " << c.objects.size()
-                                                << " expected";
+            EXPECT_TRUE(r.objects == c.objects)
+                << r.objects.size() << " objects read, " << c.objects.size() << " expected";
             EXPECT_EQ(r.places != 0, c.refused != 0) << "damage told";
         }
     }
