@@ -18,6 +18,10 @@ namespace {
 
 std::atomic<uint64_t> g_prefetchThreshold{4u * 1024 * 1024};
 
+// Passes of an inflater over a container's compressed data, every reader of
+// the process together.
+std::atomic<uint64_t> g_inflatePasses{0};
+
 // Bytes held ahead of the caller at most (compressed and inflated), beyond
 // the one chunk that is always allowed.
 constexpr size_t kAheadBytes = 48u * 1024 * 1024;
@@ -74,21 +78,22 @@ public:
     int inflaters() const { return count_; }
 
     // The next chunk in file order (waits for it). The ready chunks at the
-    // front are taken over all at once: a file of small chunks (damage at
-    // every few bytes) must not cost a hand-over between threads each.
+    // front are taken over together, up to kTakeBytes: a file of small
+    // chunks (damage at every few bytes) must not cost a hand-over between
+    // threads each, and what is taken over no longer counts as held ahead
+    // (the bound holds only where a batch is small beside it).
     void next(BlfChunk &out)
     {
         if (taken_.empty()) {
             std::unique_lock<std::mutex> lock(mutex_);
-            while (!givenBack_.empty()) {
-                if (spare_.size() < kSpareBuffers)
-                    spare_.push_back(std::move(givenBack_.back()));
-                givenBack_.pop_back();
-            }
+            keepSpares(givenBackIn_, spareIn_);
+            keepSpares(givenBackOut_, spareOut_);
             takerWaiting_ = true;
             takerCv_.wait(lock, [this] { return !slots_.empty() && slots_.front()->ready; });
             takerWaiting_ = false;
-            while (!slots_.empty() && slots_.front()->ready) {
+            size_t batch = 0;
+            while (!slots_.empty() && slots_.front()->ready && (batch == 0 || batch < kTakeBytes)) {
+                batch += slots_.front()->weight;
                 held_ -= slots_.front()->weight;
                 taken_.push_back(std::move(slots_.front()));
                 slots_.pop_front();
@@ -103,11 +108,16 @@ public:
     }
 
     // A chunk's storage the taker is done with, for chunks to come (the
-    // taker's thread; handed over the next time it takes chunks).
-    void giveBack(ByteBuffer &b)
+    // taker's thread; handed over the next time it takes chunks): what was
+    // read from the file (compressed data mostly) for the scanner, what was
+    // inflated for the inflaters, so that a buffer grows to what its kind
+    // of data takes and no larger.
+    void giveBack(ByteBuffer &read, ByteBuffer &inflated)
     {
-        if (b.capacity() >= kSpareAtLeast && givenBack_.size() < kSpareBuffers)
-            givenBack_.push_back(std::move(b));
+        if (read.capacity() >= kSpareAtLeast && givenBackIn_.size() < kSpareBuffers)
+            givenBackIn_.push_back(std::move(read));
+        if (inflated.capacity() >= kSpareAtLeast && givenBackOut_.size() < kSpareBuffers)
+            givenBackOut_.push_back(std::move(inflated));
     }
 
 private:
@@ -124,19 +134,43 @@ private:
     // thread.
     static constexpr uint32_t kInflateHere = 16 * 1024;
     // Storage kept for reuse: buffers of at least this capacity, this many
-    // at most (a container's data read and inflated, for each thread).
+    // at most of each kind (a container's data read and inflated, for each
+    // thread).
     static constexpr size_t kSpareAtLeast = 64 * 1024;
     static constexpr size_t kSpareBuffers = 8;
+    // Bytes of ready chunks the taker takes over at once (at least one
+    // chunk).
+    static constexpr size_t kTakeBytes = 2 * 1024 * 1024;
 
-    ByteBuffer spareLocked()
+    static void keepSpares(std::vector<ByteBuffer> &given, std::vector<ByteBuffer> &spare)
+    {
+        while (!given.empty()) {
+            if (spare.size() < kSpareBuffers)
+                spare.push_back(std::move(given.back()));
+            given.pop_back();
+        }
+    }
+
+    static ByteBuffer spareLocked(std::vector<ByteBuffer> &spare)
     {
         ByteBuffer b;
-        if (!spare_.empty()) {
-            b = std::move(spare_.back());
-            spare_.pop_back();
+        if (!spare.empty()) {
+            b = std::move(spare.back());
+            spare.pop_back();
             b.clear();
         }
         return b;
+    }
+
+    // What a chunk holds in memory: the storage of its buffers, which may
+    // be more than their bytes (storage reused), or, not yet inflated, what
+    // it will inflate to.
+    static size_t weightOf(const BlfChunk &c, bool inflated)
+    {
+        return c.bytes.capacity()
+               + (c.kind != BlfChunk::Zlib ? 0
+                  : inflated               ? c.out.capacity()
+                                           : std::max<size_t>(c.declared, c.out.capacity()));
     }
 
     void scan()
@@ -151,7 +185,6 @@ private:
             s->chunk.bytes.swap(bytes);
             reader_->scanNext(s->chunk);
             const BlfChunk::Kind kind = s->chunk.kind;
-            s->weight = s->chunk.bytes.size() + (kind == BlfChunk::Zlib ? s->chunk.declared : 0);
             s->ready = kind != BlfChunk::Zlib;
             // A small container inflates here: handing it to another thread
             // would cost more than inflating it.
@@ -159,6 +192,7 @@ private:
                 BlfReader::inflateChunk(s->chunk, zs);
                 s->ready = true;
             }
+            s->weight = weightOf(s->chunk, s->ready);
             bool wakeTaker = false;
             // Once published, the slot is an inflater's to finish: what it
             // needs is decided here, never read back from the slot.
@@ -177,7 +211,7 @@ private:
                 }
                 if (quit_)
                     break;
-                bytes = spareLocked();
+                bytes = spareLocked(spareIn_);
                 held_ += s->weight;
                 slots_.push_back(s);
                 queued = !s->ready;
@@ -215,13 +249,18 @@ private:
                     break;
                 s = work_.front();
                 work_.pop_front();
-                s->chunk.out = spareLocked();
+                s->chunk.out = spareLocked(spareOut_);
             }
             if (ok)
                 BlfReader::inflateChunk(s->chunk, zs);
             bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
+                // Held as it is now (the storage inflated into may be more
+                // than the container's size).
+                const size_t weight = weightOf(s->chunk, true);
+                held_ = held_ - s->weight + weight;
+                s->weight = weight;
                 s->ready = true;
                 wake = takerWaiting_;
             }
@@ -243,8 +282,9 @@ private:
     std::deque<std::shared_ptr<Slot>> slots_; // in file order
     std::deque<std::shared_ptr<Slot>> work_;  // compressed, not yet inflated
     std::deque<std::shared_ptr<Slot>> taken_; // ready, taken over by the taker (its thread only)
-    std::vector<ByteBuffer> givenBack_;        // storage the taker is done with (its thread only)
-    std::vector<ByteBuffer> spare_;            // storage for the scanner and the inflaters
+    std::vector<ByteBuffer> givenBackIn_, givenBackOut_; // storage the taker is done with (its thread only)
+    std::vector<ByteBuffer> spareIn_;          // storage for the scanner
+    std::vector<ByteBuffer> spareOut_;         // storage for the inflaters
     size_t held_ = 0;
     bool takerWaiting_ = false;
     bool scannerWaiting_ = false;
@@ -1088,7 +1128,7 @@ uint64_t BlfReader::slackEndAtHead(uint64_t at, const uint8_t *head)
 
 void BlfReader::scanTop(BlfChunk &c)
 {
-    c = BlfChunk();
+    c.reset();
     c.kind = BlfChunk::End;
     const uint64_t pos = filePos_;
     if (pos >= fileSize_ || fileSize_ - pos < kBaseHeaderSize)
@@ -1256,10 +1296,13 @@ void BlfReader::scanTop(BlfChunk &c)
     c.skipped = fileSize_ - pos;
 }
 
-// A whole container inflates in one call of libdeflate (a decompressor per
-// thread, made at its first container). One that libdeflate refuses (cut or
-// damaged) goes through zlib's streaming inflate as before, so recovery
-// takes exactly what zlib takes.
+// A container inflates in one pass over its data: one call of libdeflate
+// (a decompressor per thread, made at its first container). What it refuses
+// (a cut or damaged stream) is passed over whole: zlib's streaming inflate
+// gives the same verdict on the same bytes (the stream's end, its check sum
+// and the size the container gives), so inflating it again from the start
+// would only cost as much again. zlib's stream inflates only where no
+// decompressor can be made.
 void BlfReader::inflateChunk(BlfChunk &c, z_stream &zs)
 {
     c.inflated = false;
@@ -1267,13 +1310,18 @@ void BlfReader::inflateChunk(BlfChunk &c, z_stream &zs)
     // zlib still needs somewhere to write to.
     c.out.resize(std::max<uint32_t>(c.declared, 1));
     if (libdeflate_decompressor *d = threadDecompressor()) {
+        g_inflatePasses.fetch_add(1, std::memory_order_relaxed);
         if (libdeflate_zlib_decompress(d, c.bytes.data(), c.bytes.size(), c.out.data(), c.declared, nullptr)
             == LIBDEFLATE_SUCCESS) {
             c.out.resize(c.declared);
             c.inflated = true;
-            return;
+        } else {
+            c.out.clear();
+            c.out.shrink_to_fit();
         }
+        return;
     }
+    g_inflatePasses.fetch_add(1, std::memory_order_relaxed);
     inflateReset(&zs);
     zs.next_in = c.bytes.data();
     zs.avail_in = uInt(c.bytes.size());
@@ -1290,6 +1338,8 @@ void BlfReader::inflateChunk(BlfChunk &c, z_stream &zs)
     c.out.resize(zs.total_out);
     c.inflated = true;
 }
+
+uint64_t BlfReader::inflatePasses() { return g_inflatePasses.load(std::memory_order_relaxed); }
 
 // ---- the object stream ----
 
@@ -1402,8 +1452,7 @@ void BlfReader::loadMore()
     // What the chunk holds now (its own bytes, or the segment's storage it
     // took over) is kept for the chunks to come.
     if (prefetch_) {
-        prefetch_->giveBack(c.bytes);
-        prefetch_->giveBack(c.out);
+        prefetch_->giveBack(c.bytes, c.out);
     } else {
         spareIn_.swap(c.bytes);
         spareOut_.swap(c.out);

@@ -50,6 +50,20 @@ struct BlfChunk {
     uint32_t stamp = 0;         // its low 32 bits
     bool inSlack = false;       // Data, Zlib: in the slack of a reservation of no stamp, reached through damage
                                 // at its head (what it holds may be old copies)
+
+    // Back to a chunk of nothing (End), its two buffers emptied but their
+    // storage kept for the next container read or inflated into them.
+    void reset()
+    {
+        ByteBuffer keepBytes, keepOut;
+        keepBytes.swap(bytes);
+        keepOut.swap(out);
+        *this = BlfChunk();
+        keepBytes.clear();
+        keepOut.clear();
+        bytes.swap(keepBytes);
+        out.swap(keepOut);
+    }
 };
 
 class BlfPrefetch;
@@ -98,8 +112,13 @@ public:
 
     // The next top-level object of the file (reading thread only).
     void scanNext(BlfChunk &c);
-    // Inflates a Zlib chunk with the stream given (reset first).
+    // Inflates a Zlib chunk in one pass over its data (the stream given,
+    // reset first, only where libdeflate is not at hand); what does not
+    // inflate whole to the size declared is not inflated.
     static void inflateChunk(BlfChunk &c, z_stream &zs);
+    // The passes over compressed data made so far, every reader of the
+    // process together: each container inflates once.
+    static uint64_t inflatePasses();
 
 private:
     // An object of the stream: where it starts (stream offset) and its base

@@ -20,10 +20,13 @@
 // (speed_pycan.py check).
 //
 // Processor time is user and system time of every thread of the process
-// (getrusage), wall time a steady clock; each figure is the median of R
-// runs (default 1). The table gives each step's figures and their ratio to
-// python-can's, and the libraries' ratio to the first one's; file sizes
-// beside python-can's.
+// (getrusage), wall time a steady clock. Each run is a pair: every library,
+// then python-can, one after the other, so that both meet the same load;
+// R runs (default 5). The table gives each step's median figures, the
+// median of the pairs' ratios to python-can's and their spread (lowest and
+// highest), and the libraries' ratio to the first one's; file sizes beside
+// python-can's. The load (/proc/loadavg) is printed for every pair: a ratio
+// measured beside other work is not one at rest.
 
 #include "bench/binlog/BlfMaterial.h"
 #include "core/QUserCanMsg.h"
@@ -277,7 +280,7 @@ Step median(std::vector<Step> runs)
 int main(int argc, char **argv)
 {
     uint64_t frames = 1000000;
-    int runs = 1;
+    int runs = 5;
     std::string work;
     std::vector<std::string> labels, libs;
     for (int i = 1; i < argc; ++i) {
@@ -316,7 +319,9 @@ int main(int argc, char **argv)
     std::vector<std::vector<Step>> ours(libs.size() * kSteps);
     std::vector<Step> pyWrite, pyRead;
     std::string pyVersion, pyPath = work + "/pycan.blf";
+    std::vector<std::string> loads;
     for (int r = 0; r < runs; ++r) {
+        std::string load = runCommand("cut -d' ' -f1 /proc/loadavg");
         for (size_t l = 0; l < libs.size(); ++l) {
             Step st[kSteps];
             if (!measureLibrary(libs[l], work, labels[l], frames, st)) {
@@ -336,6 +341,8 @@ int main(int argc, char **argv)
                            uint64_t(jsonNumber(json, "frames")), uint64_t(jsonNumber(json, "bytes"))});
         pyRead.push_back({jsonNumber(json, "read_cpu"), jsonNumber(json, "read_wall"),
                           uint64_t(jsonNumber(json, "read_frames")), uint64_t(jsonNumber(json, "bytes"))});
+        load += " to " + runCommand("cut -d' ' -f1 /proc/loadavg");
+        loads.push_back(load);
         const size_t v = json.find("\"version\": \"");
         if (v != std::string::npos)
             pyVersion = json.substr(v + 12, json.find('"', v + 12) - v - 12);
@@ -344,27 +351,39 @@ int main(int argc, char **argv)
     std::printf("# binlog speed beside python-can %s: %llu frames (a third CAN FD of 64 bytes, a fifth extended), "
                 "median of %d run(s)\n",
                 pyVersion.c_str(), static_cast<unsigned long long>(frames), runs);
-    std::printf("# load: %s# files: %s\n", runCommand("cut -d' ' -f1-3 /proc/loadavg").c_str(), work.c_str());
+    std::printf("# load (1 min) during each pair:");
+    for (std::string &l : loads) {
+        l.erase(std::remove(l.begin(), l.end(), '\n'), l.end());
+        std::printf(" [%s]", l.c_str());
+    }
+    std::printf("\n# load now: %s# files: %s\n", runCommand("cut -d' ' -f1-3 /proc/loadavg").c_str(), work.c_str());
     for (size_t l = 0; l < libs.size(); ++l)
         std::printf("# %s: %s\n", labels[l].c_str(), libs[l].c_str());
-    std::printf("\n| step | library | frames | CPU s | wall s | CPU vs python-can | wall vs python-can | CPU vs %s | "
-                "file bytes | file vs python-can |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+    std::printf("\n| step | library | frames | CPU s | wall s | CPU vs python-can | spread | wall vs python-can | CPU vs %s | "
+                "file bytes | file vs python-can |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
                 labels[0].c_str());
     const Step pw = median(pyWrite), pr = median(pyRead);
     for (int k = 0; k < kSteps; ++k) {
         const Step &pyStep = k % 2 == 0 ? pw : pr;
         for (size_t l = 0; l < libs.size(); ++l) {
-            const Step s = median(ours[l * kSteps + size_t(k)]);
+            const std::vector<Step> &mine = ours[l * kSteps + size_t(k)];
+            const Step s = median(mine);
             const Step first = median(ours[size_t(k)]);
-            std::printf("| %s | %s | %llu | %.3f | %.3f | %.3fx | %.3fx | %.2fx | %llu | %.3fx |\n", kStepNames[k],
-                        labels[l].c_str(), static_cast<unsigned long long>(s.frames), s.cpu, s.wall,
-                        s.cpu / pyStep.cpu, s.wall / pyStep.wall, s.cpu / first.cpu,
-                        static_cast<unsigned long long>(s.bytes), double(s.bytes) / double(pyStep.bytes));
+            // Each pair's ratio: ours and python-can's of the same run.
+            std::vector<double> ratios;
+            for (size_t r = 0; r < mine.size(); ++r)
+                ratios.push_back(mine[r].cpu / (k % 2 == 0 ? pyWrite[r] : pyRead[r]).cpu);
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("| %s | %s | %llu | %.3f | %.3f | %.3fx | %.3f-%.3f | %.3fx | %.2fx | %llu | %.3fx |\n",
+                        kStepNames[k], labels[l].c_str(), static_cast<unsigned long long>(s.frames), s.cpu, s.wall,
+                        ratios[ratios.size() / 2], ratios.front(), ratios.back(), s.wall / pyStep.wall,
+                        s.cpu / first.cpu, static_cast<unsigned long long>(s.bytes),
+                        double(s.bytes) / double(pyStep.bytes));
         }
     }
-    std::printf("| python-can write | - | %llu | %.3f | %.3f | 1x | 1x | | %llu | 1x |\n",
+    std::printf("| python-can write | - | %llu | %.3f | %.3f | 1x | | 1x | | %llu | 1x |\n",
                 static_cast<unsigned long long>(pw.frames), pw.cpu, pw.wall, static_cast<unsigned long long>(pw.bytes));
-    std::printf("| python-can read | - | %llu | %.3f | %.3f | 1x | 1x | | %llu | 1x |\n",
+    std::printf("| python-can read | - | %llu | %.3f | %.3f | 1x | | 1x | | %llu | 1x |\n",
                 static_cast<unsigned long long>(pr.frames), pr.cpu, pr.wall, static_cast<unsigned long long>(pr.bytes));
 
     // python-can reads each library's files of the C interface frame for
