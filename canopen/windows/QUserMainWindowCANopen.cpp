@@ -575,28 +575,51 @@ void QUserMainWindowCANopen::slotEdsFileLoad()
 
 void QUserMainWindowCANopen::edsLoadFinish(QUserCANopenReqPara *p)
 {
-    // Sections that could not be read are named, whatever came of the load.
+    // Sections that could not be read are named, whatever came of the load;
+    // so is the encoding the text was read in when it is neither UTF-8 nor
+    // the program's own code page, and the first line another encoding
+    // reads as well.
     const EdsLoadReport &report = edsParser()->loadReport;
     const QString damaged = report.damaged == 0 ? QString()
                                                 : tr("%1个段无法读取,第一个:[%2](第%3行)")
                                                       .arg(report.damaged)
                                                       .arg(report.firstDamaged)
                                                       .arg(report.firstDamagedLine);
+    const QString notes = damaged + edsEncodingNote(report, !damaged.isEmpty());
     if (p->result != 0) {
-        edsLogAppend(2, tr("加载失败...") + damaged);
-        QUserMessageBox::msgWarning(this, tr("警告"), tr("加载失败...") + damaged);
+        edsLogAppend(2, tr("加载失败...") + notes);
+        QUserMessageBox::msgWarning(this, tr("警告"), tr("加载失败...") + notes);
     } else {
         edsPath = p->filePath;
         if (edsParser()->dictObjList.isEmpty())
-            edsLogAppend(1, tr("EDS文件") + tr("空!") + damaged);
-        else if (!damaged.isEmpty())
-            edsLogAppend(1, tr("加载完成") + QStringLiteral(",") + damaged);
+            edsLogAppend(1, tr("EDS文件") + tr("空!") + notes);
+        else if (!damaged.isEmpty() || report.encodingDoubtLine != 0)
+            edsLogAppend(1, tr("加载完成") + QStringLiteral(",") + notes);
+        else if (!notes.isEmpty())
+            edsLogAppend(0, tr("加载成功") + QStringLiteral(",") + notes);
         else
             edsLogAppend(0, tr("加载成功"));
         edsInfoTableUpdate();
         edsTreeUpdate();
     }
     p->parser = nullptr;
+}
+
+QString QUserMainWindowCANopen::edsEncodingNote(const EdsLoadReport &report, bool after)
+{
+    // UTF-8 (ASCII among it) needs no word; neither does the program's own
+    // code page unless a line of it reads in another encoding too.
+    const bool own = report.encoding == QLatin1String("GB18030");
+    if (report.encoding.isEmpty() || report.encoding == QLatin1String("UTF-8")
+        || (own && report.encodingDoubtLine == 0))
+        return QString();
+    QString note = (after ? QStringLiteral(",") : QString()) + tr("按%1编码读取").arg(report.encoding);
+    if (report.encodingDoubtLine != 0)
+        note += QStringLiteral(",")
+                + tr("第%1行按%2也能读,编码可能有误")
+                      .arg(report.encodingDoubtLine)
+                      .arg(own ? QStringLiteral("CP1252") : QStringLiteral("GB18030"));
+    return note;
 }
 
 void QUserMainWindowCANopen::slotEdsFileInfoTypeChange(int)

@@ -28,6 +28,7 @@
 
 #include <memory>
 
+struct EdsLoadReport;
 class QAction;
 class QBoxLayout;
 class QCheckBox;
@@ -191,6 +192,11 @@ public:
 
     // ---- completion handlers (from the progress slot) ----
     void edsLoadFinish(QUserCANopenReqPara *p);
+    // The load note's words on the encoding: the encoding named when it is
+    // neither UTF-8 nor GB18030 or when a line is in doubt, and that line
+    // with the encoding that reads it too; empty otherwise. `after`: it
+    // follows another note (starts with ",").
+    static QString edsEncodingNote(const EdsLoadReport &report, bool after);
     void prjLoadFinish(QUserCANopenReqPara *p);
     void prjSaveFinish(QUserCANopenReqPara *p);
     void sdoReqFinish(QUserCANopenReqPara *p);

@@ -3473,6 +3473,14 @@
         <translation>%1个段无法读取,第一个:[%2](第%3行)</translation>
     </message>
     <message>
+        <source>按%1编码读取</source>
+        <translation>按%1编码读取</translation>
+    </message>
+    <message>
+        <source>第%1行按%2也能读,编码可能有误</source>
+        <translation>第%1行按%2也能读,编码可能有误</translation>
+    </message>
+    <message>
         <source>文件信息</source>
         <translation>文件信息</translation>
     </message>

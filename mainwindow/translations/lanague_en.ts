@@ -3474,6 +3474,14 @@ Save?</translation>
         <translation>%1 section(s) could not be read, the first: [%2] (line %3)</translation>
     </message>
     <message>
+        <source>按%1编码读取</source>
+        <translation>read as %1</translation>
+    </message>
+    <message>
+        <source>第%1行按%2也能读,编码可能有误</source>
+        <translation>line %1 reads as %2 too, the encoding may be wrong</translation>
+    </message>
+    <message>
         <source>文件信息</source>
         <translation>File info</translation>
     </message>

@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTranslator>
 
 using namespace cowin;
 
@@ -153,6 +154,61 @@ TEST_F(Eds, DamagedFilesSayWhatCouldNotBeRead)
     EXPECT_EQ(w->edsParser()->dictObjList.size(), objects);
     EXPECT_EQ(w->edsFilePath(), cotest::edsPath("drive.eds"));
     EXPECT_EQ(topItems().size(), objects);
+}
+
+// The load note says what the reader could not be sure of: the encoding
+// when the file is neither UTF-8 (ASCII among it) nor the program's own code
+// page, the first line another encoding reads as well, a header whose name
+// was lost ("[]", "[ ]") and a VAR left without its DataType, each with its
+// line. A clean file, whatever its encoding, just says "加载成功".
+TEST_F(Eds, LoadNoteTellsEncodingDoubtsAndLostHeaders)
+{
+    const QByteArray fileInfo("[FileInfo]\nFileName=x.eds\nDescription=");
+    const QByteArray object("[1000]\nObjectType=0x7\nDataType=0x0007\nDefaultValue=0x191\nParameterName=");
+    const struct {
+        const char *label;
+        QByteArray bytes;
+        QString note;
+    } cases[] = {
+        {"UTF-8", fileInfo + "Ger\xC3\xA4tetyp\n\n" + object + "\xE8\xAE\xBE\xE5\xA4\x87\n",
+         QStringLiteral("加载成功")},
+        {"ASCII", fileInfo + "Device\n\n" + object + "Device type\n", QStringLiteral("加载成功")},
+        {"GBK", fileInfo + "\xD6\xD0\xCE\xC4\n\n" + object + "\xC9\xE8\xB1\xB8\n", QStringLiteral("加载成功")},
+        {"code page 1252", fileInfo + "Ger\xE4tetyp\n\n" + object + "Gr\xF6\xDF" "e\n",
+         QStringLiteral("加载成功,按CP1252编码读取")},
+        {"code page 1252 letters GBK reads too", fileInfo + "Geraet\n\n" + object + "B\xE4\xE4r\n",
+         QStringLiteral("加载完成,按GB18030编码读取,第9行按CP1252也能读,编码可能有误")},
+        {"GBK with a lone byte", fileInfo + "\xD6\xD0\xCE\xC4\n\n" + object + "Ger\xE4tetyp\n",
+         QStringLiteral("加载完成,按GB18030编码读取,第9行按CP1252也能读,编码可能有误")},
+        {"empty header", fileInfo + "Device\n\n" + object + "Device type\n\n[]\nParameterName=Lost\n",
+         QStringLiteral("加载完成,1个段无法读取,第一个:[](第11行)")},
+        {"blank header", fileInfo + "Device\n\n" + object + "Device type\n\n[ ]\nParameterName=Lost\n",
+         QStringLiteral("加载完成,1个段无法读取,第一个:[](第11行)")},
+        {"VAR without DataType", fileInfo + "Device\n\n" + object + "Device type\n\n[2000]\nParameterName=P\n",
+         QStringLiteral("加载完成,1个段无法读取,第一个:[2000](第11行)")},
+        {"lost header and a doubt", fileInfo + "Geraet\n\n" + object + "B\xE4\xE4r\n\n[]\nParameterName=Lost\n",
+         QStringLiteral("加载完成,1个段无法读取,第一个:[](第11行),按GB18030编码读取,第9行按CP1252也能读,编码可能有误")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(cotest::writeAll("note.eds", c.bytes));
+        ASSERT_TRUE(loadEds(QDir::current().absoluteFilePath("note.eds")));
+        const QString last = opLog().section(QLatin1Char('\n'), -1);
+        EXPECT_TRUE(last.endsWith(QStringLiteral("] ") + c.note)) << qPrintable(last);
+        EXPECT_EQ(w->edsFilePath(), QDir::current().absoluteFilePath("note.eds"));
+    }
+
+    // In English, the same words.
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString::fromStdString(peer::binDir()) + "/lanague_en.qm"));
+    QApplication::installTranslator(&english);
+    ASSERT_TRUE(cotest::writeAll("note.eds", cases[9].bytes));
+    const bool loaded = loadEds(QDir::current().absoluteFilePath("note.eds"));
+    QApplication::removeTranslator(&english);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(opLog().endsWith(QStringLiteral("] Loaded,1 section(s) could not be read, the first: [] (line 11),"
+                                                "read as GB18030,line 9 reads as CP1252 too, the encoding may be wrong")))
+        << qPrintable(opLog().section(QLatin1Char('\n'), -1));
 }
 
 // The listen list shows limits as the object's data type reads them (an
