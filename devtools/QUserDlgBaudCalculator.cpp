@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -144,14 +143,13 @@ void QUserDlgBaudCalculator::slotCancelExit()
     m_frame.done(0);
 }
 
-// A rate field in kbit/s as typed, blanks anywhere dropped (as the field
-// always did); false when it is no whole number from 1 to hiKilo.
+// A rate field in kbit/s handed to the one reader as typed (blanks around
+// it and grouped digits taken, "5 6" refused); false when it is no whole
+// number from 1 to hiKilo.
 static bool kiloText(const QString &text, int64_t hiKilo, int32_t *value)
 {
-    QString s = text;
-    s.remove(QRegularExpression("\\s"));
     int64_t v = 0;
-    if (!typednumber::readWhole(s, 1, hiKilo, &v))
+    if (!typednumber::readWhole(text, 1, hiKilo, &v))
         return false;
     *value = int32_t(v * 1000);
     return true;

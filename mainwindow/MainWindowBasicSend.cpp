@@ -303,15 +303,11 @@ bool MainWindow::basicFieldsToTask(const QUserBasicSendFields &f, QUserSendTask 
     m.extended = f.frameType == 1 ? 1 : 0;
     m.remote = f.frameFormat == 1 ? 1 : 0;
 
-    bool ok = false;
-    const qulonglong id = noBlanks(f.id).toULongLong(&ok, 16);
-    const qulonglong value = ok ? id : 0;
-    if (m.extended && value > 0x1FFFFFFFull) {
-        *why = tr("扩展帧ID错误,有效范围:0-1FFFFFFF");
-        return false;
-    }
-    if (!m.extended && value > 0x7FFull) {
-        *why = tr("标准帧ID错误,有效范围:0-7FF");
+    // The identifier through the shared hex reader, in the range its box
+    // states: an emptied field is refused, not sent as ID 0.
+    int64_t value = 0;
+    if (!typednumber::readHex(f.id, 0, m.extended ? 0x1FFFFFFF : 0x7FF, &value)) {
+        *why = m.extended ? tr("扩展帧ID错误,有效范围:0-1FFFFFFF") : tr("标准帧ID错误,有效范围:0-7FF");
         return false;
     }
     m.idText = idToText(uint32_t(value));

@@ -517,17 +517,16 @@ void QUserMainWindowCANopen::slotProcotolParaSet()
     if (got.size() < 5)
         return;
 
-    const QString countText = got[0].itemValue.trimmed();
-    if (!countText.isEmpty()) {
-        // Read as typed ("1,000" is a thousand); a text that is no count in
-        // range keeps the rows as they are and says so. Each row is a row
-        // of widgets: a count without bound would build them until memory
-        // runs out.
+    if (got[0].itemPicked) {
+        // Read as typed ("1,000" is a thousand), in the one range the box
+        // states: a text that is no count in it (an emptied field, 0 too)
+        // keeps the rows as they are and says so. Each row is a row of
+        // widgets: a count without bound would build them until memory
+        // runs out. A count the user left as shown is no request.
         int64_t n = 0;
-        const int shown = uiSetting->fastOptList.size();
-        if (!typednumber::readWhole(countText, 0, kFastOptMax, &n) || (n == 0 && shown != 0)) {
+        if (!typednumber::readWhole(got[0].itemValue, 1, kFastOptMax, &n)) {
             QUserMessageBox::msgWarning(this, tr("错误"), tr("快捷操作数量范围:1-%1").arg(kFastOptMax));
-        } else if (int(n) != shown) {
+        } else if (int(n) != uiSetting->fastOptList.size()) {
             uiSetting->fastOptSave();
             uiSetting->fastOptCountSet(int(n));
             fastOptPageRebuild();
@@ -543,20 +542,18 @@ void QUserMainWindowCANopen::slotProcotolParaSet()
     picks.setInt(QStringLiteral("openNodeIdFormat"), got[1].comboIndex);
     picks.setInt(QStringLiteral("openFliterNodeEn"), got[2].itemChecked ? 1 : 0);
 
-    // A node as typed; a text that is no number fails the range check below.
-    auto nodeRead = [](const QString &text, int empty) {
-        if (text.trimmed().isEmpty())
-            return empty;
-        int64_t v = 0;
-        return typednumber::readWhole(text, 1, 127, &v) ? int(v) : 0;
-    };
-    const int begin = nodeRead(got[3].itemValue, 1);
-    const int end = nodeRead(got[4].itemValue, 127);
-    if (begin >= 1 && begin <= 127 && end >= 1 && end <= 127 && begin <= end) {
-        picks.setInt(QStringLiteral("openFliterBeginNode"), begin);
-        picks.setInt(QStringLiteral("openFliterEndNode"), end);
-    } else {
+    // Each node as typed, in the range its box states; an emptied node is
+    // refused naming it, never taken as the first or last node.
+    int64_t begin = 0, end = 0;
+    if (!typednumber::readWhole(got[3].itemValue, 1, 127, &begin)) {
+        QUserMessageBox::msgError(this, tr("错误"), tr("[开始节点]:有效范围:") + QStringLiteral("1-127"));
+    } else if (!typednumber::readWhole(got[4].itemValue, 1, 127, &end)) {
+        QUserMessageBox::msgError(this, tr("错误"), tr("[结束节点]:有效范围:") + QStringLiteral("1-127"));
+    } else if (begin > end) {
         QUserMessageBox::msgError(this, tr("错误"), tr("1.节点地址范围:1-127\r\n2.开始节点必须小于等于结束节点"));
+    } else {
+        picks.setInt(QStringLiteral("openFliterBeginNode"), int(begin));
+        picks.setInt(QStringLiteral("openFliterEndNode"), int(end));
     }
     picks.release();
     logSettingLoad();

@@ -27,23 +27,13 @@
 
 namespace {
 
-QString noBlanks(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        if (!c.isSpace())
-            out += c;
-    return out;
-}
-
-// The fields' numbers as typed (blanks anywhere dropped, as the panel always
-// did; digits grouped by thousands taken). A field is checked by
-// cia402FieldCheck before its number is used: one it refused never comes
-// here with a value.
+// The fields' numbers as typed, handed to the one reader as they stand
+// (blanks around taken, digits grouped by thousands taken, "5 6" refused). A
+// field is checked by cia402FieldCheck before its number is used: one it
+// refused never comes here with a value.
 bool fieldNumber(const QLineEdit *e, bool isSigned, int64_t *value)
 {
-    return e && typednumber::readWhole(noBlanks(e->text()), isSigned ? INT32_MIN : 0,
+    return e && typednumber::readWhole(e->text(), isSigned ? INT32_MIN : 0,
                                        isSigned ? INT32_MAX : int64_t(UINT32_MAX), value);
 }
 
@@ -279,7 +269,7 @@ bool QUserMainWindowCANopen::cia402NodeIdGet()
 
 bool QUserMainWindowCANopen::cia402FieldCheck(QLineEdit *edit, const QString &word, bool isSigned)
 {
-    if (!edit || noBlanks(edit->text()).isEmpty()) {
+    if (!edit || edit->text().trimmed().isEmpty()) {
         QUserMessageBox::msgWarning(this, tr("错误"), word + tr("不能为空!"));
         return false;
     }

@@ -2732,10 +2732,6 @@
         <translation>间隔时间参数不能为空!</translation>
     </message>
     <message>
-        <source>间隔时间不能等于0!</source>
-        <translation>间隔时间不能等于0!</translation>
-    </message>
-    <message>
         <source>警告</source>
         <translation>警告</translation>
     </message>
@@ -3439,6 +3435,14 @@
 2.开始节点必须小于等于结束节点</source>
         <translation>1.节点地址范围:1-127<byte value="xd" />
 2.开始节点必须小于等于结束节点</translation>
+    </message>
+    <message>
+        <source>[开始节点]:有效范围:</source>
+        <translation>[开始节点]:有效范围:</translation>
+    </message>
+    <message>
+        <source>[结束节点]:有效范围:</source>
+        <translation>[结束节点]:有效范围:</translation>
     </message>
     <message>
         <source>选择EDS文件</source>

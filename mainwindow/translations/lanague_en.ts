@@ -2737,10 +2737,6 @@ Please restart the device!</translation>
         <translation>The interval must not be empty!</translation>
     </message>
     <message>
-        <source>间隔时间不能等于0!</source>
-        <translation>The interval must not be 0!</translation>
-    </message>
-    <message>
         <source>警告</source>
         <translation>Warning</translation>
     </message>
@@ -3440,6 +3436,14 @@ Save?</translation>
 2.开始节点必须小于等于结束节点</source>
         <translation>1. Node address range: 1-127<byte value="xd"/>
 2. The first node must not be above the last node</translation>
+    </message>
+    <message>
+        <source>[开始节点]:有效范围:</source>
+        <translation>[First node]: valid range: </translation>
+    </message>
+    <message>
+        <source>[结束节点]:有效范围:</source>
+        <translation>[Last node]: valid range: </translation>
     </message>
     <message>
         <source>选择EDS文件</source>

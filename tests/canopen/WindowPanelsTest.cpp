@@ -437,6 +437,57 @@ TEST_F(Panels, Cia402NumbersAreReadAsTyped)
     EXPECT_EQ(writes.mid(4, 3), (QVector<SdoWrite>{{0x608300, 1000}, {0x608400, 500}, {0x60FF00, -1300}}));
 }
 
+// Each number field hands its text to the one reader as typed: blanks around
+// it and grouped digits are taken, blanks inside it are refused naming the
+// field (the panel dropped them: "5 6" went out as 56).
+TEST_F(Panels, Cia402FieldsTakeExactlyWhatTheReaderTakes)
+{
+    struct Case {
+        const char *acc;
+        const char *speed;
+        const char *box; // null: taken
+        int32_t accSent = 0, speedSent = 0;
+    } const cases[] = {
+        {"1,000,000", "-1,000,000", nullptr, 1000000, -1000000},
+        {" 500 ", " -500 ", nullptr, 500, -500},
+        {"0", "0", nullptr, 0, 0},
+        {"4294967295", "2147483647", nullptr, -1, INT32_MAX},
+        {"1", "-2147483648", nullptr, 1, INT32_MIN},
+        {"", "1", "加速度不能为空!"},
+        {"4294967296", "1", "[加速度]:有效范围:0-4294967295"},
+        {"-1", "1", "[加速度]:有效范围:0-4294967295"},
+        {"5 6", "1", "[加速度]:有效范围:0-4294967295"},
+        {"1", "- 5", "[目标速度]:有效范围:-2147483648-2147483647"},
+        {"1", "2147483648", "[目标速度]:有效范围:-2147483648-2147483647"},
+    };
+    field("lineEditCia402NodeId", "5");
+    field("lineEditVelDecSpeed", "7");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "acc '" << c.acc << "' speed '" << c.speed << "'");
+        dev->sentClear();
+        field("lineEditVelAccSpeed", c.acc);
+        field("lineEditVelDstSpeed", c.speed);
+        const int prompted = prompts.records().size();
+        if (c.box) {
+            prompts.answerExec(1);
+            click("pushButtonVelStart");
+            ASSERT_EQ(prompts.records().size(), prompted + 1);
+            EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(c.box))) << qPrintable(lastPrompt());
+            EXPECT_TRUE(idle());
+            EXPECT_EQ(dev->sentCount(), 0);
+            continue;
+        }
+        click("pushButtonVelStart");
+        const QVector<SdoWrite> writes = sdoWrites(postedFrames(8), 5);
+        ASSERT_EQ(writes.size(), 8);
+        EXPECT_EQ(writes.mid(4, 3), (QVector<SdoWrite>{{0x608300, c.accSent}, {0x608400, 7}, {0x60FF00, c.speedSent}}));
+        EXPECT_EQ(prompts.records().size(), prompted);
+        click("pushButtonVelStop");
+        postedFrames(9);
+    }
+    EXPECT_EQ(prompts.unanswered(), 0);
+}
+
 TEST_F(Panels, TorqueAndPositionSequences)
 {
     // No node answers here: every request runs out, one time-out after the
@@ -684,14 +735,33 @@ TEST_F(Panels, Cia402NmtButtons)
 TEST_F(Panels, SettingsDialogStoresValidRowsAndRefusesABadNodeRange)
 {
     QUserSysCfg *cfg = QUserSysCfg::instance();
+    // Each node goes through the one reader in the range its box states; an
+    // emptied node is refused naming it (it was taken as 1 or 127 without a
+    // word), blanks inside a number are not dropped.
     struct Case {
         const char *begin;
         const char *end;
         int storedBegin; // -1: neither stored (error box)
         int storedEnd;
+        const char *box;
     };
+    const char *order = "开始节点必须小于等于结束节点";
+    const char *first = "[开始节点]:有效范围:1-127";
+    const char *last = "[结束节点]:有效范围:1-127";
     const Case cases[] = {
-        {"10", "20", 10, 20}, {"10", "5", -1, -1}, {"1", "200", -1, -1}, {"", "127", 1, 127}, {"abc", "5", -1, -1},
+        {"10", "20", 10, 20, nullptr},
+        {" 1 ", " 127 ", 1, 127, nullptr},
+        {"127", "127", 127, 127, nullptr},
+        {"10", "5", -1, -1, order},
+        {"1", "200", -1, -1, last},
+        {"1", "128", -1, -1, last},
+        {"0", "5", -1, -1, first},
+        {"", "127", -1, -1, first},
+        {"1", "", -1, -1, last},
+        {"   ", "127", -1, -1, first},
+        {"abc", "5", -1, -1, first},
+        {"1,000,000", "5", -1, -1, first},
+        {"1", "1 2", -1, -1, last},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.begin) + "-" + c.end);
@@ -707,7 +777,7 @@ TEST_F(Panels, SettingsDialogStoresValidRowsAndRefusesABadNodeRange)
         EXPECT_EQ(cfg->getInt("openFliterNodeEn"), 1);
         if (c.storedBegin < 0) {
             ASSERT_EQ(prompts.records().size(), prompted + 2);
-            EXPECT_TRUE(lastPrompt().contains(QStringLiteral("开始节点必须小于等于结束节点")));
+            EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8(c.box))) << qPrintable(lastPrompt());
             EXPECT_EQ(cfg->getInt("openFliterBeginNode"), 3);
             EXPECT_EQ(cfg->getInt("openFliterEndNode"), 4);
         } else {
@@ -766,6 +836,42 @@ TEST_F(Panels, QuickOperationCountRebuildsThePage)
     w->slotProcotolParaSet();
     EXPECT_EQ(rows(), 4);
     EXPECT_EQ(prompts.pending(), 0);
+}
+
+// The count has one range, the one its box states (1 to 1000), whether rows
+// exist or not: with no rows a 0 or an emptied count was taken without a
+// word. A count left as it was shown asks nothing.
+TEST_F(Panels, QuickOperationCountTakesTheRangeItsBoxStates)
+{
+    auto rows = [&] { return w->uiSettings()->fastOptList.size(); };
+    ASSERT_EQ(rows(), 0);
+    struct Case {
+        const char *typed;
+        int rowsAfter; // -1: refused with the box, rows kept
+    } const cases[] = {
+        {"0", 0}, // as shown: no request, no box
+        {"", -1},     {"   ", -1},  {"00", -1},  {" 0 ", -1},   {"5 6", -1},
+        {"1,001", -1}, {"1001", -1}, {"-1", -1}, {" 1 ", 1},    {"1,000", 1000},
+        {"1000", 1000}, {"1", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int before = rows();
+        const int prompted = prompts.records().size();
+        prompts.answerExec(settingsAnswer(c.typed, -1, false, "1", "127"));
+        if (c.rowsAfter < 0)
+            prompts.answerExec(1);
+        w->slotProcotolParaSet();
+        EXPECT_EQ(prompts.pending(), 0);
+        if (c.rowsAfter < 0) {
+            ASSERT_EQ(prompts.records().size(), prompted + 2);
+            EXPECT_TRUE(lastPrompt().contains(QStringLiteral("快捷操作数量范围:1-1000"))) << qPrintable(lastPrompt());
+            EXPECT_EQ(rows(), before);
+        } else {
+            EXPECT_EQ(prompts.records().size(), prompted + 1);
+            EXPECT_EQ(rows(), c.rowsAfter);
+        }
+    }
 }
 
 TEST_F(Panels, QuickOperationsSendTheirRows)

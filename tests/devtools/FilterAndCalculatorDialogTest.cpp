@@ -294,7 +294,7 @@ TEST_F(ClassicCalculator, TablesOfBothPagesAndTheWarning)
     EXPECT_EQ(tabs->tabText(1), "PEAK");
     EXPECT_FALSE(kid<QLineEdit>(&cal, "lineEdit_clock")->isEnabled());
 
-    kid<QLineEdit>(&cal, "lineEdit_baud")->setText(" 1 0 00 ");
+    kid<QLineEdit>(&cal, "lineEdit_baud")->setText(" 1 000 ");
     kid<QPushButton>(&cal, "pushButton_cal")->click();
     QTableWidget *u = cal.usbcanTable();
     ASSERT_EQ(u->rowCount(), 6);
@@ -316,8 +316,9 @@ TEST_F(ClassicCalculator, TablesOfBothPagesAndTheWarning)
 
     // A rate that is no number a bit of the 16 MHz clock can have is
     // refused naming the field and the tables stay (it was searched as 0);
-    // grouped digits are read as meant.
-    for (const char *typed : {"", "abc", "1,5", "0", "16001", "250k"}) {
+    // grouped digits are read as meant, blanks inside a number are refused
+    // (they were dropped: "5 6" was searched as 56).
+    for (const char *typed : {"", "   ", "abc", "1,5", "0", "16001", "250k", "5 6", "1 0 00", "16,001"}) {
         SCOPED_TRACE(typed);
         const int prompted = prompts.records().size();
         kid<QLineEdit>(&cal, "lineEdit_baud")->setText(typed);
@@ -332,7 +333,7 @@ TEST_F(ClassicCalculator, TablesOfBothPagesAndTheWarning)
     ASSERT_EQ(p->rowCount(), 6);
     EXPECT_EQ(p->item(0, 1)->text(), "0x0032");
 
-    kid<QLineEdit>(&cal, "lineEdit_baud")->setText("16000");
+    kid<QLineEdit>(&cal, "lineEdit_baud")->setText(" 16,000 ");
     kid<QPushButton>(&cal, "pushButton_cal")->click();
     EXPECT_EQ(p->rowCount(), 0);
     EXPECT_EQ(prompts.records().last().title, "警告");

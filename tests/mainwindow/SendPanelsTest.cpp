@@ -193,7 +193,16 @@ TEST_F(SendPanelsTest, BasicPanelChecksIdentifierAndFramesPerSend)
         {0, "000007FF", "1", "1", "10", nullptr, "000007FF ", 1, 1, 10},
         {0, "00000800", "1", "1", "10", "标准帧ID错误,有效范围:0-7FF", nullptr},
         {0, "80000000", "1", "1", "10", "标准帧ID错误,有效范围:0-7FF", nullptr},
-        {0, "", "1", "1", "10", nullptr, "00000000 ", 1, 1, 10},
+        // The identifier goes through the shared hex reader: an emptied ID
+        // is refused naming the field (it was sent as ID 0 without a word),
+        // blanks around it are taken, blanks inside it are not.
+        {0, "", "1", "1", "10", "标准帧ID错误,有效范围:0-7FF", nullptr},
+        {1, "", "1", "1", "10", "扩展帧ID错误,有效范围:0-1FFFFFFF", nullptr},
+        {0, "   ", "1", "1", "10", "标准帧ID错误,有效范围:0-7FF", nullptr},
+        {0, "0", "1", "1", "10", nullptr, "00000000 ", 1, 1, 10},
+        {0, " 7FF ", "1", "1", "10", nullptr, "000007FF ", 1, 1, 10},
+        {1, "1FFF FFFF", "1", "1", "10", "扩展帧ID错误,有效范围:0-1FFFFFFF", nullptr},
+        {0, "1,000,000", "1", "1", "10", "标准帧ID错误,有效范围:0-7FF", nullptr},
         {0, "00000100", "0", "1", "10", "[每次发送帧数]:有效范围:1-32", nullptr},
         {0, "00000100", "33", "1", "10", "[每次发送帧数]:有效范围:1-32", nullptr},
         {0, "00000100", "", "1", "10", "[每次发送帧数]:有效范围:1-32", nullptr},

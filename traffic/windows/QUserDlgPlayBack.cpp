@@ -30,17 +30,6 @@ constexpr int kStepMax = 32;
 
 void logLine(const QString &text) { qDebug().noquote() << "QUserDlgPlayBack" << ">" << text; }
 
-QString withoutSpaces(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (!c.isSpace())
-            out.append(c);
-    }
-    return out;
-}
-
 } // namespace
 
 // ---- form -----------------------------------------------------------------------
@@ -348,26 +337,25 @@ int QUserDlgPlayBack::workRun()
 bool QUserDlgPlayBack::sendParamCheck()
 {
     const QString timeText = ui->lineEdit_time->text();
-    if (timeText.isEmpty()) {
+    if (timeText.trimmed().isEmpty()) {
         QUserMessageBox::msgError(this, tr("错误"), tr("间隔时间参数不能为空!"));
         return false;
     }
-    // Blanks anywhere are dropped, as the field always did ("1 0" is 10);
-    // a text that is no whole number is refused naming the field, the
-    // interval the record had kept. A negative interval pauses once.
+    // Each number as typed through the one reader, in the range its box
+    // states: a text that is no whole number there is refused naming the
+    // field, and the record keeps what it had. The interval takes every
+    // whole milliseconds but 0 (a negative one pauses once), and its box
+    // says so.
     int64_t interval = 0;
-    if (!typednumber::readWhole(withoutSpaces(timeText), INT32_MIN, INT32_MAX, &interval)) {
+    if (!typednumber::readWhole(timeText, INT32_MIN, INT32_MAX, &interval) || interval == 0) {
         QUserMessageBox::msgError(this, tr("错误"),
-                                  QObject::tr("[发送间隔]:有效范围:") + QStringLiteral("%1-%2").arg(INT32_MIN).arg(INT32_MAX));
+                                  QObject::tr("[发送间隔]:有效范围:")
+                                      + QStringLiteral("%1--1,1-%2").arg(INT32_MIN).arg(INT32_MAX));
         return false;
     }
     job.interval = int(interval);
-    if (job.interval == 0) {
-        QUserMessageBox::msgError(this, tr("错误"), tr("间隔时间不能等于0!"));
-        return false;
-    }
     int64_t step = 0;
-    if (!typednumber::readWhole(withoutSpaces(ui->lineEdit_step->text()), 1, kStepMax, &step)) {
+    if (!typednumber::readWhole(ui->lineEdit_step->text(), 1, kStepMax, &step)) {
         QUserMessageBox::msgError(this, tr("错误"),
                                   QObject::tr("[发送步长]:有效范围:") + QStringLiteral("1-%1").arg(kStepMax));
         return false;
