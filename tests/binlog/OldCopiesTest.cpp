@@ -55,10 +55,11 @@ Bytes fileBehindAReservation(const std::vector<Bytes> &objects, bool closed, boo
 
 // Every bit of the header of the reservation whose slack holds old copies,
 // in an earlier version's killed recording: the objects read are the
-// intact read's, in order, none twice; any loss is told. Only where the
-// damage hides where the slack ends (its size field, no check beside it)
-// may old copies be read, every object handed out, and there the place is
-// told.
+// intact read's, in order, none twice; any loss is told. Where the damage
+// is in its size field (no check beside it), the run of objects to the end
+// whose start a byte of the size gives shows where the slack ends: a copy
+// of the tail in the slack that ends where the live data begins is looked
+// up there, not handed out again.
 TEST(OldCopies, AReservationsDamagedHeaderLetsNoCopyBeReadTwice)
 {
     const Bytes file = craft::readFile(oldwriter::path({"killed_reservation", true}, ".blf"));
@@ -89,14 +90,13 @@ TEST(OldCopies, AReservationsDamagedHeaderLetsNoCopyBeReadTwice)
             again = again || long(it->second) <= prev;
             prev = std::max(prev, long(it->second));
         }
-        const bool sizeField = bit / 8 >= 8 && bit / 8 < 12;
-        twice += again && !sizeField;
+        twice += again;
         twiceUntold += again && r.places == 0;
         if (r.objects.size() < intact.objects.size()) {
             EXPECT_GT(r.places, 0u) << "byte " << bit / 8 << " bit " << bit % 8 << ": a loss untold";
         }
     }
-    EXPECT_EQ(twice, 0u) << "reads handing out an object twice, the slack's end told";
+    EXPECT_EQ(twice, 0u) << "reads handing out an object twice, the damage told";
     EXPECT_EQ(twiceUntold, 0u) << "reads handing out an object twice, nothing told";
 }
 
