@@ -457,3 +457,42 @@ TEST(OldCopies, ASlackPassedOverToTheLiveDataArmsNothing)
     EXPECT_EQ(r.objects.size(), want.size());
     EXPECT_TRUE(r.objects == want) << "the frame again behind the clock set back, in the live data, is read";
 }
+
+// An object outside containers whose data takes in a reservation's head
+// puts reading in that head's slack from its own bytes on: an object that
+// begins before them is no part of the slack, and is handed out however
+// much it looks like a copy (the same as one handed out, behind a step
+// back in time), though reading it waits for the next one to begin.
+TEST(OldCopies, AnObjectBeforeTheSlackIsNoCopy)
+{
+    const Bytes a = craft::object(1, 1000, Bytes(16, 0xA1));
+    const Bytes b = craft::object(1, 2000, Bytes(16, 0xB2));
+    const Bytes c = craft::object(1, 3000, Bytes(16, 0xC3));
+    const Bytes d = craft::object(1, 5000, Bytes(16, 0xD4));
+    const Bytes e = craft::object(1, 4000, Bytes(16, 0xE5));
+    const Bytes tail = craft::container(d.data(), d.size(), false);
+    const Bytes inSlack = craft::container(e.data(), e.size(), false);
+    // A reservation's head in the data of an object of another type: its
+    // slack reaches past that object, over `inSlack`, to `tail`.
+    Bytes head(40, 0);
+    std::memcpy(head.data(), "LOBJ", 4);
+    craft::put16(head, 4, 16);
+    craft::put16(head, 6, 1);
+    craft::put32(head, 8, uint32_t(40 + inSlack.size()));
+    craft::put32(head, 12, 10);
+    craft::put16(head, 16, 2);
+    const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    std::memcpy(head.data() + 32, empty, 8);
+    Bytes body(8, 0x11);
+    body.insert(body.end(), head.begin(), head.end());
+    const Bytes holder = craft::object(65, 4500, body);
+
+    Bytes f = fileBehindAReservation({a, b, c}, false);
+    for (const Bytes *part : {&a, &holder, &inSlack, &tail})
+        f.insert(f.end(), part->begin(), part->end());
+    craft::put64(f, 16, f.size() + 4096);
+    const Read r = readBack(f);
+    const std::vector<Bytes> want = {a, b, c, a, holder, e, d};
+    EXPECT_EQ(r.objects.size(), want.size()) << "a, b, c, a, the holder, e, d";
+    EXPECT_TRUE(r.objects == want);
+}
