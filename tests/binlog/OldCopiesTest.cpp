@@ -496,3 +496,52 @@ TEST(OldCopies, AnObjectBeforeTheSlackIsNoCopy)
     EXPECT_EQ(r.objects.size(), want.size()) << "a, b, c, a, the holder, e, d";
     EXPECT_TRUE(r.objects == want);
 }
+
+// What is remembered for the look-up begins with the first reservation met
+// (a compressed container of no data): the copies in a slack are of the
+// tail written after it. An object handed out before it (here from a
+// deflated container of data ahead of any reservation) is not looked up:
+// the same object in a slack behind damage is handed out again.
+TEST(OldCopies, WhatWasReadBeforeTheFirstReservationIsNotLookedUp)
+{
+    const Bytes a = craft::object(1, 1000, Bytes(16, 0xA1));
+    const Bytes b = craft::object(1, 2000, Bytes(16, 0xB2));
+    const Bytes c = craft::object(1, 3000, Bytes(16, 0xC3));
+    const Bytes d = craft::object(1, 4000, Bytes(16, 0xD4));
+    const Bytes inSlack = craft::container(a.data(), a.size(), false);
+    const Bytes last = craft::container(d.data(), d.size(), false);
+    Bytes reservation(40, 0);
+    std::memcpy(reservation.data(), "LOBJ", 4);
+    craft::put16(reservation, 4, 16);
+    craft::put16(reservation, 6, 1);
+    craft::put32(reservation, 8, 40);
+    craft::put32(reservation, 12, 10);
+    craft::put16(reservation, 16, 2);
+    const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    std::memcpy(reservation.data() + 32, empty, 8);
+    // The head of a reservation whose slack holds `inSlack`, its signature
+    // damaged.
+    Bytes damagedHead = reservation;
+    craft::put32(damagedHead, 8, uint32_t(40 + inSlack.size()));
+    damagedHead[1] ^= 0x40;
+    const Bytes &head = damagedHead;
+
+    for (const bool reservationFirst : {true, false}) {
+        SCOPED_TRACE(reservationFirst ? "a reservation before a, b, c" : "a, b, c before the first reservation");
+        Bytes f = craft::file({}, false);
+        const Bytes data = craft::file({a, b, c}, true);
+        if (reservationFirst)
+            f.insert(f.end(), reservation.begin(), reservation.end());
+        f.insert(f.end(), data.begin() + 144, data.end());
+        if (!reservationFirst)
+            f.insert(f.end(), reservation.begin(), reservation.end());
+        for (const Bytes *part : {&head, &inSlack, &last})
+            f.insert(f.end(), part->begin(), part->end());
+        craft::put64(f, 16, f.size() + 4096);
+        const Read r = readBack(f);
+        const std::vector<Bytes> want =
+            reservationFirst ? std::vector<Bytes>{a, b, c, d} : std::vector<Bytes>{a, b, c, a, d};
+        EXPECT_TRUE(r.objects == want) << r.objects.size() << " objects read";
+        EXPECT_GT(r.places, 0u);
+    }
+}
