@@ -188,3 +188,45 @@ TEST(ReservationHeadDamage, EarlierWritersKilledAnywhereWithTheLastHeadDamaged)
         EXPECT_EQ(untold, 0u);
     }
 }
+
+// The checked size of a 384e305 reservation tells where its slack ends
+// where nothing else of its head does: its signature and its size field
+// both damaged, reading goes on behind the damage (where a copy of the
+// tail in the slack meets the next container, in its slack), and the old
+// copies there are looked up up to the checked end, not handed out again.
+TEST(ReservationHeadDamage, AChecksSizeEndsTheSlackWhereTheHeadIsLost)
+{
+    std::vector<Bytes> objects;
+    for (const Bytes &f : repeats::lateEchoes(1849)) {
+        const uint64_t ns = craft::get32(f.data() + 24) | uint64_t(craft::get32(f.data() + 28)) << 32;
+        objects.push_back(craft::object(5, ns, Bytes(24, 0)));
+        objects.push_back(f);
+    }
+    const earlier::Version v = earlier::Version::W384e305;
+    const uint64_t total = earlier::writesOf(v, 6, 4096, objects, 200);
+    size_t reads = 0, twice = 0, untold = 0;
+    for (uint64_t n = 1; n < total; n += 7) {
+        const earlier::Killed killed = earlier::killedAfterWrites(v, 6, 4096, objects, 200, n);
+        const std::vector<size_t> heads = reservationHeads(killed.file);
+        if (heads.empty())
+            continue;
+        const size_t h = heads.back();
+        ASSERT_NE(craft::get32(&killed.file[h + 28]), 0u) << "a checked size";
+        const sweep::Read intact = sweep::readBack(killed.file);
+        for (int bit = 0; bit < 32; ++bit) {
+            Bytes b = killed.file;
+            b[h + 1] ^= 0x40; // "LOBJ" no more
+            b[h + 8 + size_t(bit / 8)] ^= uint8_t(1u << (bit % 8));
+            const sweep::Read r = sweep::readBack(b);
+            const Score s = score(intact.objects, r.objects);
+            ++reads;
+            twice += s.twice != 0;
+            untold += r.places == 0;
+            if (s.twice != 0 && twice <= 3)
+                ADD_FAILURE() << "killed after write " << n << ", size bit " << bit << ": " << s.twice
+                              << " objects read twice";
+        }
+    }
+    EXPECT_EQ(twice, 0u) << "of " << reads;
+    EXPECT_EQ(untold, 0u) << "of " << reads;
+}
