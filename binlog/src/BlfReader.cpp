@@ -352,7 +352,8 @@ bool BlfReader::open(FILE *stream)
     // never written: such a file may have been cut anywhere.
     wholeFile_ = declaredSize > first && declaredSize <= fileSize_;
     // A file its header gives whole was closed: it holds no dead space, so
-    // no old copies either (see take).
+    // no old copies either (see take). This alone keeps a closed file's
+    // slack, reached through damage, from being looked up.
     copiesPossible_ = !wholeFile_;
     filePos_ = first;
     if (signatureBytesOff != 0 || first != headerSize)
@@ -1125,7 +1126,7 @@ void BlfReader::scanNext(BlfChunk &c)
     // where that head says the slack ends, is read in its slack (the data
     // taken holds some of it already). Not where the reservation was taken
     // and the live data behind its slack found (slackDecided_).
-    if (stamped_ || wholeFile_ || from >= filePos_
+    if (stamped_ || from >= filePos_
         || !((c.kind == BlfChunk::Gap && !slackDecided_) || (c.kind == BlfChunk::Data && (c.damaged || !c.container))))
         return;
     uint64_t end = 0;
@@ -1211,7 +1212,7 @@ void BlfReader::scanTop(BlfChunk &c)
                    || liveRunBehind(t.at + kReservationHeadSize, claimedEnd, next)
                    || (next = fileSize_, true);
         if (live) {
-            if (const uint64_t e = slackSearched && !wholeFile_ ? slackEndOnRun(t.at, t.size, next) : 0)
+            if (const uint64_t e = slackSearched ? slackEndOnRun(t.at, t.size, next) : 0)
                 slackTo_ = e;
             c.kind = BlfChunk::Gap;
             c.skipped = next - pos;
@@ -1298,7 +1299,7 @@ void BlfReader::scanTop(BlfChunk &c)
         // (Bytes lost or added in the head move where it begins.)
         uint8_t h[kReservationHeadSize];
         const uint64_t headAt = pos + uint64_t(empty - head);
-        if (!stamped_ && !wholeFile_ && !noSlackAtDamage_ && headAt >= kContainerHeaderSize
+        if (!stamped_ && !noSlackAtDamage_ && headAt >= kContainerHeaderSize
             && readAt(headAt - kContainerHeaderSize, h, sizeof h))
             slackTo = slackEndAtHead(headAt - kContainerHeaderSize, h);
         // A damaged head of ours whose checked size still holds tells where

@@ -545,3 +545,39 @@ TEST(OldCopies, WhatWasReadBeforeTheFirstReservationIsNotLookedUp)
         EXPECT_GT(r.places, 0u);
     }
 }
+
+// A closed file holds no old copies: where damage at a reservation's head
+// leads reading into what its head says is slack, every object there is
+// handed out, however much it looks like a copy (the same as one handed
+// out, behind a step back in time). Not closed, the same bytes are a copy.
+TEST(OldCopies, AClosedFilesSlackHoldsNoCopies)
+{
+    const Bytes a = craft::object(1, 1000, Bytes(16, 0xA1));
+    const Bytes b = craft::object(1, 2000, Bytes(16, 0xB2));
+    const Bytes c = craft::object(1, 3000, Bytes(16, 0xC3));
+    const Bytes d = craft::object(1, 4000, Bytes(16, 0xD4));
+    const Bytes inSlack = craft::container(a.data(), a.size(), false);
+    const Bytes last = craft::container(d.data(), d.size(), false);
+    Bytes damagedHead(40, 0);
+    std::memcpy(damagedHead.data(), "LOBJ", 4);
+    craft::put16(damagedHead, 4, 16);
+    craft::put16(damagedHead, 6, 1);
+    craft::put32(damagedHead, 8, uint32_t(40 + inSlack.size()));
+    craft::put32(damagedHead, 12, 10);
+    craft::put16(damagedHead, 16, 2);
+    const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    std::memcpy(damagedHead.data() + 32, empty, 8);
+    damagedHead[1] ^= 0x40;
+    const Bytes &head = damagedHead;
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "not closed");
+        Bytes f = fileBehindAReservation({a, b, c}, false);
+        for (const Bytes *part : {&head, &inSlack, &last})
+            f.insert(f.end(), part->begin(), part->end());
+        craft::put64(f, 16, closed ? f.size() : f.size() + 4096);
+        const Read r = readBack(f);
+        const std::vector<Bytes> want = closed ? std::vector<Bytes>{a, b, c, a, d} : std::vector<Bytes>{a, b, c, d};
+        EXPECT_TRUE(r.objects == want) << r.objects.size() << " objects read";
+        EXPECT_GT(r.places, 0u);
+    }
+}

@@ -230,3 +230,31 @@ TEST(ReservationHeadDamage, AChecksSizeEndsTheSlackWhereTheHeadIsLost)
     EXPECT_EQ(twice, 0u) << "of " << reads;
     EXPECT_EQ(untold, 0u) << "of " << reads;
 }
+
+// A copy of the tail in the slack whose size one byte off the damaged
+// reservation size gives, but whose extent takes in the next container's
+// start (it was cut short by what was written over it), is no live data,
+// though its size leads past the live end mark to an old one in the dead
+// space behind: the live container the other byte gives is. (b4f2e05's
+// writer killed after its 24th write, bit 2 of the last head's size byte
+// 9.)
+TEST(ReservationHeadDamage, ACopyTakingInTheNextContainerIsNoLiveData)
+{
+    std::vector<Bytes> objects;
+    for (const Bytes &f : repeats::lateEchoes(1849)) {
+        const uint64_t ns = craft::get32(f.data() + 24) | uint64_t(craft::get32(f.data() + 28)) << 32;
+        objects.push_back(craft::object(5, ns, Bytes(24, 0)));
+        objects.push_back(f);
+    }
+    const earlier::Killed killed = earlier::killedAfterWrites(earlier::Version::B4f2e05, 6, 4096, objects, 200, 24);
+    const std::vector<size_t> heads = reservationHeads(killed.file);
+    ASSERT_FALSE(heads.empty());
+    const sweep::Read intact = sweep::readBack(killed.file);
+    Bytes b = killed.file;
+    b[heads.back() + 9] ^= 0x04;
+    const sweep::Read r = sweep::readBack(b);
+    const Score s = score(intact.objects, r.objects);
+    EXPECT_EQ(s.twice, 0u);
+    EXPECT_EQ(s.good, intact.objects.size());
+    EXPECT_GT(r.places, 0u);
+}
