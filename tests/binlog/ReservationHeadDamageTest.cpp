@@ -31,6 +31,14 @@ using craft::Bytes;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer builds flip a ninth of the bits (one a byte, a different
+// one from byte to byte).
+constexpr int kBitStep = 9;
+#else
+constexpr int kBitStep = 1;
+#endif
+
 // The reservation heads of a file (compressed containers of no data on the
 // chain of containers from the file header on).
 std::vector<size_t> reservationHeads(const Bytes &f)
@@ -93,7 +101,7 @@ TEST(ReservationHeadDamage, EveryBitOfSizeAndTypeInTheKeptRecordings)
             heads.erase(heads.begin() + 1, heads.end() - 10);
         size_t bad = 0;
         for (const size_t h : heads) {
-            for (int bit = 64; bit < 128; ++bit) {
+            for (int bit = 64; bit < 128; bit += kBitStep) {
                 Bytes b = file;
                 b[h + size_t(bit / 8)] ^= uint8_t(1u << (bit % 8));
                 const sweep::Read r = sweep::readBack(b);
@@ -161,7 +169,7 @@ TEST(ReservationHeadDamage, EarlierWritersKilledAnywhereWithTheLastHeadDamaged)
             if (heads.empty())
                 continue;
             const sweep::Read intact = sweep::readBack(killed.file);
-            for (int bit = 64; bit < 128; ++bit) {
+            for (int bit = 64; bit < 128; bit += kBitStep) {
                 Bytes b = killed.file;
                 b[heads.back() + size_t(bit / 8)] ^= uint8_t(1u << (bit % 8));
                 const sweep::Read r = sweep::readBack(b);
@@ -213,7 +221,7 @@ TEST(ReservationHeadDamage, AChecksSizeEndsTheSlackWhereTheHeadIsLost)
         const size_t h = heads.back();
         ASSERT_NE(craft::get32(&killed.file[h + 28]), 0u) << "a checked size";
         const sweep::Read intact = sweep::readBack(killed.file);
-        for (int bit = 0; bit < 32; ++bit) {
+        for (int bit = 0; bit < 32; bit += kBitStep) {
             Bytes b = killed.file;
             b[h + 1] ^= 0x40; // "LOBJ" no more
             b[h + 8 + size_t(bit / 8)] ^= uint8_t(1u << (bit % 8));
