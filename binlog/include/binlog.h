@@ -149,8 +149,9 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * latest, at the furthest container on the run from the live data found
  * whose distance from the head differs from the size in one byte: a copy
  * of the tail in the slack may end right where the live data begins, its
- * run then the live one's (slackEndOnRun). A container found by searching (findContainer) has the
- * base header (16 bytes) or a 32-byte one, as writers give it; found behind
+ * run then the live one's (slackEndOnRun). A container found by searching
+ * (findContainer) has the base header (16 bytes) or a 32-byte one, as
+ * writers give it; found behind
  * damage, it is taken where the next container meets its end, or, with
  * damage behind it too, where nothing can make it a copy in a writer's
  * dead space (provenAlone). A stored container's two sizes stand for each
@@ -201,8 +202,8 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * meets nothing, the slack read is what lies from the live data found up
  * to where slackEndOnRun says the slack ends. Where the damage hides where
  * the slack ends (the head lost, no such end found), every object is
- * handed out, copies possible, and the damage is told there. Nowhere else is anything passed
- * over as a copy: damage anywhere else, and an undamaged file, hand out
+ * handed out, copies possible, and the damage is told there. Nowhere else
+ * is anything passed over as a copy: damage anywhere else, and an undamaged file, hand out
  * every object, repeats at the same time or after the clock was set back
  * included.
  *
