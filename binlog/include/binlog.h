@@ -138,20 +138,38 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * container: where a container right behind its head starts a run that gets
  * to that end, it had no slack and its size is damage. Where a reservation's
  * size meets nothing, the live data is the run that gets to that end whose
- * start differs from the size in one byte (a reservation claiming slack),
- * else the one nearest where the size leads (none inside its extent when no
- * run gets there), and a container whose extent takes in another is passed
- * over for the one inside (scanTop, liveStartInSlack, sizeOneByteOff,
- * liveRunBehind). A container found by searching (findContainer) has the
- * base header (16 bytes) or a 32-byte one, as writers give it; found behind
+ * start differs from the size in one byte (a reservation claiming slack;
+ * no container whose extent takes in the next one's start), else the one
+ * nearest where the size leads (none inside its extent when no run gets
+ * there), and a container whose extent takes in another is passed over for
+ * the one inside (scanTop, liveStartInSlack, sizeOneByteOff, takesInAnother,
+ * liveRunBehind). A run goes on across a stored container whose two sizes
+ * disagree where its size field meets a container, our end mark or the end
+ * of the file (runReachesEnd). The slack of such a reservation ends, at the
+ * latest, at the furthest container on the run from the live data found
+ * whose distance from the head differs from the size in one byte: a copy
+ * of the tail in the slack may end right where the live data begins, its
+ * run then the live one's (slackEndOnRun). A container found by searching
+ * (findContainer) has the base header (16 bytes) or a 32-byte one, as
+ * writers give it; found behind
  * damage, it is taken where the next container meets its end, or, with
  * damage behind it too, where nothing can make it a copy in a writer's
  * dead space (provenAlone). A stored container's two sizes stand for each
  * other; one whose uncompressed size leads past its data exactly to our end
  * mark is our writer's tail between its two size writes, no damage
  * (containerHeaderOk). A reservation whose method field is damaged is one
- * still, and a compressed container whose type field is damaged is taken
- * for one where its method and a zlib header that checks out say so (topAt).
+ * still, and so is one whose type field is damaged, where the empty stream
+ * behind its head, no data declared and an extent its head tells (its
+ * checked size, or a size that meets the next container or our end mark)
+ * say so; a compressed container whose type field is damaged is taken for
+ * one where its method and a zlib header that checks out say so (topAt).
+ * Our writer's new stored container whose base header is half written over
+ * the end mark ends the read as the mark does, with no damage told: only
+ * what the writer leaves there, its header cut where a page ends 12 bytes
+ * in (the mark's type still behind its size), version 1, the rest of its
+ * header in place (stored, a stamp that checks out, bytes 28-31 zero, the
+ * size of what it stages) and the new end mark behind it. A container whose
+ * type reads 0 anywhere else is damage, told (topAt).
  * The stream restarts behind every container passed over: an object reaching
  * into one is lost with it; only bytes put between two whole containers of
  * a file of no stamps, that begin no container's remains, leave it going on
@@ -180,11 +198,12 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * all (looked up, not searched for), is a copy, not handed out again,
  * where it begins a run behind a step back in time (its stamp earlier than
  * the last one handed out) or goes on with one (the object handed out
- * right after the one the object before it copies). Where the damage hides
- * where the slack ends (the head lost, a size that meets nothing, the live
- * data behind it found by search), every object is handed out, copies
- * possible, and the damage is told there. Nowhere else is anything passed
- * over as a copy: damage anywhere else, and an undamaged file, hand out
+ * right after the one the object before it copies). Where the head's size
+ * meets nothing, the slack read is what lies from the live data found up
+ * to where slackEndOnRun says the slack ends. Where the damage hides where
+ * the slack ends (the head lost, no such end found), every object is
+ * handed out, copies possible, and the damage is told there. Nowhere else
+ * is anything passed over as a copy: damage anywhere else, and an undamaged file, hand out
  * every object, repeats at the same time or after the clock was set back
  * included.
  *

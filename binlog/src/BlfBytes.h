@@ -86,6 +86,11 @@ constexpr uint32_t kMaxPadding = 8;
 // behind it).
 constexpr uint32_t kEndMarkClaim = 256u * 1024 * 1024;
 
+// The page our writer splits a header written over the end mark at (the
+// part in the first page first): a kill between the two writes leaves the
+// header cut where this page ends.
+constexpr uint32_t kPageSize = 4096;
+
 // The bytes of a zlib stream of no data: a reservation's data begins with
 // them (a zlib container of no objects, whose slack readers leave alone).
 constexpr uint8_t kEmptyZlib[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};

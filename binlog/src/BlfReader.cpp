@@ -392,7 +392,8 @@ bool BlfReader::open(FILE *stream)
     // never written: such a file may have been cut anywhere.
     wholeFile_ = declaredSize > first && declaredSize <= fileSize_;
     // A file its header gives whole was closed: it holds no dead space, so
-    // no old copies either (see take).
+    // no old copies either (see take). This alone keeps a closed file's
+    // slack, reached through damage, from being looked up.
     copiesPossible_ = !wholeFile_;
     filePos_ = first;
     if (signatureBytesOff != 0 || first != headerSize)
@@ -804,7 +805,15 @@ bool BlfReader::runReachesEnd(uint64_t at)
         t.size = rd32(b + 8);
         if (t.size < kBaseHeaderSize || t.size > fileSize_ - q)
             break;
-        if (rd32(b + 12) == kTypeLogContainer ? !containerHeaderOk(q, true, t) : rd16(b + 4) < kObjHeaderV1Size)
+        uint8_t method[2];
+        // A stored container whose two sizes disagree goes on where its
+        // size field meets a container, our end mark or the end of the file
+        // (as topAt reads it: a writer killed between its size writes).
+        if (rd32(b + 12) == kTypeLogContainer
+                ? !containerHeaderOk(q, true, t)
+                      && !(t.size >= kContainerHeaderSize && readAt(q + 16, method, sizeof method)
+                           && rd16(method) == kCompressionNone && objectBeginsAt(q + t.size + t.size % 4))
+                : rd16(b + 4) < kObjHeaderV1Size)
             break;
         path.push_back(q);
         q += t.size + t.size % 4;
@@ -891,13 +900,59 @@ bool BlfReader::sizeOneByteOff(uint64_t at, uint32_t size, uint64_t &found)
         int off = 0;
         for (int k = 0; k < 4; ++k)
             off += ((d >> (8 * k)) & 0xFF) != ((size >> (8 * k)) & 0xFF);
-        if (off == 1 && (!have || (d > size ? d - size : size - d) < gap) && runReachesEnd(*it)) {
+        if (off == 1 && (!have || (d > size ? d - size : size - d) < gap) && !takesInAnother(it)
+            && runReachesEnd(*it)) {
             found = *it;
             gap = d > size ? d - size : size - d;
             have = true;
         }
     }
     return have;
+}
+
+// Whether the container that starts at *it (of starts_) takes in the start
+// of the next one: a container of data takes in no other container, so its
+// extent is an old copy's, cut short by what was written over it.
+bool BlfReader::takesInAnother(std::vector<uint64_t>::const_iterator it)
+{
+    const auto next = it + 1;
+    uint8_t h[kContainerHeaderSize];
+    if (next == starts_.cend() || !readAt(*it, h, sizeof h))
+        return false;
+    const bool reservation = rd16(h + 16) == kCompressionZlib && rd32(h + 24) == 0;
+    return !reservation && *next < *it + rd32(h + 8);
+}
+
+// Where the slack of the earlier version's reservation at `at`, whose size
+// field (`size`) meets nothing, ends at the latest, the live data found at
+// `live`: the furthest container on the run from `live` on (each object met
+// where the one before ends) whose distance from `at`, as a size field,
+// differs from `size` in one byte. A copy of the writer's tail in the slack
+// may end right where the live data begins, and its run is then the live
+// one's: what lies before that point is read as the slack (see take). 0
+// where no such container follows `live`.
+uint64_t BlfReader::slackEndOnRun(uint64_t at, uint32_t size, uint64_t live)
+{
+    constexpr size_t kSteps = 4096;
+    uint64_t end = 0;
+    uint64_t q = live;
+    for (size_t n = 0; n < kSteps && q - at <= 0xFFFFFFFFu; ++n) {
+        uint8_t b[kBaseHeaderSize];
+        if (q > fileSize_ || fileSize_ - q < kBaseHeaderSize || !readAt(q, b, sizeof b) || !isObjSignature(b)
+            || isEndMark(b))
+            break;
+        const uint32_t d = uint32_t(q - at);
+        int off = 0;
+        for (int k = 0; k < 4; ++k)
+            off += ((d >> (8 * k)) & 0xFF) != ((size >> (8 * k)) & 0xFF);
+        if (q != live && off == 1 && rd32(b + 12) == kTypeLogContainer)
+            end = q;
+        const uint32_t objSize = rd32(b + 8);
+        if (objSize < kBaseHeaderSize || objSize > fileSize_ - q)
+            break;
+        q += objSize + objSize % 4;
+    }
+    return end;
 }
 
 // The container that goes on with the stream where our reservation t ends
@@ -965,7 +1020,18 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
     const bool typeDamaged = type != kTypeLogContainer && winLen - skip >= kContainerHeaderSize + 2
                              && rd16(b + 16) == kCompressionZlib && rd32(b + 24) != 0 && (b[32] & 0x0F) == 8
                              && ((unsigned(b[32]) << 8) | b[33]) % 31 == 0;
-    if (type != kTypeLogContainer && !typeDamaged) {
+    // So is a writer's reservation whose type field is damaged: the empty
+    // stream behind its head, no data declared, and an extent its head
+    // tells (its checked size, or a size that meets the next container or
+    // our end mark). Handed out as an object, its bytes would hide the
+    // objects behind it.
+    const bool reservationTypeDamaged = type != kTypeLogContainer && winLen - skip >= kReservationHeadSize
+                                        && rd32(b + 24) == 0
+                                        && std::memcmp(b + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0
+                                        && ((t.size >= kReservationHeadSize && t.size <= left
+                                             && followedWell(t.at + t.size, true))
+                                            || slackEndAtHead(t.at, b) != 0);
+    if (type != kTypeLogContainer && !typeDamaged && !reservationTypeDamaged) {
         // The end mark of a file being written claims far more than the
         // file holds, and so does an object a copy was cut inside.
         if (t.size > left || t.size > kMaxObjectSize)
@@ -977,13 +1043,19 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
         o.size = t.size;
         o.type = type;
         // Our writer's new stored container whose header is half written
-        // over the end mark (the part in the first page, the mark's type
-        // still behind it; the rest of its header in place) covers exactly
-        // what it stages up to the new end mark: nothing behind it is shown
-        // yet, as behind the mark itself.
-        if (type == 0 && headerSize == kBaseHeaderSize && winLen - skip >= kContainerHeaderSize
-            && rd16(b + 16) == kCompressionNone && uint64_t(rd32(b + 24)) + kContainerHeaderSize == t.size
-            && endMarkAt(t.at + t.size))
+        // over the end mark covers exactly what it stages up to the new end
+        // mark: nothing behind it is shown yet, as behind the mark itself.
+        // Only the bytes the writer writes there make one: its base header
+        // cut where a page ends, 12 bytes in (signature, header size,
+        // version and size as the mark's, the mark's type still behind
+        // them), and the rest of its header in place (stored, its stamp
+        // checking out, the size of what it stages). Anything else is a
+        // container's type damaged, told as damage.
+        uint32_t halfStamp = 0;
+        if (type == 0 && headerSize == kBaseHeaderSize && o.version == 1 && (t.at + 12) % kPageSize == 0
+            && winLen - skip >= kContainerHeaderSize && rd16(b + 16) == kCompressionNone
+            && readStreamStamp(b, halfStamp) && rd32(b + 28) == 0
+            && uint64_t(rd32(b + 24)) + kContainerHeaderSize == t.size && endMarkAt(t.at + t.size))
             return Top::Mark;
         if (headerSize < kObjHeaderV1Size || t.size < headerSize || wrongFixedSize(o) || !followedWell(t.at + t.size))
             return Top::Damaged;
@@ -991,7 +1063,7 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
         return Top::Object;
     }
     t.container = true;
-    t.damaged = typeDamaged;
+    t.damaged = typeDamaged || reservationTypeDamaged;
     t.stamped = winLen - skip >= kContainerHeaderSize && readStreamStamp(b, t.stamp);
     if (winLen - skip >= kReservationHeadSize && rd32(b + 24) == 0
         && std::memcmp(b + kContainerHeaderSize, kEmptyZlib, sizeof kEmptyZlib) == 0) {
@@ -1009,7 +1081,7 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
             const bool fieldHolds = t.size == checked
                                     || (t.size >= kReservationHeadSize && t.size <= left && t.size % 4 == 0
                                         && rd16(b + 16) == kCompressionZlib && objectBeginsAt(t.at + t.size));
-            t.damaged = !fieldHolds || rd16(b + 16) != kCompressionZlib;
+            t.damaged = t.damaged || !fieldHolds || rd16(b + 16) != kCompressionZlib;
             if (!fieldHolds || checked < t.size)
                 t.size = uint32_t(checked);
             t.checked = true;
@@ -1094,7 +1166,7 @@ void BlfReader::scanNext(BlfChunk &c)
     // where that head says the slack ends, is read in its slack (the data
     // taken holds some of it already). Not where the reservation was taken
     // and the live data behind its slack found (slackDecided_).
-    if (stamped_ || wholeFile_ || from >= filePos_
+    if (stamped_ || from >= filePos_
         || !((c.kind == BlfChunk::Gap && !slackDecided_) || (c.kind == BlfChunk::Data && (c.damaged || !c.container))))
         return;
     uint64_t end = 0;
@@ -1169,14 +1241,19 @@ void BlfReader::scanTop(BlfChunk &c)
                                         next);
         // Otherwise, where its extent does not meet what follows, the slack
         // is never searched: where it claims slack, the live data is the run
-        // to the end whose start a damaged byte of the size field gives (the
-        // copies in the slack lie elsewhere), else the one liveRunBehind
-        // finds.
-        if (!live && t.size > kReservationHeadSize && (r == Top::Cut || !followedWell(claimedEnd, true)))
+        // to the end whose start a damaged byte of the size field gives, and
+        // what lies before the furthest such start on that run is read as
+        // its slack (a copy of the tail may end where the live data begins);
+        // else the run liveRunBehind finds.
+        const bool slackSearched =
+            !live && t.size > kReservationHeadSize && (r == Top::Cut || !followedWell(claimedEnd, true));
+        if (slackSearched)
             live = (t.size > kReservationHeadSize + kMaxPadding && sizeOneByteOff(t.at, t.size, next))
                    || liveRunBehind(t.at + kReservationHeadSize, claimedEnd, next)
                    || (next = fileSize_, true);
         if (live) {
+            if (const uint64_t e = slackSearched ? slackEndOnRun(t.at, t.size, next) : 0)
+                slackTo_ = e;
             c.kind = BlfChunk::Gap;
             c.skipped = next - pos;
             filePos_ = next;
@@ -1262,7 +1339,7 @@ void BlfReader::scanTop(BlfChunk &c)
         // (Bytes lost or added in the head move where it begins.)
         uint8_t h[kReservationHeadSize];
         const uint64_t headAt = pos + uint64_t(empty - head);
-        if (!stamped_ && !wholeFile_ && !noSlackAtDamage_ && headAt >= kContainerHeaderSize
+        if (!stamped_ && !noSlackAtDamage_ && headAt >= kContainerHeaderSize
             && readAt(headAt - kContainerHeaderSize, h, sizeof h))
             slackTo = slackEndAtHead(headAt - kContainerHeaderSize, h);
         // A damaged head of ours whose checked size still holds tells where

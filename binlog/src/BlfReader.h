@@ -10,10 +10,11 @@
 // is stated once, in binlog/include/binlog.h (at BLPeekObject), each part
 // with the function here that applies it: open (where the objects begin),
 // topAt and scanTop (a container's extent and the search for the next
-// one), liveInReservation, liveRunBehind and sizeOneByteOff (where the live
-// data behind a reservation begins), noteStamp and appendStream (stamps),
-// examine, searchStep and followLink (objects in the stream), scanNext,
-// take and continuesACopy (old copies where no stamp tells them).
+// one), liveInReservation, liveRunBehind, sizeOneByteOff and slackEndOnRun
+// (where the live data behind a reservation begins and its slack ends),
+// noteStamp and appendStream (stamps), examine, searchStep and followLink
+// (objects in the stream), scanNext, take and continuesACopy (old copies
+// where no stamp tells them).
 
 #include <atomic>
 #include <cstdint>
@@ -172,6 +173,8 @@ private:
     bool liveRunBehind(uint64_t from, uint64_t claimedEnd, uint64_t &found);
     bool liveStartInSlack(uint64_t from, uint64_t to, uint64_t &found);
     bool sizeOneByteOff(uint64_t at, uint32_t size, uint64_t &found);
+    bool takesInAnother(std::vector<uint64_t>::const_iterator it);
+    uint64_t slackEndOnRun(uint64_t at, uint32_t size, uint64_t live);
     bool runReachesEnd(uint64_t at);
     bool liveInReservation(const TopObject &t, uint64_t &found);
     void scanContainersTo(uint64_t to);

@@ -55,10 +55,11 @@ Bytes fileBehindAReservation(const std::vector<Bytes> &objects, bool closed, boo
 
 // Every bit of the header of the reservation whose slack holds old copies,
 // in an earlier version's killed recording: the objects read are the
-// intact read's, in order, none twice; any loss is told. Only where the
-// damage hides where the slack ends (its size field, no check beside it)
-// may old copies be read, every object handed out, and there the place is
-// told.
+// intact read's, in order, none twice; any loss is told. Where the damage
+// is in its size field (no check beside it), the run of objects to the end
+// whose start a byte of the size gives shows where the slack ends: a copy
+// of the tail in the slack that ends where the live data begins is looked
+// up there, not handed out again.
 TEST(OldCopies, AReservationsDamagedHeaderLetsNoCopyBeReadTwice)
 {
     const Bytes file = craft::readFile(oldwriter::path({"killed_reservation", true}, ".blf"));
@@ -89,14 +90,13 @@ TEST(OldCopies, AReservationsDamagedHeaderLetsNoCopyBeReadTwice)
             again = again || long(it->second) <= prev;
             prev = std::max(prev, long(it->second));
         }
-        const bool sizeField = bit / 8 >= 8 && bit / 8 < 12;
-        twice += again && !sizeField;
+        twice += again;
         twiceUntold += again && r.places == 0;
         if (r.objects.size() < intact.objects.size()) {
             EXPECT_GT(r.places, 0u) << "byte " << bit / 8 << " bit " << bit % 8 << ": a loss untold";
         }
     }
-    EXPECT_EQ(twice, 0u) << "reads handing out an object twice, the slack's end told";
+    EXPECT_EQ(twice, 0u) << "reads handing out an object twice, the damage told";
     EXPECT_EQ(twiceUntold, 0u) << "reads handing out an object twice, nothing told";
 }
 
@@ -456,4 +456,128 @@ TEST(OldCopies, ASlackPassedOverToTheLiveDataArmsNothing)
     want.push_back(d);
     EXPECT_EQ(r.objects.size(), want.size());
     EXPECT_TRUE(r.objects == want) << "the frame again behind the clock set back, in the live data, is read";
+}
+
+// An object outside containers whose data takes in a reservation's head
+// puts reading in that head's slack from its own bytes on: an object that
+// begins before them is no part of the slack, and is handed out however
+// much it looks like a copy (the same as one handed out, behind a step
+// back in time), though reading it waits for the next one to begin.
+TEST(OldCopies, AnObjectBeforeTheSlackIsNoCopy)
+{
+    const Bytes a = craft::object(1, 1000, Bytes(16, 0xA1));
+    const Bytes b = craft::object(1, 2000, Bytes(16, 0xB2));
+    const Bytes c = craft::object(1, 3000, Bytes(16, 0xC3));
+    const Bytes d = craft::object(1, 5000, Bytes(16, 0xD4));
+    const Bytes e = craft::object(1, 4000, Bytes(16, 0xE5));
+    const Bytes tail = craft::container(d.data(), d.size(), false);
+    const Bytes inSlack = craft::container(e.data(), e.size(), false);
+    // A reservation's head in the data of an object of another type: its
+    // slack reaches past that object, over `inSlack`, to `tail`.
+    Bytes head(40, 0);
+    std::memcpy(head.data(), "LOBJ", 4);
+    craft::put16(head, 4, 16);
+    craft::put16(head, 6, 1);
+    craft::put32(head, 8, uint32_t(40 + inSlack.size()));
+    craft::put32(head, 12, 10);
+    craft::put16(head, 16, 2);
+    const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    std::memcpy(head.data() + 32, empty, 8);
+    Bytes body(8, 0x11);
+    body.insert(body.end(), head.begin(), head.end());
+    const Bytes holder = craft::object(65, 4500, body);
+
+    Bytes f = fileBehindAReservation({a, b, c}, false);
+    for (const Bytes *part : {&a, &holder, &inSlack, &tail})
+        f.insert(f.end(), part->begin(), part->end());
+    craft::put64(f, 16, f.size() + 4096);
+    const Read r = readBack(f);
+    const std::vector<Bytes> want = {a, b, c, a, holder, e, d};
+    EXPECT_EQ(r.objects.size(), want.size()) << "a, b, c, a, the holder, e, d";
+    EXPECT_TRUE(r.objects == want);
+}
+
+// What is remembered for the look-up begins with the first reservation met
+// (a compressed container of no data): the copies in a slack are of the
+// tail written after it. An object handed out before it (here from a
+// deflated container of data ahead of any reservation) is not looked up:
+// the same object in a slack behind damage is handed out again.
+TEST(OldCopies, WhatWasReadBeforeTheFirstReservationIsNotLookedUp)
+{
+    const Bytes a = craft::object(1, 1000, Bytes(16, 0xA1));
+    const Bytes b = craft::object(1, 2000, Bytes(16, 0xB2));
+    const Bytes c = craft::object(1, 3000, Bytes(16, 0xC3));
+    const Bytes d = craft::object(1, 4000, Bytes(16, 0xD4));
+    const Bytes inSlack = craft::container(a.data(), a.size(), false);
+    const Bytes last = craft::container(d.data(), d.size(), false);
+    Bytes reservation(40, 0);
+    std::memcpy(reservation.data(), "LOBJ", 4);
+    craft::put16(reservation, 4, 16);
+    craft::put16(reservation, 6, 1);
+    craft::put32(reservation, 8, 40);
+    craft::put32(reservation, 12, 10);
+    craft::put16(reservation, 16, 2);
+    const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    std::memcpy(reservation.data() + 32, empty, 8);
+    // The head of a reservation whose slack holds `inSlack`, its signature
+    // damaged.
+    Bytes damagedHead = reservation;
+    craft::put32(damagedHead, 8, uint32_t(40 + inSlack.size()));
+    damagedHead[1] ^= 0x40;
+    const Bytes &head = damagedHead;
+
+    for (const bool reservationFirst : {true, false}) {
+        SCOPED_TRACE(reservationFirst ? "a reservation before a, b, c" : "a, b, c before the first reservation");
+        Bytes f = craft::file({}, false);
+        const Bytes data = craft::file({a, b, c}, true);
+        if (reservationFirst)
+            f.insert(f.end(), reservation.begin(), reservation.end());
+        f.insert(f.end(), data.begin() + 144, data.end());
+        if (!reservationFirst)
+            f.insert(f.end(), reservation.begin(), reservation.end());
+        for (const Bytes *part : {&head, &inSlack, &last})
+            f.insert(f.end(), part->begin(), part->end());
+        craft::put64(f, 16, f.size() + 4096);
+        const Read r = readBack(f);
+        const std::vector<Bytes> want =
+            reservationFirst ? std::vector<Bytes>{a, b, c, d} : std::vector<Bytes>{a, b, c, a, d};
+        EXPECT_TRUE(r.objects == want) << r.objects.size() << " objects read";
+        EXPECT_GT(r.places, 0u);
+    }
+}
+
+// A closed file holds no old copies: where damage at a reservation's head
+// leads reading into what its head says is slack, every object there is
+// handed out, however much it looks like a copy (the same as one handed
+// out, behind a step back in time). Not closed, the same bytes are a copy.
+TEST(OldCopies, AClosedFilesSlackHoldsNoCopies)
+{
+    const Bytes a = craft::object(1, 1000, Bytes(16, 0xA1));
+    const Bytes b = craft::object(1, 2000, Bytes(16, 0xB2));
+    const Bytes c = craft::object(1, 3000, Bytes(16, 0xC3));
+    const Bytes d = craft::object(1, 4000, Bytes(16, 0xD4));
+    const Bytes inSlack = craft::container(a.data(), a.size(), false);
+    const Bytes last = craft::container(d.data(), d.size(), false);
+    Bytes damagedHead(40, 0);
+    std::memcpy(damagedHead.data(), "LOBJ", 4);
+    craft::put16(damagedHead, 4, 16);
+    craft::put16(damagedHead, 6, 1);
+    craft::put32(damagedHead, 8, uint32_t(40 + inSlack.size()));
+    craft::put32(damagedHead, 12, 10);
+    craft::put16(damagedHead, 16, 2);
+    const uint8_t empty[8] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    std::memcpy(damagedHead.data() + 32, empty, 8);
+    damagedHead[1] ^= 0x40;
+    const Bytes &head = damagedHead;
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "not closed");
+        Bytes f = fileBehindAReservation({a, b, c}, false);
+        for (const Bytes *part : {&head, &inSlack, &last})
+            f.insert(f.end(), part->begin(), part->end());
+        craft::put64(f, 16, closed ? f.size() : f.size() + 4096);
+        const Read r = readBack(f);
+        const std::vector<Bytes> want = closed ? std::vector<Bytes>{a, b, c, a, d} : std::vector<Bytes>{a, b, c, d};
+        EXPECT_TRUE(r.objects == want) << r.objects.size() << " objects read";
+        EXPECT_GT(r.places, 0u);
+    }
 }
