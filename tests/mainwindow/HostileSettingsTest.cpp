@@ -16,6 +16,7 @@
 // without being added here is caught.
 
 #include "tests/mainwindow/MainWindowTestEnv.h"
+#include "tests/mainwindow/DeviceOpenAnswer.h"
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PeerCheck.h"
@@ -254,20 +255,9 @@ public:
     {
         if (!dlg)
             return 0;
-        auto *combo = dlg->findChild<QComboBox *>("comboBox_model");
-        auto *ok = dlg->findChild<QPushButton *>("pushButton_ok");
-        if (combo && ok && !models.isEmpty() && combo->findText(models.first()) >= 0) {
-            combo->setCurrentIndex(combo->findText(models.takeFirst()));
-            ok->click();
-            return dlg->result();
-        }
-        if (auto *all = dlg->findChild<QCheckBox *>("checkBox_allChannel")) {
-            all->setChecked(true);
-            if (ok) {
-                ok->click();
-                return dlg->result();
-            }
-        }
+        int result = 0;
+        if (mwtest::answerDeviceOpen(dlg, models, &result))
+            return result;
         const QPointer<QDialog> alive(dlg);
         dlg->show();
         QApplication::processEvents();

@@ -10,6 +10,7 @@
 // child skips; it runs only when started on purpose.
 
 #include "tests/mainwindow/MainWindowTestEnv.h"
+#include "tests/mainwindow/DeviceOpenAnswer.h"
 
 #include "devices/QKemLib.h"
 #include "mainwindow/MainLoop.h"
@@ -40,20 +41,9 @@ public:
     {
         if (!dlg)
             return 0;
-        auto *combo = dlg->findChild<QComboBox *>("comboBox_model");
-        auto *ok = dlg->findChild<QPushButton *>("pushButton_ok");
-        if (combo && ok && !models.isEmpty() && combo->findText(models.first()) >= 0) {
-            combo->setCurrentIndex(combo->findText(models.takeFirst()));
-            ok->click();
-            return dlg->result();
-        }
-        if (auto *all = dlg->findChild<QCheckBox *>("checkBox_allChannel")) {
-            all->setChecked(true);
-            if (ok) {
-                ok->click();
-                return dlg->result();
-            }
-        }
+        int result = 0;
+        if (mwtest::answerDeviceOpen(dlg, models, &result))
+            return result;
         others << labelTexts(dlg).replace('\n', ' ');
         return 0;
     }
