@@ -119,7 +119,7 @@ public:
     bool reqPrjLoadPost(const QString &path);
     bool reqPrjSavePost(const QString &path);
     // SDO lists read the node id from the CiA 301 panel; an empty Node-ID
-    // field warns and posts nothing (false).
+    // field, or node 0 (no SDO server), warns and posts nothing (false).
     bool reqSdoWriteListPost(const QVector<QUserDictObj> &list);
     bool reqSdoReadListPost(const QVector<QUserDictObj> &list);
     bool reqSdoTransferPost(const QVector<QUserDictObj> &list);
@@ -132,7 +132,7 @@ public:
     // ---- node ids of the panels ----
     // The Node-ID fields' one reader: blanks anywhere dropped, then a
     // decimal node 0-127 as the user typed it (0 is every node, which NMT
-    // alone takes; the frame builders refuse it for the others). A text
+    // alone takes; nodeIdTake refuses it for the others). A text
     // that is no number, or one beyond 127, names no node: cut to its low
     // bits it would name another node, or every node, so it is refused.
     static constexpr int kNodeIdMax = 127;
@@ -144,13 +144,18 @@ public:
     // The quick SDO's index (16 bits) and sub-index (8 bits), hexadecimal
     // as typed; a text that is no such number is refused naming its field.
     bool sdoAddressRead(const QString &index, const QString &sub, uint16_t *indexOut, uint32_t *subOut);
-    // The field's node into *store; an empty or refused text leaves *store
-    // as it was and says so with a box naming the field.
-    bool nodeIdTake(const QLineEdit *edit, uint8_t *store);
-    bool cia301NodeIdGet();
-    // cia301NodeIdGet for an SDO request: node 0 (no SDO server) is refused
-    // with the field's box as well.
-    bool cia301SdoNodeIdGet();
+    // What a service addresses: one node (1-127), or every node as well
+    // (0: an NMT command the user sends to all). Node 0 is no SDO server, no
+    // drive and no PDO's or EMCY's producer: sent to one node's service it
+    // went nowhere, or (an NMT the program sends on the way, as before a PDO
+    // download) to every node on the bus.
+    enum class NodeScope { One, EveryNode };
+    // The field's node into *store, the one rule of every Node-ID field: a
+    // text that is empty, refused, or 0 where the service means one node
+    // leaves *store as it was and says so with a box naming the field and
+    // the nodes the service takes.
+    bool nodeIdTake(const QLineEdit *edit, uint8_t *store, NodeScope scope);
+    bool cia301NodeIdGet(NodeScope scope = NodeScope::One);
     // The node the CiA 301 Node-ID field names now, read as cia301NodeIdGet
     // reads it (without its warning); -1 when it names no node. The
     // listen list's objects are this node's.

@@ -107,7 +107,10 @@ QWidget *QUserMainWindowCANopen::cia301PageCreat()
     w.Cia301NodeId = lineEdit("lineEditCia301NodeId", s.Cia301NodeId);
     w.Cia301NodeId->setPlaceholderText(QStringLiteral("1-127"));
     nodeRow->addWidget(w.Cia301NodeId);
-    QLabel *hint = new QLabel(tr("(有效值:10进制数1-127)"));
+    // Node 0 (every node) is taken by the NMT command alone, and the page
+    // says so where the node is typed.
+    QLabel *hint = new QLabel(tr("(有效值:10进制数1-127;NMT命令另可为0:所有节点)"));
+    hint->setObjectName(QStringLiteral("labelCia301NodeIdHint"));
     hint->setEnabled(false);
     // It wraps rather than widen the page.
     hint->setWordWrap(true);
@@ -258,15 +261,16 @@ bool QUserMainWindowCANopen::sdoAddressRead(const QString &index, const QString 
     return true;
 }
 
-bool QUserMainWindowCANopen::nodeIdTake(const QLineEdit *edit, uint8_t *store)
+bool QUserMainWindowCANopen::nodeIdTake(const QLineEdit *edit, uint8_t *store, NodeScope scope)
 {
     const int node = nodeIdRead(edit);
     if (node == kNodeIdEmpty) {
         QUserMessageBox::msgWarning(this, tr("错误"), tr("Node-Id不能为空!"));
         return false;
     }
-    if (node == kNodeIdRefused) {
-        fieldRefused(QStringLiteral("Node-ID"), QStringLiteral("0-%1").arg(kNodeIdMax));
+    const int lowest = scope == NodeScope::EveryNode ? 0 : 1;
+    if (node == kNodeIdRefused || node < lowest) {
+        fieldRefused(QStringLiteral("Node-ID"), QStringLiteral("%1-%2").arg(lowest).arg(kNodeIdMax));
         return false;
     }
     *store = uint8_t(node);
@@ -279,9 +283,9 @@ int QUserMainWindowCANopen::cia301NodeIdPeek() const
     return node >= 0 ? node : -1;
 }
 
-bool QUserMainWindowCANopen::cia301NodeIdGet()
+bool QUserMainWindowCANopen::cia301NodeIdGet(NodeScope scope)
 {
-    return nodeIdTake(uiSetting->cia301.w.Cia301NodeId, &uiSetting->cia301.nodeId);
+    return nodeIdTake(uiSetting->cia301.w.Cia301NodeId, &uiSetting->cia301.nodeId, scope);
 }
 
 bool QUserMainWindowCANopen::sendOne(QUserCanMsg &frame)
@@ -296,7 +300,8 @@ bool QUserMainWindowCANopen::sendOne(QUserCanMsg &frame)
 
 void QUserMainWindowCANopen::slotCia301NmtSend()
 {
-    if (!cia301NodeIdGet())
+    // The one service of the panel that takes node 0: every node.
+    if (!cia301NodeIdGet(NodeScope::EveryNode))
         return;
     QUserCanMsg frame;
     if (decoder.nmtMsgCreat(frame, uiSetting->cia301.nodeId, uiSetting->cia301.w.comBoxNmtType->currentIndex()))
@@ -389,22 +394,9 @@ void QUserMainWindowCANopen::slotCia301RemotePdoSend()
         sendOne(frame);
 }
 
-bool QUserMainWindowCANopen::cia301SdoNodeIdGet()
-{
-    if (!cia301NodeIdGet())
-        return false;
-    // Node 0 is every node for NMT, but no SDO server: the request would go
-    // nowhere.
-    if (uiSetting->cia301.nodeId == 0) {
-        fieldRefused(QStringLiteral("Node-ID"), QStringLiteral("1-%1").arg(kNodeIdMax));
-        return false;
-    }
-    return true;
-}
-
 void QUserMainWindowCANopen::slotCia301SdoFastWrite()
 {
-    if (!cia301SdoNodeIdGet())
+    if (!cia301NodeIdGet())
         return;
     const QUserCia301UiSetting::Widgets &w = uiSetting->cia301.w;
     // The object as typed, for the reader (no length cut it: "0x6041").
@@ -435,7 +427,7 @@ void QUserMainWindowCANopen::slotCia301SdoFastWrite()
 
 void QUserMainWindowCANopen::slotCia301SdoFastRead()
 {
-    if (!cia301SdoNodeIdGet())
+    if (!cia301NodeIdGet())
         return;
     const QUserCia301UiSetting::Widgets &w = uiSetting->cia301.w;
     // The object as typed, for the reader (no length cut it: "0x6041").

@@ -264,7 +264,9 @@ QWidget *QUserMainWindowCANopen::cia402PageCreat()
 
 bool QUserMainWindowCANopen::cia402NodeIdGet()
 {
-    return nodeIdTake(uiSetting->cia402.w.Cia402NodeId, &uiSetting->cia402.nodeId);
+    // The panel drives one drive: every button, its NMT ones too, means
+    // that node.
+    return nodeIdTake(uiSetting->cia402.w.Cia402NodeId, &uiSetting->cia402.nodeId, NodeScope::One);
 }
 
 bool QUserMainWindowCANopen::cia402FieldCheck(QLineEdit *edit, const QString &word, bool isSigned)

@@ -492,6 +492,8 @@ void QUserMainWindowCANopen::slotEdsPdoSettingLoadFromDevice()
 void QUserMainWindowCANopen::slotEdsPdoSettingSaveToDevice()
 {
     edsLogAppend(0, tr("PDO配置下载到设备..."));
+    // One node's PDOs: node 0 would send every node on the bus to
+    // pre-operational below (their PDOs stop) and configure none.
     if (!pdoFieldsCheck() || !cia301NodeIdGet())
         return;
     if (edsParser()->dictObjList.isEmpty()) {

@@ -95,7 +95,8 @@ bool QUserMainWindowCANopen::reqPrjSavePost(const QString &path)
 
 bool QUserMainWindowCANopen::sdoListPost(const QVector<QUserDictObj> &list, int kind)
 {
-    // An empty Node-ID field names no node: nothing goes out.
+    // An empty Node-ID field names no node, and node 0 no SDO server:
+    // nothing goes out.
     if (!cia301NodeIdGet())
         return false;
     // A read or write of the rows makes them the values of the node it

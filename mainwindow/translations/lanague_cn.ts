@@ -4312,6 +4312,10 @@
         <source>索引</source>
         <translation>索引</translation>
     </message>
+    <message>
+        <source>(有效值:10进制数1-127;NMT命令另可为0:所有节点)</source>
+        <translation>(有效值:10进制数1-127;NMT命令另可为0:所有节点)</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>

@@ -4313,6 +4313,10 @@ Save?</translation>
         <source>索引</source>
         <translation>Index</translation>
     </message>
+    <message>
+        <source>(有效值:10进制数1-127;NMT命令另可为0:所有节点)</source>
+        <translation>(decimal 1-127; NMT commands also take 0: every node)</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBC</name>

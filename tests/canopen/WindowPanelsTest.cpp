@@ -177,23 +177,27 @@ TEST_F(Panels, NodeIdIsReadAsTypedOrRefused)
         {"300", nullptr},  {"128", nullptr}, {"-5", nullptr}, {"12a", nullptr}, {"5 6", nullptr},
         {" 1 2 ", nullptr},
     };
-    const char *range = "[Node-ID]:有效范围:0-127";
     combo("comBoxNmtType", 0);
     // Each panel's own field, through its NMT start (CiA 402's goes by the
-    // request thread).
+    // request thread). The NMT command of the CiA 301 page goes to every
+    // node with 0; the CiA 402 page drives one drive, and its box states
+    // the nodes it takes.
     struct Panel {
         const char *field;
         const char *button;
+        const char *range;
+        bool zeroTaken;
     };
-    for (const Panel &p : {Panel{"lineEditCia301NodeId", "pushButtonNmtSend"},
-                           Panel{"lineEditCia402NodeId", "toolButtonCia402Start"}}) {
+    for (const Panel &p : {Panel{"lineEditCia301NodeId", "pushButtonNmtSend", "[Node-ID]:有效范围:0-127", true},
+                           Panel{"lineEditCia402NodeId", "toolButtonCia402Start", "[Node-ID]:有效范围:1-127", false}}) {
+        const char *range = p.range;
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << p.field << " '" << c.text << "'");
             field(p.field, c.text);
             const int before = dev->sentCount();
             const int prompted = prompts.records().size();
             click(p.button);
-            if (c.data) {
+            if (c.data && (p.zeroTaken || c.text != std::string("0"))) {
                 const QVector<QUserCanMsg> sent = postedFrames(before + 1);
                 ASSERT_EQ(sent.size(), before + 1);
                 EXPECT_EQ(dataOf(sent.last()).toHex().toUpper(), QByteArray(c.data));
@@ -213,11 +217,15 @@ TEST_F(Panels, NodeIdIsReadAsTypedOrRefused)
     click("pushButtonNmtSend");
     EXPECT_EQ(int(w->uiSettings()->cia301.nodeId), 9);
 
-    // A service that cannot carry node 0 (a guarding request) drops it.
+    // A service of one node (a guarding request) refuses node 0 with the
+    // box that states the nodes it takes.
     const int before = dev->sentCount();
+    const int prompted = prompts.records().size();
     field("lineEditCia301NodeId", "0");
     click("pushButtonNmtGuardGet");
     EXPECT_EQ(dev->sentCount(), before);
+    ASSERT_EQ(prompts.records().size(), prompted + 1);
+    EXPECT_TRUE(lastPrompt().contains(QString::fromUtf8("[Node-ID]:有效范围:1-127"))) << qPrintable(lastPrompt());
 }
 
 TEST_F(Panels, Cia301MissingInputsWarnAndSendNothing)

@@ -10,6 +10,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 
 using namespace cowin;
@@ -712,4 +714,148 @@ TEST_F(Sim, PositionStartDuringAMoveKeepsThePowerStageOn)
         if (f.data[0] != 0x40 && f.data[1] == 0x40 && f.data[2] == 0x60)
             controlwords << f.bytes().mid(4, 2);
     EXPECT_EQ(controlwords, (QVector<QByteArray>{QByteArray::fromHex("0f00"), QByteArray::fromHex("3f00")}));
+}
+
+// Node 0 is every node. Only the NMT command the user sends takes it (the
+// page says so beside the field); each service that means one node refuses
+// it with the Node-ID field's box and puts nothing on the bus: a PDO
+// download sent every node on the bus to pre-operational (their PDOs
+// stopped) without a word, the listen list, the PDO upload and the CiA 402
+// buttons went silent (a velocity start still locked its button). The same
+// service to node 5 then goes out, and as the request thread sends in
+// order, a frame the refused click had queued would be on the bus before
+// node 5's are: the bus is judged once both are through.
+TEST_F(Sim, NodeZeroIsTakenOnlyByTheNmtCommandToEveryNode)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(loadEds());
+    listenDrop(0x2002);
+    field("lineEditVelDstSpeed", "100");
+    field("lineEditVelAccSpeed", "1000");
+    field("lineEditVelDecSpeed", "1000");
+    field("lineEditTorDst", "10");
+    field("lineEditTorSlope", "10");
+    field("linEditPosAAccSpeed", "1000");
+    field("linEditPosAccSpeed", "1000");
+    field("linEditPosDecSpeed", "1000");
+    field("lineEditPosAbsDst", "10");
+    field("linEditPosRelDst", "10");
+    field("lineEditSdoFastWriteIndex", "2002");
+    field("lineEditSdoFastWriteSubIndex", "0");
+    field("lineEditSdoFastWriteData", "01");
+    field("lineEditSdoFastReadIndex", "2002");
+    field("lineEditSdoFastReadSubIndex", "0");
+    field("lineEditErrCode", "1000");
+    field("lineEditErrRegister", "01");
+    field("lineEditUserErrCode", "0000000000");
+    field("lineEditPdoData", "01");
+    combo("comBoxPdoType", 1);
+    combo("comBoxRemotePdoType", 0);
+    // A frame addressed to node 0 (an NMT command's node byte, or a COB-ID
+    // of the node-0 function codes) or to node 5 (sent by the master).
+    auto toNode = [](const BusFrame &f, int node) {
+        if (f.id == 0)
+            return f.len == 2 && f.data[1] == node;
+        if (node == 0)
+            return (f.id & 0x7F) == 0;
+        return f.id == 0x600u + node || f.id == 0x080u + node || f.id == 0x700u + node
+            || (f.rtr && (f.id & 0x7F) == uint32_t(node))
+            || ((f.id & 0x7F) == uint32_t(node) && (f.id == 0x205 || f.id == 0x305 || f.id == 0x405 || f.id == 0x505));
+    };
+    struct Entry {
+        const char *name;
+        const char *field;
+        std::function<void()> act;
+    };
+    const char *c301 = "lineEditCia301NodeId";
+    const char *c402 = "lineEditCia402NodeId";
+    // The stopping ones last: a stopped node answers no SDO.
+    const Entry entries[] = {
+        {"guarding request", c301, [&] { click("pushButtonNmtGuardGet"); }},
+        {"guarding answer", c301, [&] { click("pushButtonNmtGuardAck"); }},
+        {"EMCY", c301, [&] { click("pushButtonEmergSend"); }},
+        {"PDO", c301, [&] { click("pushButtonPdoSend"); }},
+        {"remote PDO", c301, [&] { click("pushButtonRemotePdoSend"); }},
+        {"quick SDO write", c301, [&] { click("pushButtonSdoFastWrite"); }},
+        {"quick SDO read", c301, [&] { click("pushButtonSdoFastRead"); }},
+        {"listen read", c301, [&] { listenClick(0x2002, QUserTableModelEDS::ColRead); }},
+        {"listen write", c301, [&] { listenClick(0x2002, QUserTableModelEDS::ColWrite); }},
+        {"PDO from device", c301, [&] { click("pushButtonPdoUpload"); }},
+        {"PDO to device", c301, [&] { click("pushButtonPdoDownload"); }},
+        {"CiA 402 start", c402, [&] { click("toolButtonCia402Start"); }},
+        {"velocity start", c402, [&] { click("pushButtonVelStart"); }},
+        {"velocity stop", c402, [&] { click("pushButtonVelStop"); }},
+        {"torque start", c402, [&] { click("pushButtonTorStart"); }},
+        {"torque stop", c402, [&] { click("pushButtonTorStop"); }},
+        {"absolute move", c402, [&] { click("pushButtonPosAbsStart"); }},
+        {"absolute stop", c402, [&] { click("pushButtonPosAbsStop"); }},
+        {"relative move", c402, [&] { click("pushButtonPosRelStart"); }},
+        {"relative stop", c402, [&] { click("pushButtonPosRelStop"); }},
+        {"CiA 402 reset", c402, [&] { click("toolButtonCia402Restart"); }},
+        {"CiA 402 stop", c402, [&] { click("toolButtonCia402Stop"); }},
+    };
+    const QString refused = QString::fromUtf8("[Node-ID]:有效范围:1-127");
+    for (const Entry &e : entries) {
+        SCOPED_TRACE(e.name);
+        rig.sim.take(kBus);
+        field(e.field, "0");
+        const int prompted = prompts.records().size();
+        e.act();
+        ASSERT_EQ(prompts.records().size(), prompted + 1);
+        EXPECT_EQ(prompts.records().last().title, QStringLiteral("错误"));
+        EXPECT_TRUE(prompts.records().last().text.contains(refused)) << qPrintable(prompts.records().last().text);
+        EXPECT_EQ(w->requestsOpen(), 0) << "a request was posted";
+        EXPECT_TRUE(child<QPushButton>("pushButtonVelStart")->isEnabled());
+        EXPECT_TRUE(child<QPushButton>("pushButtonTorStart")->isEnabled());
+
+        field(e.field, QString::number(kNode));
+        answersCome();
+        e.act();
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(prompts.records().size(), prompted + 1) << qPrintable(prompts.records().last().text);
+        const QVector<BusFrame> bus = rig.sim.take(kBus);
+        int zero = 0, five = 0;
+        for (const BusFrame &f : bus) {
+            zero += toNode(f, 0);
+            five += toNode(f, kNode);
+        }
+        EXPECT_EQ(zero, 0);
+        EXPECT_GE(five, 1);
+        if (e.name == std::string("velocity start"))
+            click("pushButtonVelStop");
+        if (e.name == std::string("torque start"))
+            click("pushButtonTorStop");
+        ASSERT_TRUE(idle());
+    }
+
+    // The ends of the range: nodes 1 and 127 are taken by both fields.
+    for (const char *node : {"1", "127"}) {
+        SCOPED_TRACE(node);
+        rig.sim.take(kBus);
+        const int prompted = prompts.records().size();
+        field(c301, node);
+        click("pushButtonNmtGuardGet");
+        field(c402, node);
+        click("toolButtonCia402Start");
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(prompts.records().size(), prompted);
+        int sent = 0;
+        for (const BusFrame &f : rig.sim.take(kBus))
+            sent += toNode(f, QByteArray(node).toInt());
+        EXPECT_EQ(sent, 2);
+    }
+
+    // The NMT command takes node 0, every node, and the page says so.
+    EXPECT_TRUE(child<QLabel>("labelCia301NodeIdHint")->text().contains(QStringLiteral("NMT")));
+    EXPECT_TRUE(child<QLabel>("labelCia301NodeIdHint")->text().contains(QStringLiteral("0:所有节点")));
+    rig.sim.take(kBus);
+    const int prompted = prompts.records().size();
+    field(c301, "0");
+    combo("comBoxNmtType", 0);
+    click("pushButtonNmtSend");
+    EXPECT_TRUE(waitUntil([&] { return rig.sim.nmt(kBus, kNode) == 5; }));
+    EXPECT_EQ(prompts.records().size(), prompted);
+    const QVector<BusFrame> nmt = framesWithId(rig.sim.take(kBus), 0x000);
+    ASSERT_EQ(nmt.size(), 1);
+    EXPECT_EQ(nmt[0].bytes(), QByteArray::fromHex("0100"));
 }
