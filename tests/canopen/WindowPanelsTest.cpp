@@ -22,6 +22,18 @@ namespace {
 class Panels : public FakeWindowTest
 {
 protected:
+    // No node answers here, and what a click sent is judged by counting the
+    // frames: the requests' time stands still, so that no SDO request sent
+    // runs out and gets the client's abort while a later case counts (on a
+    // busy machine one did, 600 ms on: a frame no click of that case sent).
+    // A test that needs requests to run out installs a clock of its own.
+    std::shared_ptr<testsupport::HeldHostClock> hostClock = std::make_shared<testsupport::HeldHostClock>();
+    QUserHostClockScope useHostClock{hostClock};
+    void SetUp() override
+    {
+        hostClock->hold();
+        FakeWindowTest::SetUp();
+    }
     void field(const char *name, const QString &text) { child<QLineEdit>(name)->setText(text); }
     void combo(const char *name, int index) { child<QComboBox>(name)->setCurrentIndex(index); }
     void click(const char *name) { child<QAbstractButton>(name)->click(); }
@@ -573,14 +585,12 @@ TEST_F(Panels, PositionStartFollowsTheDriveState)
         {"statusword aborted", "8041600000000206", "", false,
          enable + profile + QVector<SdoWrite>{{0x607A00, -4000}, {0x604000, 0x001F}}},
     };
-    // The reads' answers are bound to come: the machine's time stands while
-    // the test gives them, so a busy machine cannot time a read out first.
-    auto hostClock = std::make_shared<testsupport::HeldHostClock>();
-    QUserHostClockScope useHostClock{hostClock};
+    // The reads' answers are bound to come: the requests' time stands (the
+    // fixture's clock), so a busy machine cannot time a read out first, nor
+    // a case's writes, which no node answers, be aborted in the next case.
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         dev->sentClear();
-        hostClock->hold();
         click(c.relative ? "pushButtonPosRelStart" : "pushButtonPosAbsStart");
         // Each read as the node would answer it, once it was asked.
         int asked = 0;
@@ -595,7 +605,6 @@ TEST_F(Panels, PositionStartFollowsTheDriveState)
             ++asked;
             feed(rx(0x585, reply));
         }
-        hostClock->release();
         ASSERT_TRUE(waitUntil([&] { return dev->sentCount() >= asked + c.expected.size(); }));
         ASSERT_TRUE(idle());
         EXPECT_EQ(sdoWrites(sentFrames(), 5), c.expected);
