@@ -210,10 +210,12 @@ TEST_F(Panels, NodeIdIsReadAsTypedOrRefused)
             const int prompted = prompts.records().size();
             click(p.button);
             if (c.data && (p.zeroTaken || c.text != std::string("0"))) {
+                // Taken or refused is known at the click (the box comes
+                // before anything is posted).
+                ASSERT_EQ(prompts.records().size(), prompted) << qPrintable(lastPrompt());
                 const QVector<QUserCanMsg> sent = postedFrames(before + 1);
                 ASSERT_EQ(sent.size(), before + 1);
                 EXPECT_EQ(dataOf(sent.last()).toHex().toUpper(), QByteArray(c.data));
-                EXPECT_EQ(prompts.records().size(), prompted);
             } else {
                 EXPECT_TRUE(idle());
                 EXPECT_EQ(dev->sentCount(), before);

@@ -853,8 +853,8 @@ TEST_F(Sim, NodeZeroIsTakenOnlyByTheNmtCommandToEveryNode)
     field(c301, "0");
     combo("comBoxNmtType", 0);
     click("pushButtonNmtSend");
+    ASSERT_EQ(prompts.records().size(), prompted) << qPrintable(prompts.records().last().text);
     EXPECT_TRUE(waitUntil([&] { return rig.sim.nmt(kBus, kNode) == 5; }));
-    EXPECT_EQ(prompts.records().size(), prompted);
     const QVector<BusFrame> nmt = framesWithId(rig.sim.take(kBus), 0x000);
     ASSERT_EQ(nmt.size(), 1);
     EXPECT_EQ(nmt[0].bytes(), QByteArray::fromHex("0100"));
