@@ -145,10 +145,10 @@ public:
     // as typed; a text that is no such number is refused naming its field.
     bool sdoAddressRead(const QString &index, const QString &sub, uint16_t *indexOut, uint32_t *subOut);
     // What a service addresses: one node (1-127), or every node as well
-    // (0: an NMT command the user sends to all). Node 0 is no SDO server, no
-    // drive and no PDO's or EMCY's producer: sent to one node's service it
-    // went nowhere, or (an NMT the program sends on the way, as before a PDO
-    // download) to every node on the bus.
+    // (0: an NMT command the user sends to all). Node 0 is no SDO server,
+    // no drive and no producer of PDOs or emergencies: a service of one node
+    // sent to 0 reaches no node, or, for an NMT command the program sends on
+    // the way (before a PDO download), every node on the bus.
     enum class NodeScope { One, EveryNode };
     // The field's node into *store, the one rule of every Node-ID field: a
     // text that is empty, refused, or 0 where the service means one node
