@@ -18,7 +18,9 @@ DbcEncodingStatus::DbcEncodingStatus(QWidget *parent) : QToolButton(parent)
     auto *group = new QActionGroup(menu);
     for (int e : {DbcEncodingChoice::kAuto, int(KDBC_ENCODING_UTF8), int(KDBC_ENCODING_GBK),
                   int(KDBC_ENCODING_CP1252)}) {
-        QAction *a = menu->addAction(tr("按%1重新读取").arg(DbcEncodingChoice::readingName(e)));
+        QAction *a = menu->addAction(e == DbcEncodingChoice::kAuto
+                                         ? tr("按自动识别重新读取")
+                                         : tr("按%1重新读取").arg(DbcEncodingChoice::readingName(e)));
         a->setCheckable(true);
         a->setData(e);
         group->addAction(a);

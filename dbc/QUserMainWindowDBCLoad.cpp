@@ -75,6 +75,9 @@ int QUserMainWindowDBC::dbcFileLoad(const QString &path, bool picked)
             == DbcEncodingChoice::Reload)
             // A reading taken from the offer is compared with the rule's.
             return dbcFileLoad(path, DbcEncodingChoice::stored(path).encoding != DbcEncodingChoice::kAuto);
+        // A keep answered just now shows at once.
+        if (encodingStatus && !was.kept && DbcEncodingChoice::stored(path).kept)
+            encodingStatus->setReading(job.report, job.encoding, true);
         msgBox.tipSuccess(this, tr("DBC文件加载成功!"), 500);
     }
     return 1;

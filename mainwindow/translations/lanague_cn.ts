@@ -113,6 +113,10 @@
         <source>点击可按其他编码重新读取此文件</source>
         <translation>点击可按其他编码重新读取此文件</translation>
     </message>
+    <message>
+        <source>按自动识别重新读取</source>
+        <translation>按自动识别重新读取</translation>
+    </message>
 </context>
 <context>
     <name>DbcLoadNote</name>

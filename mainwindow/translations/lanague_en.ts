@@ -57,7 +57,7 @@
     </message>
     <message>
         <source>所选读法只对此文件的当前内容有效(记在本程序的设置中,不改动文件);之后可随时在状态栏的“编码”处更改。</source>
-        <translation>The reading chosen holds for this file as it is now (kept in this program's settings; the file is not changed). It can be changed at any time from &quot;Encoding&quot; in the status bar.</translation>
+        <translation>The reading chosen holds for this file as it is now (kept in this program&apos;s settings; the file is not changed). It can be changed at any time from &quot;Encoding&quot; in the status bar.</translation>
     </message>
     <message>
         <source>此文件现按您选择的%1读取,有%2处文字与自动识别(%3)的读法不同,如“%4”,自动识别读作“%5”。按%1读取可能读错了文字;文字不对时请改回自动识别。</source>
@@ -113,6 +113,10 @@
     <message>
         <source>点击可按其他编码重新读取此文件</source>
         <translation>Click to read this file again in another encoding</translation>
+    </message>
+    <message>
+        <source>按自动识别重新读取</source>
+        <translation>Read again, encoding found automatically</translation>
     </message>
 </context>
 <context>

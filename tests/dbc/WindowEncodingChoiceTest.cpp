@@ -381,6 +381,8 @@ TEST_F(WindowEncodingChoice, KeepIsRememberedWhileTheFileIsUnchanged)
         EXPECT_EQ(prompts.unanswered(), 0);
         EXPECT_EQ(valueTexts(w->dbcMessages()), ruleTexts());
         EXPECT_TRUE(DbcEncodingChoice::stored(path).kept);
+        EXPECT_NE(w->encodingStatusButton()->text().indexOf(u8("已确认保持")), -1)
+            << w->encodingStatusButton()->text().toStdString();
         QUserPromptScript again;
         answerLoadRun(again, w.get());
         ASSERT_EQ(w->dbcFileLoad(path), 1);
