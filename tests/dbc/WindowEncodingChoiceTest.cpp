@@ -452,6 +452,51 @@ TEST_F(WindowEncodingChoice, AChoiceHoldsOnlyForTheFileAsItWas)
     EXPECT_TRUE(QUserSysCfg::instance()->getString(DbcEncodingChoice::key(path)).isNull());
 }
 
+// A reading taken holds for that file alone, in "sys.ini" (never in the
+// file), across a restart with no box; another file of the same bytes is
+// offered the choice afresh.
+TEST_F(WindowEncodingChoice, TheChoiceHoldsForThatFileAloneAcrossARestart)
+{
+    const QString other = ruleIsGbk ? QStringLiteral("UTF-8") : QStringLiteral("GBK");
+    const QByteArray before = readBytes(path);
+    {
+        std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
+        QUserPromptScript prompts;
+        answerLoadRun(prompts, w.get());
+        prompts.answerExec(pick(u8("按%1读取").arg(other)));
+        answerLoadRun(prompts, w.get());
+        prompts.answerExec(pick(u8("保持%1").arg(other)));
+        ASSERT_EQ(w->dbcFileLoad(path), 1);
+        EXPECT_EQ(prompts.unanswered(), 0);
+        EXPECT_EQ(valueTexts(w->dbcMessages()), otherTexts());
+    }
+    EXPECT_EQ(readBytes(path), before) << "the choice is not written into the DBC file";
+    EXPECT_EQ(DbcEncodingChoice::stored(path).encoding, ruleIsGbk ? KDBC_ENCODING_UTF8 : KDBC_ENCODING_GBK);
+    EXPECT_EQ(keysOnDisk().size(), 1);
+    // A write that failed names the setting as the user knows it.
+    EXPECT_EQ(sysCfgKeyLabel(DbcEncodingChoice::key(path)), QString::fromUtf8("DBC文件的编码选择"));
+
+    QUserSysCfg::instance()->reload(); // a restart
+    std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
+    {
+        QUserPromptScript prompts;
+        answerLoadRun(prompts, w.get());
+        ASSERT_EQ(w->dbcFileLoad(path), 1);
+        EXPECT_TRUE(boxes(prompts).isEmpty()) << "a choice made is not asked again";
+        EXPECT_EQ(prompts.unanswered(), 0);
+        EXPECT_EQ(valueTexts(w->dbcMessages()), otherTexts());
+    }
+    const QString twin = fileOf("relay2.dbc", kChannelDbc);
+    QUserPromptScript prompts;
+    answerLoadRun(prompts, w.get());
+    prompts.answerExec(pick(QString()));
+    ASSERT_EQ(w->dbcFileLoad(twin), 1);
+    EXPECT_EQ(prompts.unanswered(), 0);
+    EXPECT_EQ(boxes(prompts).size(), 1);
+    EXPECT_EQ(valueTexts(w->dbcMessages()), ruleTexts());
+    EXPECT_EQ(DbcEncodingChoice::stored(twin).encoding, DbcEncodingChoice::kAuto);
+}
+
 // The keys do not pile up: a write drops the keys of files that are gone
 // and of values no reader takes, and keeps at most kMaxKeys.
 TEST_F(WindowEncodingChoice, KeysOfGoneFilesArePrunedAndCapped)
