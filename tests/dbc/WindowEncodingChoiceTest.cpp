@@ -201,6 +201,11 @@ protected:
 // tells a doubt or bad bytes for is, led by the rule's reading (it reads
 // "Žárovka" and "拾" right, and a doubt is the user's to weigh; no whole
 // reading mends "Pédale" without misreading "°C" and "über").
+// History (kemsig's reports are the same in all three versions): the last
+// version asked about the same three files but led with the other of UTF-8
+// and GBK ("按GBK读取" for europe and pedale, "按UTF-8读取" for hanzi: each
+// a misread, kept with no box) and showed no reading; the one before it
+// showed the note alone, with no offer and no reading.
 TEST_F(WindowEncodingChoice, FloorWhichFilesAskAndWhatLeads)
 {
     const struct {
