@@ -435,6 +435,18 @@ QByteArray QUserIniText::entryLine(const QString &key, const QVariant &value)
     return escapedKey(key) + '=' + escapedValue(text);
 }
 
+bool QUserIniText::remove(const QString &key)
+{
+    bool removed = false;
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        if (lines.at(i).kind == Line::Entry && lines.at(i).key == key) {
+            lines.removeAt(i);
+            removed = true;
+        }
+    }
+    return removed;
+}
+
 void QUserIniText::set(const QString &key, const QVariant &value)
 {
     Line entry;

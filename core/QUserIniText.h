@@ -56,6 +56,9 @@ public:
     // Sets key to value (a QString or a QByteArray; any other value is
     // written as its text) in the lines.
     void set(const QString &key, const QVariant &value);
+    // Removes every entry of key from the lines (every other line kept as
+    // it is); false when there was none.
+    bool remove(const QString &key);
     // The lines joined, each with its own line end after it (a new line's
     // is "\n").
     QByteArray text() const;

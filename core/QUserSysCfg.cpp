@@ -72,6 +72,7 @@ void QUserSysCfg::load()
     held.clear();
     holds = 0;
     pending.clear();
+    removals.clear();
     defaults.clear();
     failure = Failure();
     known = QUserIniText();
@@ -159,6 +160,13 @@ bool QUserSysCfg::store(QString *why)
     };
     QSet<QString> writes;
     for (const QString &key : qAsConst(pending)) {
+        if (removals.contains(key)) {
+            if (now.contains(key)) {
+                writes.insert(key);
+                doc.remove(key);
+            }
+            continue;
+        }
         if (defaults.contains(key) && now.contains(key))
             continue;
         if (now.contains(key) && same(values.value(key), now.value(key)))
@@ -169,6 +177,7 @@ bool QUserSysCfg::store(QString *why)
     if (writes.isEmpty() && got.state == QUserFileSave::ReadState::Whole) {
         known = doc;
         pending.clear();
+        removals.clear();
         defaults.clear();
         return true;
     }
@@ -176,7 +185,7 @@ bool QUserSysCfg::store(QString *why)
     // What is written reads back as what was set.
     const QMap<QString, QVariant> back = QUserIniText::parse(body).values();
     for (const QString &key : qAsConst(writes)) {
-        if (!same(values.value(key), back.value(key))) {
+        if (removals.contains(key) ? back.contains(key) : !same(values.value(key), back.value(key))) {
             failure = Failure();
             *why = QStringLiteral("the settings text could not be made");
             return false;
@@ -193,6 +202,7 @@ bool QUserSysCfg::store(QString *why)
     }
     known = doc;
     pending.clear();
+    removals.clear();
     defaults.clear();
     return true;
 }
@@ -200,6 +210,7 @@ bool QUserSysCfg::store(QString *why)
 bool QUserSysCfg::changed(const QString &key, const QVariant &value)
 {
     values.insert(key, value);
+    removals.remove(key);
     pending.insert(key);
     defaults.remove(key);
     return writeThrough(key);
@@ -318,6 +329,29 @@ bool QUserSysCfg::setString(const QString &key, const QString &value)
     return writeValue(key, value);
 }
 
+bool QUserSysCfg::remove(const QString &key)
+{
+    if (key.isEmpty())
+        return false;
+    cache.remove(key);
+    values.remove(key);
+    defaults.remove(key);
+    removals.insert(key);
+    pending.insert(key);
+    return writeThrough(key);
+}
+
+QStringList QUserSysCfg::keysWithPrefix(const QString &prefix) const
+{
+    QStringList keys;
+    for (auto it = cache.constBegin(); it != cache.constEnd(); ++it) {
+        if (it.key().startsWith(prefix))
+            keys.append(it.key());
+    }
+    keys.sort();
+    return keys;
+}
+
 bool QUserSysCfg::setDefault(const QString &key, const QString &value)
 {
     if (key.isEmpty() || value.isEmpty())
@@ -326,6 +360,7 @@ bool QUserSysCfg::setDefault(const QString &key, const QString &value)
         return true;
     cache.insert(key, value);
     values.insert(key, value);
+    removals.remove(key);
     pending.insert(key);
     defaults.insert(key);
     return writeThrough(key);

@@ -73,6 +73,12 @@ public:
     // False (nothing changes) when key or value is empty. False too when the
     // file could not be written: the value is then held for this run only.
     bool setString(const QString &key, const QString &value);
+    // Removes the key from the store and from the file (written through as
+    // a setter is). False when the file could not be written: the key is
+    // then gone for this run only.
+    bool remove(const QString &key);
+    // The keys held now that begin with prefix, sorted.
+    QStringList keysWithPrefix(const QString &prefix) const;
     // -1 when absent; otherwise the cached text as decimal (0 when no number).
     int getInt(const QString &key) const;
     bool setInt(const QString &key, int value);
@@ -150,6 +156,8 @@ private:
     QHash<QString, QString> cache;
     // Keys changed by this store and not yet written.
     QSet<QString> pending;
+    // Of those, the keys removed (gone from the file at the next write).
+    QSet<QString> removals;
     // Of those, the program's defaults: written only where the file has none.
     QSet<QString> defaults;
     // Keys set while writes are held, and how deep the holds go.

@@ -1,45 +1,83 @@
 #pragma once
-// The other reading of a DBC file whose encoding is in doubt. Where a load
-// tells a doubt (DbcLoadReport::nEncodingDoubtLine) or bytes it could not
-// decode (nBadBytes), the DBC windows offer
-// to read the file in the other encoding; the user's choice holds for that
-// file (by its absolute path) from then on, kept in the program's settings
-// ("sys.ini", one key per file), never in the file itself. A file read in a
-// chosen encoding that tells trouble (bytes it cannot decode, lines not
-// read, a doubt) offers the way back to kemsig's own rule.
+// The reading of a DBC file: the user's to see and to change, as in a text
+// editor. Both DBC windows show the reading in use (DbcEncodingStatus) and
+// read the file again, at any time, by kemsig's own rule or as UTF-8, GBK
+// or code page 1252. Where a load tells a doubt or bytes it could not
+// decode, the window offers the other readings, each with what it reads
+// otherwise (DbcReadingSurvey), led by one that reads right every text the
+// reading in use read right and mends the rest, where there is one, and
+// else by kemsig's own rule.
+//
+// The user's word holds for one file as it was when it was given: a
+// reading chosen, or "keep" (the question is not asked again), is kept in
+// the program's settings ("sys.ini", the key dbcEncoding_<hash of the
+// path>), never in the file, with the file's size and the hash of its
+// content. A file whose size or content differs now is read by the rule
+// again and the choice is offered again. Back to the rule removes the key;
+// every write drops the keys of files that are gone, and the keys beyond
+// the kMaxKeys last given.
 
 #include <QString>
 
+#include "dbc/DbcReadingSurvey.h"
 #include "kemsig/include/kemsig.h"
 
 class QWidget;
 
 namespace DbcEncodingChoice {
 
-// The encoding chosen for the file at path: KDBC_ENCODING_UTF8, _GBK or
-// _CP1252; -1 for none (kemsig's own rule).
-int stored(const QString &path);
-// Keeps the choice for that file (-1: back to kemsig's own rule). False
-// when the settings file could not be written (the choice then holds for
-// this run).
+// kemsig's own rule.
+constexpr int kAuto = -1;
+// Keys kept at most.
+constexpr int kMaxKeys = 64;
+
+// The user's word for a file, as the settings hold it and the file on disk
+// is now.
+struct Stored {
+    int encoding = kAuto; // the reading chosen: KDBC_ENCODING_UTF8, _GBK or _CP1252; kAuto none
+    bool kept = false;    // "keep" the rule's reading was answered (encoding kAuto)
+    // A word was given for the file as it was then, and it has changed
+    // since (or the word tells no size and hash): the rule reads it again.
+    bool changed = false;
+    QString was; // the name of that word ("GBK", "UTF-8", "CP1252" or the keep)
+};
+Stored stored(const QString &path);
+// Keeps the reading chosen for the file as it is now (kAuto: back to the
+// rule, the key removed). False when the settings file could not be
+// written (the choice then holds for this run).
 bool store(const QString &path, int encoding);
-// The settings key of the file's choice.
+// Keeps the rule's reading for the file as it is now: the question is not
+// asked again while it is unchanged.
+bool storeKeep(const QString &path);
+// The settings key of the file's word.
 QString key(const QString &path);
 
-// The other reading of a load read by kemsig's own rule: -1 when the load
-// tells neither a doubt nor bytes it could not decode; else GBK for a file
-// read as UTF-8, UTF-8 for one read as GBK, GBK for one read as code page
-// 1252.
-int otherReading(const DbcLoadReport &r);
+// The name the windows give a reading ("自动识别" for kAuto).
+QString readingName(int encoding);
+
+// The reading the offer after a load by the rule leads with: one that
+// reads every text right the rule read right and mends what it could not
+// decode, where the survey finds one; else the rule's own (kAuto).
+int lead(const DbcLoadReport &r, const DbcReadingSurvey::Survey &s);
 
 enum Answer {
     Keep = 0,  // nothing to do: the load stands
     Reload = 1 // the choice changed: load the file again
 };
-// After a load of path that was read in `used` (-1: by kemsig's rule): the
-// window's note of the load (DbcLoadNote::windowText) in a box, with the
-// offer of the other reading where the load tells a doubt, or of kemsig's
-// own rule where a chosen reading tells trouble. Keeps the user's choice.
-Answer afterLoad(QWidget *parent, const QString &path, const DbcLoadReport &r, int used);
+// After a load of path that was read in `used` (kAuto: by the rule): the
+// window's note of the load in a box, with the offer of the other readings
+// where the load tells a doubt or bad bytes or the file changed since a
+// word given for it (unless "keep" holds for it), or, for a reading the
+// user has just picked (`picked`) that reads texts otherwise than the
+// rule, that warning with the way back. Keeps the user's answer.
+Answer afterLoad(QWidget *parent, const QString &path, const DbcLoadReport &r, int used, const Stored &was,
+                 const DbcReadingSurvey::Survey &s, bool picked);
+
+// What the load job is to survey: nothing, the other readings where the
+// load tells a doubt or bad bytes, or every other reading whatever it tells.
+enum SurveyWanted { SurveyNone = 0, SurveyInDoubt = 1, SurveyAlways = 2 };
+SurveyWanted surveyWanted(const Stored &was, int used, bool picked);
+// Whether a load with that report runs the survey asked for.
+bool surveyDue(SurveyWanted wanted, const DbcLoadReport &r);
 
 } // namespace DbcEncodingChoice

@@ -69,7 +69,7 @@ std::atomic<LoadHook> g_loadHook{nullptr};
 void setLoadHookForTest(LoadHook hook) { g_loadHook.store(hook); }
 
 int loadFile(const QString &path, QVector<QUserDbcMsg> &out, const std::atomic<bool> *stop,
-             const QString &libFileName, DbcLoadReport *report, int encoding)
+             const QString &libFileName, DbcLoadReport *report, int encoding, bool noted)
 {
     out.clear();
     if (report)
@@ -97,11 +97,12 @@ int loadFile(const QString &path, QVector<QUserDbcMsg> &out, const std::atomic<b
         result = EmptyPath;
     } else {
         const QByteArray bytes = pathBytes(path);
-        if (!DbcLoadNote::loadAs(lib, db, path, bytes, encoding)) {
+        if (!DbcLoadNote::loadAs(lib, db, path, bytes, encoding, noted)) {
             result = ParseFailed;
         } else {
             const DbcLoadReport note = DbcLoadNote::read(lib, db);
-            DbcLoadNote::log(path, note);
+            if (noted)
+                DbcLoadNote::log(path, note);
             if (report)
                 *report = note;
             if (DbcLoadNote::nothingRead(note))

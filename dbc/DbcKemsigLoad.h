@@ -35,9 +35,11 @@ enum Result {
 // when it was not read); the load logs it (DbcLoadNote).
 // `encoding`: -1 for kemsig's own rule, or the KDBC_ENCODING_* value the
 // user chose for this file (DbcEncodingChoice).
+// `noted` false leaves the load's notes out of the log: a reading read only
+// to be compared with the one in use (DbcReadingSurvey) is no load.
 int loadFile(const QString &path, QVector<QUserDbcMsg> &out, const std::atomic<bool> *stop = nullptr,
              const QString &libFileName = QStringLiteral("kemsig.dll"), DbcLoadReport *report = nullptr,
-             int encoding = -1);
+             int encoding = -1, bool noted = true);
 
 // Tests only: a function every load calls first, in the thread the load runs
 // in (nullptr: none). It lets a test hold a load up for a while.

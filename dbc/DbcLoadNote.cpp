@@ -26,7 +26,7 @@ DbcLoadReport read(const QKemsigLib &lib, DbcDatabase *db)
 }
 
 uint8_t loadAs(const QKemsigLib &lib, DbcDatabase *db, const QString &path, const QByteArray &pathBytes,
-               int encoding)
+               int encoding, bool noted)
 {
     if (encoding < 0)
         return lib.loadFile(db, pathBytes.constData());
@@ -34,7 +34,8 @@ uint8_t loadAs(const QKemsigLib &lib, DbcDatabase *db, const QString &path, cons
         qDebug().noquote() << QStringLiteral("WARNING:DBC文件<%1>:DBC库不能按指定编码读取,按自动识别读取...").arg(path);
         return lib.loadFile(db, pathBytes.constData());
     }
-    qDebug().noquote() << QStringLiteral("DBC文件<%1>按用户选择的编码%2读取").arg(path, encodingName(quint32(encoding)));
+    if (noted)
+        qDebug().noquote() << QStringLiteral("DBC文件<%1>按用户选择的编码%2读取").arg(path, encodingName(quint32(encoding)));
     return lib.loadFileAs(db, pathBytes.constData(), quint32(encoding));
 }
 
@@ -92,7 +93,7 @@ void log(const QString &path, const DbcLoadReport &r)
                                   .arg(r.nFirstExtMuxLine);
 }
 
-QString windowText(const DbcLoadReport &r)
+QString windowText(const DbcLoadReport &r, bool encodingToo)
 {
     QStringList parts;
     if (r.nDamagedLines)
@@ -105,14 +106,14 @@ QString windowText(const DbcLoadReport &r)
     // it is UTF-8 only by chance ("系统" is "ϵͳ", no text, and no doubt is
     // told): the report does not tell the two apart, so the note says only
     // what was done; a doubt, where there is one, names its line below.
-    if (r.nEncoding == KDBC_ENCODING_GBK_BOM)
+    if (encodingToo && r.nEncoding == KDBC_ENCODING_GBK_BOM)
         parts << QCoreApplication::translate("DbcLoadNote", "DBC文件以UTF-8 BOM开头,已按GBK读取。");
-    if (r.nBadBytes)
+    if (encodingToo && r.nBadBytes)
         parts << QCoreApplication::translate("DbcLoadNote", "DBC文件有%1个字节无法按%2解码,已显示为\uFFFD(第一处:第%3行)。")
                      .arg(r.nBadBytes)
                      .arg(encodingName(r.nEncoding))
                      .arg(r.nFirstBadByteLine);
-    if (r.nEncodingDoubtLine)
+    if (encodingToo && r.nEncodingDoubtLine)
         parts << QCoreApplication::translate("DbcLoadNote", "DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。")
                      .arg(encodingName(r.nEncoding))
                      .arg(r.nEncodingDoubtLine);

@@ -23,8 +23,9 @@ DbcLoadReport read(const QKemsigLib &lib, DbcDatabase *db);
 // -1, else in that KDBC_ENCODING_* value (the user's choice for the file;
 // a library without KDBC_LoadFileAs reads it by its rule, and says so in
 // the log). KDBC_LoadFile's result.
+// `noted` false: no log line of the reading asked for.
 uint8_t loadAs(const QKemsigLib &lib, DbcDatabase *db, const QString &path, const QByteArray &pathBytes,
-               int encoding);
+               int encoding, bool noted = true);
 
 // True when no line of the file could be read and some were damaged.
 bool nothingRead(const DbcLoadReport &r);
@@ -33,8 +34,10 @@ bool nothingRead(const DbcLoadReport &r);
 void log(const QString &path, const DbcLoadReport &r);
 
 // The note a window shows after a load (translated); empty when the load
-// has nothing to tell.
-QString windowText(const DbcLoadReport &r);
+// has nothing to tell. Without `encodingToo` the notes of the encoding (a
+// doubt, bytes not decoded, GBK behind a mark) are left out: the user has
+// kept that reading for the file.
+QString windowText(const DbcLoadReport &r, bool encodingToo = true);
 
 // "UTF-8", "UTF-8 BOM", "GBK", "GBK(UTF-8 BOM)", "CP1252", "ASCII".
 QString encodingName(quint32 encoding);

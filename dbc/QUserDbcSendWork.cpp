@@ -1,6 +1,7 @@
 #include "dbc/QUserDbcSendWork.h"
 
 #include "core/QUserTimer.h"
+#include "dbc/DbcEncodingChoice.h"
 #include "dbc/DbcKemsigLoad.h"
 #include "widgets/QUserProgressDlg.h"
 
@@ -44,5 +45,9 @@ int QUserDbcSendWork::dbcFileLoadJob(DbcLoadJob *job)
     job->result =
         DbcKemsigLoad::loadFile(job->dbcFilePath, job->messages, &stopRequested, job->libFileName, &job->report,
                                 job->encoding);
+    if (job->result == DbcKemsigLoad::Done
+        && DbcEncodingChoice::surveyDue(DbcEncodingChoice::SurveyWanted(job->surveyWanted), job->report))
+        job->survey =
+            DbcReadingSurvey::run(job->dbcFilePath, job->libFileName, job->messages, job->encoding, &stopRequested);
     return job->result == DbcKemsigLoad::Done ? 0 : -1;
 }

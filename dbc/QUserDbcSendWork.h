@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "dbc/DbcReadingSurvey.h"
 #include "dbc/QUserDbcMsg.h"
 #include "kemsig/include/kemsig.h"
 
@@ -41,6 +42,8 @@ struct DbcLoadJob
     int result = 0;
     DbcLoadReport report{};                  // what kemsig made of the file
     int encoding = -1;                       // the user's choice for the file (DbcEncodingChoice), -1 none
+    int surveyWanted = 0;                    // DbcEncodingChoice::SurveyWanted
+    DbcReadingSurvey::Survey survey;         // the other readings, compared
 
     // The library as the program names it; tests name one that is missing.
     QString libFileName = QStringLiteral("kemsig.dll");

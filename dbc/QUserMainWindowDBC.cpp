@@ -3,6 +3,11 @@
 #include "dbc/DbcFilterRow.h"
 #include "dbc/QUserMainWindowDBC.h"
 
+#include "dbc/DbcEncodingStatus.h"
+#include "dbc/QUserMainWindowDBCForm.h"
+
+#include <QStatusBar>
+
 #include "core/QUserMemoryTrim.h"
 #include "core/QUserSysCfg.h"
 #include "core/QUserTimer.h"
@@ -444,6 +449,11 @@ void QUserMainWindowDBC::layoutInit()
     settingPicks.watchSplitter(splitterRoot, QString::fromLatin1(kRootSplitKey));
     settingPicks.watchSplitter(splitterRight, QString::fromLatin1(kRightSplitKey));
     ui->horizontalLayout_content->addWidget(splitterRoot);
+
+    // The reading of the file loaded, and the readings to load it again in.
+    encodingStatus = new DbcEncodingStatus(ui->statusbar);
+    ui->statusbar->addPermanentWidget(encodingStatus);
+    connect(encodingStatus, &DbcEncodingStatus::readingPicked, this, &QUserMainWindowDBC::slotDbcReadAs);
 
     ui->actDataStop->setCheckable(true);
     connect(ui->actLoadDbc, &QAction::triggered, this, &QUserMainWindowDBC::slotDbcFileLoad);

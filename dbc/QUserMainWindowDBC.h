@@ -20,6 +20,7 @@
 // ("DBC解析 - <file>"); it decodes the traffic of every open channel.
 
 #include "dbc/DbcChartState.h"
+#include "dbc/DbcReadingSurvey.h"
 #include "dbc/QUserDbcMsg.h"
 #include "dbc/QUserDbcSignal.h"
 #include "dbc/QUserDbcWork.h"
@@ -40,6 +41,7 @@
 #include <functional>
 #include <memory>
 
+class DbcEncodingStatus;
 class DbcMsgTreeBuilder;
 class QKemsigLib;
 class QLineEdit;
@@ -85,6 +87,9 @@ public:
         int result = 0; // DbcFileLoader::Result
         DbcLoadReport report{}; // what kemsig made of the file
         int encoding = -1;      // the user's choice for the file (DbcEncodingChoice), -1 none
+        // The other readings to compare, and what they read (DbcReadingSurvey).
+        int surveyWanted = 0; // DbcEncodingChoice::SurveyWanted
+        DbcReadingSurvey::Survey survey;
         // Read by the job: the library name and the worker's stop flag.
         QString libName;
         const std::atomic<bool> *stop = nullptr;
@@ -119,6 +124,9 @@ public:
     // end (whatever its result); 0 when refused because a load is still in
     // hand, or when the load was cancelled (its result is dropped).
     int dbcFileLoad(const QString &path);
+    // The same, for a reading the user has just picked (picked true): a
+    // reading that reads texts otherwise than kemsig's rule says so.
+    int dbcFileLoad(const QString &path, bool picked);
     // Runs the job and returns when its dialog has closed: true when the job
     // has ended, false when refused or cancelled while it runs.
     bool dbcWorkRun(QUserDbcWork *worker, DbcLoadJob *job);
@@ -192,6 +200,7 @@ public:
     // being made for a moment after its load).
     DbcMsgTreeBuilder *msgTreeBuilder() const { return treeBuilder; }
     QMenu *treeMenu() const { return treeMenuPop; }
+    DbcEncodingStatus *encodingStatusButton() const { return encodingStatus; }
     QMenu *listenMenu() const { return listenMenuPop; }
     QLineEdit *filterEdit() const { return filterLineEdit; }
     QUserTableView *listenTable() const { return tableView; }
@@ -257,6 +266,9 @@ public slots:
     // Received frames (the registry's receiveMsg), in order.
     void soltCanMsgRec(QString devId, QVector<QUserCanMsg> msgs);
     void slotDbcWorkTimeout(void *job);
+    // Reads the loaded file again in that reading (-1 kemsig's rule) and
+    // keeps it as the user's choice for the file.
+    void slotDbcReadAs(int encoding);
 
 private slots:
     void slotDbcWorkNotice(void *job, int phase, int value);
@@ -311,6 +323,7 @@ private:
     QUserTreeWidget *treeWidget = nullptr;
     DbcMsgTreeBuilder *treeBuilder = nullptr;
     QMenu *treeMenuPop = nullptr;
+    DbcEncodingStatus *encodingStatus = nullptr;
     QUserChartView *chartViewWidget = nullptr;
     QUserTableView *tableView = nullptr;
     QUserTableModelDBC *tableModel = nullptr;

@@ -4,8 +4,8 @@
 
 #include "core/QUserTimer.h"
 #include "dbc/DbcEncodingChoice.h"
+#include "dbc/DbcEncodingStatus.h"
 #include "dbc/DbcFileLoader.h"
-#include "dbc/DbcEncodingChoice.h"
 #include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/QKemsigLib.h"
 #include "widgets/QUserProgressDlg.h"
@@ -42,16 +42,21 @@ void QUserMainWindowDBC::slotDbcFileLoad()
     dbcFileLoad(path);
 }
 
-int QUserMainWindowDBC::dbcFileLoad(const QString &path)
+int QUserMainWindowDBC::dbcFileLoad(const QString &path) { return dbcFileLoad(path, false); }
+
+int QUserMainWindowDBC::dbcFileLoad(const QString &path, bool picked)
 {
     if (loadBusy) {
         logLine(QStringLiteral("WARNING:DBC File Load Busy..."));
         msgBox.tipFail(this, tr("加载中..."), 1000);
         return 0;
     }
+    const DbcEncodingChoice::Stored was = DbcEncodingChoice::stored(path);
     job.dbcPath = path;
     job.reqType = QUserDbcWork::ReqDbcLoad;
-    job.encoding = DbcEncodingChoice::stored(path);
+    job.encoding = was.encoding;
+    job.surveyWanted = DbcEncodingChoice::surveyWanted(was, job.encoding, picked);
+    job.survey = DbcReadingSurvey::Survey();
     if (!dbcWorkRun(work.get(), &job))
         return 0;
     dbcWorkResult(&job);
@@ -61,14 +66,31 @@ int QUserMainWindowDBC::dbcFileLoad(const QString &path)
         titleFile = QFileInfo(path).fileName();
         titleUpdate();
         msgTreeFill();
+        if (encodingStatus)
+            encodingStatus->setReading(job.report, job.encoding, was.kept);
         // Lines that could not be read, extended multiplexing that is not,
-        // an encoding in doubt (with its other reading): the load says so
+        // an encoding in doubt (with the other readings): the load says so
         // before it says it succeeded.
-        if (DbcEncodingChoice::afterLoad(this, path, job.report, job.encoding) == DbcEncodingChoice::Reload)
-            return dbcFileLoad(path);
+        if (DbcEncodingChoice::afterLoad(this, path, job.report, job.encoding, was, job.survey, picked)
+            == DbcEncodingChoice::Reload)
+            // A reading taken from the offer is compared with the rule's.
+            return dbcFileLoad(path, DbcEncodingChoice::stored(path).encoding != DbcEncodingChoice::kAuto);
+        // A keep answered just now shows at once.
+        if (encodingStatus && !was.kept && DbcEncodingChoice::stored(path).kept)
+            encodingStatus->setReading(job.report, job.encoding, true);
         msgBox.tipSuccess(this, tr("DBC文件加载成功!"), 500);
     }
     return 1;
+}
+
+void QUserMainWindowDBC::slotDbcReadAs(int encoding)
+{
+    if (dbcPath.isEmpty() || loadBusy)
+        return;
+    logLine(QStringLiteral("DBC文件<%1>按%2重新读取...").arg(dbcPath, DbcEncodingChoice::readingName(encoding)));
+    if (!DbcEncodingChoice::store(dbcPath, encoding))
+        msgBox.tipFail(this, tr("编码选择未能保存,仅本次有效"), 1500);
+    dbcFileLoad(dbcPath, encoding != DbcEncodingChoice::kAuto);
 }
 
 bool QUserMainWindowDBC::dbcWorkRun(QUserDbcWork *worker, DbcLoadJob *rec)
@@ -171,9 +193,12 @@ void QUserMainWindowDBC::dbcFileLoadJob(DbcLoadJob *rec)
 {
     if (!rec)
         return;
-    rec->result = DbcFileLoader::load(rec->dbcPath, KDBC_PROTOCOL_CAN, rec->messages, rec->stop,
-                                      rec->libName.isEmpty() ? QStringLiteral("kemsig.dll") : rec->libName,
+    const QString libName = rec->libName.isEmpty() ? QStringLiteral("kemsig.dll") : rec->libName;
+    rec->result = DbcFileLoader::load(rec->dbcPath, KDBC_PROTOCOL_CAN, rec->messages, rec->stop, libName,
                                       &rec->report, rec->encoding);
+    if (rec->result == DbcFileLoader::Loaded
+        && DbcEncodingChoice::surveyDue(DbcEncodingChoice::SurveyWanted(rec->surveyWanted), rec->report))
+        rec->survey = DbcReadingSurvey::run(rec->dbcPath, libName, rec->messages, rec->encoding, rec->stop);
 }
 
 void QUserMainWindowDBC::dbcWorkResult(DbcLoadJob *rec)

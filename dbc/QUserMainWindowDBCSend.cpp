@@ -2,6 +2,8 @@
 // binding, the window's own kemsig binding, the message encoder and the send
 // action.
 #include "dbc/QUserMainWindowDBCSend.h"
+
+#include "dbc/DbcEncodingStatus.h"
 #include "core/QUserTypedNumber.h"
 
 #include <QAction>
@@ -299,6 +301,12 @@ void QUserMainWindowDBCSend::titleUpdate()
         channelLabel = new QLabel(ui->statusbar);
         channelLabel->setObjectName(QStringLiteral("labelSendChannel"));
         ui->statusbar->addPermanentWidget(channelLabel);
+    }
+    if (!encodingStatus && ui && ui->statusbar) {
+        // The reading of the file loaded, and the readings to load it again in.
+        encodingStatus = new DbcEncodingStatus(ui->statusbar);
+        ui->statusbar->addPermanentWidget(encodingStatus);
+        connect(encodingStatus, &DbcEncodingStatus::readingPicked, this, &QUserMainWindowDBCSend::slotDbcReadAs);
     }
     if (channelLabel) {
         channelLabel->setText(channel.isEmpty() ? QString() : tr("发送通道:") + channel);

@@ -76,6 +76,8 @@ public:
     void retranslateUi(QMainWindow *w);
 };
 
+class DbcEncodingStatus;
+
 class QUserMainWindowDBCSend : public QMainWindow
 {
     Q_OBJECT
@@ -106,6 +108,9 @@ public:
     // Loads a DBC file through the worker and takes its messages; returns
     // the job's result (0 when the file messages were replaced).
     int dbcFileLoad(const QString &path);
+    // The same, for a reading the user has just picked (picked true): a
+    // reading that reads texts otherwise than kemsig's rule says so.
+    int dbcFileLoad(const QString &path, bool picked);
     // The runner and the result handling of a load job (GUI thread).
     int dbcSendWorkRun(QUserDbcSendWork *work, DbcLoadJob *job);
     void dbcFileLoadResult(DbcLoadJob *job);
@@ -145,6 +150,7 @@ public:
     // (empty before the binding), and the status-bar label that shows it.
     QString channelText() const;
     QLabel *sendChannelLabel() const { return channelLabel; }
+    DbcEncodingStatus *encodingStatusButton() const { return encodingStatus; }
     bool canFdAllowed() const { return fdAllowed != 0; }
     int protocolType() const { return dbcProtocolType; }
     int fdSendProtocol() const { return fdSendProcotol; }
@@ -176,6 +182,9 @@ public slots:
     void soltMsgListItemBtnSendClick();
 
     void slotDbcFileLoad();
+    // Reads the loaded file again in that reading (-1 kemsig's rule) and
+    // keeps it as the user's choice for the file.
+    void slotDbcReadAs(int encoding);
     void slotDbcMsgFliterChange(const QString &text);
     void slotDbcPrjSave();
     void slotDbcPrjLoad();
@@ -248,6 +257,7 @@ private:
     // The name of the DBC or project file the title shows.
     QString titleFile;
     QLabel *channelLabel = nullptr;
+    DbcEncodingStatus *encodingStatus = nullptr;
     QVector<QUserDbcMsg> fileMsgList;
     QVector<QUserDbcMsg> sendMsgList;
     // The current message is kept as its send-list row, never as an address

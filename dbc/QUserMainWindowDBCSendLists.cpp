@@ -28,6 +28,7 @@
 #include "core/QUserCanMsg.h"
 #include "core/QUserFileSave.h"
 #include "dbc/DbcEncodingChoice.h"
+#include "dbc/DbcEncodingStatus.h"
 #include "dbc/DbcMsgTreeBuilder.h"
 #include "dbc/DbcPrjFile.h"
 #include "dbc/DbcRecord.h"
@@ -787,13 +788,18 @@ void QUserMainWindowDBCSend::slotDbcFileLoad()
     dbcFileLoad(path);
 }
 
-int QUserMainWindowDBCSend::dbcFileLoad(const QString &path)
+int QUserMainWindowDBCSend::dbcFileLoad(const QString &path) { return dbcFileLoad(path, false); }
+
+int QUserMainWindowDBCSend::dbcFileLoad(const QString &path, bool picked)
 {
     if (loading)
         return -1; // one load at a time: the record is the running job's
+    const DbcEncodingChoice::Stored was = DbcEncodingChoice::stored(path);
     job.dbcFilePath = path;
     job.reqType = DbcLoadJob::ReqLoad;
-    job.encoding = DbcEncodingChoice::stored(path);
+    job.encoding = was.encoding;
+    job.surveyWanted = DbcEncodingChoice::surveyWanted(was, job.encoding, picked);
+    job.survey = DbcReadingSurvey::Survey();
     job.result = 0;
     dbcSendWorkRun(work, &job);
     dbcFileLoadResult(&job);
@@ -803,13 +809,30 @@ int QUserMainWindowDBCSend::dbcFileLoad(const QString &path)
     titleFile = QFileInfo(path).fileName();
     titleUpdate();
     fileMsgTreeUpdate();
+    if (encodingStatus)
+        encodingStatus->setReading(job.report, job.encoding, was.kept);
     // Lines that could not be read, extended multiplexing that is not, an
-    // encoding in doubt (with its other reading): the load says so before
+    // encoding in doubt (with the other readings): the load says so before
     // it says it succeeded.
-    if (DbcEncodingChoice::afterLoad(this, path, job.report, job.encoding) == DbcEncodingChoice::Reload)
-        return dbcFileLoad(path);
+    if (DbcEncodingChoice::afterLoad(this, path, job.report, job.encoding, was, job.survey, picked)
+        == DbcEncodingChoice::Reload)
+        // A reading taken from the offer is compared with the rule's.
+        return dbcFileLoad(path, DbcEncodingChoice::stored(path).encoding != DbcEncodingChoice::kAuto);
+    // A keep answered just now shows at once.
+    if (encodingStatus && !was.kept && DbcEncodingChoice::stored(path).kept)
+        encodingStatus->setReading(job.report, job.encoding, true);
     msgBox.tipSuccess(this, tr("DBC文件加载成功!"), 500);
     return 0;
+}
+
+void QUserMainWindowDBCSend::slotDbcReadAs(int encoding)
+{
+    if (dbcPath.isEmpty() || loading)
+        return;
+    logLine(QStringLiteral("DBC文件<%1>按%2重新读取...").arg(dbcPath, DbcEncodingChoice::readingName(encoding)));
+    if (!DbcEncodingChoice::store(dbcPath, encoding))
+        msgBox.tipFail(this, tr("编码选择未能保存,仅本次有效"), 1500);
+    dbcFileLoad(dbcPath, encoding != DbcEncodingChoice::kAuto);
 }
 
 QByteArray QUserMainWindowDBCSend::sendListState() const

@@ -1,7 +1,7 @@
 // Pictures of the DBC analysis window as a user sees it: the load progress,
 // a loaded DBC in the tree, a filled listen list with curves (splines, then
-// straight lines), its help, settings and attribute dialogs, and the offer
-// of a file's other reading where its encoding is in doubt. Run by
+// straight lines), its help, settings and attribute dialogs (the reading
+// of a file, in both DBC windows, is dbc_reading_gallery's). Run by
 // scripts/screenshots_dbc.sh under Xvfb:
 //   orvane_dbc_window_gallery <output folder>
 
@@ -260,50 +260,6 @@ int main(int argc, char **argv)
     });
     prompts.answerExec(shoot("dbc_window_load_note"));
     w.dbcFileLoad(damaged);
-
-    // A file whose encoding is in doubt ("1前" … "16前" in GBK read as UTF-8
-    // "1ǰ"): the box offering the other reading, taken.
-    const QString relay = QDir::current().absoluteFilePath(u("继电器.dbc"));
-    {
-        QFile f(relay);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        QString text = u("BU_: ECU\nBO_ 100 Relay: 8 ECU\n SG_ Ch : 0|8@1+ (1,0) [0|255] \"\" ECU\nVAL_ 100 Ch");
-        for (int i = 0; i < 16; ++i)
-            text += QStringLiteral(" %1 \"%2").arg(i).arg(i + 1) + u("前\"");
-        text += u(" ;\n");
-        f.write(QTextCodec::codecForName("GBK")->fromUnicode(text));
-    }
-    auto loadRun = [&](QDialog *) {
-        QElapsedTimer t;
-        t.start();
-        while (w.isLoadJobRunning() && t.elapsed() < 30000)
-            settle(20);
-        return 0;
-    };
-    prompts.answerExec(loadRun);
-    prompts.answerExec([](QDialog *d) {
-        d->show();
-        save(d, QStringLiteral("dbc_window_other_reading"));
-        d->hide();
-        return 1;
-    });
-    prompts.answerExec(loadRun);
-    w.dbcFileLoad(relay);
-    w.msgTree()->setCurrentItem(w.msgTree()->topLevelItem(0)->child(0));
-    prompts.answerExec(shoot("dbc_window_other_reading_values"));
-    w.soltTreeWidgetPopMenueActAttribute();
-    // The file changed since: a byte GBK cannot decode. The reading chosen
-    // says so and offers the automatic one back.
-    {
-        QFile f(relay);
-        if (!f.open(QIODevice::Append))
-            return 1;
-        f.write("CM_ BO_ 100 \"Rel\xFFy\";\n");
-    }
-    prompts.answerExec(loadRun);
-    prompts.answerExec(shoot("dbc_window_other_reading_back"));
-    w.dbcFileLoad(relay);
 
     // The window at the size it opens with and the X range it starts with,
     // one signal charted: its legend takes a row of the chart.

@@ -7,10 +7,6 @@
         <translation>提示</translation>
     </message>
     <message>
-        <source>文字显示不对时,可按%1重新读取此文件;之后此文件一直按%1读取(记在本程序的设置中,不改动文件)。</source>
-        <translation>文字显示不对时,可按%1重新读取此文件;之后此文件一直按%1读取(记在本程序的设置中,不改动文件)。</translation>
-    </message>
-    <message>
         <source>按%1读取</source>
         <translation>按%1读取</translation>
     </message>
@@ -25,6 +21,101 @@
     <message>
         <source>自动识别编码</source>
         <translation>自动识别编码</translation>
+    </message>
+    <message>
+        <source>“%1”(现为“%2”)</source>
+        <translation>“%1”(现为“%2”)</translation>
+    </message>
+    <message>
+        <source>保持自动识别</source>
+        <translation>保持自动识别</translation>
+    </message>
+    <message>
+        <source>自动识别</source>
+        <translation>自动识别</translation>
+    </message>
+    <message>
+        <source>此文件在选择编码(%1)之后已改动,已按自动识别重新读取,请重新确认。</source>
+        <translation>此文件在选择编码(%1)之后已改动,已按自动识别重新读取,请重新确认。</translation>
+    </message>
+    <message>
+        <source>建议按%1读取:它读出的文字与自动识别读对的一致,并能读出无法解码的字节。</source>
+        <translation>建议按%1读取:它读出的文字与自动识别读对的一致,并能读出无法解码的字节。</translation>
+    </message>
+    <message>
+        <source>各读法与现在不同的文字:</source>
+        <translation>各读法与现在不同的文字:</translation>
+    </message>
+    <message>
+        <source>自动识别(%1)</source>
+        <translation>自动识别(%1)</translation>
+    </message>
+    <message>
+        <source>按%1读取:%2处不同,如%3</source>
+        <translation>按%1读取:%2处不同,如%3</translation>
+    </message>
+    <message>
+        <source>所选读法只对此文件的当前内容有效(记在本程序的设置中,不改动文件);之后可随时在状态栏的“编码”处更改。</source>
+        <translation>所选读法只对此文件的当前内容有效(记在本程序的设置中,不改动文件);之后可随时在状态栏的“编码”处更改。</translation>
+    </message>
+    <message>
+        <source>此文件现按您选择的%1读取,有%2处文字与自动识别(%3)的读法不同,如“%4”,自动识别读作“%5”。按%1读取可能读错了文字;文字不对时请改回自动识别。</source>
+        <translation>此文件现按您选择的%1读取,有%2处文字与自动识别(%3)的读法不同,如“%4”,自动识别读作“%5”。按%1读取可能读错了文字;文字不对时请改回自动识别。</translation>
+    </message>
+    <message>
+        <source>改回自动识别</source>
+        <translation>改回自动识别</translation>
+    </message>
+</context>
+<context>
+    <name>DbcEncodingStatus</name>
+    <message>
+        <source>重新读取为</source>
+        <translation>重新读取为</translation>
+    </message>
+    <message>
+        <source>按%1重新读取</source>
+        <translation>按%1重新读取</translation>
+    </message>
+    <message>
+        <source>编码:-</source>
+        <translation>编码:-</translation>
+    </message>
+    <message>
+        <source>尚未加载DBC文件</source>
+        <translation>尚未加载DBC文件</translation>
+    </message>
+    <message>
+        <source>自动识别,已确认保持</source>
+        <translation>自动识别,已确认保持</translation>
+    </message>
+    <message>
+        <source>自动识别,存疑</source>
+        <translation>自动识别,存疑</translation>
+    </message>
+    <message>
+        <source>自动识别</source>
+        <translation>自动识别</translation>
+    </message>
+    <message>
+        <source>您选择的,存疑</source>
+        <translation>您选择的,存疑</translation>
+    </message>
+    <message>
+        <source>您选择的</source>
+        <translation>您选择的</translation>
+    </message>
+    <message>
+        <source>编码:%1(%2)</source>
+        <translation>编码:%1(%2)</translation>
+    </message>
+    <message>
+        <source>点击可按其他编码重新读取此文件</source>
+        <translation>点击可按其他编码重新读取此文件</translation>
+    </message>
+    <message>
+        <source>按自动识别重新读取</source>
+        <translation>按自动识别重新读取</translation>
     </message>
 </context>
 <context>
@@ -653,10 +744,6 @@
         <translation>发送列表中没有勾选的行,请在"序号"列勾选要发送的行!!!</translation>
     </message>
     <message>
-        <source>循环次数不能为0!!!</source>
-        <translation>循环次数不能为0!!!</translation>
-    </message>
-    <message>
         <source>确定是否删除消息?</source>
         <translation>确定是否删除消息?</translation>
     </message>
@@ -845,8 +932,8 @@
         <translation>,将在后台继续写入</translation>
     </message>
     <message>
-        <source>%1: %2 = &quot;%3&quot;(可取%4,本次使用%5)</source>
-        <translation>%1: %2 = &quot;%3&quot;(可取%4,本次使用%5)</translation>
+        <source>%1: %2 = "%3"(可取%4,本次使用%5)</source>
+        <translation>%1: %2 = "%3"(可取%4,本次使用%5)</translation>
     </message>
     <message>
         <source>以下设置在文件中的值超出范围,本次运行使用括号中的值;文件中的值保持不变,直到您修改该设置:</source>
@@ -4807,6 +4894,10 @@
         <source>监听列表有未保存的修改,关闭后将丢失。</source>
         <translation>监听列表有未保存的修改,关闭后将丢失。</translation>
     </message>
+    <message>
+        <source>编码选择未能保存,仅本次有效</source>
+        <translation>编码选择未能保存,仅本次有效</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
@@ -5263,6 +5354,10 @@
     <message>
         <source>:物理值须为十进制数!</source>
         <translation>:物理值须为十进制数!</translation>
+    </message>
+    <message>
+        <source>编码选择未能保存,仅本次有效</source>
+        <translation>编码选择未能保存,仅本次有效</translation>
     </message>
 </context>
 <context>

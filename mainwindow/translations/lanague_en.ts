@@ -8,10 +8,6 @@
         <translation>Notice</translation>
     </message>
     <message>
-        <source>文字显示不对时,可按%1重新读取此文件;之后此文件一直按%1读取(记在本程序的设置中,不改动文件)。</source>
-        <translation>If the texts look wrong, the file can be read again as %1; it is then always read as %1 (kept in this program's settings; the file is not changed).</translation>
-    </message>
-    <message>
         <source>按%1读取</source>
         <translation>Read as %1</translation>
     </message>
@@ -26,6 +22,101 @@
     <message>
         <source>自动识别编码</source>
         <translation>Find automatically</translation>
+    </message>
+    <message>
+        <source>“%1”(现为“%2”)</source>
+        <translation>“%1” (now “%2”)</translation>
+    </message>
+    <message>
+        <source>保持自动识别</source>
+        <translation>keep the automatic reading</translation>
+    </message>
+    <message>
+        <source>自动识别</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>此文件在选择编码(%1)之后已改动,已按自动识别重新读取,请重新确认。</source>
+        <translation>This file has changed since its encoding was chosen (%1): it was read again automatically. Please choose again.</translation>
+    </message>
+    <message>
+        <source>建议按%1读取:它读出的文字与自动识别读对的一致,并能读出无法解码的字节。</source>
+        <translation>Suggested: read as %1. It reads every text the automatic reading read right the same way, and also reads the bytes that could not be decoded.</translation>
+    </message>
+    <message>
+        <source>各读法与现在不同的文字:</source>
+        <translation>Texts each reading reads differently from now:</translation>
+    </message>
+    <message>
+        <source>自动识别(%1)</source>
+        <translation>automatic (%1)</translation>
+    </message>
+    <message>
+        <source>按%1读取:%2处不同,如%3</source>
+        <translation>As %1: %2 texts differ, e.g. %3</translation>
+    </message>
+    <message>
+        <source>所选读法只对此文件的当前内容有效(记在本程序的设置中,不改动文件);之后可随时在状态栏的“编码”处更改。</source>
+        <translation>The reading chosen holds for this file as it is now (kept in this program&apos;s settings; the file is not changed). It can be changed at any time from &quot;Encoding&quot; in the status bar.</translation>
+    </message>
+    <message>
+        <source>此文件现按您选择的%1读取,有%2处文字与自动识别(%3)的读法不同,如“%4”,自动识别读作“%5”。按%1读取可能读错了文字;文字不对时请改回自动识别。</source>
+        <translation>This file is now read as %1, as you chose. %2 texts read differently from the automatic reading (%3), e.g. “%4”, read automatically as “%5”. Reading it as %1 may misread the texts; if they look wrong, go back to the automatic reading.</translation>
+    </message>
+    <message>
+        <source>改回自动识别</source>
+        <translation>Back to automatic</translation>
+    </message>
+</context>
+<context>
+    <name>DbcEncodingStatus</name>
+    <message>
+        <source>重新读取为</source>
+        <translation>Read again as</translation>
+    </message>
+    <message>
+        <source>按%1重新读取</source>
+        <translation>Read again as %1</translation>
+    </message>
+    <message>
+        <source>编码:-</source>
+        <translation>Encoding: -</translation>
+    </message>
+    <message>
+        <source>尚未加载DBC文件</source>
+        <translation>No DBC file loaded</translation>
+    </message>
+    <message>
+        <source>自动识别,已确认保持</source>
+        <translation>automatic, kept</translation>
+    </message>
+    <message>
+        <source>自动识别,存疑</source>
+        <translation>automatic, in doubt</translation>
+    </message>
+    <message>
+        <source>自动识别</source>
+        <translation>automatic</translation>
+    </message>
+    <message>
+        <source>您选择的,存疑</source>
+        <translation>your choice, in doubt</translation>
+    </message>
+    <message>
+        <source>您选择的</source>
+        <translation>your choice</translation>
+    </message>
+    <message>
+        <source>编码:%1(%2)</source>
+        <translation>Encoding: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>点击可按其他编码重新读取此文件</source>
+        <translation>Click to read this file again in another encoding</translation>
+    </message>
+    <message>
+        <source>按自动识别重新读取</source>
+        <translation>Read again, encoding found automatically</translation>
     </message>
 </context>
 <context>
@@ -664,10 +755,6 @@
     <message>
         <source>发送列表中没有勾选的行,请在&quot;序号&quot;列勾选要发送的行!!!</source>
         <translation>No row of the send list is ticked: tick the rows to send in the &quot;No.&quot; column!</translation>
-    </message>
-    <message>
-        <source>循环次数不能为0!!!</source>
-        <translation>Loops cannot be 0!!!</translation>
     </message>
     <message>
         <source>确定是否删除消息?</source>
@@ -4808,6 +4895,10 @@ Save?</translation>
         <source>监听列表有未保存的修改,关闭后将丢失。</source>
         <translation>The listen list has changes no project holds; closing loses them.</translation>
     </message>
+    <message>
+        <source>编码选择未能保存,仅本次有效</source>
+        <translation>The encoding choice could not be saved; it holds for this run only</translation>
+    </message>
 </context>
 <context>
     <name>QUserMainWindowDBCSend</name>
@@ -5264,6 +5355,10 @@ matches the DBC file!</translation>
     <message>
         <source>:物理值须为十进制数!</source>
         <translation>: the physical value must be a decimal number!</translation>
+    </message>
+    <message>
+        <source>编码选择未能保存,仅本次有效</source>
+        <translation>The encoding choice could not be saved; it holds for this run only</translation>
     </message>
 </context>
 <context>

@@ -852,3 +852,44 @@ TEST_F(SysCfgTest, ASysIniThatIsNoFileIsRefusedAtOnce)
         EXPECT_TRUE(o.exitedWith(0)) << o.describe();
     }
 }
+
+// A key removed leaves the file (every other key, and another program's
+// change to them, kept), stays gone after a reload, and a key set again
+// after its removal is written; removing a key the file lacks writes
+// nothing.
+TEST_F(SysCfgTest, ARemovedKeyLeavesTheFileAndNothingElseDoes)
+{
+    QUserSysCfg cfg;
+    ASSERT_TRUE(cfg.setString("dbcEncoding_a", "GBK|1|x|0|/a"));
+    ASSERT_TRUE(cfg.setString("dbcEncoding_b", "KEEP|1|x|0|/b"));
+    ASSERT_TRUE(cfg.setString("language", "EN"));
+    {
+        // Another program changes a key meanwhile.
+        QSettings other("setting/sys.ini", QSettings::IniFormat);
+        other.setValue("styleColor", "rgb(1,2,3)");
+    }
+    EXPECT_EQ(cfg.keysWithPrefix("dbcEncoding_"), QStringList({"dbcEncoding_a", "dbcEncoding_b"}));
+    EXPECT_TRUE(cfg.remove("dbcEncoding_a"));
+    EXPECT_TRUE(cfg.getString("dbcEncoding_a").isNull());
+    EXPECT_EQ(cfg.keysWithPrefix("dbcEncoding_"), QStringList({"dbcEncoding_b"}));
+    {
+        QSettings raw("setting/sys.ini", QSettings::IniFormat);
+        EXPECT_FALSE(raw.contains("dbcEncoding_a"));
+        EXPECT_EQ(raw.value("dbcEncoding_b").toString(), "KEEP|1|x|0|/b");
+        EXPECT_EQ(raw.value("language").toString(), "EN");
+        EXPECT_EQ(raw.value("styleColor").toString(), "rgb(1,2,3)");
+    }
+    cfg.reload();
+    EXPECT_TRUE(cfg.getString("dbcEncoding_a").isNull());
+
+    struct stat before;
+    ASSERT_EQ(::stat("setting/sys.ini", &before), 0);
+    EXPECT_TRUE(cfg.remove("dbcEncoding_a"));
+    struct stat after;
+    ASSERT_EQ(::stat("setting/sys.ini", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "a key the file lacks was removed by a write";
+
+    ASSERT_TRUE(cfg.setString("dbcEncoding_a", "UTF-8|1|x|0|/a"));
+    QSettings raw("setting/sys.ini", QSettings::IniFormat);
+    EXPECT_EQ(raw.value("dbcEncoding_a").toString(), "UTF-8|1|x|0|/a");
+}

@@ -93,8 +93,10 @@ QString hostileDbcPath()
     return QStringLiteral(ORVANE_SOURCE_DIR_DEFAULT) + "/fuzz/seeds/fuzz_kemsig_load/basic.dbc";
 }
 
-// The one "sys.ini" key of a family named by a file: the encoding chosen
-// for the DBC file the windows open.
+// The one "sys.ini" key of a family named by a file: the user's word on
+// the reading of the DBC file the windows open (a reading or "keep", held
+// to the file's size and content hash). A hostile value there is no word:
+// the file is read by kemsig's rule, and nothing is written over it.
 QString hostileDbcChoiceKey()
 {
     return DbcEncodingChoice::key(hostileDbcPath());
