@@ -102,8 +102,9 @@ void rowDelete(QUserAdvanceSend &s, const QString &comment)
 
 // The sender of a channel opened again takes over the settings of the one
 // before, which writes what it leaves: the second edit is judged against
-// the file as that write left it. The healthy input beside it: the same
-// edits in one sender.
+// the file as that write left it (the change is in the file as soon as the
+// channel is back). The healthy input beside it: the same edits in one
+// sender, and no edit at all.
 TEST(SenderFilePicture, AnEditAfterATakeOverIsJudgedAgainstTheFileAsItIsThen)
 {
     struct Case {
@@ -111,22 +112,31 @@ TEST(SenderFilePicture, AnEditAfterATakeOverIsJudgedAgainstTheFileAsItIsThen)
         bool list;
         std::function<void(QUserBasicSend &)> basicBefore, basicAfter;
         std::function<void(QUserAdvanceSend &)> listBefore, listAfter;
-        QByteArray want;
+        QByteArray atTakeOver; // the file once the channel is back
+        QByteArray want;       // the file at the end
     } const cases[] = {
         {"basic: identifier set back", false, [](QUserBasicSend &s) { basicEdit(s, "00000456", -1); },
-         [](QUserBasicSend &s) { basicEdit(s, "00000123", -1); }, nullptr, nullptr, basicFile("00000123", "1000")},
+         [](QUserBasicSend &s) { basicEdit(s, "00000123", -1); }, nullptr, nullptr, basicFile("00000456", "1000"),
+         basicFile("00000123", "1000")},
         {"basic: period set back", false, [](QUserBasicSend &s) { basicEdit(s, nullptr, 50); },
-         [](QUserBasicSend &s) { basicEdit(s, nullptr, 1000); }, nullptr, nullptr, basicFile("00000123", "1000")},
+         [](QUserBasicSend &s) { basicEdit(s, nullptr, 1000); }, nullptr, nullptr, basicFile("00000123", "50"),
+         basicFile("00000123", "1000")},
         {"basic: changed, then another value changed", false, [](QUserBasicSend &s) { basicEdit(s, "00000456", -1); },
-         [](QUserBasicSend &s) { basicEdit(s, nullptr, 50); }, nullptr, nullptr, basicFile("00000456", "50")},
+         [](QUserBasicSend &s) { basicEdit(s, nullptr, 50); }, nullptr, nullptr, basicFile("00000456", "1000"),
+         basicFile("00000456", "50")},
         {"basic: changed, nothing after", false, [](QUserBasicSend &s) { basicEdit(s, "00000456", -1); },
-         [](QUserBasicSend &) {}, nullptr, nullptr, basicFile("00000456", "1000")},
+         [](QUserBasicSend &) {}, nullptr, nullptr, basicFile("00000456", "1000"), basicFile("00000456", "1000")},
+        {"basic: nothing changed", false, [](QUserBasicSend &) {}, [](QUserBasicSend &) {}, nullptr, nullptr,
+         basicFile("00000123", "1000"), basicFile("00000123", "1000")},
         {"list: row added, deleted again", true, nullptr, nullptr, [](QUserAdvanceSend &s) { rowAdd(s); },
-         [](QUserAdvanceSend &s) { rowDelete(s, "added"); }, kHead + kFirst + kSecond},
+         [](QUserAdvanceSend &s) { rowDelete(s, "added"); }, kHead + kAdded + kFirst + kSecond,
+         kHead + kFirst + kSecond},
         {"list: row added, a row of the file deleted", true, nullptr, nullptr, [](QUserAdvanceSend &s) { rowAdd(s); },
-         [](QUserAdvanceSend &s) { rowDelete(s, "first"); }, kHead + kAdded + kSecond},
+         [](QUserAdvanceSend &s) { rowDelete(s, "first"); }, kHead + kAdded + kFirst + kSecond, kHead + kAdded + kSecond},
         {"list: row added, nothing after", true, nullptr, nullptr, [](QUserAdvanceSend &s) { rowAdd(s); },
-         [](QUserAdvanceSend &) {}, kHead + kAdded + kFirst + kSecond},
+         [](QUserAdvanceSend &) {}, kHead + kAdded + kFirst + kSecond, kHead + kAdded + kFirst + kSecond},
+        {"list: nothing changed", true, nullptr, nullptr, [](QUserAdvanceSend &) {}, [](QUserAdvanceSend &) {},
+         kHead + kFirst + kSecond, kHead + kFirst + kSecond},
     };
     for (const Case &c : cases) {
         for (const bool takeOver : {true, false}) {
@@ -144,6 +154,7 @@ TEST(SenderFilePicture, AnEditAfterATakeOverIsJudgedAgainstTheFileAsItIsThen)
                     after = std::make_unique<QUserAdvanceSend>(kId, &dev);
                     after->listTakeOver(*before);
                     before.reset();
+                    EXPECT_EQ(savefault::bytesOf(path), c.atTakeOver) << "the change not in the file once back";
                 } else {
                     after = std::move(before);
                 }
@@ -157,6 +168,7 @@ TEST(SenderFilePicture, AnEditAfterATakeOverIsJudgedAgainstTheFileAsItIsThen)
                     after = std::make_unique<QUserBasicSend>(kId, &dev);
                     after->taskTakeOver(*before);
                     before.reset();
+                    EXPECT_EQ(savefault::bytesOf(path), c.atTakeOver) << "the change not in the file once back";
                 } else {
                     after = std::move(before);
                 }
