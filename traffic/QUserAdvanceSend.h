@@ -126,9 +126,10 @@ private:
     QList<Refused> loadRefused;
     QString listUnread;
     // The run line of the own file as read (or last written), and as the
-    // values taken from it are written: while the list's run values stay as taken, a save of
-    // the own file writes the line as read, so that a value the sender
-    // could not take stays in the file until the user changes it.
+    // values taken from it are written: while the list's run values stay
+    // as taken, a save of the own file writes the line as read, so that a
+    // value the sender could not take stays in the file until the user
+    // changes it.
     QString advLineRead;
     QString advLineTaken;
     // The list as taken from its own file (or last written to it) and as
