@@ -63,26 +63,35 @@ QUserAdvanceSend::QUserAdvanceSend(const QString &id, QUserDevice *dev) : QThrea
 QUserAdvanceSend::~QUserAdvanceSend()
 {
     sendStop();
+    // A list handed over to the sender of a channel opened again is that
+    // sender's to write (this one wrote what it left at the hand-over).
+    if (!handedOver)
+        fileLeave(true);
+}
+
+void QUserAdvanceSend::fileLeave(bool tellFailure)
+{
     // A list kept from a file that is not written over, of which the user
-    // already said what becomes of it (or that goes on in a channel opened
-    // again): no notice of it.
+    // already said what becomes of it: no notice of it.
     if (listFileHeld() && held.settled(listMeantNow()))
         return;
-    // Nothing the user changed since the list was taken from its file:
-    // nothing to save, and the file stays byte for byte (a value the panel
-    // could not take included); held or not, nothing is lost and nothing is
-    // told. Only a list of no file yet is written, with what it shows.
+    // Nothing the user changed since the list was taken from its file (or
+    // last written to it): nothing to save, and the file stays byte for
+    // byte (a value the panel could not take included); held or not,
+    // nothing is lost and nothing is told. Only a list of no file yet is
+    // written, with what it shows.
     if (!held.changed(listMeantNow()) && (listFileHeld() || QFileInfo::exists(settingsPath())))
         return;
     // Written at exit with nobody asking: a failure is kept for the notice
     // the program gives before it ends. A file that exists but could not be
     // read is not replaced by what this run held instead.
     if (!listUnread.isEmpty()) {
-        QUserFileSave::noteUnsaved(settingsPath(),
-                                   tr("读取失败(%1),未覆盖该文件,本次的修改未保存").arg(listUnread));
+        if (tellFailure)
+            QUserFileSave::noteUnsaved(settingsPath(),
+                                       tr("读取失败(%1),未覆盖该文件,本次的修改未保存").arg(listUnread));
         return;
     }
-    if (!configureSave(settingsPath()))
+    if (!configureSave(settingsPath()) && tellFailure)
         QUserFileSave::noteUnsaved(settingsPath(), QUserFileSave::lastFailure());
 }
 
@@ -297,6 +306,11 @@ void QUserAdvanceSend::listLossSettled()
 void QUserAdvanceSend::listTakeOver(QUserAdvanceSend &before)
 {
     before.sendStop();
+    // The sender before writes what it leaves now, as its end would, and
+    // so renews the picture handed over here: this sender then compares
+    // against the file as it is after that write. A failure is not told:
+    // the list goes on here, and this sender's end writes it.
+    before.fileLeave(false);
     QUserSendTask kept = before.sendTaskGet();
     {
         QMutexLocker lock(&taskMutex);
@@ -308,8 +322,9 @@ void QUserAdvanceSend::listTakeOver(QUserAdvanceSend &before)
     listUnread = before.listUnread;
     advLineRead = before.advLineRead;
     advLineTaken = before.advLineTaken;
-    // Its own end tells nothing of a list that goes on here.
+    // Its own end writes and tells nothing of a list that goes on here.
     before.listLossSettled();
+    before.handedOver = true;
 }
 
 bool QUserAdvanceSend::configureSave(const QString &path)
@@ -318,10 +333,21 @@ bool QUserAdvanceSend::configureSave(const QString &path)
     FileKeyValue kv;
     kv.clearMultiValue();
     const bool runAsTaken = path == settingsPath() && !advLineRead.isEmpty() && lines.first() == advLineTaken;
-    kv.addMultiValue(QStringLiteral("adv"), runAsTaken ? advLineRead : lines.first());
+    const QString runLine = runAsTaken ? advLineRead : lines.first();
+    kv.addMultiValue(QStringLiteral("adv"), runLine);
     for (int i = 1; i < lines.size(); ++i)
         kv.addMultiValue(QStringLiteral("msg"), lines.at(i));
-    return kv.saveMulti(path);
+    if (!kv.saveMulti(path))
+        return false;
+    // What was written is the file's picture from now on (see
+    // traffic/QUserHeldChanges.h): the list as written, read whole.
+    if (QUserHeldChanges::isOwnFile(path, settingsPath())) {
+        held.written(listMeant(lines));
+        advLineRead = runLine;
+        advLineTaken = lines.first();
+        listUnread.clear();
+    }
+    return true;
 }
 
 bool QUserAdvanceSend::sendTaskSet(const QUserSendTask &t)

@@ -69,7 +69,8 @@ public:
     void listLossSettled();
     // A channel opened again after its adapter was lost goes on with the
     // list of its sender before (what it was taken from and what the user
-    // said of it included); that sender then leaves it to this one.
+    // said of it included); that sender first writes what it leaves into
+    // the list's file (as its end would), then leaves it to this one.
     void listTakeOver(QUserAdvanceSend &before);
 
     // One "msg" line of the list file and back; false for a line that does
@@ -124,16 +125,24 @@ private:
     std::atomic<bool> running{false};
     QList<Refused> loadRefused;
     QString listUnread;
-    // The run line of the own file as read, and as the values taken from it
-    // are written: while the list's run values stay as taken, a save of
-    // the own file writes the line as read, so that a value the sender
-    // could not take stays in the file until the user changes it.
+    // The run line of the own file as read (or last written), and as the
+    // values taken from it are written: while the list's run values stay
+    // as taken, a save of the own file writes the line as read, so that a
+    // value the sender could not take stays in the file until the user
+    // changes it.
     QString advLineRead;
     QString advLineTaken;
-    // The list as taken from its own file and as the user last said what
-    // becomes of it, in the form listMeantNow() gives.
+    // The list as taken from its own file (or last written to it) and as
+    // the user last said what becomes of it, in the form listMeantNow()
+    // gives.
     QUserHeldChanges held;
     QStringList listLines() const;
+    // What the end of the list writes into its own file (a changed list,
+    // or one of no file yet); a failure is noted for the notice at the end
+    // when tellFailure is set.
+    void fileLeave(bool tellFailure);
+    // The list went on in the sender of a channel opened again.
+    bool handedOver = false;
     // The file's lines as the exit would write them back, as the user
     // means them (blanks in the data are no change).
     QStringList listMeantNow() const;

@@ -75,20 +75,28 @@ QUserBasicSend::QUserBasicSend(const QString &id, QUserDevice *dev) : QThread(nu
 QUserBasicSend::~QUserBasicSend()
 {
     sendStop();
+    // Settings handed over to the sender of a channel opened again are
+    // that sender's to write (this one wrote what it left at the hand-over).
+    if (!handedOver)
+        fileLeave(true);
+}
+
+void QUserBasicSend::fileLeave(bool tellFailure)
+{
     // Settings kept from a file that is not written over, of which the user
-    // already said what becomes of them (or that go on in a channel opened
-    // again): no notice of them.
+    // already said what becomes of them: no notice of them.
     if (QUserFileSave::isHeld(settingsPath()) && held.settled(taskMeantNow()))
         return;
     // Nothing the user changed since the settings were taken from their
-    // file: nothing to save, and the file stays byte for byte (a value the
-    // sender could not take included); held or not, nothing is lost and
-    // nothing is told. Only settings of no file yet are written.
+    // file (or last written to it): nothing to save, and the file stays
+    // byte for byte (a value the sender could not take included); held or
+    // not, nothing is lost and nothing is told. Only settings of no file
+    // yet are written.
     if (!held.changed(taskMeantNow()) && QFileInfo::exists(settingsPath()))
         return;
     // Written at exit with nobody asking: a failure is kept for the notice
     // the program gives before it ends.
-    if (!configureSave())
+    if (!configureSave() && tellFailure)
         QUserFileSave::noteUnsaved(settingsPath(), saveWhy);
 }
 
@@ -145,7 +153,8 @@ QMap<QString, QString> QUserBasicSend::fileValues(const QUserSendTask &t)
 
 bool QUserBasicSend::configureSave(const QString &path)
 {
-    const QMap<QString, QString> now = fileValues(sendTaskGet());
+    const QUserSendTask t = sendTaskGet();
+    const QMap<QString, QString> now = fileValues(t);
     FileKeyValue kv;
     bool saved;
     if (path == settingsPath()) {
@@ -166,6 +175,12 @@ bool QUserBasicSend::configureSave(const QString &path)
         saved = kv.save(path);
     }
     saveWhy = kv.saveError();
+    // What was written is the file's picture from now on (see
+    // traffic/QUserHeldChanges.h).
+    if (saved && QUserHeldChanges::isOwnFile(path, settingsPath())) {
+        fileTaken = now;
+        held.written(taskMeant(t));
+    }
     return saved;
 }
 
@@ -223,6 +238,11 @@ void QUserBasicSend::taskLossSettled()
 void QUserBasicSend::taskTakeOver(QUserBasicSend &before)
 {
     before.sendStop();
+    // The sender before writes what it leaves now, as its end would, and
+    // so renews the picture handed over here: this sender then compares
+    // against the file as it is after that write. A failure is not told:
+    // the settings go on here, and this sender's end writes them.
+    before.fileLeave(false);
     QUserSendTask kept = before.sendTaskGet();
     {
         QMutexLocker lock(&taskMutex);
@@ -236,8 +256,9 @@ void QUserBasicSend::taskTakeOver(QUserBasicSend &before)
     }
     held = before.held;
     fileTaken = before.fileTaken;
-    // Its own end tells nothing of settings that go on here.
+    // Its own end writes and tells nothing of settings that go on here.
     before.taskLossSettled();
+    before.handedOver = true;
 }
 
 bool QUserBasicSend::sendTaskSet(const QUserSendTask &t)

@@ -74,7 +74,8 @@ public:
     void taskLossSettled();
     // A channel opened again after its adapter was lost goes on with the
     // settings of its sender before (what they were taken from and what the
-    // user said of them included); that sender then leaves them to this one.
+    // user said of them included); that sender first writes what it leaves
+    // into their file (as its end would), then leaves them to this one.
     void taskTakeOver(QUserBasicSend &before);
 
 signals:
@@ -104,15 +105,23 @@ private:
     // batches; a plain flag may be read once and never again.
     std::atomic<bool> stopRequest{false};
     std::atomic<bool> running{false};
-    // The settings as taken from their own file and as the user last said
-    // what becomes of them, in the form taskMeant() gives.
+    // The settings as taken from their own file (or last written to it)
+    // and as the user last said what becomes of them, in the form
+    // taskMeant() gives.
     QUserHeldChanges held;
     // The keys and values of the own file as the settings were taken from
-    // it (the defaults for a value not taken), in the file's form.
+    // it (the defaults for a value not taken), or as they were last written
+    // to it, in the file's form.
     QMap<QString, QString> fileTaken;
     QString saveWhy;
     static QMap<QString, QString> fileValues(const QUserSendTask &task);
     // taskMeant() of the task, with the identifier the run started from
     // while a run steps it.
     QStringList taskMeantNow() const;
+    // What the end of the settings writes into their own file (changed
+    // settings, or those of no file yet); a failure is noted for the notice
+    // at the end when tellFailure is set.
+    void fileLeave(bool tellFailure);
+    // The settings went on in the sender of a channel opened again.
+    bool handedOver = false;
 };
