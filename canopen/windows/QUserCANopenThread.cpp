@@ -524,15 +524,8 @@ void QUserCANopenThread::sdoAskedExpire()
         // A node that has answered nothing of ours since the request went
         // out may not be there at all: the rest of the action then waits
         // once more, all of it together from here, and holds nothing
-        // behind it (the next action's requests are timed at once). One
-        // that waited that second time in silence too was never heard by
-        // the node: no late answer of it is to come.
+        // behind it (the next action's requests are timed at once).
         const bool silent = answeredMs.value(qMakePair(a.devId, int(a.node)), a.sentMs - 1) < a.sentMs;
-        if (a.released && silent) {
-            asked.removeAt(i--);
-            askedCountUpdate();
-            continue;
-        }
         if (!a.released && silent) {
             for (Asked &b : asked) {
                 if (b.state == AskedOpen && !b.transfer && !b.released && b.action == a.action

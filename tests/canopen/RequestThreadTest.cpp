@@ -2061,20 +2061,23 @@ TEST(RequestThread, AnswerOnAnotherChannelAnswersNothingHere)
 // A drive answers every request a constant time after it takes it up, no
 // later than the three tries of an object take in all (150-590 ms). One
 // drive queues what comes while it is busy and answers each, our repeated
-// tries too; another drops it. A listen read of three objects and a
-// position start (the drive's state read, then its list) end without an
-// abort: an answer to any try of an object answers it, the answers to its
-// other tries are no value of the next object, and the next object's tries
-// are timed only once the node owes nothing before them. The reads give
-// what the drive holds, and the mode of operation's row shows the mode the
-// drive holds.
+// tries too; another drops it. A listen read or write of three objects
+// and a position start (the drive's state read, then its list) end without
+// an abort: an answer to any try of an object answers it, the answers to
+// its other tries are no value of the next object, and the next object's
+// tries are timed only once the node owes nothing before them. The reads
+// give what the drive holds, the writes are announced as written, and the
+// mode of operation's row shows the mode the drive holds.
 TEST(RequestThread, DriveThatAnswersWithinThreeTriesGetsNoAbort)
 {
+    enum Action { ListenRead, ListenWrite, PositionStart };
     for (const bool drops : {false, true}) {
         for (int gapMs = 150; gapMs <= 590; gapMs += 40) {
-            for (const bool position : {false, true}) {
+            for (const Action action : {ListenRead, ListenWrite, PositionStart}) {
+                const bool position = action == PositionStart;
                 SCOPED_TRACE(::testing::Message() << (drops ? "drops, " : "queues, ") << gapMs << " ms, "
-                                                  << (position ? "position start" : "listen read"));
+                                                  << (position ? "position start"
+                                                               : action == ListenRead ? "listen read" : "listen write"));
                 ThreadRig r;
                 Announced seen(r.th);
                 DriveBus bus(r);
@@ -2095,17 +2098,25 @@ TEST(RequestThread, DriveThatAnswersWithinThreeTriesGetsNoAbort)
                         frames = driveList(true);
                         bus.frameList(frames);
                     }
-                } else {
+                } else if (action == ListenRead) {
                     p = r.sdo({object(0x6040, 0, true, 0, 6), object(0x6041, 0, true, 0, 6),
                                object(0x60FF, 0, true, 0, 4)},
+                              6);
+                } else {
+                    p = r.sdo({object(0x6083, 0, false, 8000, 7), object(0x6084, 0, false, 9000, 7),
+                               object(0x60FF, 0, false, 700, 4)},
                               6);
                 }
                 bus.pass(30 * gapMs + 3000);
                 EXPECT_TRUE(bus.aborts.isEmpty()) << bus.aborts.size() << " aborts, the first " << bus.aborts.first();
                 ASSERT_TRUE(r.finished(p));
                 EXPECT_EQ(p->result, 0);
-                for (const QUserDictObj &o : *p->sdoList)
+                for (const QUserDictObj &o : *p->sdoList) {
                     EXPECT_EQ(o.curValue, drive.held(uint16_t(o.index), uint8_t(o.subIndex))) << o.index;
+                    if (!o.isRead) {
+                        EXPECT_EQ(lastAnnounced(seen, 6, o.index), int64_t(o.curValue)) << o.index;
+                    }
+                }
                 if (!frames.isEmpty()) {
                     EXPECT_EQ(lastAnnounced(seen, 6, 0x6060), int64_t(drive.held(0x6060, 0)));
                     EXPECT_EQ(drive.held(0x6060, 0), 1u);
