@@ -790,6 +790,9 @@ TEST(ScenarioFloor, EveryCellIsSoundAndNoWorseThanEarlierVersions)
                 std::printf("    {%d, %d, %s, %s, %d, %d}, // %s / %s: %s\n", g.aborts, g.aborts7,
                             g.rows ? "true" : "false", g.saved ? "true" : "false", g.timeMs, g.boxMs, b.name,
                             a.name, qPrintable(outcomeText(o)));
+            if (print && qEnvironmentVariableIsSet("ORVANE_FLOOR_SOUND"))
+                std::printf("    // sound: aborts %d node 7 %d rows %s saved %s end <= %d box <= %d\n", e.aborts,
+                            e.aborts7, e.rows ? "ok" : "WRONG", e.saved ? "ok" : "WRONG", e.boundMs, e.boxBoundMs);
             if (!print) {
                 EXPECT_TRUE(sound(g, e)) << g << ", sound " << e;
             }
