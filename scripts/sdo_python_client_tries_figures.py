@@ -114,5 +114,5 @@ for to in (0.3, 0.6):
         run("read slower than the time-out (700 ms), then reads at 20 ms", lambda k: 700 if k == 0 else 20,
             [("slow read", [(0x6041, 0, None)]), ("next read", [(0x6041, 0, None), (0x6040, 0, None)])], to)
     if 'rewrite' in which:
-        run("write 0x1111 answered at 700 ms, then 0x7777 lost", lambda k: 700 if k == 0 else 20,
+        run("write 0x1111 answered at 700 ms, then 0x7777 answered 20 ms after it", lambda k: 700 if k == 0 else 20,
             [("write 0x1111", [(0x2002, 0, 0x1111)]), ("write 0x7777", [(0x2002, 0, 0x7777)])], to, show=0x2002)
