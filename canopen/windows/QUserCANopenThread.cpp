@@ -174,13 +174,14 @@ bool QUserCANopenThread::reqFinishNotice()
 
 void QUserCANopenThread::msgListSend(QUserCANopenReqPara *p)
 {
+    const uint64_t action = sdoActionNew();
     for (QUserCanMsg frame : qAsConst(p->frames)) {
         if (stopPending.load())
             break;
         // An SDO request in the list is one of the client's: its answer is
         // known when it comes.
         if (p->adapter && p->adapter->devSendMsg(p->devId, frame) != 0)
-            sdoAsk(frame, p->devId, p->adapter, p->rowsNode);
+            sdoAsk(frame, p->devId, p->adapter, p->rowsNode, action);
         if (p->paceMs > 0)
             QThread::msleep(unsigned(p->paceMs));
     }
@@ -239,19 +240,18 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
     uint32_t value = 0;
     bool sized = true;
     if (codec.sdoResponseParse(p->rxFrame, node, isWrite, index, subIndex, len, value, &sized)) {
-        // The oldest open request of the node for the object in the
-        // answer's direction is the one answered: one sent once before the
-        // transfer's try takes it even when the try asks the same.
-        const int i = sdoAskedFind(p->devId, node, index, subIndex, !isWrite);
-        const bool tryFirst = sdoTryOpen() && p->devId == curPara->devId && (i < 0 || trySeq < asked.at(i).seq);
-        // An upload answer that does not fit the object being read ends its
-        // transfer, and is no value of anything.
-        if (tryFirst && !isWrite && sdoLengthRefuse(node, index, subIndex, len, sized)) {
-            sdoNodeHeard(p->devId, node);
-            return;
-        }
-        if (tryFirst && sdoResponseMatch(node, isWrite, index, subIndex, value, sized)) {
-            sdoNodeHeard(p->devId, node);
+        const int i = sdoPendingPick(p->devId, node, index, subIndex, true, !isWrite);
+        if (i < 0)
+            return; // no request of ours: another client's, or long over
+        const Asked a = sdoAnswered(i);
+        if (a.transfer) {
+            // An upload answer that does not fit the object being read ends
+            // its transfer, and is no value of anything.
+            if (!isWrite && sdoLengthRefuse(node, index, subIndex, len, sized))
+                return;
+            if (!sdoResponseMatch(node, isWrite, index, subIndex, value, sized))
+                return;
+            sdoTriesStale();
             const QUserDictObj *obj = sdoObjAt(curPara);
             const int size = obj ? obj->dataTypeSize() : 4;
             if (isWrite) {
@@ -269,56 +269,40 @@ void QUserCANopenThread::canMsgRecHandle(QUserCANopenReqPara *p)
                                           curPara->rowsNode);
             return;
         }
-        if (i >= 0) {
-            sdoNodeHeard(p->devId, node);
-            sdoAskedAnswer(i, isWrite, value, len, sized);
-            return;
-        }
-        // No request of ours is open for it: the late answer of one given
-        // up lately, or another client's (nothing here).
-        if (sdoAskedLate(sdoAskedLateFind(p->devId, node, index, subIndex, !isWrite, true)))
-            sdoNodeHeard(p->devId, node);
+        // A request sent once is answered. The late answer to one given up
+        // says what the node holds now (it did carry the request out): it
+        // is announced as that request's, never as a newer one's, unless a
+        // newer request of the object is open (its answer tells what the
+        // node holds then). The answer to a try of an object answered
+        // already is no news.
+        if (a.state == AskedOpen
+            || (a.state == AskedGivenUp && !sdoObjectOpen(a.devId, a.node, a.index, a.subIndex)))
+            sdoAskedAnnounce(a, isWrite, value, len, sized);
         return;
     }
     uint32_t abortCode = 0;
     if (codec.sdoAbortParse(p->rxFrame, node, index, subIndex, abortCode)) {
-        // An abort names no direction: it ends the oldest open request of
-        // the node for the object, the transfer's try or one sent once.
-        int i = -1;
-        for (int k = 0; k < asked.size() && i < 0; ++k) {
-            const Asked &a = asked.at(k);
-            if (!a.expired && a.node == node && a.index == index && a.subIndex == subIndex && a.devId == p->devId)
-                i = k;
-        }
-        const bool tryFirst = curPara && p->devId == curPara->devId && (i < 0 || trySeq < asked.at(i).seq);
-        if (tryFirst && sdoAbortMatch(node, index, subIndex, abortCode)) {
-            sdoNodeHeard(p->devId, node);
-            return;
-        }
-        // The node refused a request sent once: it is over, and the node
-        // turns to its next request.
-        if (i >= 0) {
-            sdoNodeHeard(p->devId, node);
-            sdoAskedEnd(i);
-            return;
-        }
-        if (sdoAskedLate(sdoAskedLateFind(p->devId, node, index, subIndex, true, false)))
-            sdoNodeHeard(p->devId, node);
+        // The node refused the request (it is over, and the node turns to
+        // its next one); a try in flight ends its transfer.
+        const int i = sdoPendingPick(p->devId, node, index, subIndex, false, true);
+        if (i >= 0 && sdoAnswered(i).transfer)
+            sdoAbortMatch(node, index, subIndex, abortCode);
         return;
     }
     if (codec.sdoSegmentedUploadParse(p->rxFrame, node, index, subIndex)) {
-        if (p->devId == (curPara ? curPara->devId : QString()) && sdoSegmentedMatch(node, index, subIndex))
-            sdoNodeHeard(p->devId, node);
+        const int i = sdoPendingPick(p->devId, node, index, subIndex, true, true);
+        if (i >= 0 && sdoAnswered(i).transfer)
+            sdoSegmentedMatch(node, index, subIndex);
     }
 }
 
 void QUserCANopenThread::canMsgSentHandle(QUserCANopenReqPara *p)
 {
-    sdoAsk(p->rxFrame, p->devId, p->adapter, p->rowsNode);
+    sdoAsk(p->rxFrame, p->devId, p->adapter, p->rowsNode, sdoActionNew());
 }
 
 void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, QUserDeviceAdapter *adapter,
-                                int rowsNode)
+                                int rowsNode, uint64_t action)
 {
     QUserCANopenFrame::SdoRequest req;
     if (!QUserCANopenFrame::sdoRequestParse(frame, req))
@@ -327,7 +311,7 @@ void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, 
         // The client gave the transfer up itself: no answer to it is one.
         for (int i = asked.size() - 1; i >= 0; --i) {
             const Asked &a = asked.at(i);
-            if (a.node == req.node && a.index == req.index && a.subIndex == req.subIndex)
+            if (!a.transfer && a.node == req.node && a.index == req.index && a.subIndex == req.subIndex)
                 sdoAskedEnd(i);
         }
         return;
@@ -344,64 +328,112 @@ void QUserCANopenThread::sdoAsk(const QUserCanMsg &frame, const QString &devId, 
     a.rowsNode = rowsNode;
     a.devId = devId;
     a.adapter = adapter;
+    a.action = action;
     asked.append(a);
-    askedCount.store(asked.size());
+    askedCountUpdate();
 }
 
-int QUserCANopenThread::sdoAskedFind(const QString &devId, uint8_t node, uint16_t index, uint16_t subIndex,
-                                     bool read) const
+bool QUserCANopenThread::sdoIsLiveTry(int i) const
+{
+    const Asked &a = asked.at(i);
+    return a.transfer && a.transfer == curPara && curPara && a.pos == curPara->sdoPos && !responseFlag;
+}
+
+bool QUserCANopenThread::sdoIsOpen(int i) const
+{
+    const Asked &a = asked.at(i);
+    return (a.state == AskedOpen && !a.transfer) || sdoIsLiveTry(i);
+}
+
+bool QUserCANopenThread::sdoObjectOpen(const QString &devId, uint8_t node, uint16_t index, uint16_t subIndex) const
 {
     for (int i = 0; i < asked.size(); ++i) {
         const Asked &a = asked.at(i);
-        if (!a.expired && a.node == node && a.index == index && a.subIndex == subIndex && a.read == read
-            && a.devId == devId)
-            return i;
+        if (a.devId == devId && a.node == node && a.index == index && a.subIndex == subIndex && sdoIsOpen(i))
+            return true;
     }
-    return -1;
+    return false;
 }
 
-void QUserCANopenThread::sdoTryGivenUp(const QUserDictObj &obj)
+int QUserCANopenThread::sdoPendingPick(const QString &devId, uint8_t node, uint16_t index, uint16_t subIndex,
+                                       bool byDirection, bool read) const
 {
-    Asked a;
-    a.node = curPara->nodeId;
-    a.index = uint16_t(obj.index);
-    a.subIndex = uint16_t(obj.subIndex);
-    a.read = obj.isRead;
-    a.sentMs = sentAtMs;
-    a.seq = trySeq;
-    a.rowsNode = curPara->rowsNode;
-    a.expired = true;
-    a.expiredMs = getSteadyMs();
-    a.devId = curPara->devId;
-    a.adapter = curPara->adapter;
-    // Oldest first, in the order of sends.
-    int at = asked.size();
-    while (at > 0 && asked.at(at - 1).seq > a.seq)
-        --at;
-    asked.insert(at, a);
+    // The node answers in order: a request sent after the one it answered
+    // last is the likelier one (an earlier one of the object still open
+    // was lost on its way); only where none is, an earlier one.
+    const uint64_t after = lastAnsweredSeq.value(qMakePair(devId, int(node)), 0);
+    int oldest = -1;
+    int oldestOpen = -1;
+    for (int pass = 0; pass < 2 && oldest < 0; ++pass) {
+        for (int i = 0; i < asked.size(); ++i) {
+            const Asked &a = asked.at(i);
+            if (a.devId != devId || a.node != node || a.index != index || a.subIndex != subIndex
+                || (byDirection && a.read != read) || (pass == 0 && a.seq <= after))
+                continue;
+            const bool open = sdoIsOpen(i);
+            if (!open && a.state == AskedGivenUp && !sdoLateOpen(a))
+                continue;
+            if (oldest < 0)
+                oldest = i;
+            if (open && oldestOpen < 0)
+                oldestOpen = i;
+        }
+    }
+    if (oldest < 0 || oldest == oldestOpen || oldestOpen < 0)
+        return oldest;
+    // The oldest is over for us (given up or stale); a newer open read
+    // takes an upload answer all the same: it carries the node's value
+    // whichever of the two it answers. A confirmation or an abort never
+    // says which write it is: it stays the old one's.
+    if (asked.at(oldest).read && asked.at(oldestOpen).read && byDirection)
+        return oldestOpen;
+    return oldest;
 }
 
-int QUserCANopenThread::sdoAskedLateFind(const QString &devId, uint8_t node, uint16_t index, uint16_t subIndex,
-                                         bool read, bool byDirection) const
+QUserCANopenThread::Asked QUserCANopenThread::sdoAnswered(int i)
 {
-    for (int i = 0; i < asked.size(); ++i) {
-        const Asked &a = asked.at(i);
-        if (a.expired && sdoLateOpen(a) && a.node == node && a.index == index && a.subIndex == subIndex
-            && (!byDirection || a.read == read) && a.devId == devId)
-            return i;
+    Asked a = asked.at(i);
+    if (!sdoIsLiveTry(i))
+        a.transfer = nullptr;
+    asked.removeAt(i);
+    for (int k = asked.size() - 1; k >= 0; --k) {
+        const Asked &b = asked.at(k);
+        if (b.seq < a.seq && b.node == a.node && b.devId == a.devId && !b.transfer && b.state != AskedOpen)
+            asked.removeAt(k);
     }
-    return -1;
+    askedCountUpdate();
+    answeredMs.insert(qMakePair(a.devId, int(a.node)), getSteadyMs());
+    lastAnsweredSeq.insert(qMakePair(a.devId, int(a.node)), a.seq);
+    sdoNodeHeard(a.devId, a.node);
+    return a;
+}
+
+void QUserCANopenThread::sdoTriesStale()
+{
+    for (Asked &a : asked) {
+        if (!a.transfer || a.transfer != curPara)
+            continue;
+        a.transfer = nullptr;
+        a.state = AskedStale;
+    }
+}
+
+void QUserCANopenThread::sdoTryGivenUp()
+{
+    for (Asked &a : asked)
+        if (a.transfer == curPara && a.seq == trySeq) {
+            a.state = AskedGivenUp;
+            a.expiredMs = getSteadyMs();
+        }
 }
 
 bool QUserCANopenThread::sdoLateOpen(const Asked &a)
 {
-    return getElapsedMs(a.expiredMs) <= sdoTimeoutMs(a.index, a.read, true);
+    return getElapsedMs(a.expiredMs) <= kSdoAskedTimeoutMs;
 }
 
-void QUserCANopenThread::sdoAskedAnswer(int i, bool isWrite, uint32_t value, uint32_t len, bool sized)
+void QUserCANopenThread::sdoAskedAnnounce(const Asked &a, bool isWrite, uint32_t value, uint32_t len, bool sized)
 {
-    const Asked a = asked.at(i);
-    sdoAskedEnd(i);
     if (isWrite)
         emit dictObjValueChangeNotice(a.index, a.subIndex, true, a.value, a.len, a.node, nullptr, a.rowsNode);
     else
@@ -419,16 +451,8 @@ void QUserCANopenThread::askedCountUpdate()
 {
     int n = 0;
     for (const Asked &a : qAsConst(asked))
-        n += a.expired ? 0 : 1;
+        n += a.state == AskedOpen && !a.transfer ? 1 : 0;
     askedCount.store(n);
-}
-
-bool QUserCANopenThread::sdoAskedLate(int i)
-{
-    if (i < 0 || !asked.at(i).expired)
-        return false;
-    sdoAskedEnd(i);
-    return true;
 }
 
 void QUserCANopenThread::sdoNodeHeard(const QString &devId, uint8_t node)
@@ -436,20 +460,15 @@ void QUserCANopenThread::sdoNodeHeard(const QString &devId, uint8_t node)
     heardMs.insert(qMakePair(devId, int(node)), getSteadyMs());
 }
 
-bool QUserCANopenThread::sdoTryOpen() const
-{
-    return curPara && seenState == SdoWait && !responseFlag;
-}
-
 bool QUserCANopenThread::sdoOwesEarlier(const QString &devId, uint8_t node, uint64_t seq) const
 {
     for (const Asked &a : asked) {
         if (a.seq >= seq)
             break;
-        if (!a.expired && a.node == node && a.devId == devId)
+        if (a.state != AskedGivenUp && !a.released && a.node == node && a.devId == devId)
             return true;
     }
-    return sdoTryOpen() && trySeq < seq && curPara->nodeId == node && curPara->devId == devId;
+    return false;
 }
 
 int64_t QUserCANopenThread::sdoOwedFrom(const QString &devId, uint8_t node, int64_t sentMs) const
@@ -471,26 +490,52 @@ void QUserCANopenThread::sdoAskedExpire()
         // A request given up is kept for its late answer a while only (and
         // an absent node's not without number).
         const Asked &a = asked.at(i);
-        if (a.expired && (!sdoLateOpen(a) || ++late > kSdoLateKept))
+        if (a.state == AskedGivenUp && !a.transfer && (!sdoLateOpen(a) || ++late > kSdoLateKept))
             asked.removeAt(i);
     }
     for (int i = 0; i < asked.size(); ++i) {
         const Asked a = asked.at(i);
-        if (a.expired || sdoOwesEarlier(a.devId, a.node, a.seq)
-            || getElapsedMs(sdoOwedFrom(a.devId, a.node, a.sentMs)) <= sdoTimeoutMs(a.index, a.read, true))
+        // The transfer times its own tries (sdoTransferStep).
+        if (a.state == AskedGivenUp || a.transfer)
             continue;
+        if (a.released ? getElapsedMs(a.sentMs) <= sdoTimeoutMs(a.index, a.read, true)
+                       : sdoOwesEarlier(a.devId, a.node, a.seq)
+                             || getElapsedMs(sdoOwedFrom(a.devId, a.node, a.sentMs))
+                                    <= sdoTimeoutMs(a.index, a.read, true))
+            continue;
+        // The requests behind are timed from here; a request set free held
+        // none of them.
+        if (!a.released)
+            sdoNodeHeard(a.devId, a.node);
+        if (a.state == AskedStale) {
+            // The node dropped that try (it was busy): nothing to tell.
+            asked.removeAt(i--);
+            continue;
+        }
         // The node did not answer in time: the request is given up, and the
         // requests behind it are timed from here, not from their sends.
         // The node may still carry it out and answer late: an answer of the
-        // object that no newer request of ours waits for, coming within
-        // the request's own time-out from here, is that late one
-        // (sdoAskedLate); after that the request is over.
-        asked[i].expired = true;
+        // object coming within the request's own time-out from here is
+        // that late one (sdoPendingPick); after that the request is over.
+        asked[i].state = AskedGivenUp;
         asked[i].expiredMs = getSteadyMs();
-        askedCountUpdate();
-        sdoNodeHeard(a.devId, a.node);
         sdoAbortSend(a.adapter, a.devId, a.node, a.index, a.subIndex, QUserCANopenFrame::kAbortTimeout,
                      a.read ? QStringLiteral("read not answered") : QStringLiteral("write not answered"));
+        // A node that has answered nothing of ours since the request went
+        // out may not be there at all: the rest of the action then waits
+        // once more, all of it together from here, and holds nothing
+        // behind it (the next action's requests are timed at once).
+        const bool silent = answeredMs.value(qMakePair(a.devId, int(a.node)), a.sentMs - 1) < a.sentMs;
+        if (!a.released && silent) {
+            for (Asked &b : asked) {
+                if (b.state == AskedOpen && !b.transfer && !b.released && b.action == a.action
+                    && b.node == a.node && b.devId == a.devId) {
+                    b.released = true;
+                    b.sentMs = getSteadyMs();
+                }
+            }
+        }
+        askedCountUpdate();
     }
 }
 
@@ -511,6 +556,15 @@ QUserCANopenReq *QUserCANopenThread::sdoTransferFinish(int result)
     QUserCANopenReq *req = curReq;
     if (curPara)
         curPara->result = result;
+    // Its tries are no longer a transfer's: those given up keep their late
+    // time, the rest are stale (the node may still answer them).
+    for (Asked &a : asked) {
+        if (!a.transfer || a.transfer != curPara)
+            continue;
+        a.transfer = nullptr;
+        if (a.state == AskedOpen)
+            a.state = AskedStale;
+    }
     if (req)
         req->done = true;
     curReq = nullptr;
@@ -529,7 +583,7 @@ bool QUserCANopenThread::sdoResponseMatch(uint8_t node, bool isWrite, uint16_t i
 {
     // One answer per request: a second one (the node answered two tries)
     // is no answer any more.
-    if (!curPara || seenState != SdoWait || responseFlag || node != curPara->nodeId)
+    if (!curPara || sdoState == SdoIdle || responseFlag || node != curPara->nodeId)
         return false;
     const QUserDictObj *obj = sdoObjAt(curPara);
     if (!obj || obj->index != index || obj->subIndex != subIndex)
@@ -555,7 +609,7 @@ bool QUserCANopenThread::sdoResponseMatch(uint8_t node, bool isWrite, uint16_t i
 
 bool QUserCANopenThread::sdoLengthRefuse(uint8_t node, uint16_t index, uint16_t subIndex, uint32_t len, bool sized)
 {
-    if (!curPara || seenState != SdoWait || responseFlag || node != curPara->nodeId)
+    if (!curPara || sdoState == SdoIdle || responseFlag || node != curPara->nodeId)
         return false;
     const QUserDictObj *obj = sdoObjAt(curPara);
     if (!obj || !obj->isRead || obj->index != index || obj->subIndex != subIndex)
@@ -592,7 +646,7 @@ void QUserCANopenThread::sdoAbortSend(QUserDeviceAdapter *adapter, const QString
 
 bool QUserCANopenThread::sdoAbortMatch(uint8_t node, uint16_t index, uint16_t subIndex, uint32_t abortCode)
 {
-    if (!curPara || seenState != SdoWait || node != curPara->nodeId)
+    if (!curPara || sdoState == SdoIdle || node != curPara->nodeId)
         return false;
     const QUserDictObj *obj = sdoObjAt(curPara);
     if (!obj || obj->index != index || obj->subIndex != subIndex)
@@ -609,7 +663,7 @@ bool QUserCANopenThread::sdoAbortMatch(uint8_t node, uint16_t index, uint16_t su
 
 bool QUserCANopenThread::sdoSegmentedMatch(uint8_t node, uint16_t index, uint16_t subIndex)
 {
-    if (!curPara || seenState != SdoWait || node != curPara->nodeId)
+    if (!curPara || sdoState == SdoIdle || node != curPara->nodeId)
         return false;
     const QUserDictObj *obj = sdoObjAt(curPara);
     if (!obj || !obj->isRead || obj->index != index || obj->subIndex != subIndex)
@@ -693,6 +747,27 @@ int QUserCANopenThread::sdoTransferStep()
         responseFlag = false;
         sentAtMs = getSteadyMs();
         trySeq = ++sdoSeq;
+        {
+            // Every try is kept: an answer to any of them answers the object.
+            Asked a;
+            a.node = curPara->nodeId;
+            a.index = uint16_t(obj->index);
+            a.subIndex = uint16_t(obj->subIndex);
+            a.read = obj->isRead;
+            a.value = obj->curValue;
+            a.len = uint32_t(obj->dataTypeSize());
+            a.sentMs = sentAtMs;
+            a.seq = trySeq;
+            a.rowsNode = curPara->rowsNode;
+            a.devId = curPara->devId;
+            a.adapter = curPara->adapter;
+            a.transfer = curPara;
+            a.pos = curPara->sdoPos;
+            asked.append(a);
+        }
+        // The node owes earlier answers: it may be busy, and a node without
+        // a queue drops what comes meanwhile.
+        tryHeld = sdoOwesEarlier(curPara->devId, curPara->nodeId, trySeq);
         // The wait begins as the request goes out: the node may answer
         // before the next step, and that answer is taken from the queue in
         // this very turn of the loop.
@@ -710,10 +785,17 @@ int QUserCANopenThread::sdoTransferStep()
                 && getElapsedMs(sdoOwedFrom(curPara->devId, curPara->nodeId, sentAtMs))
                        > sdoTimeoutMs(obj->index, obj->isRead, false)) {
                 // The try is given up: the requests behind it are timed
-                // from here, and the node's late answer to it is still one
-                // to a request of ours (sdoAskedLate).
+                // from here, and the node's late answer to it still answers
+                // the object (sdoPendingPick). A try that went out while
+                // the node was busy with earlier requests, and answered
+                // one of them since, may have been dropped unseen: it is
+                // sent again without counting.
+                if (tryHeld
+                    && answeredMs.value(qMakePair(curPara->devId, int(curPara->nodeId)), sentAtMs) > sentAtMs)
+                    ++triesLeft;
+                tryHeld = false;
                 sdoNodeHeard(curPara->devId, curPara->nodeId);
-                sdoTryGivenUp(*obj);
+                sdoTryGivenUp();
                 sdoState = SdoSend;
             }
         }

@@ -133,8 +133,8 @@ public:
     // confirmation, sent once or as a try of a transfer.
     static constexpr int kSdoStoreTimeoutMs = 5000;
     // Requests given up that are kept for a late answer, at most (the
-    // oldest go first); each is kept no longer than its own time-out from
-    // its expiry in any case (sdoLateOpen).
+    // oldest go first); each is kept no longer than a request sent once
+    // waits (kSdoAskedTimeoutMs) from its expiry in any case (sdoLateOpen).
     static constexpr int kSdoLateKept = 64;
     // The time a request waits for its answer (counted only while the node
     // owes it, see sdoAskedExpire): a try of a transfer, or a request sent
@@ -171,19 +171,18 @@ public:
     void prjLoad(QUserCANopenReqPara *p);
     void prjSave(QUserCANopenReqPara *p);
     // An SDO answer is matched to the node that sent it (its COB-ID, 0x580
-    // + id, on the channel it came on) and to the request it answers: the
-    // oldest open request to that node for that object in that direction,
-    // whichever it is: the try in flight of the running transfer, or a
-    // request the client sent once (canMsgSentHandle, frame lists). Only
-    // such an answer is a value, and it is announced with its node; the
-    // request is then finished. A request given up is not open: while a
-    // newer request of the object is, the answer is that one's; only where
-    // none is, and shortly after it was given up (sdoAskedLate), is it the
-    // late answer to it, no value. Any other answer (another node's,
-    // another object's, the other direction's, a second one, one long
-    // after its request was given up) changes nothing, is not announced and
-    // restarts no wait (sdoNodeHeard). A node's abort ends its open
-    // request of that object.
+    // + id, on the channel it came on) and to the request of ours it
+    // answers (sdoPendingPick): a request the client sent once (the panels,
+    // frame lists) or any try of the transfer's object in flight. Such an
+    // answer is a value, announced with its node, and its request is
+    // finished. An answer that belongs to a request given up is that
+    // one's late answer: never a newer request's; announced as the given-up
+    // request's (the node holds what it wrote, or the value read) where no
+    // newer request of the object is open. One to a try of an object
+    // already answered is no news. Any other answer (another node's, another
+    // object's, the other direction's, another channel's, another
+    // client's) changes nothing and restarts no wait (sdoNodeHeard). A
+    // node's abort ends the request of ours it belongs to.
     void canMsgRecHandle(QUserCANopenReqPara *p);
     // A frame the window sent on the channel itself (the CiA 301 panel, the
     // quick operations): an SDO upload or expedited download request in it
@@ -223,7 +222,14 @@ public:
     // request to it. A node that answers in order, each
     // answer within the time-out of the one before, gets no abort; one that
     // never answers gets one abort per request, one time-out apart. The
-    // same holds for the try of a transfer (sdoTransferStep).
+    // same holds for the try of a transfer (sdoTransferStep). A request
+    // that runs out while the node has answered nothing of ours since it
+    // went out sets the open requests of its action (the frame list it
+    // came in) free: they wait one time-out more, together from then, and
+    // no longer hold the requests behind them, so a node that is not
+    // there costs the next action one wait, not one per request. A try
+    // of an object already answered (stale) is timed the same way, and
+    // forgotten without an abort when it runs out.
     void sdoAskedExpire();
     void sdoStateSet(int state) { sdoState = state; }
     // One step of the SDO client: expired single requests first, then the
@@ -260,6 +266,7 @@ protected:
     void run() override;
 
 private:
+    struct Asked;
     void dispatch(QUserCANopenReq *req);
     // The client's abort of the node's side of a transfer (CiA 301 abort
     // transfer on 0x600 + node, with code) sent on the device given, and
@@ -269,32 +276,48 @@ private:
                       uint16_t subIndex, uint32_t code, const QString &why);
     // Takes an SDO request of this client sent once into the open requests
     // (an abort in it ends the open requests it names).
-    void sdoAsk(const QUserCanMsg &frame, const QString &devId, QUserDeviceAdapter *adapter, int rowsNode);
-    // The oldest open request sent once to node on devId for the object in
-    // that direction (read: an upload), or -1.
-    int sdoAskedFind(const QString &devId, uint8_t node, uint16_t index, uint16_t subIndex, bool read) const;
-    // The answer to open request i sent once: the request is finished, and
-    // the answer announced.
-    void sdoAskedAnswer(int i, bool isWrite, uint32_t value, uint32_t len, bool sized);
+    // action: the user's action the frame belongs to (sdoActionNew).
+    void sdoAsk(const QUserCanMsg &frame, const QString &devId, QUserDeviceAdapter *adapter, int rowsNode,
+                uint64_t action);
+    uint64_t sdoActionNew() { return ++actionSeq; }
+    // The request of ours an answer from node on devId for the object
+    // belongs to, or -1. byDirection: read says the answer's direction
+    // (an upload answers a read); an abort names none. The node answers
+    // in the order the requests reached it, so the answer is the oldest
+    // one's that may still get it: a request open (sent once and waiting,
+    // or any try of the transfer's object in flight), one given up that
+    // is still within its late time, or a try of an object already
+    // answered (stale). Where that oldest is one given up or stale, an
+    // upload answer goes to a newer open read all the same (the value is
+    // the node's either way); a confirmation or an abort is the old one's
+    // late answer, and the newer request keeps waiting for its own: a
+    // late answer never confirms a newer write. The one place that says
+    // which request an answer answers.
+    int sdoPendingPick(const QString &devId, uint8_t node, uint16_t index, uint16_t subIndex, bool byDirection,
+                       bool read) const;
+    // Record i is a try of the object in flight of the running transfer.
+    bool sdoIsLiveTry(int i) const;
+    // Record i waits for its answer: sent once and open, or a try of the
+    // object in flight (whichever try).
+    bool sdoIsOpen(int i) const;
+    // A request of ours for the object waits for its answer.
+    bool sdoObjectOpen(const QString &devId, uint8_t node, uint16_t index, uint16_t subIndex) const;
+    // The node answered record i, a request of ours: the record is taken
+    // out and returned (its transfer null unless it is a try of the object
+    // in flight). The node answers in order, so requests to it sent before
+    // that were given up or stale are over; the node is heard.
+    Asked sdoAnswered(int i);
+    // Every other try of the running transfer is stale now: its object is
+    // done (or the transfer over); the node may still answer them.
+    void sdoTriesStale();
+    // The answer to a request sent once, announced.
+    void sdoAskedAnnounce(const Asked &a, bool isWrite, uint32_t value, uint32_t len, bool sized);
     // Forgets open request i.
     void sdoAskedEnd(int i);
     void askedCountUpdate();
-    // A node may carry out a request the client gave up (its answer then
-    // comes late). A request given up is over once the node answers again:
-    // an answer of its object goes to the oldest request of ours open for
-    // it now, and only where none is open, within the given-up request's
-    // own time-out from its expiry (sdoLateOpen), is it that request's
-    // late answer, and no value: the request (i, -1 none) is forgotten.
-    // Whether it was.
-    bool sdoAskedLate(int i);
-    // The transfer's try in flight (for obj) ran out: it is kept as a
-    // request given up, for the node's late answer to it.
-    void sdoTryGivenUp(const QUserDictObj &obj);
-    // The oldest request given up to node on devId for the object, still
-    // within its late time (read: an upload; byDirection false: either
-    // direction, as an abort names none), or -1.
-    int sdoAskedLateFind(const QString &devId, uint8_t node, uint16_t index, uint16_t subIndex, bool read,
-                         bool byDirection) const;
+    // The transfer's try in flight ran out: it is kept as a try given up,
+    // whose answer, coming late, still answers the object in flight.
+    void sdoTryGivenUp();
     // The node on devId answered a request of this client (a value, a
     // confirmation, an abort, the late answer to a request given up), or a
     // request to it expired: the time of the next request it owes runs
@@ -305,15 +328,20 @@ private:
     // node open before it, that one's time-out and its late time.
     void sdoNodeHeard(const QString &devId, uint8_t node);
     // Whether the node on devId owes the answer to a request sent before
-    // the one sent as seq (open, sent once or the transfer's try).
+    // the one sent as seq (open, sent once or the transfer's try, or a
+    // stale try).
     bool sdoOwesEarlier(const QString &devId, uint8_t node, uint64_t seq) const;
     // When the time of a request sent at sentMs runs from: the later of its
     // send and the node's last answer or expiry.
     int64_t sdoOwedFrom(const QString &devId, uint8_t node, int64_t sentMs) const;
-    // The transfer's try is open: sent, its answer not come.
-    bool sdoTryOpen() const;
 
-    // An SDO request sent once, waiting for its answer.
+    // An SDO request of ours, sent once or as a try of a transfer, that may
+    // still get its answer.
+    enum AskedState {
+        AskedOpen,    // waiting for its answer
+        AskedGivenUp, // ran out (aborted, or a try sent again); kept a while for its late answer
+        AskedStale,   // a try of an object already answered (or of a transfer ended): the node owes it
+    };
     struct Asked
     {
         uint8_t node = 0;
@@ -325,15 +353,22 @@ private:
         int64_t sentMs = 0; // steady clock (getSteadyMs)
         uint64_t seq = 0;   // order of sends (sdoSeq)
         int rowsNode = -1;  // see QUserCANopenReqPara::rowsNode
-        // Given up at its time-out (aborted), kept a while for the node's
-        // late answer to it (sdoAskedLate).
-        bool expired = false;
-        int64_t expiredMs = 0; // steady clock
+        int state = AskedOpen;
+        int64_t expiredMs = 0; // steady clock: given up then
+        // A try of a transfer: its parameter record and the object's place
+        // in the list; null once the object is done (the try is stale or
+        // given up, no longer the transfer's).
+        const QUserCANopenReqPara *transfer = nullptr;
+        int pos = -1;
+        uint64_t action = 0; // the user's action it came in (sdoActionNew)
+        // Another request of its action ran out while the node answered
+        // nothing: timed from then (sentMs), holding nothing behind it.
+        bool released = false;
         QString devId;
         QUserDeviceAdapter *adapter = nullptr;
     };
-    // A request given up may still get its late answer (its own time-out
-    // from its expiry has not passed).
+    // A request given up may still get its late answer (no more than a
+    // request sent once waits has passed since its expiry).
     static bool sdoLateOpen(const Asked &a);
 
     std::atomic<bool> stopFlag{false};
@@ -353,6 +388,13 @@ private:
     // Per channel and node: the steady time of its last answer, or of the
     // last expiry of a request to it, whichever is later.
     QHash<QPair<QString, int>, int64_t> heardMs;
+    // Per channel and node: the steady time of its last answer to a request
+    // of ours (a late one too).
+    QHash<QPair<QString, int>, int64_t> answeredMs;
+    // Per channel and node: the request of ours it answered last (sdoSeq).
+    QHash<QPair<QString, int>, uint64_t> lastAnsweredSeq;
+    uint64_t actionSeq = 0;
+    bool tryHeld = false; // the try in flight went out while the node owed earlier answers
     QList<Asked> asked; // oldest first
     std::atomic<int> askedCount{0};
     QUserCANopenFrame codec;

@@ -56,6 +56,9 @@ public:
     // The n-th request that goes out to the drive (from 0) is lost on the
     // way: the drive never sees it.
     std::function<bool(int)> lose = [](int) { return false; };
+    // A request that comes while the drive works on another is dropped
+    // (a drive without a queue); otherwise it waits its turn.
+    bool dropWhileBusy = false;
 
     void poll(int64_t nowMs)
     {
@@ -68,7 +71,7 @@ public:
                     || !QUserCANopenFrame::sdoRequestParse(s.msg, req)
                     || req.kind == QUserCANopenFrame::SdoRequest::Abort)
                     continue;
-                if (!lose(arrived_++))
+                if (!lose(arrived_++) && !(dropWhileBusy && !queue_.isEmpty()))
                     queue_.append(req);
             }
         }

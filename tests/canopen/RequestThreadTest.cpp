@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QSemaphore>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -284,7 +285,10 @@ TEST(RequestThread, EmptyListFinishesAtOnce)
 
 // The first object answers on its second try; the next object then starts
 // with three fresh tries (it is answered on its third). A try is repeated
-// once more than 200 ms have passed since it was sent, not before.
+// once more than 200 ms have passed since it was sent, not before, and
+// while the node owes no earlier answer: the first object's second try is
+// still the node's, until it answers it (that answer is no value of the
+// second object).
 TEST(RequestThread, RetriesAfter200MsAndGivesEachObjectThreeTries)
 {
     ThreadRig r;
@@ -302,6 +306,9 @@ TEST(RequestThread, RetriesAfter200MsAndGivesEachObjectThreeTries)
     r.receive(upload(5, 0x2001, 0, 7));
     r.turns(6);
     ASSERT_EQ(r.sdoSends(), 3) << "the second object, at once";
+    EXPECT_EQ(after(300), 3) << "timed while the first object's second try is owed";
+    r.receive(upload(5, 0x2001, 0, 9));
+    r.turns(3);
     EXPECT_EQ(after(200), 3);
     EXPECT_EQ(after(1), 4);
     EXPECT_EQ(after(200), 4);
@@ -310,6 +317,7 @@ TEST(RequestThread, RetriesAfter200MsAndGivesEachObjectThreeTries)
     ASSERT_TRUE(r.runUntilFinished(p));
     EXPECT_EQ(p->result, 0);
     EXPECT_EQ(r.sdoSends(), 5);
+    EXPECT_EQ(p->sdoList->at(0).curValue, 7u);
     EXPECT_EQ(p->sdoList->at(1).curValue, 8u);
 }
 
@@ -317,8 +325,9 @@ TEST(RequestThread, RetriesAfter200MsAndGivesEachObjectThreeTries)
 // then the transfer ends with result 6 when the third has waited as long,
 // and the client aborts it at the node, as CiA 301 has it: 80, the object,
 // code 0x05040000 (SDO protocol timed out). The objects after the one that
-// failed are not sent, and an answer the node sends after the abort is no
-// value of anything.
+// failed are not sent. An answer the node sends after the abort is the
+// late answer of the read given up: announced as what the node holds, not
+// taken into the list that failed; a confirmation answers nothing.
 TEST(RequestThread, TimesOutAfterThreeTriesOf200Ms)
 {
     ThreadRig r;
@@ -346,7 +355,10 @@ TEST(RequestThread, TimesOutAfterThreeTriesOf200Ms)
     r.receive(upload(5, 0x2001, 0, 0x11));
     r.receive(confirm(5, 0x2001, 0));
     r.turns(4);
-    EXPECT_TRUE(r.values.isEmpty()) << "a late answer to the aborted read was announced";
+    ASSERT_EQ(r.values.size(), 1);
+    EXPECT_EQ(r.values.first().value, 0x11u);
+    EXPECT_FALSE(r.values.first().write);
+    EXPECT_EQ(p->sdoList->at(0).curValue, 0u);
     EXPECT_EQ(r.dev->sent.size(), 4);
 }
 
@@ -1147,10 +1159,11 @@ TEST(RequestThread, RequestSentOnceIsAnsweredOnceOrAbortedAtItsTimeOut)
         {"two writes of one object, confirmed in order",
          {request(5, 0x2B, 0x6040, 0, 6), request(5, 0x2B, 0x6040, 0, 7)}, 0,
          {confirm(5, 0x6040, 0), confirm(5, 0x6040, 0)}, {{5, 0x6040, true, 6}, {5, 0x6040, true, 7}}, {}},
-        {"read timed out", {request(5, 0x40, 0x2002, 0)}, kWait + 1, {upload(5, 0x2002, 0, 0x11)}, {},
+        {"read timed out, answered late", {request(5, 0x40, 0x2002, 0)}, kWait + 1,
+         {upload(5, 0x2002, 0, 0x11), upload(5, 0x2002, 0, 0x12)}, {{5, 0x2002, false, 0x11}},
          {"8002200000000405"}},
-        {"write timed out", {request(7, 0x2F, 0x6060, 0, 1)}, kWait + 1, {confirm(7, 0x6060, 0)}, {},
-         {"8060600000000405"}},
+        {"write timed out, confirmed late", {request(7, 0x2F, 0x6060, 0, 1)}, kWait + 1,
+         {confirm(7, 0x6060, 0), confirm(7, 0x6060, 0)}, {{7, 0x6060, true, 1}}, {"8060600000000405"}},
         {"refused by the node", {request(5, 0x40, 0x2002, 0)}, 0,
          {abortFrame(5, 0x2002, 0, 0x06020000), upload(5, 0x2002, 0, 0x11)}, {}, {}},
         {"aborted by hand", {request(5, 0x40, 0x2002, 0), request(5, 0x80, 0x2002, 0, 0x08000000)}, kWait + 1,
@@ -1369,11 +1382,14 @@ TEST(RequestThread, DriveThatFallsSilentGetsOneAbortPerRequestItOwes)
         EXPECT_EQ(frames, want);
         ASSERT_FALSE(aborts.isEmpty());
         // The first owed request runs its time-out from the last answer,
-        // each later one from the expiry before it.
+        // each later one from the expiry before it. A drive that answered
+        // nothing of the start is not there: the rest of it waits once
+        // more, all together.
         for (int k = 0; k < aborts.size(); ++k) {
             SCOPED_TRACE(k);
-            EXPECT_GT(aborts.at(k).atMs, lastAnswerMs + (k + 1) * kWait);
-            EXPECT_LE(aborts.at(k).atMs, lastAnswerMs + (k + 1) * (kWait + 5));
+            const int waits = answered == 0 ? std::min(k + 1, 2) : k + 1;
+            EXPECT_GT(aborts.at(k).atMs, lastAnswerMs + waits * kWait);
+            EXPECT_LE(aborts.at(k).atMs, lastAnswerMs + waits * (kWait + 5));
         }
         EXPECT_EQ(seen.values.count({5, 0x6041, false, 0x0637}), 1);
         EXPECT_EQ(seen.values.size(), answered + 1);
@@ -1514,10 +1530,10 @@ int64_t lastAnnounced(const Announced &seen, quint32 node, quint32 index)
 // was busy), and the drive answers the rest of the velocity start 20 ms
 // apart: the late request alone is aborted, and every request behind it is
 // timed from that expiry or the drive's late answer, never from its own
-// send, so each gets its confirmation. A late answer while a newer write
-// of its object is open is that one's (the given-up request is over): the
-// controlword's confirmations then come one answer early, and the last
-// one announced is what the drive holds.
+// send, so each gets its confirmation. The late answer is the one given
+// up's, announced as its own (the drive did write it) unless a newer write
+// of its object is open, whose confirmation is then announced with its own
+// value: the last one announced is what the drive holds.
 TEST(RequestThread, OneSlowAnswerCostsNoRequestBehindIt)
 {
     for (const int slowAt : {0, 3, 7}) {
@@ -1535,16 +1551,12 @@ TEST(RequestThread, OneSlowAnswerCostsNoRequestBehindIt)
         EXPECT_EQ(bus.aborts.first().frame,
                   QString::asprintf("606:80%02X%02X%02X00000405", slow.index & 0xFF, slow.index >> 8, slow.subIndex));
         QVector<Announced::Value> want = confirmationsOf(6, frames);
-        want.remove(slowAt);
         if (slowAt == 0) {
-            // 0x6040 is written at 0, 1, 2 and 7.
-            want.move(want.size() - 1, 2);
+            // (0x6040 is written at 0, 1, 2 and 7.)
+            want.remove(slowAt);
         }
         EXPECT_EQ(seen.values, want);
-        if (slowAt != 7) {
-            // (The write given up is the last one there.)
-            EXPECT_EQ(lastAnnounced(seen, 6, 0x6040), int64_t(drive.held(0x6040, 0)));
-        }
+        EXPECT_EQ(lastAnnounced(seen, 6, 0x6040), int64_t(drive.held(0x6040, 0)));
         EXPECT_EQ(r.th.sdoAskedCount(), 0);
     }
 }
@@ -2041,5 +2053,265 @@ TEST(RequestThread, AnswerOnAnotherChannelAnswersNothingHere)
             EXPECT_EQ(p->sdoList->at(0).curValue, 0u);
         }
         EXPECT_TRUE(seen.values.isEmpty()) << seen.values.first();
+    }
+}
+
+// ---- every try of ours, and the answers that come late -----------------------------------
+
+// A drive answers every request a constant time after it takes it up, no
+// later than the three tries of an object take in all (150-590 ms). One
+// drive queues what comes while it is busy and answers each, our repeated
+// tries too; another drops it. A listen read or write of three objects
+// and a position start (the drive's state read, then its list) end without
+// an abort: an answer to any try of an object answers it, the answers to
+// its other tries are no value of the next object, and the next object's
+// tries are timed only once the node owes nothing before them. The reads
+// give what the drive holds, the writes are announced as written, and the
+// mode of operation's row shows the mode the drive holds.
+TEST(RequestThread, DriveThatAnswersWithinThreeTriesGetsNoAbort)
+{
+    enum Action { ListenRead, ListenWrite, PositionStart };
+    for (const bool drops : {false, true}) {
+        for (int gapMs = 150; gapMs <= 590; gapMs += 40) {
+            for (const Action action : {ListenRead, ListenWrite, PositionStart}) {
+                const bool position = action == PositionStart;
+                SCOPED_TRACE(::testing::Message() << (drops ? "drops, " : "queues, ") << gapMs << " ms, "
+                                                  << (position ? "position start"
+                                                               : action == ListenRead ? "listen read" : "listen write"));
+                ThreadRig r;
+                Announced seen(r.th);
+                DriveBus bus(r);
+                testsupport::OrderlyDrive &drive = bus.drive(6, [gapMs](int) { return gapMs; });
+                drive.dropWhileBusy = drops;
+                drive.hold(0x6041, 0, 0x0637);
+                drive.hold(0x6061, 0, 3);
+                drive.hold(0x60FF, 0, 500);
+                QUserCANopenReqPara *p = nullptr;
+                QVector<QUserCanMsg> frames;
+                if (position) {
+                    p = r.sdo({object(0x6041, 0, true, 0, 6), object(0x6061, 0, true, 0, 2)}, 6);
+                    for (int t = 0; t < 20000 && !r.finished(p); t += 5)
+                        bus.pass(5);
+                    ASSERT_TRUE(r.finished(p));
+                    // (A drive without a queue drops a list sent at once.)
+                    if (!drops) {
+                        frames = driveList(true);
+                        bus.frameList(frames);
+                    }
+                } else if (action == ListenRead) {
+                    p = r.sdo({object(0x6040, 0, true, 0, 6), object(0x6041, 0, true, 0, 6),
+                               object(0x60FF, 0, true, 0, 4)},
+                              6);
+                } else {
+                    p = r.sdo({object(0x6083, 0, false, 8000, 7), object(0x6084, 0, false, 9000, 7),
+                               object(0x60FF, 0, false, 700, 4)},
+                              6);
+                }
+                bus.pass(30 * gapMs + 3000);
+                EXPECT_TRUE(bus.aborts.isEmpty()) << bus.aborts.size() << " aborts, the first " << bus.aborts.first();
+                ASSERT_TRUE(r.finished(p));
+                EXPECT_EQ(p->result, 0);
+                for (const QUserDictObj &o : *p->sdoList) {
+                    EXPECT_EQ(o.curValue, drive.held(uint16_t(o.index), uint8_t(o.subIndex))) << o.index;
+                    if (!o.isRead) {
+                        EXPECT_EQ(lastAnnounced(seen, 6, o.index), int64_t(o.curValue)) << o.index;
+                    }
+                }
+                if (!frames.isEmpty()) {
+                    EXPECT_EQ(lastAnnounced(seen, 6, 0x6060), int64_t(drive.held(0x6060, 0)));
+                    EXPECT_EQ(drive.held(0x6060, 0), 1u);
+                }
+                EXPECT_EQ(r.th.sdoAskedCount(), 0);
+            }
+        }
+    }
+}
+
+// A write of 0x2002 runs out (the node is slow), and the user writes it
+// again: the node's late confirmation of the first comes first, and is not
+// the second's (a confirmation does not say which write it is), nor
+// announced while the second waits. The second is shown written only on
+// its own confirmation; lost on the bus, it is aborted at its time-out;
+// refused by the node, the refusal ends it.
+// A second read of an object takes a late upload answer: the value is the
+// node's either way.
+TEST(RequestThread, LateConfirmationNeverConfirmsANewerWrite)
+{
+    enum Then { Confirmed, Lost, Refused, ReadAgain };
+    for (const Then then : {Confirmed, Lost, Refused, ReadAgain}) {
+        SCOPED_TRACE(then);
+        ThreadRig r;
+        Announced seen(r.th);
+        DriveBus bus(r);
+        const bool read = then == ReadAgain;
+        bus.handSend(read ? request(5, 0x40, 0x2002, 0) : request(5, 0x2B, 0x2002, 0, 0x1111));
+        bus.pass(QUserCANopenThread::kSdoAskedTimeoutMs + 10);
+        ASSERT_EQ(bus.aborts.size(), 1);
+        bus.handSend(read ? request(5, 0x40, 0x2002, 0) : request(5, 0x2B, 0x2002, 0, 0x7777));
+        bus.pass(50);
+        r.receive(read ? upload(5, 0x2002, 0, 0x1111) : confirm(5, 0x2002, 0));
+        bus.pass(50);
+        if (read) {
+            EXPECT_EQ(seen.values, (QVector<Announced::Value>{{5, 0x2002, false, 0x1111}}));
+            EXPECT_EQ(r.th.sdoAskedCount(), 0);
+            continue;
+        }
+        QVector<Announced::Value> want;
+        EXPECT_EQ(seen.values, want);
+        EXPECT_EQ(r.th.sdoAskedCount(), 1);
+        if (then == Confirmed)
+            r.receive(confirm(5, 0x2002, 0));
+        else if (then == Refused)
+            r.receive(abortFrame(5, 0x2002, 0, 0x06010002));
+        bus.pass(QUserCANopenThread::kSdoAskedTimeoutMs + 10);
+        if (then == Confirmed)
+            want.append({5, 0x2002, true, 0x7777});
+        EXPECT_EQ(seen.values, want);
+        EXPECT_EQ(bus.aborts.size(), then == Lost ? 2 : 1);
+        EXPECT_EQ(r.th.sdoAskedCount(), 0);
+    }
+}
+
+// A late answer is a request's of the channel it came on, in the direction
+// it answers: a write given up on A is not answered late by node 5 on B,
+// nor by an upload answer, which answers the read of A open behind it.
+TEST(RequestThread, LateAnswerIsTheChannelsAndDirectionsOwn)
+{
+    {
+        SCOPED_TRACE("another channel");
+        ThreadRig r;
+        Announced seen(r.th);
+        DriveBus bus(r);
+        bus.handSend(request(5, 0x2B, 0x2002, 0, 0x1111));
+        bus.pass(QUserCANopenThread::kSdoAskedTimeoutMs + 10);
+        bus.handSend(request(5, 0x2B, 0x2002, 0, 0x7777));
+        bus.step();
+        r.receive(confirm(5, 0x2002, 0), 5, kDevB);
+        r.receive(confirm(5, 0x2002, 0));
+        bus.pass(20);
+        EXPECT_TRUE(seen.values.isEmpty()) << seen.values.first();
+        r.receive(confirm(5, 0x2002, 0));
+        bus.pass(20);
+        EXPECT_EQ(seen.values, (QVector<Announced::Value>{{5, 0x2002, true, 0x7777}}));
+    }
+    {
+        SCOPED_TRACE("the other direction");
+        ThreadRig r;
+        Announced seen(r.th);
+        DriveBus bus(r);
+        bus.handSend(request(5, 0x2B, 0x2002, 0, 0x1111));
+        bus.pass(QUserCANopenThread::kSdoAskedTimeoutMs + 10);
+        bus.handSend(request(5, 0x40, 0x2002, 0));
+        bus.step();
+        r.receive(upload(5, 0x2002, 0, 0x2222));
+        bus.pass(20);
+        EXPECT_EQ(seen.values, (QVector<Announced::Value>{{5, 0x2002, false, 0x2222}}));
+        EXPECT_EQ(r.th.sdoAskedCount(), 0);
+    }
+}
+
+// A segmented answer is the node's on the channel it came on: node 5 on B
+// opening a segmented upload of the object a listen read asks node 5 here
+// is nothing here (no abort, the read goes on and takes its answer).
+TEST(RequestThread, SegmentedAnswerOnAnotherChannelIsNothingHere)
+{
+    ThreadRig r;
+    DriveBus bus(r);
+    QUserCANopenReqPara *p = r.sdo({object(0x1008, 0, true)});
+    bus.step();
+    bus.step();
+    r.receive(answer(5, 0x41, 0x1008, 0, 12), 5, kDevB);
+    bus.pass(20);
+    EXPECT_TRUE(bus.aborts.isEmpty()) << bus.aborts.first();
+    EXPECT_FALSE(r.finished(p));
+    r.receive(upload(5, 0x1008, 0, 0x31));
+    bus.pass(20);
+    ASSERT_TRUE(r.finished(p));
+    EXPECT_EQ(p->result, 0);
+    EXPECT_EQ(p->sdoList->at(0).curValue, 0x31u);
+}
+
+// A drive that is not there: a velocity start gets no answer, and a listen
+// read is clicked right behind it (or behind a store and a start). Once
+// the start's first request has run out in silence, the rest of the start
+// waits once more, together, and no longer holds the read: the read runs
+// its three tries at once and ends, told once, no later than its own
+// three tries after that run-out. A drive that then answers at once gets
+// no abort in the next read.
+TEST(RequestThread, AbsentDriveEndsTheActionAtOnce)
+{
+    const int kWait = QUserCANopenThread::kSdoAskedTimeoutMs;
+    const int kTries = QUserCANopenThread::kSdoTries * QUserCANopenThread::kSdoTimeoutMs;
+    for (const bool store : {false, true}) {
+        SCOPED_TRACE(store ? "store then start" : "start");
+        ThreadRig r;
+        Announced seen(r.th);
+        DriveBus bus(r);
+        bool on = false;
+        testsupport::OrderlyDrive &drive = bus.drive(6, [](int) { return 20; });
+        drive.lose = [&on](int) { return !on; };
+        drive.hold(0x6041, 0, 0x0637);
+        const int storeMs = store ? QUserCANopenThread::kSdoStoreTimeoutMs : 0;
+        if (store)
+            bus.handSend(request(6, 0x23, 0x1010, 1, 0x65766173));
+        const QVector<QUserCanMsg> frames = driveList(false);
+        bus.frameList(frames);
+        bus.step();
+        QUserCANopenReqPara *p = r.sdo({object(0x6041, 0, true, 0, 6)}, 6);
+        int notices = 0;
+        int endedMs = -1;
+        for (int t = 5; t <= storeMs + 4000; t += 5) {
+            bus.pass(5);
+            if (endedMs < 0 && r.finished(p))
+                endedMs = t;
+        }
+        for (const auto &n : r.notices)
+            notices += n.first == p && n.second == 1;
+        EXPECT_EQ(notices, 1);
+        EXPECT_EQ(p->result, int(QUserCANopenThread::ResultSdoTimeout));
+        EXPECT_GT(endedMs, storeMs + kWait + kTries);
+        EXPECT_LE(endedMs, storeMs + kWait + kTries + 30);
+        EXPECT_EQ(bus.aborts.size(), frames.size() + (store ? 2 : 1));
+        EXPECT_EQ(r.th.sdoAskedCount(), 0);
+        on = true;
+        const int before = bus.aborts.size();
+        QUserCANopenReqPara *again = r.sdo({object(0x6041, 0, true, 0, 6)}, 6);
+        bus.pass(200);
+        ASSERT_TRUE(r.finished(again));
+        EXPECT_EQ(again->result, 0);
+        EXPECT_EQ(again->sdoList->at(0).curValue, 0x0637u);
+        EXPECT_EQ(bus.aborts.size(), before);
+    }
+}
+
+// A drive slower than the three tries (700 ms an answer, queued) gets the
+// listen read's abort told; once it answers at once again, the next read,
+// clicked right after the failure, gets none, and its value is the
+// drive's, whatever late answers the first read's tries still bring.
+TEST(RequestThread, SlowDriveIsToldAndThePromptOneAfterItIsNot)
+{
+    ThreadRig r;
+    Announced seen(r.th);
+    DriveBus bus(r);
+    bool slow = true;
+    testsupport::OrderlyDrive &drive = bus.drive(6, [&slow](int) { return slow ? 700 : 20; });
+    drive.hold(0x6041, 0, 0x0637);
+    QUserCANopenReqPara *p = r.sdo({object(0x6041, 0, true, 0, 6)}, 6);
+    for (int t = 0; t < 2000 && !r.finished(p); t += 5)
+        bus.pass(5);
+    ASSERT_TRUE(r.finished(p));
+    EXPECT_EQ(p->result, int(QUserCANopenThread::ResultSdoTimeout));
+    EXPECT_EQ(bus.aborts.size(), 1);
+    slow = false;
+    bus.pass(100);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        QUserCANopenReqPara *again = r.sdo({object(0x6041, 0, true, 0, 6), object(0x6040, 0, true, 0, 6)}, 6);
+        for (int t = 0; t < 3000 && !r.finished(again); t += 5)
+            bus.pass(5);
+        ASSERT_TRUE(r.finished(again));
+        EXPECT_EQ(again->result, 0);
+        EXPECT_EQ(again->sdoList->at(0).curValue, 0x0637u);
+        EXPECT_EQ(bus.aborts.size(), 1) << bus.aborts.value(1);
     }
 }

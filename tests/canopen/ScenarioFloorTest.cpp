@@ -1,14 +1,20 @@
 // The request thread's floor: a table of node behaviours by user actions,
 // each cell run on the thread (its loop turns driven here, not started)
 // with a scripted node on a clock the test moves, in steps of 5 ms. A cell
-// records the client's aborts and requests, whether the rows (the value
-// announced last for each object) and the saved values (what a transfer
-// read, what a store wrote) are what the node holds, and the time until
-// nothing is open any more. The outcome of each cell is held against the
-// figures of this version and of two earlier ones, measured with this same
-// file; no cell may be worse than either earlier one.
+// records the client's aborts to the drive (node 6) and to node 7, its
+// requests, whether the rows (the value announced last for each object)
+// and the saved values (what a transfer read, what a store wrote) are what
+// the node holds, the time until nothing is open any more, and, for an
+// action that ends in a listen read, the time its waiting box stays.
 //
-// ORVANE_FLOOR_PRINT=1 prints the table as golden lines.
+// Each cell is held against what a sound client gets (expected()): rows
+// and saved values equal to what the drive holds, aborts only for the
+// requests the drive gave no answer within the three tries (or, sent once,
+// within their time-out), and an end within a stated bound. The figures of
+// the last two versions, measured with this same file, are kept beside it
+// as history; no cell may be worse than either.
+//
+// ORVANE_FLOOR_PRINT=1 prints the table as history lines.
 #include "canopen/QUserCANopenFrame.h"
 #include "canopen/QUserCia402.h"
 #include "canopen/windows/QUserCANopenThread.h"
@@ -111,6 +117,7 @@ struct Node {
     int answered = 0;
     int arrived = 0;
     bool off = false; // sees nothing (powered off, booting, another bit rate)
+    bool drops = false; // drops what comes while it works on a request (no queue)
     QSet<uint32_t> carriedOut; // objects it wrote and confirmed, this run
 
     uint32_t value(uint16_t index, uint8_t sub) const { return held.value((uint32_t(index) << 8) | sub, 0); }
@@ -248,7 +255,7 @@ public:
                     Req r;
                     if (!reqParse(m, n.id, r) || r.abort)
                         continue;
-                    if (!n.off && !n.lose(n.arrived++))
+                    if (!n.off && !n.lose(n.arrived++) && !(n.drops && !n.queue.isEmpty()))
                         n.queue.append(r);
                 }
             }
@@ -302,6 +309,23 @@ struct Action {
     // A step of the cell while the action runs (a position start posts its
     // list once its state read is done).
     std::function<void(FloorRig &, QVector<QUserCANopenReqPara *> &)> follow = nullptr;
+    // What it asks the drive: requests sent once (frame lists, the panel)
+    // and objects of its transfers.
+    int sentOnce = 0;
+    int objects = 0;
+    bool store = false; // it stores the parameters first
+};
+
+// What a sound client gets in a cell: its aborts to node 6 and to node 7,
+// whether the rows and the saved values are what the drive holds, and the
+// bounds of the time to end and of the waiting box (ms).
+struct Expect {
+    int aborts = 0;
+    int aborts7 = 0;
+    bool rows = true;
+    bool saved = true;
+    int boundMs = 0;
+    int boxBoundMs = 0;
 };
 
 struct Behaviour {
@@ -309,21 +333,35 @@ struct Behaviour {
     int runs = 1;                              // the action is run this often, the last one counted
     std::function<void(FloorRig &, int run)> setup; // before each run
     std::function<void(FloorRig &, int tMs)> chatter = nullptr; // every 5 ms of the cell
+    // What a sound client gets (see Expect).
+    std::function<Expect(const Action &)> expect = nullptr;
 };
 
 struct Outcome {
     int aborts = 0;       // to the drive, in the counted run
+    int aborts7 = 0;      // to node 7
     int requests = 0;     // the client sent the drive in that run
     bool rows = true;     // the last value announced for each object written or read is the drive's
     bool saved = true;    // the transfers read what the drive holds; a store is held
     int timeMs = 0;       // until nothing is open; kHorizonMs + 1: never
+    int boxMs = -1;       // until the action's first transfer ended (its waiting box); -1 none
 };
+
+// Between the runs of a behaviour the user reads what the first run told
+// (its failure): the second is clicked a second later.
+constexpr int kRunPauseMs = 1000;
 
 Outcome runCell(const Behaviour &b, const Action &a)
 {
     FloorRig r;
     Outcome o;
     for (int run = 0; run < b.runs; ++run) {
+        if (run > 0) {
+            for (int t = 0; t < kRunPauseMs; t += 5) {
+                r.clock->steady += 5;
+                r.step();
+            }
+        }
         b.setup(r, run);
         const int abortsBefore = r.aborts.size();
         const int requestsBefore = r.requests;
@@ -334,6 +372,7 @@ Outcome runCell(const Behaviour &b, const Action &a)
         a.start(r, run, transfers);
         int t = 0;
         bool over = false;
+        int boxMs = -1;
         for (; t <= kHorizonMs; t += 5) {
             r.clock->steady += 5;
             if (b.chatter)
@@ -343,6 +382,8 @@ Outcome runCell(const Behaviour &b, const Action &a)
             r.step();
             if (a.follow)
                 a.follow(r, transfers);
+            if (boxMs < 0 && !transfers.isEmpty() && r.isFinished(transfers.first()))
+                boxMs = int(r.clock->steady.load() - t0);
             bool open = r.th.sdoAskedCount() > 0 || r.th.sdoBusy() || r.th.queuedCount() > 0;
             for (QUserCANopenReqPara *p : transfers)
                 open = open || !r.isFinished(p);
@@ -358,9 +399,13 @@ Outcome runCell(const Behaviour &b, const Action &a)
         if (run + 1 < b.runs)
             continue;
         o.timeMs = over ? int(r.clock->steady.load() - t0) : kHorizonMs + 1;
+        o.boxMs = boxMs;
         o.aborts = 0;
-        for (int i = abortsBefore; i < r.aborts.size(); ++i)
+        o.aborts7 = 0;
+        for (int i = abortsBefore; i < r.aborts.size(); ++i) {
             o.aborts += r.aborts.at(i) == kDrive;
+            o.aborts7 += r.aborts.at(i) == 7;
+        }
         o.requests = r.requests - requestsBefore;
         // Rows: every object the drive wrote in this run shows, as last
         // announced, what the drive holds; and no row shows a value the
@@ -389,43 +434,101 @@ Outcome runCell(const Behaviour &b, const Action &a)
                     && drive->value(uint16_t(obj.index), uint8_t(obj.subIndex)) != obj.curValue)
                     o.saved = false;
         }
-        if (std::string(a.name) == "store then start" && drive && drive->value(0x1010, 1) != 0x65766173)
+        if (a.store && drive && drive->value(0x1010, 1) != 0x65766173)
             o.saved = false;
     }
     return o;
 }
 
+// The time a sound client needs at most against a drive whose answers take
+// up to gapMs each (once it turns to a request): each request may wait for
+// its own answer and for the answers to two repeated tries before it, and
+// the last one for one time-out more; a store adds its own time.
+int boundFor(const Action &a, int gapMs, int storeMs = 0)
+{
+    return (a.sentOnce + a.objects + 1) * 3 * gapMs + 2 * QUserCANopenThread::kSdoAskedTimeoutMs
+        + (a.store ? storeMs : 0) + 100;
+}
+
+// A drive whose every answer takes at most gapMs: no abort, everything
+// right, within boundFor.
+std::function<Expect(const Action &)> healthy(int gapMs, int storeMs = 0)
+{
+    return [gapMs, storeMs](const Action &a) {
+        Expect e;
+        e.boundMs = e.boxBoundMs = boundFor(a, gapMs, storeMs);
+        return e;
+    };
+}
+
 // The behaviours of the drive (node 6).
 QVector<Behaviour> behaviours()
 {
-    auto plain = [](std::function<int(int, const Req &)> gap, std::function<bool(int)> lose = nullptr) {
-        return [gap, lose](FloorRig &r, int run) {
+    auto plain = [](std::function<int(int, const Req &)> gap, std::function<bool(int)> lose = nullptr,
+                    bool drops = false) {
+        return [gap, lose, drops](FloorRig &r, int run) {
             if (run > 0)
                 return;
             Node n;
             n.gap = gap;
             if (lose)
                 n.lose = lose;
+            n.drops = drops;
             n.held.insert((0x6041u << 8), 0x0637);
             n.held.insert((0x6061u << 8), 3);
             r.nodes.append(n);
         };
     };
     auto twenty = [](int, const Req &) { return 20; };
+    const int kWait = QUserCANopenThread::kSdoAskedTimeoutMs;
+    const int kStore = QUserCANopenThread::kSdoStoreTimeoutMs;
     QVector<Behaviour> out;
-    out.append({"at once", 1, plain([](int, const Req &) { return 1; })});
-    out.append({"50-600 ms per answer", 1, plain([](int k, const Req &) { return 50 + (k * 137) % 551; })});
-    out.append({"one slow answer", 1, plain([](int k, const Req &) { return k == 2 ? 900 : 20; })});
-    out.append({"store of 5 s", 1, plain([](int, const Req &q) { return q.index == 0x1010 ? 5000 : 20; })});
-    out.append({"absent", 1, [](FloorRig &, int) {}});
+    out.append({"at once", 1, plain([](int, const Req &) { return 1; }), nullptr, healthy(1)});
+    out.append({"50-600 ms per answer", 1, plain([](int k, const Req &) { return 50 + (k * 137) % 551; }), nullptr,
+                healthy(600)});
+    // The drive's third answer takes 900 ms: more than a request sent
+    // once waits, and more than the three tries of an object.
+    out.append({"one slow answer", 1, plain([](int k, const Req &) { return k == 2 ? 900 : 20; }), nullptr,
+                [](const Action &a) {
+                    Expect e = healthy(900)(a);
+                    e.aborts = a.sentOnce + a.objects >= 3 ? 1 : 0;
+                    return e;
+                }});
+    out.append({"store of 5 s", 1, plain([](int, const Req &q) { return q.index == 0x1010 ? 5000 : 20; }), nullptr,
+                healthy(20, 5000)});
+    // Nothing answers: every request sent once is aborted, a transfer ends
+    // at its first object. A request that runs out in silence sets the
+    // rest of its action free: one wait more for all of it together, and
+    // a listen read behind it runs its three tries from the first run-out.
+    out.append({"absent", 1, [](FloorRig &, int) {}, nullptr, [kWait, kStore](const Action &a) {
+                    Expect e;
+                    // (A position start's list waits for its state read.)
+                    e.aborts = a.objects == 2 ? 1 : a.sentOnce + (a.objects > 0 ? 1 : 0);
+                    const int before = (a.store ? kStore : 0) + (a.sentOnce - (a.store ? 1 : 0) > 0 ? kWait : 0);
+                    e.boundMs = before + kWait + 100;
+                    if (a.sentOnce == 2 && !a.store)
+                        e.boundMs = 2 * kWait + 100; // the panel's read, then its write
+                    e.boxBoundMs = before + kWait + 100;
+                    return e;
+                }});
     // Off (it never sees a request) for the first run, on for the second.
-    out.append({"absent for one action, then present", 2, [plain, twenty](FloorRig &r, int run) {
+    out.append({"absent for one action, then present", 2,
+                [plain, twenty](FloorRig &r, int run) {
                     plain(twenty)(r, run);
                     r.nodes.first().off = run == 0;
+                },
+                nullptr, healthy(20)});
+    // The second request that reaches it is lost: one sent once is
+    // aborted; a transfer's try is tried again.
+    out.append({"one lost frame", 1, plain(twenty, [](int n) { return n == 1; }), nullptr, [](const Action &a) {
+                    Expect e = healthy(200)(a);
+                    const bool firstTwoTries = a.objects > 0 && a.sentOnce == 0;
+                    const bool positionStart = a.objects == 2;
+                    e.aborts = a.sentOnce >= 2 && !firstTwoTries && !positionStart ? 1 : 0;
+                    return e;
                 }});
-    out.append({"one lost frame", 1, plain(twenty, [](int n) { return n == 1; })});
     // It loses the client's first request, and answers another client's
-    // reads of its device type all along.
+    // reads of its device type all along. A store lost is not held.
     out.append({"another client every 100-600 ms", 1, plain(twenty, [](int n) { return n == 0; }),
                 [](FloorRig &r, int t) {
                     static const int gaps[] = {100, 350, 600, 250, 450, 150};
@@ -435,36 +538,107 @@ QVector<Behaviour> behaviours()
                             r.receive(sdoFrame(0x580 + kDrive, 0x43, 0x1000, 0, 0x00020192, 0));
                         at += gaps[k % 6];
                     }
+                },
+                [kStore](const Action &a) {
+                    Expect e = healthy(200, kStore)(a);
+                    e.aborts = a.sentOnce > 0 && a.objects != 2 ? 1 : 0;
+                    e.saved = !a.store;
+                    return e;
                 }});
-    out.append({"heartbeats", 1, plain(twenty), [](FloorRig &r, int t) {
+    out.append({"heartbeats", 1, plain(twenty),
+                [](FloorRig &r, int t) {
                     if (t % 100 == 0)
                         r.receive(plainFrame(0x700 + kDrive, QStringLiteral("05")));
-                }});
-    out.append({"bursts", 1, plain(twenty), [](FloorRig &r, int t) {
+                },
+                healthy(20)});
+    out.append({"bursts", 1, plain(twenty),
+                [](FloorRig &r, int t) {
                     if (t % 200 == 0)
                         for (int i = 0; i < 30; ++i)
                             r.receive(plainFrame(0x180 + kDrive, QStringLiteral("0102030405060708")));
-                }});
-    // Node 7 on the same channel is absent and asked first.
-    out.append({"two nodes on one channel, one absent", 1, [plain, twenty](FloorRig &r, int run) {
+                },
+                healthy(20)});
+    // Node 7 on the same channel is absent and asked first: its read alone
+    // is aborted, node 6 is answered as if it were alone.
+    out.append({"two nodes on one channel, one absent", 1,
+                [plain, twenty](FloorRig &r, int run) {
                     plain(twenty)(r, run);
                     r.handSend(sdoFrame(0x600 + 7, 0x40, 0x6041, 0, 0, 1));
+                },
+                nullptr, [kWait](const Action &a) {
+                    Expect e = healthy(20)(a);
+                    e.aborts7 = 1;
+                    e.boundMs = std::max(e.boundMs, kWait + 100);
+                    return e;
                 }});
-    out.append({"time-of-day steps", 1, plain([](int, const Req &) { return 100; }), [](FloorRig &r, int t) {
+    out.append({"time-of-day steps", 1, plain([](int, const Req &) { return 100; }),
+                [](FloorRig &r, int t) {
                     if (t == 250)
                         r.clock->step = 3600000;
                     if (t == 700)
                         r.clock->step = 3600000 - 10000;
-                }});
+                },
+                healthy(100)});
+    // A drive that answers every request a constant time after it takes
+    // it up, within the three tries of an object: one queues what comes
+    // while it is busy (our repeated tries too) and answers all of it, the
+    // other drops it. A list sent at once to the one that drops loses all
+    // but its first request (all of it while a store runs): those are
+    // aborted; a transfer's tries are not.
+    static const char *const kQueues[] = {"queues, 150 ms", "queues, 190 ms", "queues, 230 ms", "queues, 270 ms",
+                                          "queues, 310 ms", "queues, 350 ms", "queues, 390 ms", "queues, 430 ms",
+                                          "queues, 470 ms", "queues, 510 ms", "queues, 550 ms", "queues, 590 ms"};
+    static const char *const kDrops[] = {"drops, 150 ms", "drops, 190 ms", "drops, 230 ms", "drops, 270 ms",
+                                         "drops, 310 ms", "drops, 350 ms", "drops, 390 ms", "drops, 430 ms",
+                                         "drops, 470 ms", "drops, 510 ms", "drops, 550 ms", "drops, 590 ms"};
+    for (int k = 0; k < 12; ++k) {
+        const int gap = 150 + 40 * k;
+        auto constant = [gap](int, const Req &) { return gap; };
+        out.append({kQueues[k], 1, plain(constant), nullptr, healthy(gap)});
+        out.append({kDrops[k], 1, plain(constant, nullptr, true), nullptr, [gap](const Action &a) {
+                        Expect e = healthy(gap)(a);
+                        const int lists = a.sentOnce - (a.store ? 1 : 0);
+                        if (a.store)
+                            e.aborts = lists; // the whole start comes while the store runs
+                        else if (a.objects == 2)
+                            e.aborts = 7 - 1; // the move's list, after the state read
+                        else
+                            e.aborts = lists > 1 ? lists - 1 : 0;
+                        return e;
+                    }});
+    }
     return out;
+}
+
+QVector<QUserCanMsg> storeFrame()
+{
+    return {sdoFrame(0x600 + kDrive, 0x23, 0x1010, 1, 0x65766173, 1)};
+}
+
+// The store the panel sends, then the start 100 ms later.
+void storeThenStart(FloorRig &r, int run)
+{
+    r.handSend(storeFrame().first());
+    for (int i = 0; i < 20; ++i) {
+        r.clock->steady += 5;
+        r.step();
+    }
+    r.frameList(velocityStart(run == 0 ? 700 : 1000));
+}
+
+QVector<QUserDictObj> listenObjects()
+{
+    return {readObj(0x6040, 0, 6), readObj(0x6041, 0, 6), readObj(0x60FF, 0, 4)};
 }
 
 QVector<Action> actions()
 {
     QVector<Action> out;
-    out.append({"velocity start", [](FloorRig &r, int run, QVector<QUserCANopenReqPara *> &) {
+    out.append({"velocity start",
+                [](FloorRig &r, int run, QVector<QUserCANopenReqPara *> &) {
                     r.frameList(velocityStart(run == 0 ? 0x1234 : 1000));
-                }});
+                },
+                nullptr, 8, 0});
     out.append({"position start",
                 [](FloorRig &r, int, QVector<QUserCANopenReqPara *> &ts) {
                     ts.append(r.transfer({readObj(0x6041, 0, 6), readObj(0x6061, 0, 2)}));
@@ -483,94 +657,148 @@ QVector<Action> actions()
                                        int(p->sdoList->at(1).curValue), list);
                         ts.append(r.frameList(list));
                     }
-                }});
-    out.append({"stop", [](FloorRig &r, int, QVector<QUserCANopenReqPara *> &) {
+                },
+                7, 2});
+    out.append({"stop",
+                [](FloorRig &r, int, QVector<QUserCANopenReqPara *> &) {
                     QUserCia402 c;
                     QVector<QUserCanMsg> list;
                     c.velStop(kDrive, list);
                     r.frameList(list);
-                }});
-    out.append({"listen read", [](FloorRig &r, int, QVector<QUserCANopenReqPara *> &ts) {
-                    ts.append(r.transfer({readObj(0x6040, 0, 6), readObj(0x6041, 0, 6), readObj(0x60FF, 0, 4)}));
-                }});
-    out.append({"panel read and write", [](FloorRig &r, int, QVector<QUserCANopenReqPara *> &) {
+                },
+                nullptr, 1, 0});
+    out.append({"listen read",
+                [](FloorRig &r, int, QVector<QUserCANopenReqPara *> &ts) { ts.append(r.transfer(listenObjects())); },
+                nullptr, 0, 3});
+    out.append({"panel read and write",
+                [](FloorRig &r, int, QVector<QUserCANopenReqPara *> &) {
                     r.handSend(sdoFrame(0x600 + kDrive, 0x40, 0x6041, 0, 0, 1));
                     r.handSend(sdoFrame(0x600 + kDrive, 0x2B, 0x6040, 0, 0x000F, 1));
-                }});
-    out.append({"store then start", [](FloorRig &r, int run, QVector<QUserCANopenReqPara *> &) {
-                    r.handSend(sdoFrame(0x600 + kDrive, 0x23, 0x1010, 1, 0x65766173, 1));
-                    for (int i = 0; i < 20; ++i) {
-                        r.clock->steady += 5;
-                        r.step();
-                    }
-                    r.frameList(velocityStart(run == 0 ? 700 : 1000));
-                }});
+                },
+                nullptr, 2, 0});
+    out.append({"store then start",
+                [](FloorRig &r, int run, QVector<QUserCANopenReqPara *> &) { storeThenStart(r, run); }, nullptr, 9, 0,
+                true});
+    // A listen read clicked right after a start (its box is timed).
+    out.append({"velocity start, then listen read",
+                [](FloorRig &r, int run, QVector<QUserCANopenReqPara *> &ts) {
+                    r.frameList(velocityStart(run == 0 ? 0x1234 : 1000));
+                    r.step();
+                    ts.append(r.transfer(listenObjects()));
+                },
+                nullptr, 8, 3});
+    out.append({"store then start, then listen read",
+                [](FloorRig &r, int run, QVector<QUserCANopenReqPara *> &ts) {
+                    storeThenStart(r, run);
+                    r.step();
+                    ts.append(r.transfer(listenObjects()));
+                },
+                nullptr, 9, 3, true});
     return out;
 }
 
 QString outcomeText(const Outcome &o)
 {
-    return QStringLiteral("aborts %1/%2 rows %3 saved %4 end %5")
+    return QStringLiteral("aborts %1/%2 node 7 %3 rows %4 saved %5 end %6 box %7")
         .arg(o.aborts)
         .arg(o.requests)
+        .arg(o.aborts7)
         .arg(o.rows ? "ok" : "WRONG")
         .arg(o.saved ? "ok" : "WRONG")
-        .arg(o.timeMs > kHorizonMs ? QStringLiteral("never") : QString::number(o.timeMs));
+        .arg(o.timeMs > kHorizonMs ? QStringLiteral("never") : QString::number(o.timeMs))
+        .arg(o.boxMs);
 }
 
-// Golden figures, one per cell in table order (behaviour by action):
-// aborts, rows ok, saved ok, time to end in ms (-1 never).
+// The figures of a cell, one per cell in table order (behaviour by
+// action): aborts to node 6 and to node 7, rows ok, saved ok, time to end
+// in ms (-1 never), the waiting box in ms (-1 none).
 struct Golden {
     int aborts;
+    int aborts7;
     bool rows, saved;
     int timeMs;
+    int boxMs;
 };
 
 #include "tests/canopen/ScenarioFloorGolden.h"
 
-// Whether a is worse than b: it never ends where b does, or (both ending)
-// it aborts more; or its rows or saved values are wrong where b's are not.
+// A time is worse than another when it is more than half as long again and
+// 200 ms more; never ending is worse than ending.
+bool slower(int a, int b)
+{
+    if (a < 0)
+        return b >= 0;
+    return b >= 0 && a > b + b / 2 + 200;
+}
+
+// Whether a is worse than b: rows or saved values wrong where b's are
+// right; never ending where b ends; more aborts (to either node) where
+// both end (one that never ends has not told its aborts yet); or slower
+// (to end, or its box) where it aborts no less. A cell that waits for an
+// answer that b aborted may take longer: it got more right.
 bool worse(const Golden &a, const Golden &b)
 {
-    if ((a.rows < b.rows) || (a.saved < b.saved))
+    if (a.rows < b.rows || a.saved < b.saved)
         return true;
-    if (a.timeMs < 0)
-        return b.timeMs >= 0;
-    return b.timeMs >= 0 && a.aborts > b.aborts;
+    if (a.timeMs < 0 || b.timeMs < 0)
+        return a.timeMs < 0 && b.timeMs >= 0;
+    if (a.aborts > b.aborts || a.aborts7 > b.aborts7)
+        return true;
+    if (a.aborts < b.aborts || a.aborts7 < b.aborts7)
+        return false;
+    return slower(a.timeMs, b.timeMs) || slower(a.boxMs, b.boxMs);
+}
+
+// Whether a is what a sound client gets.
+bool sound(const Golden &a, const Expect &e)
+{
+    return a.aborts == e.aborts && a.aborts7 == e.aborts7 && a.rows == e.rows && a.saved == e.saved
+        && a.timeMs >= 0 && a.timeMs <= e.boundMs && a.boxMs <= e.boxBoundMs;
 }
 
 std::ostream &operator<<(std::ostream &os, const Golden &g)
 {
-    return os << "aborts " << g.aborts << " rows " << (g.rows ? "ok" : "WRONG") << " saved "
-              << (g.saved ? "ok" : "WRONG") << " end " << g.timeMs;
+    return os << "aborts " << g.aborts << " node 7 " << g.aborts7 << " rows " << (g.rows ? "ok" : "WRONG")
+              << " saved " << (g.saved ? "ok" : "WRONG") << " end " << g.timeMs << " box " << g.boxMs;
+}
+
+std::ostream &operator<<(std::ostream &os, const Expect &e)
+{
+    return os << "aborts " << e.aborts << " node 7 " << e.aborts7 << " rows " << (e.rows ? "ok" : "WRONG")
+              << " saved " << (e.saved ? "ok" : "WRONG") << " end <= " << e.boundMs << " box <= " << e.boxBoundMs;
 }
 
 } // namespace
 
-TEST(ScenarioFloor, NoCellIsWorseThanEarlierVersions)
+TEST(ScenarioFloor, EveryCellIsSoundAndNoWorseThanEarlierVersions)
 {
     const bool print = qEnvironmentVariableIsSet("ORVANE_FLOOR_PRINT");
     const QVector<Behaviour> bs = behaviours();
     const QVector<Action> as = actions();
     const int cells = bs.size() * as.size();
-    const bool compare = !print && int(sizeof(kNow) / sizeof(kNow[0])) == cells;
-    EXPECT_TRUE(print || compare) << "the golden tables do not hold one line per cell";
+    const bool history = int(sizeof(kF946623) / sizeof(kF946623[0])) == cells
+        && int(sizeof(kE97bf8f) / sizeof(kE97bf8f[0])) == cells;
+    EXPECT_TRUE(print || history) << "the history tables do not hold one line per cell";
     int cell = 0;
     for (const Behaviour &b : bs) {
         for (const Action &a : as) {
             SCOPED_TRACE(::testing::Message() << b.name << " / " << a.name);
             const Outcome o = runCell(b, a);
-            const Golden g{o.aborts, o.rows, o.saved, o.timeMs > kHorizonMs ? -1 : o.timeMs};
+            const Golden g{o.aborts, o.aborts7, o.rows, o.saved, o.timeMs > kHorizonMs ? -1 : o.timeMs, o.boxMs};
+            const Expect e = b.expect(a);
             if (print)
-                std::printf("    {%d, %s, %s, %d}, // %s / %s: %s\n", g.aborts, g.rows ? "true" : "false",
-                            g.saved ? "true" : "false", g.timeMs, b.name, a.name, qPrintable(outcomeText(o)));
-            if (compare) {
-                const Golden &now = kNow[cell];
-                EXPECT_TRUE(g.aborts == now.aborts && g.rows == now.rows && g.saved == now.saved
-                            && g.timeMs == now.timeMs)
-                    << g << ", golden " << now;
+                std::printf("    {%d, %d, %s, %s, %d, %d}, // %s / %s: %s\n", g.aborts, g.aborts7,
+                            g.rows ? "true" : "false", g.saved ? "true" : "false", g.timeMs, g.boxMs, b.name,
+                            a.name, qPrintable(outcomeText(o)));
+            if (print && qEnvironmentVariableIsSet("ORVANE_FLOOR_SOUND"))
+                std::printf("    // sound: aborts %d node 7 %d rows %s saved %s end <= %d box <= %d\n", e.aborts,
+                            e.aborts7, e.rows ? "ok" : "WRONG", e.saved ? "ok" : "WRONG", e.boundMs, e.boxBoundMs);
+            if (!print) {
+                EXPECT_TRUE(sound(g, e)) << g << ", sound " << e;
+            }
+            if (!print && history) {
+                EXPECT_FALSE(worse(g, kF946623[cell])) << g << ", f946623 " << kF946623[cell];
                 EXPECT_FALSE(worse(g, kE97bf8f[cell])) << g << ", e97bf8f " << kE97bf8f[cell];
-                EXPECT_FALSE(worse(g, k6dc6683[cell])) << g << ", 6dc6683 " << k6dc6683[cell];
             }
             ++cell;
         }

@@ -256,7 +256,7 @@ TEST_F(Refusing, RefusedWriteGoesBackToTheNodesValueAndIsNeverSaved)
 // its three tries, is aborted at node 5 (0x05040000) and says so, and node
 // 6's value reaches neither the row, nor a project saved afterwards, nor the
 // value a refused write later puts back. Node 5's late answer to the aborted
-// read is no value either. The CiA 301 panel's read then: node 6's answers
+// read is node 5's value. The CiA 301 panel's read then: node 6's answers
 // still change nothing, while node 5's own answer is its value; a
 // confirmation of node 6 is no confirmation of node 5's write. The
 // requests' clock moves only where the test moves it.
@@ -301,10 +301,11 @@ TEST_F(Refusing, AnotherNodesAnswerIsNoValueOfTheNodeAsked)
     EXPECT_EQ(abortsSent(), QVector<QByteArray>{"605 8002200000000405"});
     shows(0u);
 
-    // Node 5's answer to the read it was sent late: the read was given up.
+    // Node 5's answer to the read it was sent late: the read was given up,
+    // and the value is what node 5 holds.
     feed(server(0x43, 0x2002, 0, 0x55555555u));
     ASSERT_TRUE(idle());
-    shows(0u);
+    shows(0x55555555u);
 
     // The panel's read: node 6 still changes nothing, node 5 answers for
     // itself, once.
@@ -314,7 +315,7 @@ TEST_F(Refusing, AnotherNodesAnswerIsNoValueOfTheNodeAsked)
         uint32_t shown;
     };
     const Late late[] = {
-        {server(0x43, 0x2002, 0, kForeign, kOther), 0u},
+        {server(0x43, 0x2002, 0, kForeign, kOther), 0x55555555u},
         {server(0x43, 0x2002, 0, 0x11223344u), 0x11223344u},
         {server(0x43, 0x2002, 0, kForeign, kOther), 0x11223344u},
         {server(0x43, 0x2002, 0, 0x55555555u), 0x11223344u},
