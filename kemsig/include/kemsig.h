@@ -340,10 +340,11 @@ KEMSIG_API uint8_t KDBC_LoadFile(DbcDatabase *db, const char *path);
 /* KDBC_LoadFile with the file read in the encoding the caller names in
  * place of the one the rule above would find: KDBC_ENCODING_UTF8,
  * KDBC_ENCODING_GBK or KDBC_ENCODING_CP1252 (a file behind a byte-order
- * mark is then UTF8_BOM or GBK_BOM in the report). Only the rule is
- * bypassed: each line is decoded as KDBC_LoadFile decodes it in that
- * encoding (a line kept in its own encoding there still is, and told as a
- * doubt where the named encoding reads it whole too). 0 for any other
+ * mark is then UTF8_BOM or GBK_BOM in the report). Every line is read in
+ * the named encoding, none kept in its own; bytes it cannot decode are
+ * counted as ever, and nEncodingDoubtLine is the first line that
+ * KDBC_LoadFile (the rule above, with the lines it keeps in their own)
+ * reads otherwise, 0 where it reads every line alike. 0 for any other
  * encoding, and where KDBC_LoadFile gives 0. */
 KEMSIG_API uint8_t KDBC_LoadFileAs(DbcDatabase *db, const char *path, uint32_t encoding);
 KEMSIG_API uint8_t KDBC_SetProtocol(DbcDatabase *db, int32_t protocol);

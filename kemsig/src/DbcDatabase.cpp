@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <locale.h>
+#include <memory>
 #include <system_error>
 
 #include "kemsig/src/SignalCodec.h"
@@ -975,17 +976,19 @@ void DbcDatabase::loadText(std::string_view text, int forced)
 
     // The whole file decides its encoding; every line is turned into UTF-8
     // before it is cut.
-    // A forced encoding stands in for the rule's answer alone: the lines are
-    // decoded as ever (a line the file's encoding does not hold still reads
-    // in its own, told where the named one reads it too; every line is
-    // looked at for UTF-8 that lost a byte), and the rule's own doubt is
-    // none.
+    // A forced encoding (the user's choice) reads every line in it, none in
+    // its own; the doubt is then the first line the rule's reading (the
+    // file's encoding and the lines kept in their own) reads otherwise.
     EncodingDetail detail;
     const size_t mark = byteOrderMarkLength(text);
     FileEncoding encoding = FileEncoding::Utf8;
+    std::unique_ptr<LineDecoder> ruleDecoder; // the rule's reading, beside a forced one
     if (forced < 0) {
         encoding = detectEncoding(text, &detail);
     } else {
+        EncodingDetail ruleDetail;
+        const FileEncoding rule = detectEncoding(text, &ruleDetail);
+        ruleDecoder = std::make_unique<LineDecoder>(rule, ruleDetail.wellFormedUtf8, ruleDetail.lostBytes);
         if (FileEncoding(forced) == FileEncoding::Gbk || FileEncoding(forced) == FileEncoding::GbkAfterBom)
             encoding = mark ? FileEncoding::GbkAfterBom : FileEncoding::Gbk;
         else if (FileEncoding(forced) == FileEncoding::Cp1252)
@@ -999,7 +1002,7 @@ void DbcDatabase::loadText(std::string_view text, int forced)
     // Each line is decoded once, where it is read: the bytes it replaces are
     // counted there (a line read ahead for a text over several lines is
     // counted when it is first decoded).
-    LineDecoder decoder(encoding, detail.wellFormedUtf8, detail.lostBytes);
+    LineDecoder decoder(encoding, detail.wellFormedUtf8, detail.lostBytes, forced >= 0);
     const size_t doubtAt = detail.doubtAt == std::string_view::npos ? detail.doubtAt : detail.doubtAt - mark;
 
     // Lines end at an LF, a CR LF pair or a CR alone (files of old Mac
@@ -1150,6 +1153,11 @@ void DbcDatabase::loadText(std::string_view text, int forced)
             // A text of the other encoding that the file's reads whole too.
             if (decoder.bothRead() && (firstBothRead == 0 || number < firstBothRead))
                 firstBothRead = number;
+            if (ruleDecoder && (firstBothRead == 0 || number < firstBothRead) && !isAscii(line)) {
+                std::string ruleOut;
+                if (ruleDecoder->decode(line, ruleOut) != utf8)
+                    firstBothRead = number;
+            }
             if (decoder.replacedBytes()) {
                 if (report_.nBadBytes == 0)
                     report_.nFirstBadByteLine = number;

@@ -49,15 +49,18 @@ size_t byteOrderMarkLength(std::string_view text);
 // UTF-8 that lost a byte, not "Größe" in code page 1252), and a line of a
 // code page 936 file that is UTF-8 of characters of three or four bytes
 // (whole, or but for a lost byte), are read in that other encoding.
+// A decoder told to be strict reads every line in its encoding.
 // One decoder per load; not shared between threads.
 class LineDecoder
 {
 public:
     // `wellFormed`: every line is known to be well-formed UTF-8 already;
     // `lostBytes`: some line may be UTF-8 that lost a byte.
-    explicit LineDecoder(FileEncoding encoding, bool wellFormed = false, bool lostBytes = true)
+    // `strict`: every line is read in `encoding`, none in its own (an
+    // encoding the user chose).
+    explicit LineDecoder(FileEncoding encoding, bool wellFormed = false, bool lostBytes = true, bool strict = false)
         : encoding_(encoding), wellFormed_(wellFormed && (encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8Bom)),
-          lostBytes_(lostBytes)
+          lostBytes_(lostBytes), strict_(strict)
     {
     }
 
@@ -76,6 +79,7 @@ private:
     FileEncoding encoding_;
     bool wellFormed_;
     bool lostBytes_;
+    bool strict_;
     Cp936ToUtf8 gbk_;
     uint32_t replaced_ = 0;
     bool otherEncoding_ = false;
