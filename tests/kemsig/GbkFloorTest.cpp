@@ -33,6 +33,7 @@
 
 #include "tests/kemsig/KemsigTestUtil.h"
 #include "tests/support/PeerCheck.h"
+#include "tests/support/TraditionalWords.h"
 
 namespace {
 
@@ -257,18 +258,8 @@ std::string utf8Of(uint32_t cp)
 const std::vector<std::string> &asciiTrailWords()
 {
     static const std::vector<std::string> w = [] {
-        const char *const all[] = {
-            "錯誤", "關閉", "開啟", "馬達", "電壓", "電流", "溫度", "狀態", "設定", "參數", "輸入", "輸出",
-            "節點", "網絡", "診斷", "模式", "位置", "警告", "報警", "計數", "時間", "偏移", "數據", "類型",
-            "長度", "額定", "電機", "轉速", "編碼器", "驅動器", "製造商", "產品", "版本", "序號", "硬體", "軟體",
-            "韌體", "錯誤碼", "緊急", "復位", "啟動", "運行", "準備", "故障", "異常", "過流", "過壓", "欠壓",
-            "過熱", "風扇", "剎車", "電池", "充電", "放電", "儲存", "讀取", "寫入", "映射", "傳送", "週期",
-            "同步", "時鐘", "單位", "加速度", "減速度", "目標", "實際", "誤差", "極限", "歸零", "原點", "轉矩",
-            "負載", "功率", "頻率", "電阻", "壓力", "開關", "繼電器", "閥門", "顯示", "鍵盤", "車門", "座椅",
-            "車速", "發動機", "變速箱", "離合器", "轉向", "後視鏡", "雨刷", "儀表", "喇叭", "馬達速度", "錯誤計數",
-        };
         std::vector<std::string> keep;
-        for (const char *word : all) {
+        for (const char *word : testwords::kTraditional) {
             const std::string g = toGbk(word);
             bool asciiTrail = false;
             for (size_t k = 0; k + 1 < g.size(); k += 2)
