@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <locale.h>
-#include <memory>
 #include <system_error>
 
 #include "kemsig/src/SignalCodec.h"
@@ -965,6 +964,36 @@ uint8_t DbcDatabase::loadFile(const char *path, int forced)
     return 1;
 }
 
+namespace {
+
+// For a load in an encoding the caller names: the first line (from 1;
+// lines end at LF, CR LF or CR alone, as the load counts them) that the
+// rule's reading (the file's encoding and the lines it keeps in their own)
+// decodes otherwise than `named` does every line; 0 for none. `text` is
+// the whole file, its mark included.
+[[gnu::noinline, gnu::cold]] uint32_t firstLineReadOtherwise(std::string_view text, FileEncoding named)
+{
+    EncodingDetail detail;
+    LineDecoder rule(detectEncoding(text, &detail), detail.wellFormedUtf8, detail.lostBytes);
+    LineDecoder strict(named, false, true, true);
+    text.remove_prefix(byteOrderMarkLength(text));
+    std::string a, b;
+    uint32_t number = 1;
+    for (size_t at = 0; at < text.size(); ++number) {
+        size_t end = at;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        std::string_view line = text.substr(at, end - at);
+        line = line.substr(0, line.find('\0'));
+        if (!isAscii(line) && rule.decode(line, a) != strict.decode(line, b))
+            return number;
+        at = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return 0;
+}
+
+} // namespace
+
 void DbcDatabase::loadText(std::string_view text, int forced)
 {
     clearValDescs();
@@ -982,13 +1011,9 @@ void DbcDatabase::loadText(std::string_view text, int forced)
     EncodingDetail detail;
     const size_t mark = byteOrderMarkLength(text);
     FileEncoding encoding = FileEncoding::Utf8;
-    std::unique_ptr<LineDecoder> ruleDecoder; // the rule's reading, beside a forced one
     if (forced < 0) {
         encoding = detectEncoding(text, &detail);
     } else {
-        EncodingDetail ruleDetail;
-        const FileEncoding rule = detectEncoding(text, &ruleDetail);
-        ruleDecoder = std::make_unique<LineDecoder>(rule, ruleDetail.wellFormedUtf8, ruleDetail.lostBytes);
         if (FileEncoding(forced) == FileEncoding::Gbk || FileEncoding(forced) == FileEncoding::GbkAfterBom)
             encoding = mark ? FileEncoding::GbkAfterBom : FileEncoding::Gbk;
         else if (FileEncoding(forced) == FileEncoding::Cp1252)
@@ -996,6 +1021,7 @@ void DbcDatabase::loadText(std::string_view text, int forced)
         else
             encoding = mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
         detail.lostBytes = true;
+        report_.nEncodingDoubtLine = firstLineReadOtherwise(text, encoding);
     }
     text.remove_prefix(mark);
     report_.nEncoding = uint32_t(encoding);
@@ -1153,11 +1179,6 @@ void DbcDatabase::loadText(std::string_view text, int forced)
             // A text of the other encoding that the file's reads whole too.
             if (decoder.bothRead() && (firstBothRead == 0 || number < firstBothRead))
                 firstBothRead = number;
-            if (ruleDecoder && (firstBothRead == 0 || number < firstBothRead) && !isAscii(line)) {
-                std::string ruleOut;
-                if (ruleDecoder->decode(line, ruleOut) != utf8)
-                    firstBothRead = number;
-            }
             if (decoder.replacedBytes()) {
                 if (report_.nBadBytes == 0)
                     report_.nFirstBadByteLine = number;

@@ -49,7 +49,6 @@ size_t byteOrderMarkLength(std::string_view text);
 // UTF-8 that lost a byte, not "Größe" in code page 1252), and a line of a
 // code page 936 file that is UTF-8 of characters of three or four bytes
 // (whole, or but for a lost byte), are read in that other encoding.
-// A decoder told to be strict reads every line in its encoding.
 // One decoder per load; not shared between threads.
 class LineDecoder
 {
