@@ -364,8 +364,10 @@ KEMSIG_API uint8_t KDBC_LoadFile(DbcDatabase *db, const char *path);
  * the named encoding, none kept in its own; bytes it cannot decode are
  * counted as ever, and nEncodingDoubtLine is the first line that
  * KDBC_LoadFile (the rule above, with the lines it keeps in their own)
- * reads otherwise, 0 where it reads every line alike. 0 for any other
- * encoding, and where KDBC_LoadFile gives 0. */
+ * reads otherwise with no doubt of its own there (a doubt it told, of the
+ * file's encoding or of that line's, is the caller's choice to settle),
+ * 0 where there is none. 0 for any other encoding, and where
+ * KDBC_LoadFile gives 0. */
 KEMSIG_API uint8_t KDBC_LoadFileAs(DbcDatabase *db, const char *path, uint32_t encoding);
 KEMSIG_API uint8_t KDBC_SetProtocol(DbcDatabase *db, int32_t protocol);
 KEMSIG_API uint8_t KDBC_GetProtocol(DbcDatabase *db);

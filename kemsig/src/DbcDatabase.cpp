@@ -969,12 +969,15 @@ namespace {
 // For a load in an encoding the caller names: the first line (from 1;
 // lines end at LF, CR LF or CR alone, as the load counts them) that the
 // rule's reading (the file's encoding and the lines it keeps in their own)
-// decodes otherwise than `named` does every line; 0 for none. `text` is
-// the whole file, its mark included.
+// decodes otherwise than `named` does every line, where the rule had no
+// doubt of its own there: a doubt the rule told (of the file's encoding,
+// or of a line's) is the caller's to settle, one it did not is news; 0 for
+// none. `text` is the whole file, its mark included.
 [[gnu::noinline, gnu::cold]] uint32_t firstLineReadOtherwise(std::string_view text, FileEncoding named)
 {
     EncodingDetail detail;
     LineDecoder rule(detectEncoding(text, &detail), detail.wellFormedUtf8, detail.lostBytes);
+    const bool fileInDoubt = detail.doubtAt != std::string_view::npos;
     LineDecoder strict(named, false, true, true);
     text.remove_prefix(byteOrderMarkLength(text));
     std::string a, b;
@@ -985,7 +988,8 @@ namespace {
             ++end;
         std::string_view line = text.substr(at, end - at);
         line = line.substr(0, line.find('\0'));
-        if (!isAscii(line) && rule.decode(line, a) != strict.decode(line, b))
+        if (!isAscii(line) && rule.decode(line, a) != strict.decode(line, b) && !rule.bothRead() &&
+            (rule.otherEncoding() || !fileInDoubt))
             return number;
         at = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
     }
