@@ -891,3 +891,40 @@ TEST(KemsigEncodingRule, ALatinPairInAWordAndALoneLetterBeforeASign)
     EXPECT_EQ(lone.texts, (std::vector<std::string>{"站路", "茅"}));
     EXPECT_EQ(lone.doubtLine, 4u);
 }
+
+// In a GBK file, a hanzi touching ASCII letters ("Lamp前Left" reads
+// "LampǰLeft" in UTF-8, "Seat女Driver" "SeatŮDriver") is Chinese: only a
+// European word's shape ("Spannung für", "Öltemperatur") proves a line of
+// UTF-8, and a line both read as text is told (a sign pasted from a UTF-8
+// editor, "Copyright © 2023"). Traditional words whose second byte is
+// ASCII ("錯誤" E5 65 D5 60) are GBK, no code page 1252 text.
+TEST(KemsigEncodingRule, HanziTouchingAsciiLettersAndEuropeanWordsInAGbkFile)
+{
+    const std::string chinese = gbk("继电器模块");
+    const struct {
+        const char *label;
+        std::vector<std::string> written;
+        uint32_t encoding;
+        std::vector<std::string> read;
+        int doubtAt;
+    } cases[] = {
+        {"hanzi touching letters among Chinese", {chinese, gbk("Lamp前Left"), gbk("Seat女Driver")}, KDBC_ENCODING_GBK,
+         {"继电器模块", "Lamp前Left", "Seat女Driver"}, 1},
+        {"hanzi touching letters alone", {gbk("Lamp前Left")}, KDBC_ENCODING_GBK, {"Lamp前Left"}, 0},
+        {"a line of a European word among Chinese", {chinese, "Spannung für Sensor"}, KDBC_ENCODING_GBK,
+         {"继电器模块", "Spannung für Sensor"}, -1},
+        {"a European word beyond GB2312 in GBK", {chinese, "Öltemperatur hoch"}, KDBC_ENCODING_GBK,
+         {"继电器模块", "Öltemperatur hoch"}, -1},
+        {"a sign line from a UTF-8 editor", {chinese, "Copyright © 2023"}, KDBC_ENCODING_GBK,
+         {"继电器模块", "Copyright 漏 2023"}, 1},
+        {"traditional words alone", {gbk("錯誤"), gbk("關閉")}, KDBC_ENCODING_GBK, {"錯誤", "關閉"}, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const Reading r = readTexts(c.written);
+        EXPECT_EQ(r.encoding, c.encoding);
+        EXPECT_EQ(r.texts, c.read);
+        EXPECT_EQ(r.doubtLine, c.doubtAt < 0 ? 0u : uint32_t(c.written.size() + 1 + size_t(c.doubtAt)));
+        EXPECT_EQ(r.badBytes, 0u);
+    }
+}
