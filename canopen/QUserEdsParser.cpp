@@ -119,15 +119,80 @@ bool cp1252Lower(uchar b)
     return (b >= 0xDF && b != 0xF7) || b == 0x9A || b == 0x9C || b == 0x9E;
 }
 
+// True when a GBK lead with an ASCII trail (40-7E) stands as no word of
+// code page 1252 holds it: the lead is no letter of it (but for "°" before
+// C or F), the trail is no ASCII letter ("錯誤" E5 65 D5 60 reads "åeÕ`"),
+// or a lower-case letter runs into an upper-case one ("關閉" EA 50 E9 5D
+// reads "êPé]"): a character of GBK beyond GB2312, traditional ones among
+// them. The same test as kemsig's DBC reader makes of such a byte.
+bool gbkAsciiTrailPair(uchar lead, uchar trail)
+{
+    if (lead < 0x81 || lead == 0xFF || trail < 0x40 || trail > 0x7E)
+        return false;
+    if (lead == 0xB0)
+        return trail != 'C' && trail != 'F';
+    const bool upperLead = lead == 0x8A || lead == 0x8C || lead == 0x8E || lead == 0x9F
+                           || (lead >= 0xC0 && lead <= 0xDE && lead != 0xD7);
+    const bool lowerLead = lead == 0x9A || lead == 0x9C || lead == 0x9E || lead == 0xAA || lead == 0xB5 || lead == 0xBA
+                           || (lead >= 0xDF && lead != 0xF7);
+    const bool letter = (trail >= 'a' && trail <= 'z') || (trail >= 'A' && trail <= 'Z');
+    if ((!upperLead && !lowerLead) || !letter)
+        return true;
+    return lowerLead && trail < 'a';
+}
+
+// True when the bytes, well-formed UTF-8 whose text (`utf8`) holds no CJK
+// character, are GBK pairs whole, one of them a lead with an ASCII trail
+// no code page 1252 word holds: "電機" EB 8A 99 43, "늙C" in UTF-8.
+bool gbkWithAsciiTrail(const QByteArray &bytes, const QString &utf8)
+{
+    bool asciiTrail = false;
+    const int n = bytes.size();
+    for (int k = 0; k < n;) {
+        const uchar lead = uchar(bytes[k]);
+        if (lead < 0x80) {
+            ++k;
+            continue;
+        }
+        if (lead == 0x80 || lead == 0xFF || k + 1 >= n)
+            return false;
+        const uchar t = uchar(bytes[k + 1]);
+        if (t < 0x40 || t == 0x7F || t == 0xFF)
+            return false;
+        asciiTrail = asciiTrail || gbkAsciiTrailPair(lead, t);
+        k += 2;
+    }
+    if (!asciiTrail)
+        return false;
+    for (const QChar c : utf8) {
+        const ushort u = c.unicode();
+        if ((u >= 0x2E80 && u < 0xA000) || (u >= 0xF900 && u < 0xFB00))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
+// EDS files are read by a rule of their own, apart from the DBC reader's
+// (kemsig, a library of its own the program never links to). Where they
+// differ: a well-formed UTF-8 file is UTF-8 (the DBC rule weighs short GBK
+// words that are UTF-8 by chance, "模式" as "ģʽ": here they read so), but
+// for one GBK reads whole with a character beyond GB2312 whose trail is
+// ASCII ("電機" as "늙C", as the DBC rule's lines); no line is kept in an
+// encoding of its own; a UTF-8 file with stray bytes is code page 936, not
+// UTF-8 with the bytes counted; and GB18030 stands for code page 936. As
+// in the DBC rule: bytes alone beside ASCII are code page 1252, but for a
+// byte alone that is a GBK character no code page 1252 word holds
+// (gbkAsciiTrailPair), which is GBK's; where code page 1252 reads a GBK
+// file's run too, the doubt is told.
 QString QUserEdsParser::textDecode(const QByteArray &bytes, EdsTextEncoding *how)
 {
     EdsTextEncoding found;
     QTextCodec::ConverterState state;
     QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
     QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars == 0 && state.remainingChars == 0) {
+    if (state.invalidChars == 0 && state.remainingChars == 0 && !gbkWithAsciiTrail(bytes, text)) {
         found.name = QStringLiteral("UTF-8");
         if (how)
             *how = found;
@@ -149,6 +214,26 @@ QString QUserEdsParser::textDecode(const QByteArray &bytes, EdsTextEncoding *how
             ++end;
         const int len = end - i;
         const uchar a = uchar(bytes[i]);
+        // A stretch of GBK pairs from here (a trail may be ASCII) holding a
+        // character no code page 1252 word holds, or a pair of two bytes
+        // above ASCII but two lower-case letters of it, is GBK's whole:
+        // "錯誤", "馬達速度", "設定" (D4 4F B6 A8).
+        if (len == 1) {
+            int k = i;
+            bool gbkOnly = false;
+            while (k + 1 < n && uchar(bytes[k]) >= 0x81 && uchar(bytes[k]) != 0xFF) {
+                const uchar lead = uchar(bytes[k]), t = uchar(bytes[k + 1]);
+                if (!((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t != 0xFF)))
+                    break;
+                gbkOnly = gbkOnly || gbkAsciiTrailPair(lead, t) || (t >= 0x80 && !(cp1252Lower(lead) && cp1252Lower(t)));
+                k += 2;
+            }
+            if (gbkOnly) {
+                ++other;
+                i = k;
+                continue;
+            }
+        }
         if (len == 1 && cp1252Defines(a)) {
             if (lone++ == 0)
                 firstLone = i;

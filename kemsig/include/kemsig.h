@@ -106,10 +106,13 @@ typedef struct DbcMessage {
  *    is code page 936 (GBK_BOM behind a mark) only when every character
  *    above ASCII has two bytes, every run is Chinese in GBK (pairs of the
  *    GB2312 set; one character inside an ASCII word is none where UTF-8
- *    reads a Latin letter or sign there, "Müller", is unusual where it
- *    reads a letter of another script or a mark below the letter, "A小B"
- *    as "AСB", and is weighed as any run where it reads no text, "A桶B" as
- *    "AͰB") and, taken together, its UTF-8 reading is no text:
+ *    reads a letter of a European word there: a letter of Latin-1 or
+ *    Latin Extended-A, no lower-case letter running into an upper-case
+ *    one, in a word of three letters or more, "Müller"; it is unusual
+ *    where it reads a Latin letter of no such word, "Lamp前Left" as
+ *    "LampǰLeft", a letter of another script or a mark below the letter,
+ *    "A小B" as "AСB", and is weighed as any run where it reads no text,
+ *    "A桶B" as "AͰB") and, taken together, its UTF-8 reading is no text:
  *    - runs UTF-8 makes no text of: a character no living orthography
  *      writes (C1 controls, archaic Greek and Cyrillic, unassigned places:
  *      "ϵͳ" for "系统", "ѧ" for "学"), a combining mark on no Latin
@@ -119,7 +122,9 @@ typedef struct DbcMessage {
  *    - runs of a letter alone, weighed as those of no text: a modifier
  *      letter (U+02B0-U+02FF, "ˮ" for "水") on no letter, a letter beyond
  *      the Latin, Greek and basic Cyrillic ones (U+0400-U+045F) standing
- *      alone as a word ("һ" for "一", "վ" for "站", "ب" for "亘");
+ *      alone as a word ("һ" for "一", "վ" for "站"), a digit, mark or sign
+ *      of the blocks from Arabic on alone, or a letter of them alone
+ *      against an ASCII letter or digit ("29ݭ");
  *    - runs beside ASCII letters: a word whose ASCII letters stand beside
  *      letters of another script but Greek, before or after them ("Uпит",
  *      "питU", "CANшины"), as engineers write units and bus names;
@@ -128,8 +133,9 @@ typedef struct DbcMessage {
  *      beyond those alphabets ("қ", Armenian, Hebrew), a mark or a
  *      modifier letter on a Latin letter of two bytes ("ģʽ" for "模式");
  *    - runs of text: all others, words of letters from Arabic on
- *      (U+0600-U+07FF) among them: their bytes are hanzi of GB2312 level
- *      2, which seldom stand so in words.
+ *      (U+0600-U+07FF) among them, and such a letter alone ("ب" for "亘"):
+ *      their bytes are hanzi of GB2312 level 2, but those scripts' files
+ *      hold such letters as often as GBK files such hanzi (a doubt).
  *    It is code page 936 when the runs of no text, unusual and beside
  *    ASCII letters together are at least as many as the runs of text and
  *    one of no text is there, or, with none of no text, when an unusual
@@ -138,10 +144,13 @@ typedef struct DbcMessage {
  *    ASCII letters never decides at all. Where both readings hold, the
  *    doubt is told (nEncodingDoubtLine): a body read as UTF-8 every run
  *    of which is Chinese in GBK and that holds more than Latin-1 signs, or
- *    one read as code page 936 that holds a run of text or no run of no
- *    text (letters alone are text to UTF-8), or a unit sign (below), with
- *    a mark or without. A character of three or four bytes keeps the
- *    body UTF-8.
+ *    Latin-1 signs alone none of which is a unit sign where units stand
+ *    ("1路" … "16路" is "1·" … "16·", "楼" alone "¥"), or one read as code
+ *    page 936 that holds a run of text or no run of no text (letters alone
+ *    are text to UTF-8), or a unit sign (below), with a mark or without;
+ *    behind a mark, a body read as code page 936 is always in doubt (the
+ *    mark says UTF-8). A character of three or four bytes keeps the body
+ *    UTF-8.
  * 3. A body well-formed but for lone bytes (a byte above ASCII between
  *    ASCII bytes: stray bytes, each counted) that holds well-formed
  *    multi-byte sequences is UTF-8 too (UTF-8 BOM with a mark); so is a
@@ -151,7 +160,7 @@ typedef struct DbcMessage {
  *    lead of three with one trail or two trails without their lead, beside
  *    at least as many ideographs whole) or of unit signs where units stand
  *    ("°" before C or F, "±" before a digit, "µ" before a letter, "²" and
- *    "³" after one: "°F", "±5%", "µs", "m²") than runs of GBK pairs that
+ *    "³" after one but before none: "°F", "±5%", "µs", "m²") than runs of GBK pairs that
  *    are no UTF-8 (texts from another editor). Other Latin-1 signs, and
  *    these elsewhere, are hanzi of GB2312 as often ("1路" reads "1·", "1楼"
  *    "1¥") and weigh for neither.
@@ -164,7 +173,11 @@ typedef struct DbcMessage {
  * 4. Any other body behind a mark is code page 936 (GBK_BOM).
  * 5. Without a mark: code page 1252 when its bytes above ASCII stand alone
  *    or as two lower-case letters inside a word and code page 1252 defines
- *    each; else code page 936.
+ *    each, and no byte alone is a GBK lead whose ASCII trail (40-7E) makes
+ *    a pair no code page 1252 word holds: the lead no letter of it (but
+ *    "°" before C or F), the trail no ASCII letter, or a lower-case letter
+ *    before an upper-case one ("錯誤" E5 65 D5 60 is "åeÕ`", "關閉" EA 50
+ *    E9 5D "êPé]"); else code page 936.
  * Each line keeps its own encoding where the file's does not read it: in a
  * UTF-8 file a line that is no UTF-8 but GBK pairs (lead 81-FE, trail
  * 80-FE, no lone byte beside ASCII) is read in code page 936, unless it is
@@ -177,14 +190,21 @@ typedef struct DbcMessage {
  * in a code page 936 file a line of well-formed UTF-8 with a character of
  * three or four bytes is read in UTF-8 (told in doubt where GBK reads it
  * whole too), unless it is pairs of GB2312 whose UTF-8 holds a character
- * of no block texts are written in (as GBK pairs form by chance); so is a
- * line of well-formed UTF-8 of two-byte characters each run of which is
- * a text in UTF-8 (as the weighing of rule 2 reads it) with a proof no
- * Chinese text gives: Latin letters between ASCII letters ("Spannung für",
- * "f眉r" in GBK), or beside them in two places ("Velocità più"), or a word
- * of three letters or more with a pair beyond GB2312 ("Напряжение"); and
- * so is one of Chinese in UTF-8 that lost a byte (the broken bytes
- * counted).
+ * of no block texts are written in (as GBK pairs form by chance), or GBK
+ * reads it whole with a pair whose ASCII trail no code page 1252 word
+ * holds and its UTF-8 holds no CJK character ("電機" as "늙C": GBK, in
+ * doubt); so is a line of well-formed UTF-8 of two-byte characters each
+ * run of which is a text in UTF-8 (as the weighing of rule 2 reads it)
+ * with a proof no Chinese text gives: Latin letters between ASCII letters
+ * that GBK reads as no Chinese or that stand as a European word does
+ * (above: "Spannung für", "f眉r" in GBK; not "Lamp前Left"), or such
+ * letters beside ASCII letters in two places ("Velocità più"), a European
+ * word GBK reads as no character of GB2312 ("Öl"), or a word of three
+ * letters or more with a pair beyond GB2312 ("Напряжение"); and so is one
+ * of Chinese in UTF-8 that lost a byte (the broken bytes counted). A line
+ * that stays code page 936 though UTF-8 reads it whole as text, Latin-1
+ * signs or Latin letters touching ASCII letters among it ("Lamp前Left",
+ * "1路", "Copyright © 2023" from a UTF-8 editor), is in doubt.
  * Bytes the encoding cannot decode read as U+FFFD and are counted
  * (nBadBytes): UTF-8 one U+FFFD for each longest start of a sequence that
  * breaks off, GBK and code page 1252 one for each byte that begins no
@@ -340,11 +360,14 @@ KEMSIG_API uint8_t KDBC_LoadFile(DbcDatabase *db, const char *path);
 /* KDBC_LoadFile with the file read in the encoding the caller names in
  * place of the one the rule above would find: KDBC_ENCODING_UTF8,
  * KDBC_ENCODING_GBK or KDBC_ENCODING_CP1252 (a file behind a byte-order
- * mark is then UTF8_BOM or GBK_BOM in the report). Only the rule is
- * bypassed: each line is decoded as KDBC_LoadFile decodes it in that
- * encoding (a line kept in its own encoding there still is, and told as a
- * doubt where the named encoding reads it whole too). 0 for any other
- * encoding, and where KDBC_LoadFile gives 0. */
+ * mark is then UTF8_BOM or GBK_BOM in the report). Every line is read in
+ * the named encoding, none kept in its own; bytes it cannot decode are
+ * counted as ever, and nEncodingDoubtLine is the first line that
+ * KDBC_LoadFile (the rule above, with the lines it keeps in their own)
+ * reads otherwise with no doubt of its own there (a doubt it told, of the
+ * file's encoding or of that line's, is the caller's choice to settle),
+ * 0 where there is none. 0 for any other encoding, and where
+ * KDBC_LoadFile gives 0. */
 KEMSIG_API uint8_t KDBC_LoadFileAs(DbcDatabase *db, const char *path, uint32_t encoding);
 KEMSIG_API uint8_t KDBC_SetProtocol(DbcDatabase *db, int32_t protocol);
 KEMSIG_API uint8_t KDBC_GetProtocol(DbcDatabase *db);

@@ -964,6 +964,40 @@ uint8_t DbcDatabase::loadFile(const char *path, int forced)
     return 1;
 }
 
+namespace {
+
+// For a load in an encoding the caller names: the first line (from 1;
+// lines end at LF, CR LF or CR alone, as the load counts them) that the
+// rule's reading (the file's encoding and the lines it keeps in their own)
+// decodes otherwise than `named` does every line, where the rule had no
+// doubt of its own there: a doubt the rule told (of the file's encoding,
+// or of a line's) is the caller's to settle, one it did not is news; 0 for
+// none. `text` is the whole file, its mark included.
+[[gnu::noinline, gnu::cold]] uint32_t firstLineReadOtherwise(std::string_view text, FileEncoding named)
+{
+    EncodingDetail detail;
+    LineDecoder rule(detectEncoding(text, &detail), detail.wellFormedUtf8, detail.lostBytes);
+    const bool fileInDoubt = detail.doubtAt != std::string_view::npos;
+    LineDecoder strict(named, false, true, true);
+    text.remove_prefix(byteOrderMarkLength(text));
+    std::string a, b;
+    uint32_t number = 1;
+    for (size_t at = 0; at < text.size(); ++number) {
+        size_t end = at;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        std::string_view line = text.substr(at, end - at);
+        line = line.substr(0, line.find('\0'));
+        if (!isAscii(line) && rule.decode(line, a) != strict.decode(line, b) && !rule.bothRead() &&
+            (rule.otherEncoding() || !fileInDoubt))
+            return number;
+        at = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return 0;
+}
+
+} // namespace
+
 void DbcDatabase::loadText(std::string_view text, int forced)
 {
     clearValDescs();
@@ -975,11 +1009,9 @@ void DbcDatabase::loadText(std::string_view text, int forced)
 
     // The whole file decides its encoding; every line is turned into UTF-8
     // before it is cut.
-    // A forced encoding stands in for the rule's answer alone: the lines are
-    // decoded as ever (a line the file's encoding does not hold still reads
-    // in its own, told where the named one reads it too; every line is
-    // looked at for UTF-8 that lost a byte), and the rule's own doubt is
-    // none.
+    // A forced encoding (the user's choice) reads every line in it, none in
+    // its own; the doubt is then the first line the rule's reading (the
+    // file's encoding and the lines kept in their own) reads otherwise.
     EncodingDetail detail;
     const size_t mark = byteOrderMarkLength(text);
     FileEncoding encoding = FileEncoding::Utf8;
@@ -993,13 +1025,14 @@ void DbcDatabase::loadText(std::string_view text, int forced)
         else
             encoding = mark ? FileEncoding::Utf8Bom : FileEncoding::Utf8;
         detail.lostBytes = true;
+        report_.nEncodingDoubtLine = firstLineReadOtherwise(text, encoding);
     }
     text.remove_prefix(mark);
     report_.nEncoding = uint32_t(encoding);
     // Each line is decoded once, where it is read: the bytes it replaces are
     // counted there (a line read ahead for a text over several lines is
     // counted when it is first decoded).
-    LineDecoder decoder(encoding, detail.wellFormedUtf8, detail.lostBytes);
+    LineDecoder decoder(encoding, detail.wellFormedUtf8, detail.lostBytes, forced >= 0);
     const size_t doubtAt = detail.doubtAt == std::string_view::npos ? detail.doubtAt : detail.doubtAt - mark;
 
     // Lines end at an LF, a CR LF pair or a CR alone (files of old Mac

@@ -60,6 +60,48 @@ bool asciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &
 // inside words ("Größe").
 bool latin1Lower(unsigned char c) { return c >= 0xDF && c != 0xF7; }
 
+// The case of a letter of the European alphabets in UTF-8 (Latin-1 and
+// Latin Extended-A, U+00C0-U+017F): 1 upper, 2 lower, 0 for any other
+// character (the signs × and ÷, letters beyond, such as "ǰ" or IPA).
+int europeanCase(uint32_t cp)
+{
+    if (cp < 0xC0 || cp > 0x17F || cp == 0xD7 || cp == 0xF7)
+        return 0;
+    if (cp < 0xDF)
+        return 1;
+    if (cp < 0x100)
+        return 2;
+    if (cp == 0x130 || cp == 0x178)
+        return 1; // İ, Ÿ
+    if (cp == 0x131 || cp == 0x138 || cp == 0x149 || cp == 0x17F)
+        return 2; // ı, ĸ, ŉ, ſ
+    if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E))
+        return (cp & 1) ? 1 : 2;
+    return (cp & 1) ? 2 : 1;
+}
+
+// True when a GBK lead 81-FE with an ASCII trail 40-7E stands as no word
+// of code page 1252 holds it: the lead is no letter of code page 1252
+// (but for "°" before C or F, "°C"), the trail is no ASCII letter ("錯誤"
+// E5 65 D5 60 reads "åeÕ`"), or a lower-case letter runs into an
+// upper-case one ("關閉" EA 50 E9 5D reads "êPé]"). Such a pair is a
+// character of GBK beyond GB2312 (traditional characters among them).
+bool gbkAsciiTrailPair(unsigned char lead, unsigned char trail)
+{
+    if (lead < 0x81 || lead == 0xFF || trail < 0x40 || trail > 0x7E)
+        return false;
+    if (lead == 0xB0)
+        return trail != 'C' && trail != 'F';
+    const bool upperLead = lead == 0x8A || lead == 0x8C || lead == 0x8E || lead == 0x9F || (lead >= 0xC0 && lead <= 0xDE && lead != 0xD7);
+    const bool lowerLead = lead == 0x9A || lead == 0x9C || lead == 0x9E || lead == 0xAA || lead == 0xB5 || lead == 0xBA ||
+                           (lead >= 0xDF && lead != 0xF7);
+    if (!upperLead && !lowerLead)
+        return true;
+    if (!asciiLetter(trail))
+        return true;
+    return lowerLead && trail < 'a';
+}
+
 // Unicode of the code page 1252 bytes 0x80 to 0x9F; 0 where it defines none.
 const uint16_t kCp1252High[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -179,6 +221,7 @@ bool utf8ButForLoneBytes(std::string_view body)
 
 bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bool &chinese);
 bool gbkPairs(const unsigned char *b, size_t n, size_t i, size_t j, bool &chinese);
+bool europeanWord(const unsigned char *b, size_t n, size_t i, size_t j);
 
 // True when the run [i, j) is two bytes with an ASCII letter on each side:
 // one character inside an ASCII word, as no Chinese text holds it.
@@ -313,6 +356,35 @@ LostBytes lostBytes(std::string_view text)
     return l;
 }
 
+// True when GBK reads `text` from `first` on whole, in pairs whose trail
+// may be the ASCII byte after a lead, one such pair a character no code
+// page 1252 word holds (gbkAsciiTrailPair), and the UTF-8 reading (of
+// well-formed UTF-8) holds no CJK character: "電機" EB 8A 99 43, which
+// UTF-8 reads as "늙C", not "发动机ECU".
+bool gbkWithAsciiTrail(std::string_view text, size_t first)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    for (size_t k = first; k < n;) {
+        uint32_t cp = 0;
+        const int len = utf8Sequence(b + k, b + n, cp);
+        if ((cp >= 0x2E80 && cp < 0xA000) || (cp >= 0xF900 && cp < 0xFB00))
+            return false;
+        k += size_t(len ? len : 1);
+    }
+    bool asciiTrail = false;
+    for (size_t k = skipAscii(text, first); k < n; k = skipAscii(text, k)) {
+        if (b[k] == 0x80 || b[k] == 0xFF || k + 1 >= n)
+            return false;
+        const unsigned char t = b[k + 1];
+        if (t < 0x40 || t == 0x7F || t == 0xFF)
+            return false;
+        asciiTrail = asciiTrail || gbkAsciiTrailPair(b[k], t);
+        k += 2;
+    }
+    return asciiTrail;
+}
+
 // True when `text` is well-formed UTF-8 with a character of three or four
 // bytes: a text GBK pairs never form by chance.
 bool wideUtf8(std::string_view text, size_t first = 0)
@@ -398,7 +470,7 @@ bool unitSign(const unsigned char *b, size_t n, size_t i, size_t j)
         return asciiLetter(after);
     case 0xB2:
     case 0xB3:
-        return asciiLetter(before);
+        return asciiLetter(before) && !asciiLetter(after); // "m²", not "Lamp²Left"
     default:
         return false;
     }
@@ -477,6 +549,10 @@ bool latinText(std::string_view body)
             ++j;
         }
         const size_t run = j - i;
+        // A byte alone that is a GBK character no code page 1252 word
+        // holds ("錯誤", "關閉"): no Latin text.
+        if (run == 1 && j < n && gbkAsciiTrailPair(b[i], b[j]))
+            return false;
         if (run == 2) {
             const bool inWord = i > 0 && asciiLetter(b[i - 1]) && j < n && asciiLetter(b[j]);
             if (!inWord || !latin1Lower(b[i]) || !latin1Lower(b[i + 1]))
@@ -548,6 +624,19 @@ Kind kindOf(uint32_t cp)
 
 bool isLetter(Kind k) { return k >= Kind::Latin; }
 
+// True for the letters of the Arabic, Syriac, Thaana and NKo blocks
+// (U+0600-U+07FF), not their digits, marks, signs and unassigned places.
+bool scriptLetter(uint32_t cp)
+{
+    static const uint16_t ranges[][2] = {{0x620, 0x63F}, {0x641, 0x64A}, {0x66E, 0x66F}, {0x671, 0x6D3}, {0x6D5, 0x6D5},
+                                         {0x6EE, 0x6EF}, {0x6FA, 0x6FC}, {0x6FF, 0x6FF}, {0x710, 0x710}, {0x712, 0x72F},
+                                         {0x74D, 0x7A5}, {0x7B1, 0x7B1}, {0x7CA, 0x7EA}};
+    for (const auto &r : ranges)
+        if (cp >= r[0] && cp <= r[1])
+            return true;
+    return false;
+}
+
 // Two letters that may stand in one word: of one script, or Latin and Greek
 // ("kΩ", "μs").
 bool oneWord(Kind a, Kind b)
@@ -593,11 +682,18 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
     uint32_t lastCp = 0;
     Reading r = Reading::Text;
     auto atLeast = [&r](Reading least) { r = std::max(r, least); };
-    // A word of one letter beyond the core alphabets, alone; letters from
-    // Arabic on too: alone, their bytes are one hanzi of GB2312 level 2
-    // ("ب" is "亘"), as likely a GBK file's only Chinese as a letter alone.
+    // A word of one letter beyond the core alphabets, alone. A letter from
+    // Arabic on alone is no such word: its bytes are one hanzi of GB2312
+    // level 2 ("ب" is "亘"), but a letter alone is what a UTF-8 file of
+    // those scripts holds as often, so such a file reads as UTF-8, its
+    // doubt told. A digit, a mark or a sign of those blocks alone, and a
+    // letter of them against an ASCII letter or digit ("29ݭ"), are as
+    // seldom written so as a letter beyond the core alphabets.
+    const bool alnumBeside = (i > 0 && (asciiLetter(b[i - 1]) || (b[i - 1] >= '0' && b[i - 1] <= '9'))) ||
+                             (j < n && (asciiLetter(b[j]) || (b[j] >= '0' && b[j] <= '9')));
     auto loneLetter = [&](bool asciiLetterFollows) {
-        return wordLetters == 1 && !asciiLetterFollows && isLetter(prev) && (beyondCore(prev, lastCp) || lastCp >= 0x600);
+        return wordLetters == 1 && !asciiLetterFollows && isLetter(prev) &&
+               (beyondCore(prev, lastCp) || (lastCp >= 0x600 && (alnumBeside || !scriptLetter(lastCp))));
     };
     for (size_t k = i; k < j;) {
         uint32_t cp = 0;
@@ -665,10 +761,11 @@ Reading utf8RunReading(const unsigned char *b, size_t n, size_t i, size_t j, boo
 // trail 40-7E or 80-FE (the last lead of the run may take the ASCII byte
 // after it). `chinese` is cleared unless every pair is a character of the
 // GB2312 set (hanzi and signs, lead A1-F7, trail A1-FE) and the run is
-// not one character inside an ASCII word, as Chinese texts hold them.
+// not one character inside an ASCII word that UTF-8 reads as a letter of
+// a European word ("Müller"; "Lamp前Left" is Chinese).
 bool gbkRunIsWellFormed(const unsigned char *b, size_t n, size_t i, size_t j, bool &chinese)
 {
-    if (insideAsciiWord(b, n, i, j))
+    if (insideAsciiWord(b, n, i, j) && europeanWord(b, n, i, j))
         chinese = false;
     return gbkPairs(b, n, i, j, chinese);
 }
@@ -689,6 +786,37 @@ bool gbkPairs(const unsigned char *b, size_t n, size_t i, size_t j, bool &chines
     return true;
 }
 
+// True when the run [i, j), read in UTF-8, is letters of the European
+// alphabets (see europeanCase) standing as in a word of them: no
+// lower-case letter runs into an upper-case one (ASCII letters around
+// included: "LampǰLeft", "SeatŮDriver" are no such word), and the word
+// has three letters or more ("für", "più"; not "Aǰ"). GBK reads the same
+// bytes as a hanzi touching ASCII letters ("Lamp前Left", "Seat女Driver",
+// "A前"), as Chinese engineers write: only a European word's shape is a
+// proof of UTF-8 over that.
+bool europeanWord(const unsigned char *b, size_t n, size_t i, size_t j)
+{
+    size_t letters = 0;
+    for (size_t k = i; k > 0 && asciiLetter(b[k - 1]) && letters < 3; --k)
+        ++letters;
+    int prevCase = i > 0 && asciiLetter(b[i - 1]) ? (b[i - 1] >= 'a' ? 2 : 1) : 0;
+    for (size_t k = i; k < j; k += 2) {
+        uint32_t cp = 0;
+        if (utf8Sequence(b + k, b + j, cp) != 2)
+            return false;
+        const int c = europeanCase(cp);
+        if (!c || (prevCase == 2 && c == 1))
+            return false;
+        prevCase = c;
+        ++letters;
+    }
+    if (j < n && asciiLetter(b[j]) && prevCase == 2 && b[j] < 'a')
+        return false;
+    for (size_t k = j; k < n && asciiLetter(b[k]) && letters < 3; ++k)
+        ++letters;
+    return letters >= 3;
+}
+
 // True when `text` (bytes above ASCII from `first` on) is well-formed UTF-8
 // of characters of two bytes that reads as text run by run, and some run
 // is what no Chinese text holds: Latin letters between ASCII letters
@@ -697,10 +825,12 @@ bool gbkPairs(const unsigned char *b, size_t n, size_t i, size_t j, bool &chines
 // letters or more with a pair outside the GB2312 set ("Напряжение"). GBK
 // files hold characters of GBK beyond GB2312 too, alone or two together
 // ("\xCA\x8D" is "ʍ" in UTF-8): those are no proof.
-bool utf8Words(std::string_view text, size_t first)
+bool utf8Words(std::string_view text, size_t first, bool &bothText)
 {
+    bothText = false;
     if (!isUtf8(text.substr(first)))
         return false;
+    bool allChinese = true, doubtful = false;
     const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
     const size_t n = text.size();
     bool proof = false;
@@ -719,12 +849,24 @@ bool utf8Words(std::string_view text, size_t first)
         }
         bool chinese = true;
         const bool wellFormed = gbkPairs(b, n, i, j, chinese);
+        allChinese = allChinese && wellFormed && chinese;
         const bool before = i > 0 && asciiLetter(b[i - 1]), after = j < n && asciiLetter(b[j]);
-        if ((latin && before && after) || (j - i >= 6 && (!wellFormed || !chinese)))
+        // Latin letters GBK reads as Chinese too prove UTF-8 only in a
+        // European word's shape.
+        // Latin letters or signs touching ASCII letters, and signs alone,
+        // are where both readings make a text: a doubt where no proof
+        // decides.
+        doubtful = doubtful || symbolsOnly || (latin && (before || after));
+        const bool european = latin && europeanWord(b, n, i, j);
+        latin = latin && (!(wellFormed && chinese) || european);
+        // A European word GBK reads as no character of GB2312 ("Öl" is
+        // "脰l"), a word of three letters or more that is not one.
+        if ((latin && before && after) || (european && !(wellFormed && chinese)) || (j - i >= 6 && (!wellFormed || !chinese)))
             proof = true;
         besideLetters += latin && (before || after);
         i = skipAscii(text, j);
     }
+    bothText = allChinese && doubtful;
     return proof || besideLetters >= 2;
 }
 
@@ -749,7 +891,7 @@ FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
     const size_t n = body.size();
     const size_t none = std::string_view::npos;
     size_t noText = 0, lone = 0, unusual = 0, beside = 0, text = 0;
-    size_t firstWord = none, firstText = none, firstUnusual = none, firstSigns = none;
+    size_t firstWord = none, firstText = none, firstUnusual = none, firstSigns = none, firstSignRun = none;
     for (size_t i = skipAscii(body, 0); i < n;) {
         size_t j = i + 1;
         while (j < n && b[j] >= 0x80)
@@ -769,12 +911,19 @@ FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
             // a letter of another script there, or a mark below the letter
             // before it (U+0321 on, "A̡B" for "A獭B"), is unusual.
             const bool below = b[i] == 0xCC ? b[i + 1] >= 0xA1 : b[i] == 0xCD;
-            if (r == Reading::Text && !below)
+            uint32_t cp = 0;
+            utf8Sequence(b + i, b + j, cp);
+            // A Latin letter there proves UTF-8 only in a European word's
+            // shape ("Müller"); "LampǰLeft" is "Lamp前Left" in GBK.
+            const bool foreignLatin = kindOf(cp) == Kind::Latin && !europeanWord(b, n, i, j);
+            if (r == Reading::Text && !below && !foreignLatin)
                 return FileEncoding::Utf8;
             r = std::max(r, Reading::Unusual);
         }
         if (symbolsOnly && firstSigns == none && unitSign(b, n, i, j))
             firstSigns = i;
+        if (symbolsOnly && firstSignRun == none)
+            firstSignRun = i;
         if (!symbolsOnly) {
             if (firstWord == none)
                 firstWord = i;
@@ -805,7 +954,9 @@ FileEncoding utf8OrGbk(std::string_view body, size_t &doubtAt)
     const size_t noTextOrLone = noText + lone;
     const bool gbk = noTextOrLone ? noTextOrLone + unusual + beside >= text : unusual && unusual + beside > text;
     if (!gbk) {
-        doubtAt = firstWord;
+        // Latin-1 signs alone, none a unit where units stand, are hanzi of
+        // GB2312 as much ("1路" is "1·", "楼" is "¥"): in doubt too.
+        doubtAt = firstWord != none || firstSigns != none ? firstWord : firstSignRun;
         return FileEncoding::Utf8;
     }
     // GBK: in doubt where UTF-8 reads a text too (Latin-1 signs among
@@ -835,6 +986,10 @@ FileEncoding detectEncoding(std::string_view text, EncodingDetail *detail)
         // tools write one before GBK too).
         size_t doubt = std::string_view::npos;
         const bool gbk = utf8OrGbk(body, doubt) == FileEncoding::Gbk;
+        // Behind a mark, a body of UTF-8 read as GBK goes against the mark:
+        // always in doubt.
+        if (gbk && mark && doubt == std::string_view::npos)
+            doubt = firstHigh;
         d.wellFormedUtf8 = !gbk;
         if (doubt != std::string_view::npos)
             d.doubtAt = mark + doubt;
@@ -868,13 +1023,24 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
         return in;
     switch (encoding_) {
     case FileEncoding::Gbk:
-    case FileEncoding::GbkAfterBom:
+    case FileEncoding::GbkAfterBom: {
+        if (strict_) {
+            replaced_ = uint32_t(gbk_.convert(in, out));
+            return out;
+        }
         // A line of UTF-8 GBK pairs never form by chance is a text written
         // in UTF-8: it is read so (in doubt where GBK reads it whole too).
         // GBK pairs of GB2312 form such UTF-8 by chance now and then; its
         // characters are then seldom all of the blocks texts are written in:
         // such a line stays GBK.
+        // Nor does a line GBK reads whole with a character beyond GB2312
+        // whose trail is ASCII ("電機"): it stays GBK, in doubt.
         if (wideUtf8(in, firstHigh) && !(gb2312Only(in) && !textBlocksOnly(in, firstHigh))) {
+            if (gbkWithAsciiTrail(in, firstHigh)) {
+                bothRead_ = true;
+                replaced_ = uint32_t(gbk_.convert(in, out));
+                return out;
+            }
             otherEncoding_ = true;
             bothRead_ = gbkPairsOnly(in);
             return in;
@@ -882,10 +1048,15 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
         // So is a line of UTF-8 words GBK makes no Chinese of, as the
         // whole file's rule weighs them: a Latin letter inside an ASCII word
         // ("für"), a word of pairs outside GB2312 ("Напряжение").
-        if (utf8Words(in, firstHigh)) {
+        // A line both read as text, but for such a proof, stays GBK with
+        // its doubt told: "Lamp前Left" ("LampǰLeft"), "1路" ("1·"),
+        // "Copyright © 2023" ("Copyright 漏 2023").
+        bool bothText = false;
+        if (utf8Words(in, firstHigh, bothText)) {
             otherEncoding_ = true;
             return in;
         }
+        bothRead_ = bothText;
         // So is a line of such UTF-8 that lost a byte: read in UTF-8, the
         // broken pieces counted.
         if (lostBytes_ && lostBytes(in.substr(firstHigh)).chinese()) {
@@ -894,6 +1065,7 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
         }
         replaced_ = uint32_t(gbk_.convert(in, out));
         return out;
+    }
     case FileEncoding::Cp1252: {
         out.clear();
         out.reserve(in.size() * 2);
@@ -927,9 +1099,9 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
     // Where each text of the line is one hanzi of GB2312 it is GBK, the
     // file format's own encoding, in doubt where its bytes may be UTF-8
     // that lost one too, or two code page 1252 letters ("öö").
-    const bool lost = lostBytes_ && lostBytes(in).inUtf8();
-    const bool hanzi = loneHanziOnly(in);
-    if (!otherEncoding_ && gbkPairsOnly(in) && (!lost || hanzi) && !latinPairs(in, !hanzi)) {
+    const bool lost = !strict_ && lostBytes_ && lostBytes(in).inUtf8();
+    const bool hanzi = !strict_ && loneHanziOnly(in);
+    if (!strict_ && !otherEncoding_ && gbkPairsOnly(in) && (!lost || hanzi) && !latinPairs(in, !hanzi)) {
         otherEncoding_ = true;
         bothRead_ = lost || latinPairs(in);
         replaced_ = uint32_t(gbk_.convert(in, out));

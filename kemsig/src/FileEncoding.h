@@ -55,9 +55,11 @@ class LineDecoder
 public:
     // `wellFormed`: every line is known to be well-formed UTF-8 already;
     // `lostBytes`: some line may be UTF-8 that lost a byte.
-    explicit LineDecoder(FileEncoding encoding, bool wellFormed = false, bool lostBytes = true)
+    // `strict`: every line is read in `encoding`, none in its own (an
+    // encoding the user chose).
+    explicit LineDecoder(FileEncoding encoding, bool wellFormed = false, bool lostBytes = true, bool strict = false)
         : encoding_(encoding), wellFormed_(wellFormed && (encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8Bom)),
-          lostBytes_(lostBytes)
+          lostBytes_(lostBytes), strict_(strict)
     {
     }
 
@@ -76,6 +78,7 @@ private:
     FileEncoding encoding_;
     bool wellFormed_;
     bool lostBytes_;
+    bool strict_;
     Cp936ToUtf8 gbk_;
     uint32_t replaced_ = 0;
     bool otherEncoding_ = false;

@@ -1,4 +1,5 @@
 #include "canopen/QUserEdsParser.h"
+#include "tests/support/TraditionalWords.h"
 
 #include "tests/canopen/CanopenTestUtil.h"
 #include "tests/support/TempWorkDir.h"
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QTextCodec>
 #include <QVector>
 
 #include <gtest/gtest.h>
@@ -1306,6 +1308,19 @@ TEST(EdsParserTest, Cp1252TextIsReadOrItsDoubtTold)
          QString(), 6},
         {"UTF-8", "Ger\xC3\xA4tetyp", "\xE8\xAE\xBE\xE5\xA4\x87", "UTF-8", QString::fromUtf8("Gerätetyp"),
          QString::fromUtf8("设备"), 0},
+        // Characters of GBK beyond GB2312 whose second byte is ASCII stand
+        // as no code page 1252 word does ("錯誤" is "åeÕ`", "關閉" "êPé]"):
+        // GBK, alone and among other Chinese, with no doubt.
+        {"traditional names alone", "x", "\xE5\x65\xD5\x60",
+         "GB18030", QStringLiteral("x"), QString::fromUtf8("錯誤"), 0},
+        {"traditional names alone, a second one", "\xEA\x50\xE9\x5D", "\xE5\x65\xD5\x60", "GB18030",
+         QString::fromUtf8("關閉"), QString::fromUtf8("錯誤"), 0},
+        {"traditional names among GB2312 Chinese", "\xD6\xD0\xCE\xC4", "\xF1\x52\xDF\x5F\xCB\xD9\xB6\xC8",
+         "GB18030", QString::fromUtf8("中文"), QString::fromUtf8("馬達速度"), 0},
+        // French words whose accented letters stand as GBK pairs would
+        // ("générale" E9 6E E9 72) stay code page 1252.
+        {"code page 1252 letters that pair as GBK", "g\xE9n\xE9rale", "Vitesse \xE9lev\xE9" "e", "CP1252",
+         QString::fromUtf8("générale"), QString::fromUtf8("Vitesse élevée"), 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -1360,5 +1375,65 @@ TEST(EdsParserTest, AVarWithoutDataTypeIsMarked)
         }
         QUserDictObj o;
         EXPECT_TRUE(p.rootObjGet(0x2000, o)) << "the object is kept";
+    }
+}
+
+// Traditional names in GBK, every word of the list, alone in the file and
+// among GB2312 Chinese: read as written, with no doubt (e97bf8f read them
+// so, GB18030 for every file that is no UTF-8; f946623 took those whose
+// only bytes above ASCII stand alone, "錯誤" E5 65 D5 60, for code page
+// 1252, and told a false doubt for others among Chinese). Beside them,
+// code page 1252 names ("générale", "Größe °C") stay code page 1252.
+TEST(EdsParserTest, TraditionalNamesWithAnAsciiSecondByteReadAsGbk)
+{
+    TempWorkDir dir;
+    QTextCodec *gbk = QTextCodec::codecForName("GBK");
+    ASSERT_NE(gbk, nullptr);
+    int words = 0;
+    for (const char *word : testwords::kTraditional) {
+        const QString name = QString::fromUtf8(word);
+        const QByteArray g = gbk->fromUnicode(name);
+        // The words with such a character; and of them, those every pair of
+        // which is a code page 1252 letter and an ASCII letter as words hold
+        // them ("韌體" ED 67 F3 77 is "ígów") read as that word, untold: the
+        // one shape both read as text with nothing to tell them apart.
+        bool asciiTrail = false, latinShape = true;
+        for (int k = 0; k + 1 < g.size(); k += 2) {
+            const uchar lead = uchar(g[k]), t = uchar(g[k + 1]);
+            asciiTrail = asciiTrail || t < 0x80;
+            latinShape = latinShape && t < 0x80 && lead >= 0xC0 && lead != 0xD7 && lead != 0xF7
+                         && QChar(t).isLetter() && !(lead >= 0xDF && QChar(t).isUpper());
+        }
+        if (!asciiTrail)
+            continue;
+        for (bool amongChinese : {false, true}) {
+            SCOPED_TRACE(std::string(word) + (amongChinese ? ", among Chinese" : ""));
+            const QString description = amongChinese ? QString::fromUtf8("中文说明") : QStringLiteral("x");
+            const QByteArray bytes = QByteArray("[FileInfo]\nFileName=x.eds\nDescription=") + gbk->fromUnicode(description)
+                                     + "\n\n[1000]\nParameterName=" + gbk->fromUnicode(name)
+                                     + "\nObjectType=0x7\nDataType=0x0007\n";
+            ASSERT_TRUE(cotest::writeAll("trad.eds", bytes));
+            QUserEdsParser p;
+            ASSERT_TRUE(p.loadFile("trad.eds"));
+            QUserDictObj o;
+            ASSERT_TRUE(p.rootObjGet(0x1000, o));
+            if (latinShape && !amongChinese) {
+                EXPECT_EQ(p.loadReport.encoding, QStringLiteral("CP1252"));
+                continue;
+            }
+            EXPECT_EQ(o.ParameterName, name);
+            EXPECT_EQ(p.fileInfo.Description, description);
+            // Among Chinese, such a word's code page 1252 reading is told.
+            EXPECT_EQ(p.loadReport.encodingDoubtLine, latinShape ? 6 : 0);
+        }
+        ++words;
+    }
+    EXPECT_GT(words, 45);
+    for (const char *latin : {"g\xE9n\xE9rale", "Gr\xF6\xDF" "e \xB0" "C", "Ger\xE4tetyp", "Vitesse \xE9lev\xE9" "e"}) {
+        SCOPED_TRACE(latin);
+        EdsTextEncoding how;
+        QUserEdsParser::textDecode(QByteArray("ParameterName=") + latin + "\n", &how);
+        EXPECT_EQ(how.name, QStringLiteral("CP1252"));
+        EXPECT_EQ(how.doubtLine, 0);
     }
 }

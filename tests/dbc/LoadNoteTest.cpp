@@ -385,7 +385,7 @@ TEST_F(SendLoadNote, EncodingIsToldAndBadBytesAreCounted)
 
 // A body of well-formed UTF-8 behind a mark that is read as GBK ("系统" is
 // "ϵͳ" in UTF-8, no text) is not called "no UTF-8": the note says it was
-// read as GBK. UTF-8 reads no text there, so no doubt is told.
+// read as GBK, and tells the doubt: the mark says UTF-8.
 TEST_F(SendLoadNote, AWellFormedBodyBehindAMarkReadAsGbkIsToldTruly)
 {
     QByteArray bytes("\xEF\xBB\xBF");
@@ -398,7 +398,7 @@ TEST_F(SendLoadNote, AWellFormedBodyBehindAMarkReadAsGbkIsToldTruly)
     EXPECT_FALSE(shown[0].second.contains(QString::fromUtf8("内容却不是UTF-8"))) << shown[0].second.toStdString();
     EXPECT_TRUE(shown[0].second.contains(QString::fromUtf8("DBC文件以UTF-8 BOM开头,已按GBK读取。")))
         << shown[0].second.toStdString();
-    EXPECT_FALSE(shown[0].second.contains(QString::fromUtf8("编码不确定"))) << shown[0].second.toStdString();
+    EXPECT_TRUE(shown[0].second.contains(QString::fromUtf8("编码不确定"))) << shown[0].second.toStdString();
     ASSERT_EQ(w.fileMessages().size(), 1);
     EXPECT_EQ(w.fileMessages().at(0).strComment, QString::fromUtf8("系统"));
 }

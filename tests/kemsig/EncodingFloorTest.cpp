@@ -6,7 +6,8 @@
 // inside an ASCII word, Chinese in UTF-8 that lost a byte, unit signs
 // beside one GBK line, and short texts of every two-byte script. Each case is graded (read as written,
 // misread with the doubt or bad bytes told, misread untold), and no case may
-// grade below what an earlier version made of it (golden data in
+// grade below what an earlier version made of it: 21beadf, b844a9a,
+// 6dc6683, e97bf8f and f946623 (golden data in
 // tests/kemsig/encoding/, one file per version, recorded by
 // record_encoding_floor.py from the cases this test writes out when
 // KEMSIG_ENCODING_FLOOR_OUT names a folder).
@@ -548,8 +549,8 @@ TEST(KemsigEncodingFloor, NoCaseReadsWorseThanAnEarlierVersion)
         }
     }
     const std::string dir = peer::sourceDir() + "/tests/kemsig/encoding/";
-    const char *const versions[] = {"21beadf", "b844a9a", "6dc6683"};
-    constexpr int kVersions = 3;
+    const char *const versions[] = {"21beadf", "b844a9a", "6dc6683", "e97bf8f", "f946623"};
+    constexpr int kVersions = 5;
     std::map<std::string, std::vector<int>> golden[kVersions];
     for (int v = 0; v < kVersions; ++v) {
         golden[v] = readGolden(dir + "floor_" + versions[v] + ".txt");

@@ -631,19 +631,19 @@ TEST(KemsigEncodingRule, AMisreadIsNeverUntold)
          -1},
         // A letter alone of a two-byte script whose bytes are a hanzi of
         // GB2312 level 1 ("ע" is "注"), or a modifier letter alone: read as
-        // GBK, the doubt told on its line. So are letters from Arabic on
-        // alone, hanzi of level 2 ("ب" is "亘"); in words they are read as
-        // UTF-8, in doubt.
-        {"Arabic letter alone", {"ب"}, false, KDBC_ENCODING_GBK, {"亘"}, 0, 0, -1},
+        // GBK, the doubt told on its line. Letters from Arabic on (hanzi of
+        // level 2, "ب" is "亘") are read as UTF-8, alone and in words, in
+        // doubt.
+        {"Arabic letter alone", {"ب"}, false, KDBC_ENCODING_UTF8, {"ب"}, 0, 0, -1},
         {"Arabic word", {"باب"}, false, KDBC_ENCODING_UTF8, {"باب"}, 0, 0, -1},
-        {"Syriac letter alone", {"ܡ"}, false, KDBC_ENCODING_GBK, {"堋"}, 0, 0, -1},
+        {"Syriac letter alone", {"ܡ"}, false, KDBC_ENCODING_UTF8, {"ܡ"}, 0, 0, -1},
         {"Hebrew letter alone", {"x", "ע"}, false, KDBC_ENCODING_GBK, {"x", "注"}, 1, 0, -1},
         {"Armenian letter alone", {"Ա"}, false, KDBC_ENCODING_GBK, {"员"}, 0, 0, -1},
         {"modifier letter alone", {"ʼ"}, false, KDBC_ENCODING_GBK, {"始"}, 0, 0, -1},
         // Behind a byte-order mark too (Chinese tools write one before GBK),
-        // a body read as GBK where UTF-8 reads no text ("ϵ") is in no doubt;
-        // where UTF-8 reads a letter alone, it is.
-        {"well-formed UTF-8 behind a mark read as GBK", {gbk("系")}, true, KDBC_ENCODING_GBK_BOM, {"系"}, -1, 0, -1},
+        // a body of UTF-8 read as GBK is read so where UTF-8 reads no text
+        // ("ϵ"), but it goes against the mark: in doubt always.
+        {"well-formed UTF-8 behind a mark read as GBK", {gbk("系")}, true, KDBC_ENCODING_GBK_BOM, {"系"}, 0, 0, -1},
         {"a letter alone behind a mark read as GBK", {gbk("注")}, true, KDBC_ENCODING_GBK_BOM, {"注"}, 0, 0, -1},
         // The tie: as many runs UTF-8 reads no text of ("ϵ") as runs it
         // reads a text of ("СЩ"): GBK, in doubt on the text's line.
@@ -712,9 +712,11 @@ TableReading readTable(const std::vector<std::string> &comments, bool commentsGb
 // Chinese relay and I/O-module files name channels "1路" … "16路" and
 // "第1路", elevator files floors "1楼": their GBK bytes are UTF-8 Latin-1
 // signs too ("路" C2 B7 is "·", "楼" C2 A5 is "¥"), which weigh for UTF-8
-// only as unit signs where units stand. Such a table is GBK, in no doubt,
-// however many texts it holds; "°C" and "±5%" among UTF-8 texts still
-// weigh as signs.
+// only as unit signs where units stand. Such a table among other Chinese
+// is GBK however many texts it holds; its line is UTF-8 as a whole
+// ("1·" … "16·"), both readings text, so the doubt is told there (not for
+// "第1路", no UTF-8). "°C" and "±5%" among UTF-8 texts still weigh as
+// signs.
 TEST(KemsigEncodingRule, ChannelAndFloorTablesReadAsGbk)
 {
     const std::vector<std::string> others = {"继电器模块", "通道状态"};
@@ -728,16 +730,16 @@ TEST(KemsigEncodingRule, ChannelAndFloorTablesReadAsGbk)
             EXPECT_EQ(r.encoding, uint32_t(KDBC_ENCODING_GBK));
             EXPECT_EQ(r.comments, others);
             EXPECT_EQ(r.values, table);
-            EXPECT_EQ(r.doubtLine, 0u);
+            EXPECT_EQ(r.doubtLine, nth ? 0u : 8u); // the VAL_ line
         }
     }
     // A body of well-formed UTF-8 read as GBK ("系统" reads "ϵͳ", no text)
-    // is in doubt at a unit sign it reads as hanzi ("掳C" for "°C"), not at
-    // another sign ("1·" for "1路").
+    // is in doubt at a unit sign it reads as hanzi ("掳C" for "°C"), and at
+    // a line another sign makes a text of in UTF-8 ("1·" for "1路").
     const Reading road = readTexts({gbk("系统"), gbk("1路")});
     EXPECT_EQ(road.encoding, uint32_t(KDBC_ENCODING_GBK));
     EXPECT_EQ(road.texts, (std::vector<std::string>{"系统", "1路"}));
-    EXPECT_EQ(road.doubtLine, 0u);
+    EXPECT_EQ(road.doubtLine, 4u);
     const Reading degrees = readTexts({gbk("系统"), "\xC2\xB0" "C"});
     EXPECT_EQ(degrees.encoding, uint32_t(KDBC_ENCODING_GBK));
     EXPECT_EQ(degrees.doubtLine, 4u);
@@ -779,24 +781,66 @@ TEST(KemsigEncodingRule, AOneCharacterGbkValueInAUtf8FileReadsAsGbk)
     }
 }
 
-// A GBK file whose only Chinese is one character reads it in GBK: "路"
-// (a Latin-1 sign in UTF-8, weighed for neither) in no doubt; one whose
-// UTF-8 is a letter alone ("亘" is "ب", "一" is "һ") in doubt, as that
-// letter alone would be.
+// A GBK file whose only Chinese is one character reads it in GBK where
+// UTF-8 reads no text ("开" BF AA, "系" "ϵ": in no doubt), or a letter
+// beyond the core alphabets alone ("一" is "һ", "时" the modifier "ʱ": in
+// doubt, as that letter alone would be); behind a mark, a body of UTF-8
+// read as GBK is always in doubt.
 TEST(KemsigEncodingRule, OneChineseCharacterAloneInAGbkFile)
 {
     const struct {
         const char *text;
         bool doubt;
-    } cases[] = {{"时", true}, {"亘", true}, {"一", true}, {"丕", true}, {"开", false}, {"系", false}};
+    } cases[] = {{"时", true}, {"一", true}, {"开", false}, {"系", false}};
     for (bool bom : {false, true})
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.text) + (bom ? ", with a mark" : ""));
             const Reading r = readTexts({gbk(c.text)}, bom);
             EXPECT_EQ(r.encoding, uint32_t(bom ? KDBC_ENCODING_GBK_BOM : KDBC_ENCODING_GBK));
             EXPECT_EQ(r.texts, std::vector<std::string>{c.text});
-            EXPECT_EQ(r.doubtLine, c.doubt ? 2u : 0u);
+            EXPECT_EQ(r.doubtLine, c.doubt || (bom && c.text != std::string("开")) ? 2u : 0u);
         }
+}
+
+// Twins: bytes both encodings read whole as text, with no proof for one.
+// A letter from Arabic on alone reads as UTF-8 ("亘" D8 A8 is "ب", "丕" is
+// "ا", also between ASCII words), a Latin-1 sign alone as UTF-8 ("路" C2 B7
+// is "·", "楼" "¥", a table "1路" … "16路" with no other Chinese): the
+// doubt told at the line either way, so that the user may choose.
+TEST(KemsigEncodingRule, TwinsAreToldAtTheirLine)
+{
+    const struct {
+        std::vector<std::string> written; // UTF-8 text of the bytes' UTF-8 reading
+        std::vector<std::string> gbkReading;
+    } cases[] = {
+        {{"ب"}, {"亘"}},
+        {{"ا"}, {"丕"}},
+        {{"Relay ب on"}, {"Relay 亘 on"}},
+        {{"·"}, {"路"}},
+        {{"¥"}, {"楼"}},
+        {{"Copyright ©"}, {"Copyright 漏"}},
+    };
+    for (bool bom : {false, true})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.written[0] + (bom ? ", with a mark" : ""));
+            // The GBK file of the hanzi is these very bytes.
+            ASSERT_EQ(gbk(c.gbkReading[0]), c.written[0]);
+            const Reading r = readTexts(c.written, bom);
+            EXPECT_EQ(r.encoding, uint32_t(bom ? KDBC_ENCODING_UTF8_BOM : KDBC_ENCODING_UTF8));
+            EXPECT_EQ(r.texts, c.written);
+            EXPECT_EQ(r.doubtLine, 2u);
+        }
+    std::vector<std::string> table;
+    for (int k = 1; k <= 16; ++k)
+        table.push_back(std::to_string(k) + "路");
+    const TableReading alone = readTable({"Relay"}, false, table, true);
+    EXPECT_EQ(alone.encoding, uint32_t(KDBC_ENCODING_UTF8));
+    EXPECT_EQ(alone.doubtLine, 6u); // the VAL_ line, "1·" … "16·"
+    // A unit sign where units stand is no twin: "°C" alone is UTF-8, in no
+    // doubt.
+    const Reading degrees = readTexts({"\xC2\xB0" "C"});
+    EXPECT_EQ(degrees.encoding, uint32_t(KDBC_ENCODING_UTF8));
+    EXPECT_EQ(degrees.doubtLine, 0u);
 }
 
 // A GBK file of 1,500 texts (3,000 lines) with one line pasted from a UTF-8 editor reads
@@ -846,4 +890,41 @@ TEST(KemsigEncodingRule, ALatinPairInAWordAndALoneLetterBeforeASign)
     EXPECT_EQ(lone.encoding, uint32_t(KDBC_ENCODING_GBK));
     EXPECT_EQ(lone.texts, (std::vector<std::string>{"站路", "茅"}));
     EXPECT_EQ(lone.doubtLine, 4u);
+}
+
+// In a GBK file, a hanzi touching ASCII letters ("Lamp前Left" reads
+// "LampǰLeft" in UTF-8, "Seat女Driver" "SeatŮDriver") is Chinese: only a
+// European word's shape ("Spannung für", "Öltemperatur") proves a line of
+// UTF-8, and a line both read as text is told (a sign pasted from a UTF-8
+// editor, "Copyright © 2023"). Traditional words whose second byte is
+// ASCII ("錯誤" E5 65 D5 60) are GBK, no code page 1252 text.
+TEST(KemsigEncodingRule, HanziTouchingAsciiLettersAndEuropeanWordsInAGbkFile)
+{
+    const std::string chinese = gbk("继电器模块");
+    const struct {
+        const char *label;
+        std::vector<std::string> written;
+        uint32_t encoding;
+        std::vector<std::string> read;
+        int doubtAt;
+    } cases[] = {
+        {"hanzi touching letters among Chinese", {chinese, gbk("Lamp前Left"), gbk("Seat女Driver")}, KDBC_ENCODING_GBK,
+         {"继电器模块", "Lamp前Left", "Seat女Driver"}, 1},
+        {"hanzi touching letters alone", {gbk("Lamp前Left")}, KDBC_ENCODING_GBK, {"Lamp前Left"}, 0},
+        {"a line of a European word among Chinese", {chinese, "Spannung für Sensor"}, KDBC_ENCODING_GBK,
+         {"继电器模块", "Spannung für Sensor"}, -1},
+        {"a European word beyond GB2312 in GBK", {chinese, "Öltemperatur hoch"}, KDBC_ENCODING_GBK,
+         {"继电器模块", "Öltemperatur hoch"}, -1},
+        {"a sign line from a UTF-8 editor", {chinese, "Copyright © 2023"}, KDBC_ENCODING_GBK,
+         {"继电器模块", "Copyright 漏 2023"}, 1},
+        {"traditional words alone", {gbk("錯誤"), gbk("關閉")}, KDBC_ENCODING_GBK, {"錯誤", "關閉"}, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const Reading r = readTexts(c.written);
+        EXPECT_EQ(r.encoding, c.encoding);
+        EXPECT_EQ(r.texts, c.read);
+        EXPECT_EQ(r.doubtLine, c.doubtAt < 0 ? 0u : uint32_t(c.written.size() + 1 + size_t(c.doubtAt)));
+        EXPECT_EQ(r.badBytes, 0u);
+    }
 }

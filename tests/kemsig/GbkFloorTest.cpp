@@ -1,14 +1,21 @@
 // The encoding floor of Chinese files, over families generated rather than
 // picked: every GB2312 character (levels 1 and 2) alone in a GBK file, as a
 // channel table ("1路" … "16路", "第1路" … "第16路") among a few other
-// Chinese texts, between ASCII words, as the one-character value of a GBK
-// line in a UTF-8 file; seeded random GBK files; UTF-8 files in European
-// scripts with units; GBK files with one line from a UTF-8 editor. Each
-// case is graded: 3 read as written, 2 read as written with a doubt told,
-// 1 misread with the doubt or bad bytes told, 0 misread untold. No case
-// may read worse than an earlier version (right with or without a doubt
-// counting alike), and per family a file read right carries a doubt no
-// more often than on 6dc6683. Golden data: tests/kemsig/encoding/
+// Chinese texts, between ASCII words, touching ASCII letters ("Lamp前Left",
+// "Seat女Driver", "A前 B前"), as the one-character value of a GBK line in a
+// UTF-8 file; seeded random GBK files; UTF-8 files in European scripts with
+// units, and with one line of code page 1252; GBK files with one line from
+// a UTF-8 editor (European texts, every Latin-1 sign and letter in the
+// shapes of words); traditional words with a character whose second byte
+// is ASCII ("錯誤"); every letter from Greek to NKo alone in a UTF-8 file,
+// and between ASCII words. Each case is graded: 3 read as written, 2 read
+// as written with a doubt told, 1 misread with the doubt or bad bytes told,
+// 0 misread untold. No case may read worse than any of four versions
+// (right with or without a doubt counting alike; told is enough where
+// every version that read it right told its doubt, or where another case
+// has the very bytes with other texts), and per family a file read right
+// carries a doubt no more often than on 6dc6683 but for files a line of
+// which both encodings read whole. Golden data: tests/kemsig/encoding/
 // gbk_floor_VERSION.txt, recorded by record_gbk_floor.py from the cases
 // this test writes out when KEMSIG_GBK_FLOOR_OUT names a folder.
 #include <gtest/gtest.h>
@@ -19,11 +26,14 @@
 #include <cstring>
 #include <fstream>
 #include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
 #include <map>
 #include <sstream>
 
 #include "tests/kemsig/KemsigTestUtil.h"
 #include "tests/support/PeerCheck.h"
+#include "tests/support/TraditionalWords.h"
 
 namespace {
 
@@ -80,7 +90,15 @@ struct Case {
     // ("按" is "水" without its lead), two code page 1252 letters ("鲻" is
     // "öö"). Its doubt is real.
     bool twin = false;
+    // Another case of the floor has these very bytes and other texts (a
+    // lone Arabic letter in UTF-8 is a lone hanzi of level 2 in GBK): one of
+    // the two is misread whatever the rule, told.
+    bool shared = false;
 };
+
+// True when a line of `file` (after a mark) with bytes above ASCII is
+// whole in UTF-8 and in GBK alike: a doubt there is real.
+bool bothWholeLine(std::string_view file);
 
 // True when the bytes above ASCII of `file` (after a mark) are one
 // character of two bytes of UTF-8 that is a letter or a modifier letter.
@@ -103,6 +121,26 @@ bool letterTwin(std::string_view file)
         return false;
     const uint32_t cp = (uint32_t(lead & 0x1F) << 6) | (trail & 0x3F);
     return cp != 0xD7 && cp != 0xF7;
+}
+
+bool bothWholeLine(std::string_view file)
+{
+    if (file.substr(0, 3) == "\xEF\xBB\xBF")
+        file.remove_prefix(3);
+    size_t start = 0;
+    while (start < file.size()) {
+        size_t end = file.find('\n', start);
+        if (end == std::string_view::npos)
+            end = file.size();
+        const std::string line(file.substr(start, end - start));
+        bool high = false;
+        for (unsigned char ch : line)
+            high = high || ch >= 0x80;
+        if (high && !convert("UTF-8", "UTF-8", line).empty() && !convert("UTF-8", "GBK", line).empty())
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 // True when the GBK bytes of the hanzi `c` are also UTF-8 that lost a byte
@@ -195,6 +233,148 @@ const std::vector<std::vector<std::string>> &unitSets()
     return u;
 }
 
+std::string toCp1252(const std::string &utf8) { return convert("CP1252", "UTF-8", utf8); }
+
+std::string utf8Of(uint32_t cp)
+{
+    std::string u;
+    if (cp < 0x80) {
+        u += char(cp);
+    } else if (cp < 0x800) {
+        u += char(0xC0 | (cp >> 6));
+        u += char(0x80 | (cp & 0x3F));
+    } else {
+        u += char(0xE0 | (cp >> 12));
+        u += char(0x80 | ((cp >> 6) & 0x3F));
+        u += char(0x80 | (cp & 0x3F));
+    }
+    return u;
+}
+
+// Words of traditional Chinese as GBK writes them (beyond GB2312), those
+// of them with a character whose second byte is ASCII ("錯" E5 65, "誤"
+// D5 60, "關" EA 50, "閉" E9 5D): the names of a Taiwanese or Hong Kong
+// tool's files.
+const std::vector<std::string> &asciiTrailWords()
+{
+    static const std::vector<std::string> w = [] {
+        std::vector<std::string> keep;
+        for (const char *word : testwords::kTraditional) {
+            const std::string g = toGbk(word);
+            bool asciiTrail = false;
+            for (size_t k = 0; k + 1 < g.size(); k += 2)
+                asciiTrail = asciiTrail || static_cast<unsigned char>(g[k + 1]) < 0x80;
+            if (asciiTrail)
+                keep.push_back(word);
+        }
+        return keep;
+    }();
+    return w;
+}
+
+// Lines from a UTF-8 source holding a Latin-1 sign that is no unit, as
+// pasted into a GBK file.
+const std::vector<std::string> &signLines()
+{
+    static const std::vector<std::string> l = {
+        "Copyright © 2023", "± 5 %",          "§ 30",           "«Eco»",       "·",
+        "30°",              "¥",              "Preis ¥ 100",    "Toleranz ± 2", "Stufe ½",
+        "Hersteller ®",     "Modus « Auto »", "Wert · Faktor",  "Absatz § 4",  "¿Listo?",
+    };
+    return l;
+}
+
+// The letters of the scripts from Greek to NKo (U+0370-U+07FF), as the C
+// library's Unicode tables know them, but for the combining marks those
+// count among letters (Hebrew points, Arabic, Syriac, Thaana and NKo
+// vowel signs), which no text writes alone.
+std::vector<uint32_t> lettersGreekToNko()
+{
+    static const uint32_t marks[][2] = {{0x483, 0x489}, {0x591, 0x5C7}, {0x610, 0x61A}, {0x64B, 0x65F},
+                                        {0x670, 0x670}, {0x6D6, 0x6ED}, {0x711, 0x711}, {0x730, 0x74A},
+                                        {0x7A6, 0x7B0}, {0x7EB, 0x7F3}, {0x7FD, 0x7FD}};
+    std::vector<uint32_t> letters;
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (!utf8)
+        return letters;
+    for (uint32_t cp = 0x370; cp < 0x800; ++cp) {
+        bool mark = false;
+        for (const auto &m : marks)
+            mark = mark || (cp >= m[0] && cp <= m[1]);
+        if (!mark && iswalpha_l(wint_t(cp), utf8))
+            letters.push_back(cp);
+    }
+    freelocale(utf8);
+    return letters;
+}
+
+// The families this floor took on later: hanzi touching ASCII letters in a
+// GBK line, a GBK file with one UTF-8 line of a Latin-1 sign or of a
+// European word, traditional words with an ASCII second byte, a lone
+// letter from Greek to Thaana in a UTF-8 file, UTF-8 European files with
+// one code page 1252 line.
+void addLaterFamilies(std::vector<Case> &cases)
+{
+    const std::vector<std::string> &hanzi = gb2312Hanzi();
+    for (const std::string &c : hanzi)
+        addGbk(cases, "hanzi touching ASCII letters", c, {"继电器模块", "Lamp" + c + "Left", "通道状态"},
+               {"A" + c + " B" + c, "Seat" + c + "Driver"});
+    std::vector<std::string> chinese;
+    for (int k = 0; k < 40; ++k)
+        chinese.push_back(std::vector<std::string>{"发动机控制器", "冷却液温度", "整车控制器", "状态"}[size_t(k) % 4]);
+    chinese.insert(chinese.begin() + 20, kOdd);
+    std::vector<std::string> signs;
+    for (uint32_t cp = 0xA1; cp <= 0xBF; ++cp)
+        signs.push_back(utf8Of(cp));
+    signs.push_back(utf8Of(0xD7));
+    signs.push_back(utf8Of(0xF7));
+    for (const std::string &sign : signs) {
+        addMixed(cases, "GBK with a UTF-8 sign line, sign 30", sign, false, chinese, {}, sign + " 30");
+        addMixed(cases, "GBK with a UTF-8 sign line, 30sign", sign, false, chinese, {}, "30" + sign);
+    }
+    for (const std::string &line : signLines())
+        addMixed(cases, "GBK with a UTF-8 sign line, realistic", line, false, chinese, {}, line);
+    // Every Latin-1 letter in three shapes of a European word.
+    for (uint32_t cp = 0xC0; cp <= 0xFF; ++cp) {
+        if (cp == 0xD7 || cp == 0xF7)
+            continue;
+        const std::string l = utf8Of(cp);
+        if (cp < 0xDF)
+            addMixed(cases, "GBK with a UTF-8 word line, first letter", l, false, chinese, {}, l + "ltemperatur hoch");
+        else {
+            addMixed(cases, "GBK with a UTF-8 word line, inside", l, false, chinese, {}, "Wert f" + l + "r Motor");
+            addMixed(cases, "GBK with a UTF-8 word line, last", l, false, chinese, {}, "Motor caf" + l);
+        }
+    }
+    for (const std::string &word : asciiTrailWords()) {
+        addGbk(cases, "traditional ASCII-trail word alone", word, {word});
+        addGbk(cases, "traditional ASCII-trail word among Chinese", word, {"发动机控制器", word, "冷却液温度"});
+    }
+    for (uint32_t cp : lettersGreekToNko()) {
+        const std::string l = utf8Of(cp);
+        const std::string utf8 = fileOf({l}, {});
+        cases.push_back({"UTF-8 lone letter Greek to NKo/UTF-8", l, utf8, {l}, {}});
+        cases.push_back({"UTF-8 lone letter Greek to NKo/UTF-8 BOM", l, "\xEF\xBB\xBF" + utf8, {l}, {}});
+        const std::string between = fileOf({"Relay " + l + " on"}, {});
+        cases.push_back({"UTF-8 lone letter between ASCII words/UTF-8", l, between, {"Relay " + l + " on"}, {}});
+        cases.push_back({"UTF-8 lone letter between ASCII words/UTF-8 BOM", l, "\xEF\xBB\xBF" + between,
+                         {"Relay " + l + " on"}, {}});
+    }
+    const std::vector<std::string> &european = europeanTexts();
+    for (size_t t = 0; t < european.size(); ++t) {
+        if (toCp1252(european[t]).empty())
+            continue;
+        std::vector<std::string> comments = {european[(t + 1) % european.size()], kOdd,
+                                             european[(t + 2) % european.size()]};
+        const std::string plain = fileOf(comments, {"°C", "±5%"});
+        const std::string bytes = withOdd(plain, toCp1252(european[t]));
+        cases.push_back({"UTF-8 European with a CP1252 line/UTF-8", european[t], bytes, replaced(comments, european[t]),
+                         {"°C", "±5%"}});
+        cases.push_back({"UTF-8 European with a CP1252 line/UTF-8 BOM", european[t], "\xEF\xBB\xBF" + bytes,
+                         replaced(comments, european[t]), {"°C", "±5%"}});
+    }
+}
+
 std::vector<Case> gbkFloorCases()
 {
     std::vector<Case> cases;
@@ -271,9 +451,22 @@ std::vector<Case> gbkFloorCases()
         comments.insert(comments.begin() + 20, kOdd);
         addMixed(cases, "GBK with a UTF-8 line", e, false, comments, {}, e);
     }
+    addLaterFamilies(cases);
     for (Case &c : cases)
         c.twin = c.twin || (c.block.find("GBK") != std::string::npos && c.block.find("UTF-8") == std::string::npos &&
-                            letterTwin(c.bytes));
+                            letterTwin(c.bytes)) ||
+                 bothWholeLine(c.bytes);
+    // The same bytes as another case whose texts differ: one file, two
+    // readings, and at most one of them right.
+    std::map<std::string, const Case *> seen;
+    std::map<std::string, bool> shared;
+    for (const Case &c : cases) {
+        auto it = seen.emplace(c.bytes, &c).first;
+        if (it->second->comments != c.comments || it->second->values != c.values)
+            shared[c.bytes] = true;
+    }
+    for (Case &c : cases)
+        c.shared = shared.count(c.bytes) > 0;
     return cases;
 }
 
@@ -363,10 +556,10 @@ TEST(KemsigEncodingFloor, GeneratedChineseFamiliesReadNoWorseThanEarlierVersions
     if (const char *out = std::getenv("KEMSIG_GBK_FLOOR_OUT"))
         writeCases(out, cases);
     const std::string dir = peer::sourceDir() + "/tests/kemsig/encoding/";
-    // The floor is set by b844a9a and 6dc6683; main's base before this
-    // rule's mend (e97bf8f) is shown beside them.
-    const char *const versions[] = {"b844a9a", "6dc6683", "e97bf8f"};
-    constexpr int kVersions = 3, kFloorVersions = 2, k6dc6683 = 1;
+    // The floor is set by all four versions: b844a9a and 6dc6683, e97bf8f
+    // and f946623 (the last two).
+    const char *const versions[] = {"b844a9a", "6dc6683", "e97bf8f", "f946623"};
+    constexpr int kVersions = 4, k6dc6683 = 1;
     std::map<std::string, std::vector<int>> golden[kVersions];
     for (int v = 0; v < kVersions; ++v) {
         golden[v] = readGolden(dir + "gbk_floor_" + versions[v] + ".txt");
@@ -389,14 +582,20 @@ TEST(KemsigEncodingFloor, GeneratedChineseFamiliesReadNoWorseThanEarlierVersions
         auto &row = table[c.block];
         ++row[kVersions][size_t(g)];
         twinDoubts[c.block] += g == 2 && c.twin;
-        int floor = 0;
+        int best = 0;
         for (int v = 0; v < kVersions; ++v) {
             const std::vector<int> &old = golden[v][c.block];
             ASSERT_LT(index, old.size()) << c.block << " has more cases than the golden data of " << versions[v];
             ++row[size_t(v)][size_t(old[index])];
-            if (v < kFloorVersions)
-                floor = std::max(floor, std::min(old[index], 2));
+            best = std::max(best, old[index]);
         }
+        // Right (with a doubt or without) where a version read it right;
+        // where every version that did told its doubt (two readings, and
+        // the program said so), or the bytes are another case's too, a
+        // reading told meets the floor.
+        int floor = std::min(best, 2);
+        if (best == 2 || c.shared)
+            floor = std::min(floor, 1);
         if (std::min(g, 2) < floor && ++worse <= 40)
             ADD_FAILURE() << c.block << ", " << c.name << ": grade " << g << " below " << floor << " (read \"" << read
                           << "\")";
@@ -407,7 +606,7 @@ TEST(KemsigEncodingFloor, GeneratedChineseFamiliesReadNoWorseThanEarlierVersions
                 << "cases of " << b.first << " against " << versions[v];
     std::printf("gbk floor, right / right with a doubt / misread told / misread untold:\n");
     for (const auto &b : table) {
-        std::printf("%-34s", b.first.c_str());
+        std::printf("%-46s", b.first.c_str());
         for (int v = 0; v <= kVersions; ++v)
             std::printf("  %s %5d/%4d/%4d/%4d", v < kVersions ? versions[v] : "now", b.second[size_t(v)][3],
                         b.second[size_t(v)][2], b.second[size_t(v)][1], b.second[size_t(v)][0]);

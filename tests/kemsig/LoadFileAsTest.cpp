@@ -102,3 +102,38 @@ TEST_F(KemsigLoadFileAs, OtherEncodingsAreRefusedAndNothingIsKept)
     EXPECT_EQ(report().nEncoding, uint32_t(KDBC_ENCODING_GBK));
     EXPECT_EQ(texts(), "\xE7\x8A\xB6\xE6\x80\x81");
 }
+
+// A named encoding reads every line in it: none keeps an encoding of its
+// own, as the rule's lines do. "Lamp前Left" (C7 B0 is "ǰ" in UTF-8) and a
+// UTF-8 line "für" in a GBK file are GBK when GBK is named; "Pédale" (E9)
+// in a UTF-8 file is a broken byte when UTF-8 is named, not GBK's "閐". The
+// doubt is the first line the rule reads otherwise.
+TEST_F(KemsigLoadFileAs, EveryLineReadsInTheNamedEncoding)
+{
+    const std::string gbkFile = kHead + "CM_ BO_ 100 \"\xBC\xCC\xB5\xE7\xC6\xF7\";\n" + // 继电器
+                                "VAL_ 100 S 0 \"Lamp\xC7\xB0Left\" 1 \"f\xC3\xBCr\" ;\n";
+    kt::writeFile("as.dbc", gbkFile);
+    ASSERT_EQ(KDBC_LoadFileAs(db.get(), "as.dbc", KDBC_ENCODING_GBK), 1);
+    EXPECT_EQ(texts(), "Lamp\xE5\x89\x8DLeft|f\xE7\x9C\x89r"); // 前, 眉
+    EXPECT_EQ(report().nEncoding, uint32_t(KDBC_ENCODING_GBK));
+    EXPECT_EQ(report().nEncodingDoubtLine, 4u); // the rule reads "für" in UTF-8
+    // Named UTF-8, the GBK line's bytes are broken UTF-8, counted.
+    ASSERT_EQ(KDBC_LoadFileAs(db.get(), "as.dbc", KDBC_ENCODING_UTF8), 1);
+    EXPECT_EQ(texts(), "Lamp\xC7\xB0Left|f\xC3\xBCr");
+    EXPECT_EQ(report().nBadBytes, 4u); // BC, E7, C6, F7 (CC B5 is a UTF-8 mark)
+    EXPECT_EQ(report().nFirstBadByteLine, 3u);
+    EXPECT_EQ(report().nEncodingDoubtLine, 3u);
+
+    // A UTF-8 file with one line of code page 1252.
+    kt::writeFile("as.dbc", kHead + "CM_ BO_ 100 \"\xC3\xBC" "ber 30 \xC2\xB0" "C\";\nVAL_ 100 S 0 \"P\xE9" "dale\" ;\n");
+    ASSERT_EQ(KDBC_LoadFileAs(db.get(), "as.dbc", KDBC_ENCODING_UTF8), 1);
+    EXPECT_EQ(texts(), "P\xEF\xBF\xBD" "dale");
+    EXPECT_EQ(report().nBadBytes, 1u);
+    EXPECT_EQ(report().nEncodingDoubtLine, 0u); // the rule reads it so too
+    ASSERT_EQ(KDBC_LoadFileAs(db.get(), "as.dbc", KDBC_ENCODING_GBK), 1);
+    EXPECT_EQ(report().nEncodingDoubtLine, 3u); // "über" is UTF-8 to the rule
+    // The file the rule reads alike as named: no doubt.
+    kt::writeFile("as.dbc", kHead + "VAL_ 100 S 0 \"\xBC\xCC\xB5\xE7\xC6\xF7\" ;\n");
+    ASSERT_EQ(KDBC_LoadFileAs(db.get(), "as.dbc", KDBC_ENCODING_GBK), 1);
+    EXPECT_EQ(report().nEncodingDoubtLine, 0u);
+}
