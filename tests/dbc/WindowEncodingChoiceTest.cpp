@@ -266,7 +266,9 @@ TEST_F(WindowEncodingChoice, TheOfferLeadsWithTheRuleAndATakenMisreadIsToldAndUn
     EXPECT_TRUE(warning.contains(u8("P閐ale")) || warning.contains(u8("掳C"))) << warning.toStdString();
     EXPECT_EQ(warnButtons.join(",").toStdString(), QStringList({u8("保持GBK"), u8("改回自动识别")}).join(",").toStdString());
     EXPECT_TRUE(allTexts(w->dbcMessages()).contains(u8("P閐ale")));
-    EXPECT_EQ(w->encodingStatusButton()->text().toStdString(), "编码:GBK(您选择的)");
+    // GBK taken for texts the rule reads as UTF-8: the library tells the
+    // doubt of the chosen reading, and the status bar keeps showing it.
+    EXPECT_EQ(w->encodingStatusButton()->text().toStdString(), "编码:GBK(您选择的,存疑)");
     EXPECT_TRUE(w->encodingStatusButton()->readingAction(KDBC_ENCODING_GBK)->isChecked());
     EXPECT_EQ(DbcEncodingChoice::stored(p).encoding, KDBC_ENCODING_GBK);
 
