@@ -101,8 +101,9 @@ void QUserTableModelCan::loadSettings()
     trimToLimit();
     reported = cacheCount();
     emit userRowChangeEvent(reported);
-    idFmt = cfg()->getInt(QStringLiteral("msgIdFormat"));
-    dataFmt = cfg()->getInt(QStringLiteral("msgDataFormat"));
+    // 1 decimal, 0 hexadecimal (absent too); another value is told once.
+    idFmt = cfg()->getIntBounded(QStringLiteral("msgIdFormat"), 0, 1, 0);
+    dataFmt = cfg()->getIntBounded(QStringLiteral("msgDataFormat"), 0, 1, 0);
     hwTime = cfg()->getString(QStringLiteral("msgHardWareTimeEn")) == QLatin1String("TRUE");
 
     for (int i = 0; i < 2; ++i) {
