@@ -38,7 +38,9 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -464,8 +466,16 @@ TEST_F(ToolsLauncherTest, ADoubleClickOpensOneToolAndItsSecondClickLandsNowhere)
         const int before = viewers().size();
         w.soltTools();
         EXPECT_EQ(viewers().size(), before + 1) << "the tool opens once";
-        if (c.busyMs > 0)
+        if (c.lands && c.busyMs > 0) {
+            // The tail's life runs out while the program takes events
+            // (judged by its end, not by a time the machine may miss).
             QTest::qWait(c.busyMs);
+            ASSERT_TRUE(QTest::qWaitFor([] { return qApp->findChildren<QUserClickTail *>().isEmpty(); },
+                                        testsupport::kGiveUpMs));
+        } else if (c.busyMs > 0) {
+            // The program busy (no events taken) while the click waits.
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.busyMs));
+        }
         // What lies under the place of the second click.
         const QPoint target = chosenAt + QPoint(c.awayPx, 0);
         under.move(target - QPoint(under.width() / 2, under.height() / 2));
