@@ -372,6 +372,7 @@ TEST(DevtoolsHexText, BlanksInsideANumberAreRefused)
         {"1C", 1, 2, true, 0x1C},     {" 1c ", 1, 2, true, 0x1C},   {"0x1C", 1, 2, true, 0x1C},
         {"1 C", 1, 2, false, 0},      {"", 1, 2, false, 0},         {"123", 1, 2, false, 0},
         {"FFFFFFFF", 1, 8, true, 0xFFFFFFFFu}, {"FFFF FFFF", 1, 8, false, 0}, {"G1", 1, 2, false, 0},
+        {"1 2", 1, 8, false, 0},      {" 12 ", 1, 8, true, 0x12},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
