@@ -39,7 +39,6 @@ public:
 namespace sendrange {
 struct Range {
     int64_t lo, hi;
-    bool holds(int64_t v) const { return v >= lo && v <= hi; }
 };
 constexpr int64_t kU32Max = 4294967295LL;
 constexpr Range kBasicSendCount{1, kU32Max};     // periodic: ticks of the run
