@@ -28,11 +28,14 @@ bool forEachLine(const QString &path, F f, QUserFileSave::Read *info)
 }
 
 // The single-valued lines of the file as it is now (lines that do not
-// parse left out).
-bool readSingle(const QString &path, QMap<QString, QString> *values, QUserFileSave::Read *info)
+// parse left out); *lines counts the lines that are not empty.
+bool readSingle(const QString &path, QMap<QString, QString> *values, QUserFileSave::Read *info,
+                int *lines = nullptr)
 {
-    return forEachLine(path, [values](const QString &line) {
+    return forEachLine(path, [values, lines](const QString &line) {
         QString k, v;
+        if (lines && !line.isEmpty())
+            ++*lines;
         if (FileKeyValue::parseLine(line, k, v))
             values->insert(k, v);
     }, info);
@@ -162,6 +165,18 @@ bool FileKeyValue::save(const QString &path)
 
 void FileKeyValue::markShown() { shown = single; }
 
+bool FileKeyValue::holdsNothing(const QString &path)
+{
+    // Most files hold a line: told by their size, without a read.
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() > 8)
+        return false;
+    QMap<QString, QString> values;
+    QUserFileSave::Read state;
+    int lines = 0;
+    return readSingle(path, &values, &state, &lines) && state.state == QUserFileSave::ReadState::Whole && lines == 0;
+}
+
 bool FileKeyValue::saveChanged(const QString &path)
 {
     lastError.clear();
@@ -171,24 +186,26 @@ bool FileKeyValue::saveChanged(const QString &path)
         if (was == shown.constEnd() || was.value() != it.value())
             changed << it.key();
     }
-    // Nothing changed: nothing to write, unless there is no file yet (then
-    // the first one is made with what this window shows; there is no other
-    // instance's value in it to keep).
-    if (changed.isEmpty() && QFileInfo::exists(path))
+    // Nothing changed: nothing to write, unless there is no file yet or it
+    // holds nothing (then it is made with what this window shows; there is
+    // no other instance's value in it to keep).
+    if (changed.isEmpty() && QFileInfo::exists(path) && !holdsNothing(path))
         return true;
 
     QUserFolderLock lock(path);
     QMap<QString, QString> now;
     QUserFileSave::Read state;
-    const bool read = readSingle(path, &now, &state);
+    int lines = 0;
+    const bool read = readSingle(path, &now, &state, &lines);
+    const bool empty = read && lines == 0 && state.state == QUserFileSave::ReadState::Whole;
     QMap<QString, QString> next;
-    if (read) {
+    if (read && !empty) {
         next = now;
         for (const QString &key : qAsConst(changed))
             next.insert(key, single.value(key));
-    } else if (state.state == QUserFileSave::ReadState::Absent) {
-        // No other instance's value to keep: the whole of what this window
-        // shows.
+    } else if (empty || state.state == QUserFileSave::ReadState::Absent) {
+        // No other instance's value to keep (no file, or a file of no
+        // line): the whole of what this window shows.
         next = single;
     } else {
         lastError = state.why.isEmpty() ? QUserFileSave::readReasonText(state.error) : state.why;

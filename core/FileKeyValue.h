@@ -54,6 +54,10 @@ public:
     // why), the keys then staying changed for the next save.
     void markShown();
     bool saveChanged(const QString &path);
+    // True when the file on disk now was read whole and holds no line (a
+    // save cut before it began): nothing in it can be lost, so the next
+    // save makes it whole without asking (told once at its load).
+    static bool holdsNothing(const QString &path);
     bool isFileChanged(const QString &path) const;
     static bool checkLine(const QString &key, const QString &value, const QString &check);
     // Reads one single-valued line. The key is the first field; the rest of

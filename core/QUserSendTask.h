@@ -30,4 +30,24 @@ public:
     uint8_t fdEnable = 0;           // the channel runs CAN FD; the panel offers CAN FD frames
 };
 
+// The values a send task's numbers take, one range for each: the panels
+// take them as typed, the senders take them from their files, a start and
+// the way out check them. A stored value outside (a count of 0 that earlier
+// versions stored for an emptied field) is no setting of the panel: the
+// reader tells it and runs on the default, and a field the user did not
+// touch is never refused for it.
+namespace sendrange {
+struct Range {
+    int64_t lo, hi;
+};
+constexpr int64_t kU32Max = 4294967295LL;
+constexpr Range kBasicSendCount{1, kU32Max};     // periodic: ticks of the run
+constexpr Range kBasicPerSend{1, 32};            // one send-list call takes at most 32 frames
+constexpr Range kBasicPeriod{0, kU32Max};        // ms between ticks
+constexpr Range kAdvLoops{1, kU32Max};           // scheduled: a run of no cycle sends nothing
+constexpr Range kAdvPeriod{0, kU32Max};          // ms between the starts of two cycles
+constexpr Range kAdvFrameInterval{0, 2147483647}; // ms between two frames of one cycle
+constexpr Range kAdvFailMode{0, 1};              // 0 a failed transmit ends the run, 1 go on
+} // namespace sendrange
+
 Q_DECLARE_METATYPE(QUserSendTask)

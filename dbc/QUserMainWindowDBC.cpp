@@ -73,16 +73,15 @@ bool boolKeyLoad(QUserSysCfg *cfg, const char *key)
     return v == QLatin1String("TRUE");
 }
 
-// An integer key: absent (-1) gives the default (written only where the
-// file has no value).
-int intKeyLoad(QUserSysCfg *cfg, const char *key, int def)
+// An integer key in [lo, hi]: absent gives the default (written only where
+// the file has no value); a value outside is told once and kept in the file.
+int intKeyLoad(QUserSysCfg *cfg, const char *key, int lo, int hi, int def)
 {
-    int v = cfg->getInt(QString::fromLatin1(key));
-    if (v == -1) {
-        v = def;
-        cfg->setIntDefault(QString::fromLatin1(key), v);
-    }
-    return v;
+    const QString name = QString::fromLatin1(key);
+    // (setIntDefault writes only a key the file has no value for.)
+    if (cfg->getInt(name) == -1)
+        cfg->setIntDefault(name, def);
+    return cfg->getIntBounded(name, lo, hi, def);
 }
 
 QString boolText(bool on) { return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
@@ -223,24 +222,14 @@ void QUserMainWindowDBC::settingsLoad()
 {
     logLine(QStringLiteral("Chart Setting Loading..."));
     QUserSysCfg *cfg = QUserSysCfg::instance();
-    dbcProtocolType = intKeyLoad(cfg, kProtocolKey, 0);
-    chart.seriesType = intKeyLoad(cfg, kSeriesTypeKey, 0) != 0 ? 1 : 0;
+    dbcProtocolType = intKeyLoad(cfg, kProtocolKey, 0, 1, 0);
+    chart.seriesType = intKeyLoad(cfg, kSeriesTypeKey, 0, 1, 0);
     chart.pointsVisible = boolKeyLoad(cfg, kPointsVisibleKey);
     chart.pointsLabelVisible = boolKeyLoad(cfg, kPointsLabelKey);
-    // Absent (-1), not a number (0) or outside the range the chart can
-    // hold: the default, written back, so that a bad file cannot take every
-    // later window down on its first charted value.
-    int axis = cfg->getInt(QString::fromLatin1(kAxisXMaxKey));
-    if (!DbcChartState::axisXInRange(axis)) {
-        if (axis != -1)
-            logLine(QStringLiteral("WARNING:axisXMaxValue %1 Out Of Range[%2,%3], %4 Used...")
-                        .arg(cfg->getString(QString::fromLatin1(kAxisXMaxKey)))
-                        .arg(DbcChartState::kAxisXMin)
-                        .arg(DbcChartState::kAxisXMax)
-                        .arg(DbcChartState::kAxisXDefault));
-        axis = DbcChartState::kAxisXDefault;
-        cfg->setIntDefault(QString::fromLatin1(kAxisXMaxKey), axis);
-    }
+    // Outside the range the chart can hold: the default, so that a bad
+    // file cannot take every later window down on its first charted value.
+    const int axis = intKeyLoad(cfg, kAxisXMaxKey, int(DbcChartState::kAxisXMin), int(DbcChartState::kAxisXMax),
+                                int(DbcChartState::kAxisXDefault));
     chart.axisXMaxValue = double(axis);
     chart.sendDataAnalysisEnable = boolKeyLoad(cfg, kSendAnalysisKey);
     splitterRootState = cfg->getSplitterState(QString::fromLatin1(kRootSplitKey));

@@ -165,29 +165,23 @@ void QUserMainWindowDBCSend::slotDbcSendWorkTimeout(void *p)
 void QUserMainWindowDBCSend::dbcSettingLoad()
 {
     QUserSysCfg *cfg = QUserSysCfg::instance();
-    // A value outside its choices (a store edited by hand) is replaced by
-    // the default and written back: an unknown FD protocol code would reach
-    // the device with every frame.
-    dbcProtocolType = cfg->getInt(QStringLiteral("dbcProcotolType"));
-    if (dbcProtocolType != 0 && dbcProtocolType != 1) {
-        if (dbcProtocolType != -1)
-            logLine(QStringLiteral("WARNING:dbcProcotolType %1 Out Of Range[0,1], 0 Used...").arg(dbcProtocolType));
-        dbcProtocolType = 0;
-        cfg->setIntDefault(QStringLiteral("dbcProcotolType"), 0);
-    }
+    // A value outside its choices (a store edited by hand) is told once and
+    // runs on the default: an unknown FD protocol code would reach the
+    // device with every frame. The file keeps it until the user sets one.
+    const auto choice = [cfg](const char *key, int hi, int def) {
+        const QString name = QString::fromLatin1(key);
+        if (cfg->getInt(name) == -1) // written only where the file has no value
+            cfg->setIntDefault(name, def);
+        return cfg->getIntBounded(name, 0, hi, def);
+    };
+    dbcProtocolType = choice("dbcProcotolType", 1, 0);
     j1939SrcAddr = cfg->getString(QStringLiteral("dbcMsgSrcAddr"));
     if (j1939SrcAddr.isEmpty())
         j1939SrcAddr = QStringLiteral("FF");
     j1939DstAddr = cfg->getString(QStringLiteral("dbcMsgDstAddr"));
     if (j1939DstAddr.isEmpty())
         j1939DstAddr = QStringLiteral("FF");
-    fdSendProcotol = cfg->getInt(QStringLiteral("dbcFdSendProcotol"));
-    if (fdSendProcotol < 0 || fdSendProcotol > 2) {
-        if (fdSendProcotol != -1)
-            logLine(QStringLiteral("WARNING:dbcFdSendProcotol %1 Out Of Range[0,2], 2 Used...").arg(fdSendProcotol));
-        fdSendProcotol = 2;
-        cfg->setIntDefault(QStringLiteral("dbcFdSendProcotol"), 2);
-    }
+    fdSendProcotol = choice("dbcFdSendProcotol", 2, 2);
     spliteRootRate = cfg->getSplitterState(QStringLiteral("dbcSendSpliteRootRate"));
     spliteRightRate = cfg->getSplitterState(QStringLiteral("dbcSendSpliteRightRate"));
 }

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <limits>
+
 class Ui_QUserDlgDeviceSel
 {
 public:
@@ -79,9 +81,11 @@ QUserDlgDeviceSel::~QUserDlgDeviceSel()
 void QUserDlgDeviceSel::configureLoad()
 {
     QUserSysCfg *cfg = QUserSysCfg::instance();
-    m_canPos = qMax(0, cfg->getInt("devCanFDSelIndex"));
-    m_linPos = qMax(0, cfg->getInt("devLinSelIndex"));
-    m_recordPos = qMax(0, cfg->getInt("devRecordSelIndex"));
+    // A model's place in its list; another value is told once.
+    const int most = std::numeric_limits<int>::max();
+    m_canPos = cfg->getIntBounded(QStringLiteral("devCanFDSelIndex"), 0, most, 0);
+    m_linPos = cfg->getIntBounded(QStringLiteral("devLinSelIndex"), 0, most, 0);
+    m_recordPos = cfg->getIntBounded(QStringLiteral("devRecordSelIndex"), 0, most, 0);
 }
 
 void QUserDlgDeviceSel::configureSave()

@@ -389,14 +389,13 @@ void QUserDlgRepeatCfg::slotDevClose()
     uiUpdate();
 }
 
-// A timing byte is 1 or 2 hexadecimal digits (white space anywhere is
-// dropped first); any other text is refused rather than written as 0.
+// A timing byte is 1 or 2 hexadecimal digits, read as every typed hex
+// number (blanks around them taken, blanks inside refused: "1 C" is no
+// 0x1C); any other text is refused rather than written as 0.
 bool QUserDlgRepeatCfg::timingFieldRead(QLineEdit *e, int *value) const
 {
-    QString text = e->text();
-    text.remove(QRegExp(QStringLiteral("\\s")));
     uint32_t v = 0;
-    if (!devtext::hexFieldParse(text, 1, 2, &v))
+    if (!devtext::hexFieldParse(e->text(), 1, 2, &v))
         return false;
     *value = int(v);
     return true;

@@ -107,9 +107,12 @@ void damagedFilesTellInstall()
         QCoreApplication *app = QCoreApplication::instance();
         if (!app)
             return;
+        // A file that held nothing (an empty one) is not held: nothing in it
+        // can be lost, and the next save makes it whole.
+        const bool keptAsIs = unreadable || QUserFileSave::isHeld(path);
         QMetaObject::invokeMethod(
             app,
-            [path, what, unreadable] {
+            [path, what, unreadable, keptAsIs] {
                 // A file not read at all is left as it is; of a damaged one
                 // the whole parts were read. Either is replaced only on the
                 // user's word (a box that asks, a save chooser, the question
@@ -120,7 +123,9 @@ void damagedFilesTellInstall()
                 const QString text =
                     unreadable ? QCoreApplication::translate("MainWindow", "文件<%1>%2,未读入;未经您同意不会覆盖该文件。")
                                      .arg(path, said)
-                               : QCoreApplication::translate("MainWindow", "文件<%1>已损坏(%2),只读取了其中完整的部分;未经您同意不会覆盖该文件。")
+                    : keptAsIs ? QCoreApplication::translate("MainWindow", "文件<%1>已损坏(%2),只读取了其中完整的部分;未经您同意不会覆盖该文件。")
+                                     .arg(path, said)
+                               : QCoreApplication::translate("MainWindow", "文件<%1>%2,其中没有可丢失的设置;下次保存时将写入完整的设置。")
                                      .arg(path, said);
                 QUserMessageBox::msgWarning(nullptr, QCoreApplication::translate("MainWindow", "警告"), text);
             },

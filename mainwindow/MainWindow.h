@@ -159,6 +159,11 @@ public:
     void tabBasicProcotolApply();
     // Advanced panel (MainWindowAdvSend.cpp): rows and the task.
     bool tabAdvRowMsgSet(int row, const QUserCanMsg &msg);
+    // The cells a row shows for msg, and whether the list shows these rows
+    // already (a refresh then leaves the table, and a cell being edited,
+    // alone).
+    QStringList tabAdvRowCells(int row, const QUserCanMsg &msg) const;
+    bool tabAdvListShows(const QVector<QUserCanMsg> &list) const;
     bool tabAdvRowAppend(const QUserCanMsg &msg);
     void tabAdvSendParaGet(QUserSendTask &task);
     void tabAdvSendParaShow(const QUserSendTask &task);

@@ -6,6 +6,7 @@
 
 #include "mainwindow/MainWindow.h"
 #include "core/QUserFileSave.h"
+#include "core/QUserSendTask.h"
 #include "core/QUserTypedNumber.h"
 
 #include "devices/QUserDevChState.h"
@@ -17,6 +18,7 @@
 #include "mainwindow/QUserSendPanelScroll.h"
 #include "traffic/QUserAdvanceSend.h"
 #include "widgets/QUserColumnFit.h"
+#include "widgets/QUserFieldShow.h"
 #include "widgets/QUserPrompt.h"
 
 #include <QAbstractItemView>
@@ -64,12 +66,7 @@ struct AdvNumbers {
     int refused = -1; // the first field refused (0, 1, 2), or -1
 };
 
-constexpr int64_t kU32Max = 4294967295LL;
-
-struct AdvRange {
-    int64_t lo, hi;
-};
-const AdvRange kAdvRanges[3] = {{1, kU32Max}, {0, kU32Max}, {0, INT32_MAX}};
+const sendrange::Range kAdvRanges[3] = {sendrange::kAdvLoops, sendrange::kAdvPeriod, sendrange::kAdvFrameInterval};
 
 AdvNumbers advNumbersRead(const QString &loops, const QString &period, const QString &frameInterval)
 {
@@ -243,31 +240,57 @@ bool MainWindow::tabAdvFailStopGet() const
 
 // ---- rows ------------------------------------------------------------------
 
+QStringList MainWindow::tabAdvRowCells(int row, const QUserCanMsg &msg) const
+{
+    const int lang = languageCode == 0 ? 0 : 1;
+    QStringList cells;
+    cells.reserve(ColCount);
+    cells << QString::number(row);
+    // List files separate their fields with commas: a comment keeps none.
+    QString note = msg.auxText2;
+    note.replace(QLatin1Char(','), kWideComma);
+    cells << note << msg.idText << getProtocolText(lang, msg.protocol) << getFrameFormatText(lang, msg.remote != 0)
+          << getFrameTypeText(lang, msg.extended != 0) << msg.lenText;
+    QString data = noBlanks(msg.dataText);
+    insertSeparator(data, QStringLiteral(" "), 2);
+    cells << data;
+    return cells;
+}
+
+bool MainWindow::tabAdvListShows(const QVector<QUserCanMsg> &list) const
+{
+    const QTableWidget *table = layout ? layout->tabAdvSendTable : nullptr;
+    if (!table || table->rowCount() != list.size())
+        return false;
+    for (int row = 0; row < list.size(); ++row) {
+        const QUserCanMsg &msg = list.at(row);
+        const QTableWidgetItem *index = table->item(row, ColIndex);
+        if (!index || (index->checkState() == Qt::Checked) != (msg.rowEnable != 0))
+            return false;
+        const QStringList cells = tabAdvRowCells(row, msg);
+        for (int col = 0; col < ColCount; ++col)
+            if (cellText(table, row, col) != cells.at(col))
+                return false;
+    }
+    return true;
+}
+
 bool MainWindow::tabAdvRowMsgSet(int row, const QUserCanMsg &msg)
 {
     QTableWidget *table = layout ? layout->tabAdvSendTable : nullptr;
     if (!table || row < 0 || row >= table->rowCount())
         return false;
     const QSignalBlocker quiet(table);
-    const int lang = languageCode == 0 ? 0 : 1;
-    auto *index = new QTableWidgetItem(QString::number(row));
+    const QStringList cells = tabAdvRowCells(row, msg);
+    auto *index = new QTableWidgetItem(cells.at(ColIndex));
     index->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     index->setCheckState(msg.rowEnable ? Qt::Checked : Qt::Unchecked);
     table->setItem(row, ColIndex, index);
-    // List files separate their fields with commas: a comment keeps none.
-    QString note = msg.auxText2;
-    note.replace(QLatin1Char(','), kWideComma);
-    auto *noteItem = new QTableWidgetItem(note);
+    auto *noteItem = new QTableWidgetItem(cells.at(ColNote));
     noteItem->setToolTip(tr("注释中的半角逗号\",\"保存为全角逗号\"，\"(配置文件以逗号分隔字段)"));
     table->setItem(row, ColNote, noteItem);
-    table->setItem(row, ColId, new QTableWidgetItem(msg.idText));
-    table->setItem(row, ColProtocol, new QTableWidgetItem(getProtocolText(lang, msg.protocol)));
-    table->setItem(row, ColFormat, new QTableWidgetItem(getFrameFormatText(lang, msg.remote != 0)));
-    table->setItem(row, ColType, new QTableWidgetItem(getFrameTypeText(lang, msg.extended != 0)));
-    table->setItem(row, ColLen, new QTableWidgetItem(msg.lenText));
-    QString data = noBlanks(msg.dataText);
-    insertSeparator(data, QStringLiteral(" "), 2);
-    table->setItem(row, ColData, new QTableWidgetItem(data));
+    for (int col = ColId; col < ColCount; ++col)
+        table->setItem(row, col, new QTableWidgetItem(cells.at(col)));
     return true;
 }
 
@@ -377,9 +400,9 @@ void MainWindow::advFieldsShow(const QUserAdvSendFields &f)
     QUserMainWindowLayout::AdvSend &a = layout->adv;
     if (f.failMode >= 0 && f.failMode <= 1)
         a.failMode->setCurrentIndex(f.failMode);
-    a.loopCnt->setText(f.loops);
-    a.period->setText(f.period);
-    a.frameInterval->setText(f.frameInterval);
+    fieldshow::show(a.loopCnt, f.loops);
+    fieldshow::show(a.period, f.period);
+    fieldshow::show(a.frameInterval, f.frameInterval);
 }
 
 void MainWindow::tabAdvSendParaShow(const QUserSendTask &task)
@@ -425,9 +448,12 @@ void MainWindow::uiTabAdvSendUpdate()
     QUserSendTask task;
     if (!devAdapter || !devAdapter->advanceSendParaGet(devId, task))
         return;
-    tabAdvListClear();
-    for (const QUserCanMsg &msg : qAsConst(task.msgList))
-        tabAdvRowAppend(msg);
+    // Rows already shown stay (a comment being typed in, the selection).
+    if (!tabAdvListShows(task.msgList)) {
+        tabAdvListClear();
+        for (const QUserCanMsg &msg : qAsConst(task.msgList))
+            tabAdvRowAppend(msg);
+    }
     a.load->setEnabled(true);
     a.save->setEnabled(true);
     a.start->setEnabled(!task.running);

@@ -8,6 +8,7 @@
 
 #include "core/QUserBaudFunc.h"
 #include "core/QUserDevId.h"
+#include "core/QUserSendTask.h"
 #include "core/QUserTypedNumber.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "devices/QUserDeviceSendMachine.h"
@@ -16,6 +17,7 @@
 #include "mainwindow/QUserSendDrafts.h"
 #include "mainwindow/QUserSendPanelScroll.h"
 #include "traffic/QUserBasicSend.h"
+#include "widgets/QUserFieldShow.h"
 #include "widgets/QUserMessageBox.h"
 
 #include <QAction>
@@ -37,9 +39,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int64_t kPerSendMax = 32;
-constexpr int64_t kU32Max = 4294967295LL;
 
 void logMw(const QString &text)
 {
@@ -281,18 +280,19 @@ void MainWindow::basicFieldsShow(const QUserBasicSendFields &f)
     b.frameFormat->setEnabled(protocol == 0);
     b.frameFormat->setCurrentIndex(protocol == 0 && f.frameFormat == 1 ? 1 : 0);
     b.frameType->setCurrentIndex(f.frameType == 1 ? 1 : 0);
-    b.id->setText(f.id);
+    // A field already showing its value is left alone: the user may be
+    // typing in it.
+    fieldshow::show(b.id, f.id);
     QStringList lens;
     getLenList(fd && protocol != 0, lens);
-    b.len->clear();
-    b.len->addItems(lens);
+    fieldshow::items(b.len, lens);
     lenSelect(b.len, f.len);
     // As it was typed (a start fits it to the length).
-    b.data->setPlainText(f.data);
+    fieldshow::show(b.data, f.data);
     b.idInc->setChecked(f.idInc);
-    b.perSendCnt->setText(f.perSend);
-    b.sendCnt->setText(f.sendCnt);
-    b.period->setText(f.period);
+    fieldshow::show(b.perSendCnt, f.perSend);
+    fieldshow::show(b.sendCnt, f.sendCnt);
+    fieldshow::show(b.period, f.period);
 }
 
 bool MainWindow::basicFieldsToTask(const QUserBasicSendFields &f, QUserSendTask *task, QString *why) const
@@ -326,9 +326,9 @@ bool MainWindow::basicFieldsToTask(const QUserBasicSendFields &f, QUserSendTask 
         int64_t lo, hi;
         int64_t *out;
     } numbers[] = {
-        {f.perSend, tr("[每次发送帧数]:有效范围:"), 1, kPerSendMax, &per},
-        {f.sendCnt, tr("[发送次数]:有效范围:"), 1, kU32Max, &count},
-        {f.period, tr("[发送间隔(毫秒)]:有效范围:"), 0, kU32Max, &period},
+        {f.perSend, tr("[每次发送帧数]:有效范围:"), sendrange::kBasicPerSend.lo, sendrange::kBasicPerSend.hi, &per},
+        {f.sendCnt, tr("[发送次数]:有效范围:"), sendrange::kBasicSendCount.lo, sendrange::kBasicSendCount.hi, &count},
+        {f.period, tr("[发送间隔(毫秒)]:有效范围:"), sendrange::kBasicPeriod.lo, sendrange::kBasicPeriod.hi, &period},
     };
     for (const auto &n : numbers) {
         if (!typednumber::readWhole(n.text, n.lo, n.hi, n.out)) {

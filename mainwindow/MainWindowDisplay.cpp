@@ -60,8 +60,8 @@ void MainWindow::uiTabDataShowSet()
 
     // The tables show decimal for 1 and hexadecimal for anything else (an
     // absent key included): the lists show the format in force.
-    const int idFormat = cfg->getInt(QStringLiteral("msgIdFormat")) == 1 ? 1 : 0;
-    const int dataFormat = cfg->getInt(QStringLiteral("msgDataFormat")) == 1 ? 1 : 0;
+    const int idFormat = cfg->getIntBounded(QStringLiteral("msgIdFormat"), 0, 1, 0);
+    const int dataFormat = cfg->getIntBounded(QStringLiteral("msgDataFormat"), 0, 1, 0);
 
     QList<QUserDlgSettingItem> rows;
     rows << comboRow(tr("ID格式:"), formats, idFormat, tr("控制表格内部的ID显示格式"));

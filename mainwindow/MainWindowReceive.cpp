@@ -66,7 +66,9 @@ void MainWindow::soltDevSendResult(QString devId, QUserCanMsg msg)
     switch (msg.status) {
     case MsgStatusBasicStart:
     case MsgStatusBasicEnd:
-        uiTabBasicSendUpdate();
+        // The panel shows one channel: another's report leaves it alone.
+        if (curTabDevGet() == devId)
+            uiTabBasicSendUpdate();
         break;
     case MsgStatusAdvStart:
     case MsgStatusAdvEnd:

@@ -72,7 +72,8 @@ QUserTableModelCan::~QUserTableModelCan()
 
 int QUserTableModelCan::cacheSizeClamp(int configured)
 {
-    return std::min(configured, int(kCacheSizeMax));
+    // A bound below one keeps one frame.
+    return std::max(1, std::min(configured, int(kCacheSizeMax)));
 }
 
 int QUserTableModelCan::cacheCount()
@@ -88,7 +89,7 @@ void QUserTableModelCan::loadSettings()
     if (cfg()->getInt(cacheKey) == -1)
         cfg()->setIntDefault(cacheKey, kCacheSizeDefault);
     // Text that is no whole number is no bound: the default. A bound below
-    // one still keeps one frame; above the maximum the clamp below speaks.
+    // one keeps one frame, above the maximum the maximum: the clamp speaks.
     const int configured = cfg()->getIntBounded(cacheKey, std::numeric_limits<int>::min(),
                                                 std::numeric_limits<int>::max(), kCacheSizeDefault);
     limit = cacheSizeClamp(configured);
@@ -101,8 +102,9 @@ void QUserTableModelCan::loadSettings()
     trimToLimit();
     reported = cacheCount();
     emit userRowChangeEvent(reported);
-    idFmt = cfg()->getInt(QStringLiteral("msgIdFormat"));
-    dataFmt = cfg()->getInt(QStringLiteral("msgDataFormat"));
+    // 1 decimal, 0 hexadecimal (absent too); another value is told once.
+    idFmt = cfg()->getIntBounded(QStringLiteral("msgIdFormat"), 0, 1, 0);
+    dataFmt = cfg()->getIntBounded(QStringLiteral("msgDataFormat"), 0, 1, 0);
     hwTime = cfg()->getString(QStringLiteral("msgHardWareTimeEn")) == QLatin1String("TRUE");
 
     for (int i = 0; i < 2; ++i) {

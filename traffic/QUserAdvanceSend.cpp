@@ -191,14 +191,16 @@ bool QUserAdvanceSend::configureLoad(const QString &path)
     if (!adv.isEmpty()) {
         const QStringList p = adv.first().split(QLatin1Char(','), Qt::KeepEmptyParts);
         if (p.size() == 4) {
-            // Counts and periods beyond 32 bits, or no number, are no
-            // setting of this panel: those take the panel's defaults.
-            const int64_t u32Max = std::numeric_limits<uint32_t>::max();
-            t.errorMode = uint32_t(settingrange::bounded(path, QStringLiteral("adv/errorMode"), p.at(0), 0, 255, 1));
-            t.reqSendCnt =
-                uint32_t(settingrange::bounded(path, QStringLiteral("adv/reqSendCnt"), p.at(1), 0, u32Max, 1));
-            t.period = settingrange::bounded(path, QStringLiteral("adv/period"), p.at(2), 0, u32Max, 1000);
-            t.frameInterval = settingrange::bounded(path, QStringLiteral("adv/frameInterval"), p.at(3), 0, u32Max, 10);
+            // A value the panel does not take (a loop count of 0, a count
+            // beyond 32 bits, no number) is no setting of this panel: it
+            // takes the panel's default.
+            const auto number = [&](const char *key, int at, const sendrange::Range &r, int64_t def) {
+                return settingrange::bounded(path, QString::fromLatin1(key), p.at(at), r.lo, r.hi, def);
+            };
+            t.errorMode = uint32_t(number("adv/errorMode", 0, sendrange::kAdvFailMode, 1));
+            t.reqSendCnt = uint32_t(number("adv/reqSendCnt", 1, sendrange::kAdvLoops, 1));
+            t.period = number("adv/period", 2, sendrange::kAdvPeriod, 1000);
+            t.frameInterval = number("adv/frameInterval", 3, sendrange::kAdvFrameInterval, 10);
             advSet = true;
         }
     }

@@ -91,8 +91,10 @@ void QUserBasicSend::fileLeave(bool tellFailure)
     // file (or last written to it): nothing to save, and the file stays
     // byte for byte (a value the sender could not take included); held or
     // not, nothing is lost and nothing is told. Only settings of no file
-    // yet are written.
-    if (!held.changed(taskMeantNow()) && QFileInfo::exists(settingsPath()))
+    // yet, or of a file that holds nothing (told once at its load), are
+    // written.
+    if (!held.changed(taskMeantNow()) && QFileInfo::exists(settingsPath())
+        && !FileKeyValue::holdsNothing(settingsPath()))
         return;
     // Written at exit with nobody asking: a failure is kept for the notice
     // the program gives before it ends.
@@ -111,7 +113,6 @@ bool QUserBasicSend::configureLoad(const QString &id)
     const QString path = QStringLiteral("setting/") + id + QStringLiteral("_BasicSend.ini");
     if (!kv.load(path))
         return false;
-    const uint32_t u32Max = std::numeric_limits<uint32_t>::max();
     QMutexLocker lock(&taskMutex);
     QUserCanMsg &m = task.msg;
     m.sendType = uint8_t(readNumber(kv, path, "sendType", 0, 2, 0));
@@ -121,10 +122,12 @@ bool QUserBasicSend::configureLoad(const QString &id)
     m.lenText = readText(kv, "strLen", "8");
     m.idText = readText(kv, "strCANID", "00000000");
     m.dataText = readText(kv, "strData", "00 01 02 03 04 05 06 07");
-    task.reqSendCnt = uint32_t(readNumber(kv, path, "reqSendCnt", 0, u32Max, 1));
-    // One call of the device's send-list operation takes at most 32 frames.
-    task.perSendCnt = uint32_t(readNumber(kv, path, "perSendCnt", 1, 32, 1));
-    task.period = readNumber(kv, path, "sendTimerInterVal", 0, u32Max, 1);
+    // In the ranges the panel takes (a start and the way out check them).
+    task.reqSendCnt = uint32_t(
+        readNumber(kv, path, "reqSendCnt", sendrange::kBasicSendCount.lo, sendrange::kBasicSendCount.hi, 1));
+    task.perSendCnt =
+        uint32_t(readNumber(kv, path, "perSendCnt", sendrange::kBasicPerSend.lo, sendrange::kBasicPerSend.hi, 1));
+    task.period = readNumber(kv, path, "sendTimerInterVal", sendrange::kBasicPeriod.lo, sendrange::kBasicPeriod.hi, 1);
     task.idIncEnable = readText(kv, "idIncEnable", "FALSE") == QLatin1String("TRUE") ? 1 : 0;
     m.direction = 1;
     return true;

@@ -19,7 +19,10 @@ QUserClickTail::QUserClickTail(const QPoint &globalPos, ulong timestamp)
     : QObject(qApp), place(globalPos), firstTime(timestamp)
 {
     qApp->installEventFilter(this);
-    QTimer::singleShot(lifeMs(), this, [this] { end(); });
+    // The life counts from when the program takes events again: a tool
+    // that takes its time to open delays the second click's delivery, and
+    // that time is not the tail's.
+    QTimer::singleShot(0, this, [this] { QTimer::singleShot(lifeMs(), this, [this] { end(); }); });
 }
 
 void QUserClickTail::end()

@@ -11,7 +11,8 @@
 // while to open delays its delivery, not its time) and within the drag
 // distance of its place (global coordinates), with its double-click event
 // and its release. Any other press is left alone and ends it. It ends by
-// itself once a second click can no longer be on its way (lifeMs()).
+// itself once a second click can no longer be on its way: lifeMs() after
+// the program first takes events again.
 // GUI thread only.
 
 #include <QObject>

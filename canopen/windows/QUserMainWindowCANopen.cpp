@@ -487,15 +487,14 @@ void QUserMainWindowCANopen::slotProcotolParaSet()
     r2.itemType = QUserDlgSettingItem::Combo;
     r2.itemName = tr("节点显示格式:");
     r2.comboItems = QStringList{tr("十六进制"), tr("十进制")};
-    r2.comboIndex = std::max(0, cfg->getInt(QStringLiteral("openNodeIdFormat")));
+    r2.comboIndex = cfg->getIntBounded(QStringLiteral("openNodeIdFormat"), 0, 1, 0);
     r2.itemComment = tr("控制报文解析里的节点ID的显示格式");
     rows << r2;
     QUserDlgSettingItem r3;
     r3.itemType = QUserDlgSettingItem::Check;
     r3.itemName = tr("节点过滤:");
     r3.itemValue = tr("使能 ");
-    const int en = cfg->getInt(QStringLiteral("openFliterNodeEn"));
-    r3.itemChecked = en != 0 && en != -1;
+    r3.itemChecked = cfg->getIntBounded(QStringLiteral("openFliterNodeEn"), 0, 1, 0) == 1;
     r3.itemComment = tr("只接收指定的节点报文");
     rows << r3;
     QUserDlgSettingItem r4;

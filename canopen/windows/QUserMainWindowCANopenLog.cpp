@@ -32,10 +32,11 @@
 
 namespace {
 
+// A switch or a choice of two (0 or 1); another value is told once and
+// runs on the fallback.
 int settingOr(QUserSysCfg *cfg, const char *key, int fallback)
 {
-    const int v = cfg->getInt(QLatin1String(key));
-    return v == -1 ? fallback : v;
+    return cfg->getIntBounded(QLatin1String(key), 0, 1, fallback);
 }
 
 // The data text as the log shows it: upper case, a blank between bytes

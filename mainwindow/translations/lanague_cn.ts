@@ -958,6 +958,10 @@
         <translation>文件&lt;%1&gt;已损坏(%2),只读取了其中完整的部分;未经您同意不会覆盖该文件。</translation>
     </message>
     <message>
+        <source>文件&lt;%1&gt;%2,其中没有可丢失的设置;下次保存时将写入完整的设置。</source>
+        <translation>文件&lt;%1&gt;%2,其中没有可丢失的设置;下次保存时将写入完整的设置。</translation>
+    </message>
+    <message>
         <source>退出程序将关闭所有工具窗口:</source>
         <translation>退出程序将关闭所有工具窗口:</translation>
     </message>

@@ -959,6 +959,10 @@ Write them now? The other settings in the file are kept.</translation>
         <translation>The file &lt;%1&gt; is damaged (%2); only its whole part was read, and it will not be written over without your consent.</translation>
     </message>
     <message>
+        <source>文件&lt;%1&gt;%2,其中没有可丢失的设置;下次保存时将写入完整的设置。</source>
+        <translation>File &lt;%1&gt;: %2. It holds no setting that could be lost; the next save writes the settings in full.</translation>
+    </message>
+    <message>
         <source>退出程序将关闭所有工具窗口:</source>
         <translation>Exiting closes every tool window:</translation>
     </message>

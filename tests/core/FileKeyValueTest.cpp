@@ -235,6 +235,31 @@ TEST_F(FileKeyValueTest, MultiKeysKeepTheOrderTheyCame)
     EXPECT_EQ(readAll("fresh.ini"), "msg,2\r\nmsg,1\r\nzeta,1\r\nalpha,1\r\nadv,3\r\n");
 }
 
+// A load is the file and nothing before it: keys and values of an earlier
+// load or of adding are gone, and the keys keep the order of the file just
+// read (a reload of another order saved in the old one, or a key twice).
+TEST_F(FileKeyValueTest, ALoadKeepsOnlyTheFilesKeysInTheFilesOrder)
+{
+    writeAll("first.ini", "x,1\r\ny,2\r\nmsg,a\r\n");
+    const std::string second = "msg,b\r\nmsg,c\r\nadv,3\r\ny,4\r\n";
+    writeAll("second.ini", second);
+    FileKeyValue kv;
+    kv.addMultiValue("added", "0");
+    ASSERT_TRUE(kv.loadMulti("first.ini"));
+    ASSERT_TRUE(kv.loadMulti("second.ini"));
+    QStringList got;
+    for (const char *gone : {"x", "added"}) {
+        kv.getMultiValue(gone, got);
+        EXPECT_TRUE(got.isEmpty()) << gone;
+    }
+    kv.getMultiValue("y", got);
+    EXPECT_EQ(got, QStringList{"4"});
+    // Saved as loaded: the multi-valued lines come back newest first, the
+    // keys in the order of the second file.
+    ASSERT_TRUE(kv.saveMulti("back.ini"));
+    EXPECT_EQ(readAll("back.ini"), "msg,c\r\nmsg,b\r\nadv,3\r\ny,4\r\n");
+}
+
 // Reads report the file name they were loaded from and the key asked for.
 TEST_F(FileKeyValueTest, ReadsReachTheWatchWithTheFileName)
 {

@@ -47,9 +47,10 @@ TEST_F(WindowBounds, StoredXRangeOutsideTheChartIsReplacedAndLogged)
         std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
         EXPECT_EQ(w->chartState().axisXMaxValue, 60000.0);
         // The window's default is not written over the file's value: it is
-        // taken again at every start, told each time.
+        // taken again at every start, logged each time (told to the user once).
         EXPECT_EQ(QUserSysCfg::instance()->getInt("axisXMaxValue"), stored);
-        EXPECT_TRUE(log.contains(QString("WARNING:axisXMaxValue %1 Out Of Range[100,3600000], 60000 Used...").arg(stored)))
+        // Told as every stored value out of range is (once to the user).
+        EXPECT_TRUE(log.contains(QString("<axisXMaxValue>值<%1>不在[100,3600000]之内,使用默认值60000").arg(stored)))
             << log.all().join("\n").toStdString();
     }
 }
@@ -107,10 +108,10 @@ TEST_F(WindowBounds, StoredProtocolsOutsideTheirChoicesAreReplaced)
         QUserMainWindowDBCSend send;
         EXPECT_EQ(send.protocolType(), 0);
         EXPECT_EQ(cfg->getInt("dbcProcotolType"), stored) << "the file's value is not written over";
-        EXPECT_TRUE(log.contains(QString("WARNING:dbcProcotolType %1 Out Of Range[0,1], 0 Used...").arg(stored)));
+        EXPECT_TRUE(log.contains(QString("<dbcProcotolType>值<%1>不在[0,1]之内,使用默认值0").arg(stored)));
         EXPECT_EQ(send.fdSendProtocol(), 2);
         EXPECT_EQ(cfg->getInt("dbcFdSendProcotol"), stored + 1);
-        EXPECT_TRUE(log.contains(QString("WARNING:dbcFdSendProcotol %1 Out Of Range[0,2], 2 Used...").arg(stored + 1)));
+        EXPECT_TRUE(log.contains(QString("<dbcFdSendProcotol>值<%1>不在[0,2]之内,使用默认值2").arg(stored + 1)));
     }
     // The choices themselves stay.
     cfg->setInt("dbcProcotolType", 1);

@@ -323,8 +323,14 @@ TEST_F(WindowChart, SettingsLoadRules)
         {"the ends of the range are kept",
          [](QUserSysCfg *c) { c->setInt("axisXMaxValue", 3600000); },
          [](QUserMainWindowDBC *w, QUserSysCfg *) { EXPECT_EQ(w->chartState().axisXMaxValue, 3600000.0); }},
-        {"any non-zero series type is a line",
+        {"a series type outside its two choices runs on the default; the file keeps its value",
          [](QUserSysCfg *c) { c->setInt("seriesType", 7); },
+         [](QUserMainWindowDBC *w, QUserSysCfg *c) {
+             EXPECT_EQ(w->chartState().seriesType, 0);
+             EXPECT_EQ(c->getInt("seriesType"), 7);
+         }},
+        {"series type 1 is a line",
+         [](QUserSysCfg *c) { c->setInt("seriesType", 1); },
          [](QUserMainWindowDBC *w, QUserSysCfg *) { EXPECT_EQ(w->chartState().seriesType, 1); }},
         {"X range of 3000",
          [](QUserSysCfg *c) { c->setInt("axisXMaxValue", 3000); },

@@ -148,8 +148,9 @@ TEST_F(WindowLoad, FrameActionsAndPanels)
 }
 
 // The stored protocol decides the analysis handle's keys once, when the
-// window binds: J1939 for 1, plain CAN otherwise. A J1939 group sent by
-// another source decodes only under J1939.
+// window binds: J1939 for 1, plain CAN otherwise (a value outside the two
+// choices is told and runs as plain CAN). A J1939 group sent by another
+// source decodes only under J1939.
 TEST_F(WindowLoad, ProtocolSettingDecidesTheHandle)
 {
     struct Case {
@@ -161,7 +162,7 @@ TEST_F(WindowLoad, ProtocolSettingDecidesTheHandle)
         SCOPED_TRACE(c.stored);
         QUserSysCfg::instance()->setInt("dbcProcotolType", c.stored);
         std::unique_ptr<QUserMainWindowDBC> w(new QUserMainWindowDBC);
-        EXPECT_EQ(w->protocolType(), c.stored);
+        EXPECT_EQ(w->protocolType(), c.j1939 ? 1 : 0);
         ASSERT_TRUE(w->isBound());
         QUserDbcMsg msg;
         msg.strName = "EEC1";

@@ -267,7 +267,8 @@ TEST_F(DlgRepeatCfgSim, AFailedWriteOnAnOpenAdapterSaysTheWriteFailed)
         EXPECT_FALSE(r.text.contains(QString::fromUtf8("请先[打开设备]"))) << r.text.toStdString();
 }
 
-// Timing fields must be one or two hexadecimal digits (white space aside);
+// Timing fields must be one or two hexadecimal digits, read as every typed
+// hex number (blanks around them and "0x" taken, blanks inside refused);
 // anything else is refused with the error box, and nothing is written
 // (such a text used to reach the adapter as 0).
 TEST_F(DlgRepeatCfgSim, TimingFieldsAreCheckedAsHexadecimal)
@@ -277,8 +278,8 @@ TEST_F(DlgRepeatCfgSim, TimingFieldsAreCheckedAsHexadecimal)
         int value; // -1: refused
     };
     const Case cases[] = {
-        {"ZZ", -1}, {"G1", -1}, {"1C3", -1}, {"", -1}, {"0x1", -1}, {"-1", -1},
-        {"C", 0x0C}, {" 1 C ", 0x1C}, {"ff", 0xFF}, {"07", 0x07},
+        {"ZZ", -1}, {"G1", -1}, {"1C3", -1}, {"", -1}, {"0x", -1}, {"-1", -1}, {" 1 C ", -1},
+        {"C", 0x0C}, {" 1C ", 0x1C}, {"0x1", 0x01}, {"ff", 0xFF}, {"07", 0x07},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);

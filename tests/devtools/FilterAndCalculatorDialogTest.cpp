@@ -6,6 +6,7 @@
 #include "devtools/QUserDlgBaudCalculator.h"
 #include "devtools/QUserDlgFdBaudCalculator.h"
 #include "devtools/QUserDlgFliterSet.h"
+#include "devtools/QUserIdText.h"
 
 #include "tests/support/TempWorkDir.h"
 
@@ -57,7 +58,10 @@ TEST_F(FliterEditor, AddsRulesAndRefusesBadInput)
     };
     const Case cases[] = {
         {0, "7FF", nullptr, nullptr, rule(0, 0, 0x7FF, 0x7FF)},
-        {0, "1 23", nullptr, nullptr, rule(0, 0, 0x123, 0x123)},
+        {0, " 123 ", nullptr, nullptr, rule(0, 0, 0x123, 0x123)},
+        // blanks inside a number: no 0x123 (the one reader of typed numbers)
+        {0, "1 23", nullptr, "起始ID数值错误!!!取值范围:0-7FF", {}},
+        {1, "10", "1 0", "结束ID数值错误!!!取值范围:0-7FF", {}},
         {1, "100", "1FF", nullptr, rule(0, 1, 0x100, 0x1FF)},
         {1, "55", "55", nullptr, rule(0, 1, 0x55, 0x55)},
         {2, "1FFFFFFF", nullptr, nullptr, rule(1, 0, 0x1FFFFFFF, 0x1FFFFFFF)},
@@ -351,4 +355,35 @@ TEST_F(ClassicCalculator, TablesOfBothPagesAndTheWarning)
     });
     EXPECT_EQ(cal.dialogExec(), 0);
     EXPECT_EQ(cal.frame()->windowTitle(), "波特率计算器");
+}
+
+// The devtools' hex fields (register values of the channel dialogs, the
+// relay's and the recording adapter's files) read like every typed number:
+// blanks around taken, blanks inside refused, digits counted without "0x".
+TEST(DevtoolsHexText, BlanksInsideANumberAreRefused)
+{
+    struct Case {
+        const char *text;
+        int minDigits, maxDigits;
+        bool ok;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {"1C", 1, 2, true, 0x1C},     {" 1c ", 1, 2, true, 0x1C},   {"0x1C", 1, 2, true, 0x1C},
+        {"1 C", 1, 2, false, 0},      {"", 1, 2, false, 0},         {"123", 1, 2, false, 0},
+        {"FFFFFFFF", 1, 8, true, 0xFFFFFFFFu}, {"FFFF FFFF", 1, 8, false, 0}, {"G1", 1, 2, false, 0},
+        {"1 2", 1, 8, false, 0},      {" 12 ", 1, 8, true, 0x12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t v = 0xDEAD;
+        EXPECT_EQ(devtext::hexFieldParse(QString::fromLatin1(c.text), c.minDigits, c.maxDigits, &v), c.ok);
+        EXPECT_EQ(v, c.ok ? c.want : 0xDEADu);
+    }
+    uint32_t id = 0xDEAD;
+    EXPECT_FALSE(devtext::canIdParse(false, "1 23", &id));
+    EXPECT_FALSE(devtext::canIdParse(true, "1FFF FFFF", &id));
+    EXPECT_EQ(id, 0xDEADu);
+    EXPECT_TRUE(devtext::canIdParse(true, " 0x1FFFFFFF ", &id));
+    EXPECT_EQ(id, 0x1FFFFFFFu);
 }

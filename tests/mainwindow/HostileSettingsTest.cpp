@@ -129,12 +129,40 @@ const QMap<QString, QStringList> kFileKeys = {
 const QMap<QString, QStringList> kMultiKeys = {{"_AdvSend.ini", {"adv", "msg"}},
                                                {"CANOpenFastOptSet.ini", {"fastOptMsg"}}};
 
+// The keys read through a bounded reader, by file: a value that is no
+// number is told (once, with its file, key and range), for every one.
+const QMap<QString, QStringList> kBoundedKeys = {
+    {"sys.ini",
+     {"msgCacheSize", "msgIdFormat", "msgDataFormat", "cw_msgIdFormat", "cw_msgDataFormat", "devCanFDSelIndex",
+      "devLinSelIndex", "devRecordSelIndex", "dbcProcotolType", "seriesType", "axisXMaxValue", "dbcFdSendProcotol",
+      "openNodeIdFormat", "openFliterNodeEn", "openFliterBeginNode", "openFliterEndNode", "openHeartBeatShow"}},
+    {"_BasicSend.ini", {"sendType", "procotolType", "format", "type", "reqSendCnt", "perSendCnt", "sendTimerInterVal"}},
+    {"_AdvSend.ini", {"adv/errorMode", "adv/reqSendCnt", "adv/period", "adv/frameInterval"}},
+    {"CANWatchUi.ini", {"windowRightTabPageIndex", "windowLeftTabPageIndex"}},
+    {"CANOpenUi.ini", {"windowRightTabPageIndex", "windowLeftTabPageIndex"}},
+};
+// Of them, those a 0 is outside of: counts and node numbers from 1.
+const QMap<QString, QStringList> kBoundedFromOne = {
+    {"sys.ini", {"msgCacheSize", "openFliterBeginNode", "openFliterEndNode"}},
+    {"_BasicSend.ini", {"reqSendCnt", "perSendCnt"}},
+    {"_AdvSend.ini", {"adv/reqSendCnt"}},
+};
+
 QString sourceKind(const QString &source)
 {
     for (const char *suffix : {"_BasicSend.ini", "_AdvSend.ini"})
         if (source.endsWith(QLatin1String(suffix)))
             return QString::fromLatin1(suffix);
-    return source;
+    return QFileInfo(source).fileName();
+}
+
+// The stored values told in the child (reads come from any thread).
+QMutex toldMutex;
+QSet<QPair<QString, QString>> toldKeys;
+void toldKeep(const settingrange::Refusal &r)
+{
+    QMutexLocker lock(&toldMutex);
+    toldKeys.insert(qMakePair(sourceKind(r.source), r.key));
 }
 
 bool writeText(const QString &path, const QByteArray &text)
@@ -331,9 +359,14 @@ TEST(HostileSettingsChild, DISABLED_OpensEverything)
         QMutexLocker lock(&readsMutex);
         reads.insert(qMakePair(sourceKind(source), key));
     });
+    settingrange::setRefusedListener(toldKeep);
     // Ended on every way out of this test, an early one included.
     struct WatchEnd {
-        ~WatchEnd() { settingrange::readWatchSet(nullptr); }
+        ~WatchEnd()
+        {
+            settingrange::readWatchSet(nullptr);
+            settingrange::setRefusedListener(nullptr);
+        }
     } watchEnd;
 
     const long startKb = statusKb("VmSize:");
@@ -427,6 +460,22 @@ TEST(HostileSettingsChild, DISABLED_OpensEverything)
     unread.sort();
     EXPECT_TRUE(unread.isEmpty()) << "keys of the list never read: " << unread.join(", ").toStdString();
     std::printf("keys read: %d (%d of sys.ini)\n", int(reads.size()), int(kSysKeys.size()));
+
+    // Every bounded key holding a value its reader does not take was told.
+    bool isNumber = false;
+    value.toLongLong(&isNumber);
+    const QMap<QString, QStringList> &mustTell =
+        !isNumber ? kBoundedKeys : value == QLatin1String("0") ? kBoundedFromOne : QMap<QString, QStringList>();
+    QStringList untold;
+    {
+        QMutexLocker lock(&toldMutex);
+        for (auto it = mustTell.constBegin(); it != mustTell.constEnd(); ++it)
+            for (const QString &k : it.value())
+                if (!toldKeys.contains(qMakePair(it.key(), k)))
+                    untold << it.key() + "/" + k;
+        std::printf("keys told: %d\n", int(toldKeys.size()));
+    }
+    EXPECT_TRUE(untold.isEmpty()) << "values no reader takes, never told: " << untold.join(", ").toStdString();
 }
 
 class HostileSettingsTest : public ::testing::TestWithParam<int>
@@ -509,7 +558,7 @@ TEST_P(HostileSettingsTest, EverythingOpensUnharmed)
     EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << tail;
     // The figures of the run, for the test log.
     for (const char *what :
-         {"channel dialogs refused", "data tabs:", "tool windows:", "address space:", "keys read:"}) {
+         {"channel dialogs refused", "data tabs:", "tool windows:", "address space:", "keys read:", "keys told:"}) {
         const size_t at = log.find(what);
         if (at != std::string::npos)
             std::printf("%s\n", log.substr(at, log.find('\n', at) - at).c_str());

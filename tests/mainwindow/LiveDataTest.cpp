@@ -350,8 +350,8 @@ TEST_F(LiveDataTest, EverySendResultCodeDoesItsOwnThing)
         int basicUpdates, advUpdates, tx, shown;
         bool box;
     } const cases[] = {
-        {kFd0, 0, false, 1, 0, 0, 0, false}, // basic run begun: the panel, whatever the channel
-        {kFd1, 1, false, 1, 0, 0, 0, false},
+        {kFd0, 0, false, 0, 0, 0, 0, false}, // basic state of a channel not current: nothing
+        {kFd1, 1, false, 1, 0, 0, 0, false}, // of the channel shown: its panel
         {kFd0, 2, false, 0, 0, 0, 0, false}, // advanced state of a channel not current: nothing
         {kFd1, 3, false, 0, 1, 0, 0, false},
         {kFd1, 100, false, 0, 0, 1, 1, false},

@@ -9,6 +9,7 @@
 #include "core/QUserDevId.h"
 #include "core/FileKeyValue.h"
 #include "core/QUserFileSave.h"
+#include "core/QUserSettingRange.h"
 #include "devices/QUserDeviceAdapter.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowForm.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -448,6 +450,155 @@ TEST_F(SendPanelsTest, TypedFieldsStayWithTheirChannelAcrossTabSwitches)
     selectTab(kFd0);
     EXPECT_EQ(basic().id->text(), "00000456 ");
     EXPECT_EQ(basic().period->text(), "500");
+}
+
+// A send state report refreshes the panels while the user may be typing:
+// a field already showing what the refresh would show keeps its text,
+// cursor and selection, and a report of another channel leaves the panel
+// alone. Each refresh used to rewrite the data field with the cursor at 0,
+// so "11 22" then " 33 44" became " 33 4411 22", stored and sent.
+TEST_F(SendPanelsTest, ARefreshLeavesTheFieldBeingTypedIn)
+{
+    openFd();
+    selectTab(kFd0);
+    const auto report = [&](const QString &id, int status) {
+        QUserCanMsg m;
+        m.status = uint32_t(status);
+        w->soltDevSendResult(id, m);
+    };
+    QTextEdit *data = basic().data;
+    data->setFocus();
+    QTest::keyClick(data, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(data, "11 22");
+    const int refreshes = basic().refreshes;
+    report(kFd1, MsgStatusBasicStart);
+    EXPECT_EQ(basic().refreshes, refreshes) << "another channel's report refreshed this panel";
+    report(kFd1, MsgStatusBasicEnd);
+    report(kFd0, MsgStatusBasicEnd);
+    EXPECT_EQ(basic().refreshes, refreshes + 1);
+    QTest::keyClicks(data, " 33 44");
+    EXPECT_EQ(data->toPlainText(), "11 22 33 44");
+
+    // A selection in the identifier and a cursor in the period survive too.
+    basic().id->setText("12345");
+    basic().id->setSelection(1, 3);
+    basic().period->setText("500");
+    basic().period->setCursorPosition(1);
+    report(kFd0, MsgStatusBasicStart);
+    EXPECT_EQ(basic().id->selectedText(), "234");
+    EXPECT_EQ(basic().period->cursorPosition(), 1);
+
+    // The advanced panel's numbers, and the row selected in its list.
+    setList(kFd0, {entry("111", "a"), entry("222", "b")});
+    QLineEdit *loops = adv().loopCnt;
+    loops->setFocus();
+    loops->selectAll();
+    QTest::keyClicks(loops, "12");
+    report(kFd0, MsgStatusAdvEnd);
+    QTest::keyClicks(loops, "3");
+    EXPECT_EQ(loops->text(), "123");
+    // The row the user selected in the list stays selected.
+    table()->selectRow(1);
+    report(kFd0, MsgStatusAdvStart);
+    report(kFd0, MsgStatusAdvEnd);
+    EXPECT_EQ(table()->currentRow(), 1);
+    EXPECT_EQ(table()->selectionModel()->selectedRows().size(), 1);
+}
+
+namespace {
+QList<settingrange::Refusal> toldRefusals;
+void refusalKeep(const settingrange::Refusal &r) { toldRefusals << r; }
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+} // namespace
+
+// A stored value the panel does not take (a send count of 0, stored by
+// earlier versions for an emptied field; a loop count of 0) is told once
+// with its file, key, value and range, the panel shows the default, and it
+// is never a reason to refuse a field the user did not touch: the new ID
+// typed alone is kept at exit without a box, and the file keeps the 0
+// until the user sets a count. (The reader took 0 while a start and the way
+// out refuse it: a box named the count and "放弃输入" dropped the ID.)
+TEST_F(SendPanelsTest, AStoredValueThePanelDoesNotTakeRefusesNoUntouchedField)
+{
+    QDir().mkpath("setting");
+    const QString basicPath = "setting/" + kFd0 + "_BasicSend.ini";
+    const QString advPath = "setting/" + kFd0 + "_AdvSend.ini";
+    ASSERT_TRUE(writeFile(basicPath, {"reqSendCnt,0,reqSendCnt0", "strCANID,123,strCANID123"}));
+    ASSERT_TRUE(writeFile(advPath, {"adv,7,0,1000,3000000000"}));
+    toldRefusals.clear();
+    settingrange::setRefusedListener(refusalKeep);
+    struct ListenerEnd {
+        ~ListenerEnd() { settingrange::setRefusedListener(nullptr); }
+    } listenerEnd;
+    openFd();
+    selectTab(kFd0);
+    QStringList told;
+    for (const settingrange::Refusal &r : qAsConst(toldRefusals))
+        told << QStringLiteral("%1 %2=%3 %4").arg(QFileInfo(r.source).fileName(), r.key, r.text, r.range);
+    told.sort();
+    const QString basicName = kFd0 + "_BasicSend.ini";
+    const QString advName = kFd0 + "_AdvSend.ini";
+    EXPECT_EQ(told, QStringList({advName + " adv/errorMode=7 [0,1]", advName + " adv/frameInterval=3000000000 [0,2147483647]",
+                                 advName + " adv/reqSendCnt=0 [1,4294967295]",
+                                 basicName + " reqSendCnt=0 [1,4294967295]"}));
+    EXPECT_EQ(basic().sendCnt->text(), "1");
+    EXPECT_EQ(basic().id->text(), "123");
+    EXPECT_EQ(adv().loopCnt->text(), "1");
+    EXPECT_EQ(adv().frameInterval->text(), "10");
+
+    // The user types a new ID only, and leaves: no box, the ID kept, the
+    // stored values the panel did not take left as they are.
+    basic().id->setText("456");
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(prompts.records().isEmpty()) << prompts.last().text.toStdString();
+    w.reset();
+    FileKeyValue kv;
+    ASSERT_TRUE(kv.load(basicPath));
+    QString v;
+    ASSERT_TRUE(kv.getValue("strCANID", v));
+    EXPECT_EQ(v.trimmed(), "00000456");
+    ASSERT_TRUE(kv.getValue("reqSendCnt", v));
+    EXPECT_EQ(v, "0");
+    EXPECT_EQ(bytesOf(advPath), "adv,7,0,1000,3000000000\r\n");
+}
+
+// A user file that holds nothing (a save cut before it began) is told once
+// and made whole at the first save, with nothing the user did: nothing in it
+// can be lost. A cut one is left byte for byte without the user's word.
+// (An empty basic send file was told at every start and never filled until
+// a send setting changed.)
+TEST_F(SendPanelsTest, AnEmptyChannelFileIsToldOnceAndMadeWholeAtTheFirstSave)
+{
+    QDir().mkpath("setting");
+    const QString emptyPath = "setting/" + kFd0 + "_BasicSend.ini";
+    const QString cutPath = "setting/" + kFd1 + "_BasicSend.ini";
+    ASSERT_TRUE(writeFile(emptyPath, {}));
+    const QByteArray cut = "strCANID,123,strCANID123\r\nperSendCnt,2,perS";
+    {
+        QFile f(cutPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(cut);
+    }
+    QUserFileSave::takeDamaged();
+    openFd();
+    const QStringList damaged = QUserFileSave::takeDamaged();
+    ASSERT_EQ(damaged.size(), 2) << damaged.join('\n').toStdString();
+    EXPECT_TRUE(damaged.filter(QFileInfo(emptyPath).absoluteFilePath()).size() == 1) << damaged.join('\n').toStdString();
+    w.reset();
+    QUserFileSave::takeUnsaved();
+    FileKeyValue kv;
+    ASSERT_TRUE(kv.load(emptyPath));
+    for (const char *key : {"sendType", "procotolType", "format", "type", "strLen", "strCANID", "strData", "reqSendCnt",
+                            "perSendCnt", "sendTimerInterVal", "idIncEnable"}) {
+        QString v;
+        EXPECT_TRUE(kv.getValue(key, v)) << key;
+    }
+    EXPECT_TRUE(QUserFileSave::takeDamaged().isEmpty()) << "the whole file read again is no damage";
+    EXPECT_EQ(bytesOf(cutPath), cut);
 }
 
 // Fields typed and never started, at exit: each channel keeps them as a

@@ -38,7 +38,9 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -411,7 +413,9 @@ TEST_F(ToolsLauncherTest, DbcAnalysisAndCanopenWindowsOnTheCurrentChannel)
 // closes the launcher, and the second, which used to land on whatever lay
 // under the launcher (the ribbon: "DBC发送" also raised the firmware
 // update's "close every channel?" question), is taken, even when the tool
-// took its time to open. The rule ends with the double-click: a click after
+// took its time to open (longer than the tail's life, which counts from when
+// the program takes events again). The rule ends with the double-click: a
+// click after
 // the double-click time (by the window system's time stamps), away from the
 // place, or once the tail's life is over, lands.
 TEST_F(ToolsLauncherTest, ADoubleClickOpensOneToolAndItsSecondClickLandsNowhere)
@@ -437,7 +441,7 @@ TEST_F(ToolsLauncherTest, ADoubleClickOpensOneToolAndItsSecondClickLandsNowhere)
         bool lands;
     } cases[] = {
         {"the second click of a double-click", 0, 120, 0, false},
-        {"the second click, handed on late", interval + 150, 120, 0, false},
+        {"the second click, handed on late", QUserClickTail::lifeMs() + 150, 120, 0, false},
         {"a click after the double-click time", 0, ulong(interval) + 150, 0, true},
         {"a click away from the place", 0, 120, 3 * QApplication::startDragDistance() + 5, true},
         {"a click once the tail's life is over", QUserClickTail::lifeMs() + 150, 120, 0, true},
@@ -464,8 +468,19 @@ TEST_F(ToolsLauncherTest, ADoubleClickOpensOneToolAndItsSecondClickLandsNowhere)
         const int before = viewers().size();
         w.soltTools();
         EXPECT_EQ(viewers().size(), before + 1) << "the tool opens once";
-        if (c.busyMs > 0)
+        if (c.lands && c.busyMs > 0) {
+            // The tail's life runs out while the program takes events
+            // (judged by its end, not by a time the machine may miss).
             QTest::qWait(c.busyMs);
+            ASSERT_TRUE(QTest::qWaitFor([] { return qApp->findChildren<QUserClickTail *>().isEmpty(); },
+                                        testsupport::kGiveUpMs));
+        } else if (c.busyMs > 0) {
+            // The program busy (no events taken) longer than the tail's
+            // life while the click waits; then it takes its events again,
+            // the click among them.
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.busyMs));
+            QApplication::processEvents();
+        }
         // What lies under the place of the second click.
         const QPoint target = chosenAt + QPoint(c.awayPx, 0);
         under.move(target - QPoint(under.width() / 2, under.height() / 2));

@@ -790,8 +790,8 @@ void QUserMainWindowCANWatch::slotWatchSetting()
 {
     logLine(QStringLiteral("TabData Display Setting..."));
     QUserSysCfg *sys = QUserSysCfg::instance();
-    const int idFormat = sys->getInt(QStringLiteral("cw_msgIdFormat"));
-    const int dataFormat = sys->getInt(QStringLiteral("cw_msgDataFormat"));
+    const int idFormat = sys->getIntBounded(QStringLiteral("cw_msgIdFormat"), 0, 1, 0);
+    const int dataFormat = sys->getIntBounded(QStringLiteral("cw_msgDataFormat"), 0, 1, 0);
     const QStringList choices = {tr("十六进制"), tr("十进制")};
     // The box shows the format in effect: the table takes 1 as decimal and
     // any other value (-1 for a key not yet written) as hexadecimal.

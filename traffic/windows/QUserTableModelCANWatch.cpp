@@ -105,8 +105,9 @@ void QUserTableModelCANWatch::loadSettings()
 {
     QUserSysCfg *cfg = QUserSysCfg::instance();
     lang = cfg->getString(QStringLiteral("language")) == QLatin1String("ZH") ? 0 : 1;
-    idFmt = cfg->getInt(QStringLiteral("cw_msgIdFormat"));
-    dataFmt = cfg->getInt(QStringLiteral("cw_msgDataFormat"));
+    // 1 decimal, 0 hexadecimal (absent too); another value is told once.
+    idFmt = cfg->getIntBounded(QStringLiteral("cw_msgIdFormat"), 0, 1, 0);
+    dataFmt = cfg->getIntBounded(QStringLiteral("cw_msgDataFormat"), 0, 1, 0);
 }
 
 bool QUserTableModelCANWatch::isCacheOpen() const { return cache && cache->isOpened(); }
