@@ -17,6 +17,7 @@
 
 #include "tests/devices/FakeDevice.h"
 #include "tests/support/SaveFaults.h"
+#include "tests/support/SendFileBytes.h"
 #include "tests/support/TempWorkDir.h"
 #include "core/QUserFileSave.h"
 #include "traffic/QUserAdvanceSend.h"
@@ -26,30 +27,7 @@ namespace {
 
 const QString kId = QStringLiteral("USBCAN2-0-0");
 
-QByteArray basicFile(const char *id, const char *period)
-{
-    QByteArray bytes;
-    const auto line = [&bytes](const QByteArray &k, const QByteArray &v) { bytes += k + ',' + v + ',' + k + v + "\r\n"; };
-    line("format", "0");
-    line("idIncEnable", "FALSE");
-    line("perSendCnt", "1");
-    line("procotolType", "0");
-    line("reqSendCnt", "1");
-    line("sendTimerInterVal", period);
-    line("sendType", "0");
-    line("strCANID", id);
-    line("strData", "11 22 33 44");
-    line("strLen", "4");
-    line("type", "0");
-    return bytes;
-}
-
-const QByteArray kHead = "adv,1,3,1000,10\r\n";
-const QByteArray kFirst = "msg,1,first,00000101,0,0,0,2,A1B2\r\n";
-const QByteArray kSecond = "msg,1,second,00000102,0,0,0,1,C3\r\n";
-const QByteArray kAdded = "msg,1,added,00000103,0,0,0,2,C3D4\r\n";
-// The file holds a list's rows last row first: a row added comes right
-// after the run line.
+using namespace sendfiles;
 
 QString basicPath() { return "setting/" + kId + "_BasicSend.ini"; }
 QString listPath() { return "setting/" + kId + "_AdvSend.ini"; }
@@ -129,21 +107,21 @@ TEST(SenderFilePicture, AnEditAfterATakeOverIsJudgedAgainstTheFileAsItIsThen)
         {"basic: nothing changed", false, [](QUserBasicSend &) {}, [](QUserBasicSend &) {}, nullptr, nullptr,
          basicFile("00000123", "1000"), basicFile("00000123", "1000")},
         {"list: row added, deleted again", true, nullptr, nullptr, [](QUserAdvanceSend &s) { rowAdd(s); },
-         [](QUserAdvanceSend &s) { rowDelete(s, "added"); }, kHead + kAdded + kFirst + kSecond,
-         kHead + kFirst + kSecond},
+         [](QUserAdvanceSend &s) { rowDelete(s, "added"); }, kListHead + kAdded + kFirst + kSecond,
+         kListHead + kFirst + kSecond},
         {"list: row added, a row of the file deleted", true, nullptr, nullptr, [](QUserAdvanceSend &s) { rowAdd(s); },
-         [](QUserAdvanceSend &s) { rowDelete(s, "first"); }, kHead + kAdded + kFirst + kSecond, kHead + kAdded + kSecond},
+         [](QUserAdvanceSend &s) { rowDelete(s, "first"); }, kListHead + kAdded + kFirst + kSecond, kListHead + kAdded + kSecond},
         {"list: row added, nothing after", true, nullptr, nullptr, [](QUserAdvanceSend &s) { rowAdd(s); },
-         [](QUserAdvanceSend &) {}, kHead + kAdded + kFirst + kSecond, kHead + kAdded + kFirst + kSecond},
+         [](QUserAdvanceSend &) {}, kListHead + kAdded + kFirst + kSecond, kListHead + kAdded + kFirst + kSecond},
         {"list: nothing changed", true, nullptr, nullptr, [](QUserAdvanceSend &) {}, [](QUserAdvanceSend &) {},
-         kHead + kFirst + kSecond, kHead + kFirst + kSecond},
+         kListHead + kFirst + kSecond, kListHead + kFirst + kSecond},
     };
     for (const Case &c : cases) {
         for (const bool takeOver : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (takeOver ? ", taken over" : ", one sender"));
             TempWorkDir here;
             const QString path = c.list ? listPath() : basicPath();
-            writeBytes(path, c.list ? kHead + kFirst + kSecond : basicFile("00000123", "1000"));
+            writeBytes(path, c.list ? kListHead + kFirst + kSecond : basicFile("00000123", "1000"));
             QUserFileSave::takeUnsaved();
             FakeDevice dev;
             if (c.list) {
@@ -191,7 +169,7 @@ TEST(SenderFilePicture, ASaveToTheOwnFileRenewsThePicture)
         SCOPED_TRACE(whole ? "the whole name" : "the relative name");
         TempWorkDir here;
         writeBytes(basicPath(), basicFile("00000123", "1000"));
-        writeBytes(listPath(), kHead + kFirst + kSecond);
+        writeBytes(listPath(), kListHead + kFirst + kSecond);
         QUserFileSave::takeUnsaved();
         {
             FakeDevice dev;
@@ -204,14 +182,14 @@ TEST(SenderFilePicture, ASaveToTheOwnFileRenewsThePicture)
             ASSERT_TRUE(basic.configureSave(basicTo));
             ASSERT_TRUE(list.configureSave(listTo));
             EXPECT_EQ(savefault::bytesOf(basicPath()), basicFile("00000456", "1000"));
-            EXPECT_EQ(savefault::bytesOf(listPath()), kHead + kAdded + kFirst + kSecond);
+            EXPECT_EQ(savefault::bytesOf(listPath()), kListHead + kAdded + kFirst + kSecond);
             EXPECT_FALSE(basic.taskChanged()) << "the file holds the settings now";
             EXPECT_FALSE(list.listChanged()) << "the file holds the list now";
             basicEdit(basic, "00000123", -1);
             rowDelete(list, "added");
         }
         EXPECT_EQ(savefault::bytesOf(basicPath()), basicFile("00000123", "1000"));
-        EXPECT_EQ(savefault::bytesOf(listPath()), kHead + kFirst + kSecond);
+        EXPECT_EQ(savefault::bytesOf(listPath()), kListHead + kFirst + kSecond);
         EXPECT_TRUE(QUserFileSave::takeUnsaved().isEmpty());
     }
 }
@@ -226,7 +204,7 @@ TEST(SenderFilePicture, ATakeOverWritesOnlyChangesAndTellsNoFailure)
         SCOPED_TRACE(list ? "list" : "basic");
         TempWorkDir here;
         const QString path = list ? listPath() : basicPath();
-        const QByteArray start = list ? kHead + kFirst + kSecond : basicFile("00000123", "1000");
+        const QByteArray start = list ? kListHead + kFirst + kSecond : basicFile("00000123", "1000");
         writeBytes(path, start);
         QUserFileSave::takeUnsaved();
         FakeDevice dev;
@@ -262,7 +240,7 @@ TEST(SenderFilePicture, ATakeOverWritesOnlyChangesAndTellsNoFailure)
             EXPECT_EQ(savefault::bytesOf(path), start);
             EXPECT_TRUE(QUserFileSave::takeUnsaved().isEmpty());
             after.reset();
-            EXPECT_EQ(savefault::bytesOf(path), kHead + kAdded + kFirst + kSecond);
+            EXPECT_EQ(savefault::bytesOf(path), kListHead + kAdded + kFirst + kSecond);
         } else {
             auto before = std::make_unique<QUserBasicSend>(kId, &dev);
             basicEdit(*before, "00000456", -1);

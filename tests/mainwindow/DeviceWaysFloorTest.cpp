@@ -19,6 +19,7 @@
 
 #include "tests/devices/SimHarness.h"
 #include "tests/mainwindow/DeviceOpenAnswer.h"
+#include "tests/support/SendFileBytes.h"
 #include "tests/support/WaitUntil.h"
 #include "core/QUserDevId.h"
 #include "core/QUserFileSave.h"
@@ -44,29 +45,7 @@ const char *kTopology = "adapter USBCAN2 name=C\nbus cb nominal=500000\nattach C
 const QString kCh0 = QStringLiteral("USBCAN2-0-0");
 const QString kCh1 = QStringLiteral("USBCAN2-0-1");
 
-// Basic send settings in their file's form (keys in order, CR LF).
-QByteArray basicFile(const char *id, const char *period)
-{
-    QByteArray bytes;
-    const auto line = [&bytes](const QByteArray &k, const QByteArray &v) { bytes += k + ',' + v + ',' + k + v + "\r\n"; };
-    line("format", "0");
-    line("idIncEnable", "FALSE");
-    line("perSendCnt", "1");
-    line("procotolType", "0");
-    line("reqSendCnt", "1");
-    line("sendTimerInterVal", period);
-    line("sendType", "0");
-    line("strCANID", id);
-    line("strData", "11 22 33 44");
-    line("strLen", "4");
-    line("type", "0");
-    return bytes;
-}
-
-const QByteArray kListHead = "adv,1,3,1000,10\r\n";
-const QByteArray kFirst = "msg,1,first,00000101,0,0,0,2,A1B2\r\n";
-const QByteArray kSecond = "msg,1,second,00000102,0,0,0,1,C3\r\n";
-const QByteArray kAdded = "msg,1,added,00000103,0,0,0,2,C3D4\r\n";
+using namespace sendfiles;
 
 QString basicOf(const QString &id) { return QStringLiteral("setting/%1_BasicSend.ini").arg(id); }
 QString listOf(const QString &id) { return QStringLiteral("setting/%1_AdvSend.ini").arg(id); }
