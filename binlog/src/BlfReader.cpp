@@ -392,8 +392,7 @@ bool BlfReader::open(FILE *stream)
     // never written: such a file may have been cut anywhere.
     wholeFile_ = declaredSize > first && declaredSize <= fileSize_;
     // A file its header gives whole was closed: it holds no dead space, so
-    // no old copies either (see take). This alone keeps a closed file's
-    // slack, reached through damage, from being looked up.
+    // no old copies either (see take and slackMayHoldCopies).
     copiesPossible_ = !wholeFile_;
     filePos_ = first;
     if (signatureBytesOff != 0 || first != headerSize)
@@ -630,7 +629,17 @@ static size_t nextSignature(const uint8_t *blk, size_t from, size_t n, size_t le
 template <class Visit>
 bool BlfReader::walkSignatures(uint64_t from, uint64_t to, size_t block, size_t maxBlock, bool *nonZero, Visit &&look)
 {
-    std::vector<uint8_t> blk;
+    // A walk may look through a container found on the way (a nested
+    // walk): each depth reads into storage of its own, kept for the next
+    // walk, and never cleared, since the file's bytes overwrite it.
+    if (walkDepth_ == walkBlocks_.size())
+        walkBlocks_.emplace_back();
+    ByteBuffer &blk = walkBlocks_[walkDepth_];
+    struct Depth {
+        size_t &d;
+        explicit Depth(size_t &depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(walkDepth_);
     to = std::min(to, fileSize_);
     for (uint64_t p = from; p < to;) {
         const size_t n = size_t(std::min<uint64_t>(block, to - p));
@@ -1049,12 +1058,16 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
         // cut where a page ends, 12 bytes in (signature, header size,
         // version and size as the mark's, the mark's type still behind
         // them), and the rest of its header in place (stored, its stamp
-        // checking out, the size of what it stages). Anything else is a
+        // checking out, the size of what it stages; the earlier versions
+        // that stamped nothing split their headers so too: in a file of no
+        // stamps, bytes 18-23 zero as they leave them). Anything else is a
         // container's type damaged, told as damage.
         uint32_t halfStamp = 0;
+        static const uint8_t noStamp[6] = {};
         if (type == 0 && headerSize == kBaseHeaderSize && o.version == 1 && (t.at + 12) % kPageSize == 0
             && winLen - skip >= kContainerHeaderSize && rd16(b + 16) == kCompressionNone
-            && readStreamStamp(b, halfStamp) && rd32(b + 28) == 0
+            && (readStreamStamp(b, halfStamp) || (!stamped_ && std::memcmp(b + 18, noStamp, sizeof noStamp) == 0))
+            && rd32(b + 28) == 0
             && uint64_t(rd32(b + 24)) + kContainerHeaderSize == t.size && endMarkAt(t.at + t.size))
             return Top::Mark;
         if (headerSize < kObjHeaderV1Size || t.size < headerSize || wrongFixedSize(o) || !followedWell(t.at + t.size))
@@ -1158,6 +1171,8 @@ void BlfReader::scanNext(BlfChunk &c)
         slackTo_ = 0; // the live data behind the slack (a writer pads before it)
     if (slackTo_ != 0) {
         c.inSlack = c.kind == BlfChunk::Data || c.kind == BlfChunk::Zlib;
+        c.slackOnRun = slackOnRun_;
+        c.slack = slacks_;
         return;
     }
     // Damage passed over, or a stored container of damaged extent or an
@@ -1166,7 +1181,7 @@ void BlfReader::scanNext(BlfChunk &c)
     // where that head says the slack ends, is read in its slack (the data
     // taken holds some of it already). Not where the reservation was taken
     // and the live data behind its slack found (slackDecided_).
-    if (stamped_ || from >= filePos_
+    if (!slackMayHoldCopies() || from >= filePos_
         || !((c.kind == BlfChunk::Gap && !slackDecided_) || (c.kind == BlfChunk::Data && (c.damaged || !c.container))))
         return;
     uint64_t end = 0;
@@ -1179,7 +1194,9 @@ void BlfReader::scanNext(BlfChunk &c)
     });
     if (end > filePos_ + kMaxPadding) {
         slackTo_ = end;
+        slackOnRun_ = false;
         c.inSlack = c.kind == BlfChunk::Data;
+        c.slack = ++slacks_;
     }
 }
 
@@ -1252,8 +1269,11 @@ void BlfReader::scanTop(BlfChunk &c)
                    || liveRunBehind(t.at + kReservationHeadSize, claimedEnd, next)
                    || (next = fileSize_, true);
         if (live) {
-            if (const uint64_t e = slackSearched ? slackEndOnRun(t.at, t.size, next) : 0)
+            if (const uint64_t e = slackSearched && slackMayHoldCopies() ? slackEndOnRun(t.at, t.size, next) : 0) {
                 slackTo_ = e;
+                slackOnRun_ = true;
+                ++slacks_;
+            }
             c.kind = BlfChunk::Gap;
             c.skipped = next - pos;
             filePos_ = next;
@@ -1339,7 +1359,7 @@ void BlfReader::scanTop(BlfChunk &c)
         // (Bytes lost or added in the head move where it begins.)
         uint8_t h[kReservationHeadSize];
         const uint64_t headAt = pos + uint64_t(empty - head);
-        if (!stamped_ && !noSlackAtDamage_ && headAt >= kContainerHeaderSize
+        if (slackMayHoldCopies() && !noSlackAtDamage_ && headAt >= kContainerHeaderSize
             && readAt(headAt - kContainerHeaderSize, h, sizeof h))
             slackTo = slackEndAtHead(headAt - kContainerHeaderSize, h);
         // A damaged head of ours whose checked size still holds tells where
@@ -1355,8 +1375,11 @@ void BlfReader::scanTop(BlfChunk &c)
     const bool foundNext = findContainer(pos + 1, fileSize_, next, &nonZero);
     noSlackAtDamage_ = false;
     if (foundNext) {
-        if (slackTo > next)
+        if (slackTo > next) {
             slackTo_ = slackTo;
+            slackOnRun_ = false;
+            ++slacks_;
+        }
         c.kind = BlfChunk::Gap;
         c.skipped = next - pos;
         c.foreign = !stamped_ && !stampedAt(next) && r == Top::Damaged && foreignBytes(pos, next);
@@ -1589,7 +1612,9 @@ void BlfReader::appendStream(const BlfChunk &c, ByteBuffer &data)
     // Data read in a reservation's slack: the objects that begin in it are
     // looked up among those handed out (the ring's look-up table is made
     // when reading goes into such a slack).
-    if (c.inSlack && copyWatch_ && data.size() > drop) {
+    if (c.inSlack && copyWatch_ && data.size() > drop && !(c.slackOnRun && c.slack == slackEnded_)) {
+        copyOnRun_ = c.slackOnRun;
+        copySlack_ = c.slack;
         if (!copyPlace_) {
             copyPlace_ = true;
             copyFrom_ = bufEnd();
@@ -1880,7 +1905,20 @@ bool BlfReader::inSlackAndACopy(const Obj &o)
         latestAlike_ = std::unordered_map<uint64_t, uint64_t>();
         return false;
     }
-    return o.start >= copyFrom_ && continuesACopy(o);
+    if (o.start < copyFrom_)
+        return false;
+    if (continuesACopy(o))
+        return true;
+    // A slack whose end only the run of containers tells may end short of
+    // it (a container further on the run may meet the damaged size by
+    // chance): the copies lie in front of the live data, so its first
+    // object that continues no copy is live data, and so is what follows.
+    if (copyOnRun_) {
+        copyPlace_ = false;
+        latestAlike_ = std::unordered_map<uint64_t, uint64_t>();
+        slackEnded_ = copySlack_;
+    }
+    return false;
 }
 
 // Hashes an object's bytes (header and body).
