@@ -156,3 +156,56 @@ TEST(RepeatSweep, EarlierWritersKilledBetweenTheTwoWritesOfAHeaderAPageCuts)
     EXPECT_EQ(bad, 0u);
     EXPECT_GT(reads, 100u);
 }
+
+// The reads where the slack's end, found on the run one byte off the
+// damaged size, took real repeats behind the live data for copies (the
+// reader of f946623 read 6,048 of 6,120 and 5,000, 5,000 and 5,314 of
+// 6,000 objects; e97bf8f, 6dc6683 and 21beadf all of the first): b4f2e05's
+// recordings, 4 KiB containers, a flush after every 200 objects, killed
+// after the last; late echoes with the first head's size 40 read as 44,
+// and periodic frames of constant data with the clock set back 2 s with
+// bit 2 of the size of the heads at 144, 592 and 1044 flipped. Every object
+// is read once, the damage told.
+TEST(RepeatSweep, RealRepeatsBehindTheLiveDataAreRead)
+{
+    auto recording = [](const std::vector<Bytes> &objects) {
+        earlier::EarlierWriter w(earlier::Version::B4f2e05, 6, repeatsweep::kContainer);
+        for (size_t i = 0; i < objects.size(); ++i) {
+            w.write(objects[i]);
+            if ((i + 1) % repeatsweep::kFlushEvery == 0)
+                w.flush();
+        }
+        w.flush();
+        return w.file();
+    };
+    std::vector<Bytes> periodic;
+    for (uint64_t cycle = 0; cycle < 1200; ++cycle)
+        for (uint32_t k = 0; k < 5; ++k)
+            periodic.push_back(repeatsweep::frame(1, false, 0x100 + k, 0x1111111111111111ull * (k + 1),
+                                                  cycle * 10 - (cycle >= 600 ? 2000 : 0)));
+    const std::vector<Bytes> echoes = repeats::lateEchoes();
+    const Bytes echoFile = recording(echoes), periodicFile = recording(periodic);
+    const struct {
+        const char *what;
+        const Bytes &file;
+        const std::vector<Bytes> &written;
+        size_t at;
+        uint8_t value; // the size's low byte as damaged
+    } cases[] = {
+        {"late echoes, byte 152 = 44", echoFile, echoes, 152, 44},
+        {"repeated content, head 144, byte 8 bit 2", periodicFile, periodic, 152, 40 ^ 4},
+        {"repeated content, head 592, byte 8 bit 2", periodicFile, periodic, 600, 40 ^ 4},
+        {"repeated content, head 1044, byte 8 bit 2", periodicFile, periodic, 1052, 40 ^ 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.file[c.at], 40) << "a reservation of no slack";
+        Bytes bad = c.file;
+        bad[c.at] = c.value;
+        const sweep::Read r = sweep::readBack(bad);
+        const Score s = score(c.written, r.objects);
+        EXPECT_EQ(s.once, c.written.size());
+        EXPECT_EQ(s.twice, 0u);
+        EXPECT_GT(r.places, 0u);
+    }
+}
