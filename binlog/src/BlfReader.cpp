@@ -138,6 +138,11 @@ private:
     // thread).
     static constexpr size_t kSpareAtLeast = 64 * 1024;
     static constexpr size_t kSpareBuffers = 8;
+    // Chunks held ahead at most: a chunk costs its slot beside its bytes,
+    // and a file of objects outside containers (or of damage at every few
+    // bytes) is chunks of a few bytes each, which the bytes held ahead
+    // alone would let pile up by the hundred thousand.
+    static constexpr size_t kAheadChunks = 4096;
     // Bytes of ready chunks the taker takes over at once (at least one
     // chunk).
     static constexpr size_t kTakeBytes = 2 * 1024 * 1024;
@@ -199,7 +204,9 @@ private:
             bool queued = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                auto room = [this] { return quit_ || slots_.empty() || held_ < kAheadBytes; };
+                auto room = [this] {
+                    return quit_ || slots_.empty() || (held_ < kAheadBytes && slots_.size() < kAheadChunks);
+                };
                 if (!room()) {
                     // The taker must make room: let it see what waits.
                     if (takerWaiting_)
