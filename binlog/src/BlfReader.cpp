@@ -77,6 +77,13 @@ public:
 
     int inflaters() const { return count_; }
 
+    // The most chunks held ahead of the taker at once so far.
+    size_t mostAhead()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return mostAhead_;
+    }
+
     // The next chunk in file order (waits for it). The ready chunks at the
     // front are taken over together, up to kTakeBytes: a file of small
     // chunks (damage at every few bytes) must not cost a hand-over between
@@ -221,6 +228,7 @@ private:
                 bytes = spareLocked(spareIn_);
                 held_ += s->weight;
                 slots_.push_back(s);
+                mostAhead_ = std::max(mostAhead_, slots_.size());
                 queued = !s->ready;
                 if (queued)
                     work_.push_back(s);
@@ -293,6 +301,7 @@ private:
     std::vector<ByteBuffer> spareIn_;          // storage for the scanner
     std::vector<ByteBuffer> spareOut_;         // storage for the inflaters
     size_t held_ = 0;
+    size_t mostAhead_ = 0;
     bool takerWaiting_ = false;
     bool scannerWaiting_ = false;
     bool quit_ = false;
@@ -301,6 +310,8 @@ private:
 void BlfReader::setPrefetchThreshold(uint64_t bytes) { g_prefetchThreshold = bytes; }
 
 uint64_t BlfReader::prefetchThreshold() { return g_prefetchThreshold; }
+
+size_t BlfReader::mostChunksAhead() const { return prefetch_ ? prefetch_->mostAhead() : 0; }
 
 BlfReader::BlfReader() = default;
 

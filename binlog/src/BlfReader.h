@@ -105,6 +105,9 @@ public:
     uint64_t fileReads() const { return fileReads_; }
     // Whether this reader inflates ahead on threads of its own.
     bool prefetching() const { return prefetch_ != nullptr; }
+    // Reading ahead: the most top-level chunks held ahead of the caller at
+    // once so far (each costs its slot besides its bytes).
+    size_t mostChunksAhead() const;
 
     // Files from this size on are read ahead: one thread reads the file and
     // others inflate the next containers while the caller takes the

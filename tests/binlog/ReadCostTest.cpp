@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -96,4 +98,38 @@ TEST(ReadCost, AClosedFileIsLookedAtAboutOnce)
         EXPECT_EQ(cost.places != 0, c.damaged);
         EXPECT_LE(double(cost.asked), c.most * double(c.file.size()));
     }
+}
+
+// Read ahead, a file of objects outside containers is a chunk for each
+// object: however far the scanning thread gets ahead of a caller that
+// takes its time, it holds at most 4,096 of them (their bytes alone would
+// let 100,000 pile up).
+TEST(ReadCost, ReadAheadHoldsABoundedNumberOfChunks)
+{
+    Bytes f(144, 0);
+    std::memcpy(f.data(), "LOGG", 4);
+    craft::put32(f, 4, 144);
+    for (uint32_t n = 0; n < 100000; ++n) {
+        const Bytes o = craft::numberedFrame(n);
+        f.insert(f.end(), o.begin(), o.end());
+    }
+    craft::put64(f, 16, f.size());
+    const uint64_t threshold = binlog::BlfReader::prefetchThreshold();
+    binlog::BlfReader::setPrefetchThreshold(0);
+    FILE *file = fmemopen(f.data(), f.size(), "rb");
+    ASSERT_NE(file, nullptr);
+    binlog::BlfReader reader;
+    ASSERT_TRUE(reader.open(file));
+    binlog::BlfReader::setPrefetchThreshold(threshold);
+    ASSERT_TRUE(reader.prefetching());
+    // The caller takes its time before the first object.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    size_t objects = 0;
+    uint8_t base[16];
+    while (reader.peek(base) && reader.skip())
+        ++objects;
+    EXPECT_EQ(objects, 100000u);
+    std::printf("at most %zu chunks held ahead\n", reader.mostChunksAhead());
+    EXPECT_LE(reader.mostChunksAhead(), 4096u);
+    EXPECT_GT(reader.mostChunksAhead(), 0u);
 }
