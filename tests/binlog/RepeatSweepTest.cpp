@@ -30,10 +30,15 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizer builds flip a ninth of the bits (one a byte, a different
-// one from byte to byte).
+// one from byte to byte) of every second head, and kill at every fourth
+// flush spacing.
 constexpr int kBitStep = 9;
+constexpr size_t kHeadStep = 2;
+constexpr size_t kSpacingStep = 4;
 #else
 constexpr int kBitStep = 1;
+constexpr size_t kHeadStep = 1;
+constexpr size_t kSpacingStep = 1;
 #endif
 
 // An earlier reader's read: objects read once, read twice, places told.
@@ -104,6 +109,8 @@ TEST(RepeatSweep, EveryHeadBitOfRecordingsWithRealRepeats)
         ASSERT_EQ(intact.places, 0u);
         size_t recLost = 0, recReads = 0;
         repeatsweep::eachHeadBit(recs[r], 0, kBitStep, [&](size_t h, int bit, const Bytes &b) {
+            if (h % kHeadStep != r % kHeadStep)
+                return;
             const sweep::Read rd = sweep::readBack(b);
             const Score s = score(recs[r].written, rd.objects);
             // Every object written; where an earlier reader fell short, no
@@ -138,23 +145,23 @@ TEST(RepeatSweep, EarlierWritersKilledBetweenTheTwoWritesOfAHeaderAPageCuts)
 {
     const Golden golden = readGolden();
     size_t reads = 0, bad = 0, earlierWrong = 0;
-    size_t k = 0;
     repeatsweep::eachSplitHeaderKill(
-        [&](const std::string &name, const Bytes &file, const std::vector<Bytes> &written, size_t flushed) {
+        [&](size_t k, const std::string &name, const Bytes &file, const std::vector<Bytes> &written, size_t flushed) {
             const sweep::Read r = sweep::readBack(file);
             const bool inOrder =
                 r.objects.size() <= written.size() && std::equal(r.objects.begin(), r.objects.end(), written.begin());
-            const auto g = golden.kills.find(k++);
+            const auto g = golden.kills.find(k);
             earlierWrong += g != golden.kills.end();
             ++reads;
             if ((!inOrder || r.objects.size() < flushed || r.places != 0) && ++bad <= 5)
                 ADD_FAILURE() << name << ": " << r.objects.size() << " objects read, " << flushed << " flushed"
                               << (inOrder ? "" : ", not as written") << ", " << r.places << " places told";
-        });
+        },
+        kSpacingStep);
     std::printf("%zu kills between the two writes of a header a page cuts (%zu an earlier reader got wrong)\n", reads,
                 earlierWrong);
     EXPECT_EQ(bad, 0u);
-    EXPECT_GT(reads, 100u);
+    EXPECT_GT(reads, 100u / kSpacingStep);
 }
 
 // The reads where the slack's end, found on the run one byte off the

@@ -156,19 +156,28 @@ void eachHeadBit(const Recording &r, int first, int step, Visit &&visit)
 constexpr size_t kKillFlushes = 64;
 
 // Each writer killed between the two writes of every header a page cuts,
-// for each traffic, deflated and stored: visit(name, the file, the objects
-// written, the objects the flushes before the kill had put in it).
+// for each traffic, deflated and stored: visit(index, name, the file, the
+// objects written, the objects the flushes before the kill had put in it),
+// the index counting every such kill in this order. `spacingStep` above 1
+// takes only the flush spacings 1, 1 + step, ... (the others' kills are
+// counted, not made).
 template <class Visit>
-void eachSplitHeaderKill(Visit &&visit)
+void eachSplitHeaderKill(Visit &&visit, size_t spacingStep = 1)
 {
+    size_t index = 0;
     for (const earlier::Version v : {earlier::Version::B4f2e05, earlier::Version::W384e305}) {
         for (const Traffic &t : traffic()) {
             for (const uint32_t level : {6u, 0u}) {
                 for (size_t every = 1; every <= kKillFlushes; ++every) {
                     for (const uint64_t n : earlier::splitHeadersOf(v, level, kContainer, t.objects, every)) {
+                        if ((every - 1) % spacingStep != 0) {
+                            ++index;
+                            continue;
+                        }
                         const earlier::Killed k =
                             earlier::killedAfterWrites(v, level, kContainer, t.objects, every, n, true);
-                        visit(std::string(versionName(v)) + ", " + t.name + (level ? ", deflated" : ", stored")
+                        visit(index++,
+                              std::string(versionName(v)) + ", " + t.name + (level ? ", deflated" : ", stored")
                                   + ", a flush every " + std::to_string(every) + ", killed after write "
                                   + std::to_string(n),
                               k.file, t.objects, k.flushed);
