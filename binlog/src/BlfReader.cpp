@@ -647,18 +647,14 @@ static size_t nextSignature(const uint8_t *blk, size_t from, size_t n, size_t le
 template <class Visit>
 bool BlfReader::walkSignatures(uint64_t from, uint64_t to, size_t block, size_t maxBlock, bool *nonZero, Visit &&look)
 {
-    // A walk may look through a container found on the way (a nested
-    // walk): each depth reads into storage of its own, kept for the next
-    // walk, and never cleared, since the file's bytes overwrite it.
-    if (walkDepth_ == walkBlocks_.size())
-        walkBlocks_.emplace_back();
-    ByteBuffer &blk = walkBlocks_[walkDepth_];
-    struct Depth {
-        size_t &d;
-        explicit Depth(size_t &depth) : d(depth) { ++d; }
-        ~Depth() { --d; }
-    } depth(walkDepth_);
+    // The blocks are read into storage taken once for the largest of them
+    // (or the whole stretch, when less) and never cleared, since the file's
+    // bytes overwrite it; it is given back when the walk ends, so that no
+    // walk holds memory past its own.
     to = std::min(to, fileSize_);
+    ByteBuffer blk;
+    if (from < to)
+        blk.reserve(size_t(std::min<uint64_t>(maxBlock, to - from)) + 3);
     for (uint64_t p = from; p < to;) {
         const size_t n = size_t(std::min<uint64_t>(block, to - p));
         block = std::min(block * 2, maxBlock);

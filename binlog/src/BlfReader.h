@@ -253,11 +253,6 @@ private:
     std::vector<uint64_t> starts_;
     uint64_t scannedTo_ = 0;
     std::unordered_map<uint64_t, bool> reachesEnd_;
-    // The blocks walkSignatures reads into, one for each walk going on at
-    // once (reading thread; a deque, so that one added keeps the others in
-    // place).
-    std::deque<ByteBuffer> walkBlocks_;
-    size_t walkDepth_ = 0;
     uint64_t streamRead_ = 0; // the stream read so far, by the stamps (caller's thread)
     bool stampsHold_ = false; // a stamp met the stream read so far exactly (caller's thread)
 
