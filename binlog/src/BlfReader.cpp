@@ -647,14 +647,19 @@ static size_t nextSignature(const uint8_t *blk, size_t from, size_t n, size_t le
 template <class Visit>
 bool BlfReader::walkSignatures(uint64_t from, uint64_t to, size_t block, size_t maxBlock, bool *nonZero, Visit &&look)
 {
-    // The blocks are read into storage taken once for the largest of them
-    // (or the whole stretch, when less) and never cleared, since the file's
-    // bytes overwrite it; it is given back when the walk ends, so that no
-    // walk holds memory past its own.
+    // The blocks are read into storage never cleared (the file's bytes
+    // overwrite it): the reader's own, kept from walk to walk, or, for a
+    // walk inside another (through a container found on the way, a stretch
+    // no longer than that container), storage of its own.
     to = std::min(to, fileSize_);
-    ByteBuffer blk;
-    if (from < to)
-        blk.reserve(size_t(std::min<uint64_t>(maxBlock, to - from)) + 3);
+    ByteBuffer inner;
+    ByteBuffer &blk = walking_ ? inner : walkBlock_;
+    struct Walking {
+        bool &w;
+        bool was;
+        explicit Walking(bool &walking) : w(walking), was(walking) { w = true; }
+        ~Walking() { w = was; }
+    } walking(walking_);
     for (uint64_t p = from; p < to;) {
         const size_t n = size_t(std::min<uint64_t>(block, to - p));
         block = std::min(block * 2, maxBlock);

@@ -253,6 +253,10 @@ private:
     std::vector<uint64_t> starts_;
     uint64_t scannedTo_ = 0;
     std::unordered_map<uint64_t, bool> reachesEnd_;
+    // The storage walkSignatures reads its blocks into (at most its largest
+    // block), and whether a walk goes on (reading thread).
+    ByteBuffer walkBlock_;
+    bool walking_ = false;
     uint64_t streamRead_ = 0; // the stream read so far, by the stamps (caller's thread)
     bool stampsHold_ = false; // a stamp met the stream read so far exactly (caller's thread)
 
