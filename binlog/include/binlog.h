@@ -149,7 +149,10 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * latest, at the furthest container on the run from the live data found
  * whose distance from the head differs from the size in one byte: a copy
  * of the tail in the slack may end right where the live data begins, its
- * run then the live one's (slackEndOnRun). A container found by searching
+ * run then the live one's (slackEndOnRun). A container further on may meet
+ * the damaged size by chance, so a slack that end alone tells ends sooner,
+ * at its first object that is no copy: the copies lie in front of the live
+ * data (take). A container found by searching
  * (findContainer) has the base header (16 bytes) or a 32-byte one, as
  * writers give it; found behind
  * damage, it is taken where the next container meets its end, or, with
@@ -167,8 +170,10 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * the end mark ends the read as the mark does, with no damage told: only
  * what the writer leaves there, its header cut where a page ends 12 bytes
  * in (the mark's type still behind its size), version 1, the rest of its
- * header in place (stored, a stamp that checks out, bytes 28-31 zero, the
- * size of what it stages) and the new end mark behind it. A container whose
+ * header in place (stored, a stamp that checks out, or in a file of no
+ * stamps bytes 18-23 zero as the earlier versions that stamped nothing
+ * leave them; bytes 28-31 zero, the size of what it stages) and the new
+ * end mark behind it. A container whose
  * type reads 0 anywhere else is damage, told (topAt).
  * The stream restarts behind every container passed over: an object reaching
  * into one is lost with it; only bytes put between two whole containers of
@@ -191,7 +196,8 @@ BINLOG_API int32_t BLCloseHandle(void *h);
  * compressed container of no stamp and no data), from where its head ends
  * to where the reservation ends, in a file its header does not give whole
  * (not closed), and reading gets there only through damage that begins
- * with or takes in that head. The slack read is what follows such damage
+ * with or takes in that head; where the slack ends is looked for only
+ * there (slackMayHoldCopies). The slack read is what follows such damage
  * up to where the head tells the slack ends (its checked size, else a size
  * field that meets the next container or our end mark); there alone, an
  * object the same as one of the 65,536 handed out last, time stamp and

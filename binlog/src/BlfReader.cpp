@@ -77,6 +77,13 @@ public:
 
     int inflaters() const { return count_; }
 
+    // The most chunks held ahead of the taker at once so far.
+    size_t mostAhead()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return mostAhead_;
+    }
+
     // The next chunk in file order (waits for it). The ready chunks at the
     // front are taken over together, up to kTakeBytes: a file of small
     // chunks (damage at every few bytes) must not cost a hand-over between
@@ -138,6 +145,11 @@ private:
     // thread).
     static constexpr size_t kSpareAtLeast = 64 * 1024;
     static constexpr size_t kSpareBuffers = 8;
+    // Chunks held ahead at most: a chunk costs its slot beside its bytes,
+    // and a file of objects outside containers (or of damage at every few
+    // bytes) is chunks of a few bytes each, which the bytes held ahead
+    // alone would let pile up by the hundred thousand.
+    static constexpr size_t kAheadChunks = 4096;
     // Bytes of ready chunks the taker takes over at once (at least one
     // chunk).
     static constexpr size_t kTakeBytes = 2 * 1024 * 1024;
@@ -199,7 +211,9 @@ private:
             bool queued = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                auto room = [this] { return quit_ || slots_.empty() || held_ < kAheadBytes; };
+                auto room = [this] {
+                    return quit_ || slots_.empty() || (held_ < kAheadBytes && slots_.size() < kAheadChunks);
+                };
                 if (!room()) {
                     // The taker must make room: let it see what waits.
                     if (takerWaiting_)
@@ -214,6 +228,7 @@ private:
                 bytes = spareLocked(spareIn_);
                 held_ += s->weight;
                 slots_.push_back(s);
+                mostAhead_ = std::max(mostAhead_, slots_.size());
                 queued = !s->ready;
                 if (queued)
                     work_.push_back(s);
@@ -286,6 +301,7 @@ private:
     std::vector<ByteBuffer> spareIn_;          // storage for the scanner
     std::vector<ByteBuffer> spareOut_;         // storage for the inflaters
     size_t held_ = 0;
+    size_t mostAhead_ = 0;
     bool takerWaiting_ = false;
     bool scannerWaiting_ = false;
     bool quit_ = false;
@@ -294,6 +310,8 @@ private:
 void BlfReader::setPrefetchThreshold(uint64_t bytes) { g_prefetchThreshold = bytes; }
 
 uint64_t BlfReader::prefetchThreshold() { return g_prefetchThreshold; }
+
+size_t BlfReader::mostChunksAhead() const { return prefetch_ ? prefetch_->mostAhead() : 0; }
 
 BlfReader::BlfReader() = default;
 
@@ -392,8 +410,7 @@ bool BlfReader::open(FILE *stream)
     // never written: such a file may have been cut anywhere.
     wholeFile_ = declaredSize > first && declaredSize <= fileSize_;
     // A file its header gives whole was closed: it holds no dead space, so
-    // no old copies either (see take). This alone keeps a closed file's
-    // slack, reached through damage, from being looked up.
+    // no old copies either (see take and slackMayHoldCopies).
     copiesPossible_ = !wholeFile_;
     filePos_ = first;
     if (signatureBytesOff != 0 || first != headerSize)
@@ -630,8 +647,19 @@ static size_t nextSignature(const uint8_t *blk, size_t from, size_t n, size_t le
 template <class Visit>
 bool BlfReader::walkSignatures(uint64_t from, uint64_t to, size_t block, size_t maxBlock, bool *nonZero, Visit &&look)
 {
-    std::vector<uint8_t> blk;
+    // The blocks are read into storage never cleared (the file's bytes
+    // overwrite it): the reader's own, kept from walk to walk, or, for a
+    // walk inside another (through a container found on the way, a stretch
+    // no longer than that container), storage of its own.
     to = std::min(to, fileSize_);
+    ByteBuffer inner;
+    ByteBuffer &blk = walking_ ? inner : walkBlock_;
+    struct Walking {
+        bool &w;
+        bool was;
+        explicit Walking(bool &walking) : w(walking), was(walking) { w = true; }
+        ~Walking() { w = was; }
+    } walking(walking_);
     for (uint64_t p = from; p < to;) {
         const size_t n = size_t(std::min<uint64_t>(block, to - p));
         block = std::min(block * 2, maxBlock);
@@ -1049,12 +1077,16 @@ BlfReader::Top BlfReader::topAt(uint64_t pos, TopObject &t)
         // cut where a page ends, 12 bytes in (signature, header size,
         // version and size as the mark's, the mark's type still behind
         // them), and the rest of its header in place (stored, its stamp
-        // checking out, the size of what it stages). Anything else is a
+        // checking out, the size of what it stages; the earlier versions
+        // that stamped nothing split their headers so too: in a file of no
+        // stamps, bytes 18-23 zero as they leave them). Anything else is a
         // container's type damaged, told as damage.
         uint32_t halfStamp = 0;
+        static const uint8_t noStamp[6] = {};
         if (type == 0 && headerSize == kBaseHeaderSize && o.version == 1 && (t.at + 12) % kPageSize == 0
             && winLen - skip >= kContainerHeaderSize && rd16(b + 16) == kCompressionNone
-            && readStreamStamp(b, halfStamp) && rd32(b + 28) == 0
+            && (readStreamStamp(b, halfStamp) || (!stamped_ && std::memcmp(b + 18, noStamp, sizeof noStamp) == 0))
+            && rd32(b + 28) == 0
             && uint64_t(rd32(b + 24)) + kContainerHeaderSize == t.size && endMarkAt(t.at + t.size))
             return Top::Mark;
         if (headerSize < kObjHeaderV1Size || t.size < headerSize || wrongFixedSize(o) || !followedWell(t.at + t.size))
@@ -1158,6 +1190,8 @@ void BlfReader::scanNext(BlfChunk &c)
         slackTo_ = 0; // the live data behind the slack (a writer pads before it)
     if (slackTo_ != 0) {
         c.inSlack = c.kind == BlfChunk::Data || c.kind == BlfChunk::Zlib;
+        c.slackOnRun = slackOnRun_;
+        c.slack = slacks_;
         return;
     }
     // Damage passed over, or a stored container of damaged extent or an
@@ -1166,7 +1200,7 @@ void BlfReader::scanNext(BlfChunk &c)
     // where that head says the slack ends, is read in its slack (the data
     // taken holds some of it already). Not where the reservation was taken
     // and the live data behind its slack found (slackDecided_).
-    if (stamped_ || from >= filePos_
+    if (!slackMayHoldCopies() || from >= filePos_
         || !((c.kind == BlfChunk::Gap && !slackDecided_) || (c.kind == BlfChunk::Data && (c.damaged || !c.container))))
         return;
     uint64_t end = 0;
@@ -1179,7 +1213,9 @@ void BlfReader::scanNext(BlfChunk &c)
     });
     if (end > filePos_ + kMaxPadding) {
         slackTo_ = end;
+        slackOnRun_ = false;
         c.inSlack = c.kind == BlfChunk::Data;
+        c.slack = ++slacks_;
     }
 }
 
@@ -1252,8 +1288,11 @@ void BlfReader::scanTop(BlfChunk &c)
                    || liveRunBehind(t.at + kReservationHeadSize, claimedEnd, next)
                    || (next = fileSize_, true);
         if (live) {
-            if (const uint64_t e = slackSearched ? slackEndOnRun(t.at, t.size, next) : 0)
+            if (const uint64_t e = slackSearched && slackMayHoldCopies() ? slackEndOnRun(t.at, t.size, next) : 0) {
                 slackTo_ = e;
+                slackOnRun_ = true;
+                ++slacks_;
+            }
             c.kind = BlfChunk::Gap;
             c.skipped = next - pos;
             filePos_ = next;
@@ -1339,7 +1378,7 @@ void BlfReader::scanTop(BlfChunk &c)
         // (Bytes lost or added in the head move where it begins.)
         uint8_t h[kReservationHeadSize];
         const uint64_t headAt = pos + uint64_t(empty - head);
-        if (!stamped_ && !noSlackAtDamage_ && headAt >= kContainerHeaderSize
+        if (slackMayHoldCopies() && !noSlackAtDamage_ && headAt >= kContainerHeaderSize
             && readAt(headAt - kContainerHeaderSize, h, sizeof h))
             slackTo = slackEndAtHead(headAt - kContainerHeaderSize, h);
         // A damaged head of ours whose checked size still holds tells where
@@ -1355,8 +1394,11 @@ void BlfReader::scanTop(BlfChunk &c)
     const bool foundNext = findContainer(pos + 1, fileSize_, next, &nonZero);
     noSlackAtDamage_ = false;
     if (foundNext) {
-        if (slackTo > next)
+        if (slackTo > next) {
             slackTo_ = slackTo;
+            slackOnRun_ = false;
+            ++slacks_;
+        }
         c.kind = BlfChunk::Gap;
         c.skipped = next - pos;
         c.foreign = !stamped_ && !stampedAt(next) && r == Top::Damaged && foreignBytes(pos, next);
@@ -1589,7 +1631,9 @@ void BlfReader::appendStream(const BlfChunk &c, ByteBuffer &data)
     // Data read in a reservation's slack: the objects that begin in it are
     // looked up among those handed out (the ring's look-up table is made
     // when reading goes into such a slack).
-    if (c.inSlack && copyWatch_ && data.size() > drop) {
+    if (c.inSlack && copyWatch_ && data.size() > drop && !(c.slackOnRun && c.slack == slackEnded_)) {
+        copyOnRun_ = c.slackOnRun;
+        copySlack_ = c.slack;
         if (!copyPlace_) {
             copyPlace_ = true;
             copyFrom_ = bufEnd();
@@ -1880,7 +1924,20 @@ bool BlfReader::inSlackAndACopy(const Obj &o)
         latestAlike_ = std::unordered_map<uint64_t, uint64_t>();
         return false;
     }
-    return o.start >= copyFrom_ && continuesACopy(o);
+    if (o.start < copyFrom_)
+        return false;
+    if (continuesACopy(o))
+        return true;
+    // A slack whose end only the run of containers tells may end short of
+    // it (a container further on the run may meet the damaged size by
+    // chance): the copies lie in front of the live data, so its first
+    // object that continues no copy is live data, and so is what follows.
+    if (copyOnRun_) {
+        copyPlace_ = false;
+        latestAlike_ = std::unordered_map<uint64_t, uint64_t>();
+        slackEnded_ = copySlack_;
+    }
+    return false;
 }
 
 // Hashes an object's bytes (header and body).

@@ -51,6 +51,8 @@ struct BlfChunk {
     uint32_t stamp = 0;         // its low 32 bits
     bool inSlack = false;       // Data, Zlib: in the slack of a reservation of no stamp, reached through damage
                                 // at its head (what it holds may be old copies)
+    bool slackOnRun = false;    // inSlack: a slack whose end only a run of containers tells (see slackEndOnRun)
+    uint32_t slack = 0;         // inSlack: which slack (counted in file order)
 
     // Back to a chunk of nothing (End), its two buffers emptied but their
     // storage kept for the next container read or inflated into them.
@@ -103,6 +105,9 @@ public:
     uint64_t fileReads() const { return fileReads_; }
     // Whether this reader inflates ahead on threads of its own.
     bool prefetching() const { return prefetch_ != nullptr; }
+    // Reading ahead: the most top-level chunks held ahead of the caller at
+    // once so far (each costs its slot besides its bytes).
+    size_t mostChunksAhead() const;
 
     // Files from this size on are read ahead: one thread reads the file and
     // others inflate the next containers while the caller takes the
@@ -151,6 +156,11 @@ private:
     Top topAt(uint64_t at, TopObject &t);
     void scanTop(BlfChunk &c);
     uint64_t slackEndAtHead(uint64_t at, const uint8_t *head);
+    // Whether the slack of a reservation that reading goes into through
+    // damage may hold old copies, so that where it ends is worth finding:
+    // not where our writer's stamps tell copies, nor in a closed file (it
+    // holds no dead space). Every way into a slack asks this, and only this.
+    bool slackMayHoldCopies() const { return !stamped_ && !wholeFile_; }
     bool containerHeaderOk(uint64_t at, bool strict, TopObject &t);
     bool followedWell(uint64_t end, bool afterZlib = false);
     bool endMarkAt(uint64_t at);
@@ -217,7 +227,7 @@ private:
     std::atomic<uint64_t> fileReads_{0};
     // A window of the file that small reads are served from.
     static constexpr size_t kWindow = 64 * 1024;
-    std::vector<uint8_t> win_;
+    ByteBuffer win_;
     uint64_t winStart_ = 0;
     z_stream zs_{};
     bool zInit_ = false;
@@ -233,6 +243,8 @@ private:
     bool inDeadSpace_ = false; // behind an old copy (reading thread)
     uint64_t slackTo_ = 0;     // reading in a reservation's slack behind damage at its head: where it ends
                                // (reading thread; 0: not in one)
+    bool slackOnRun_ = false;  // that end only the run of containers tells (reading thread)
+    uint32_t slacks_ = 0;      // the slacks gone into so far (reading thread)
     bool slackDecided_ = false; // the chunk scanned passes over a reservation's slack to the live data
     // Every container start whose header holds in the file up to
     // scannedTo_, and where runs from them lead (reading thread; looked for
@@ -241,6 +253,10 @@ private:
     std::vector<uint64_t> starts_;
     uint64_t scannedTo_ = 0;
     std::unordered_map<uint64_t, bool> reachesEnd_;
+    // The storage walkSignatures reads its blocks into (at most its largest
+    // block), and whether a walk goes on (reading thread).
+    ByteBuffer walkBlock_;
+    bool walking_ = false;
     uint64_t streamRead_ = 0; // the stream read so far, by the stamps (caller's thread)
     bool stampsHold_ = false; // a stamp met the stream read so far exactly (caller's thread)
 
@@ -291,6 +307,9 @@ private:
     bool copiesPossible_ = false; // the file was not closed
     bool copyWatch_ = false;      // a reservation of no stamp was met: its slack may hold copies
     bool copyPlace_ = false;      // stream data of such a slack was read: [copyFrom_, copyTo_)
+    bool copyOnRun_ = false;      // its end only a run of containers tells: it ends at its first object no copy
+    uint32_t copySlack_ = 0;      // which slack it is
+    uint32_t slackEnded_ = 0;     // the last such slack ended at an object no copy (caller's thread; 0: none)
     uint64_t copyFrom_ = 0, copyTo_ = 0;
     std::vector<uint64_t> handedOut_; // ring of kRunRemembered hashes
     uint64_t handedOutCount_ = 0;

@@ -95,6 +95,14 @@ public:
     void killAfterWrites(uint64_t n) { killAt_ = n; }
     // The writes to the file so far (those a kill left undone included).
     uint64_t writes() const { return writes_; }
+    // Takes the writer's steps write by write where it wrote a base header
+    // over the end mark: the rest first, then the header, in two writes
+    // where a page cuts it (else each such step is one write, as the kept
+    // kill sweeps count them).
+    void writeHeadersAsWritten() { pageWrites_ = true; }
+    // Where those two writes split a header: the number of writes done
+    // when only the first of them is, for each split header so far.
+    const std::vector<uint64_t> &splitHeaders() const { return splits_; }
 
     const Bytes &close()
     {
@@ -114,6 +122,7 @@ public:
 private:
     static constexpr size_t kMaxQueued = 2; // sealed containers waiting before the writer deflates one
     static constexpr uint32_t kHead = binlog::kReservationHeadSize;
+    static constexpr uint64_t kPage = 4096;
 
     struct Stored {
         uint64_t pos = 0;
@@ -140,6 +149,26 @@ private:
         std::memcpy(file_.data() + pos, p, n);
     }
     void put(uint64_t pos, const Bytes &b) { put(pos, b.data(), b.size()); }
+
+    // A base header written over the end mark, in two writes where a page
+    // (4 KiB) cuts it: the part in the first page first, or (`sizeLast`,
+    // the first object growing the tail) the part holding the size last.
+    void putSplitAtPage(uint64_t pos, const uint8_t *h, bool sizeLast)
+    {
+        const size_t inFirst = size_t(std::min<uint64_t>(16, kPage - pos % kPage));
+        if (inFirst == 16) {
+            put(pos, h, 16);
+            return;
+        }
+        splits_.push_back(writes_ + 1);
+        if (sizeLast && inFirst > 8) {
+            put(pos + inFirst, h + inFirst, 16 - inFirst);
+            put(pos, h, inFirst);
+        } else {
+            put(pos, h, inFirst);
+            put(pos + inFirst, h + inFirst, 16 - inFirst);
+        }
+    }
 
     static Bytes objectHead(uint32_t size, uint32_t type)
     {
@@ -210,8 +239,18 @@ private:
             // behind them, then the tail's sizes.
             Stored &t = stored_.back();
             const uint64_t at = t.pos + t.bytes.size();
-            put(at, data, len);
-            put(at + len, mark);
+            if (pageWrites_ && len >= 16) {
+                // As the writer wrote it: behind the first object's base
+                // header first, the mark behind them, then that header
+                // (its size last where a page cuts it).
+                Bytes rest(data + 16, data + len);
+                rest.insert(rest.end(), mark.begin(), mark.end());
+                put(at + 16, rest);
+                putSplitAtPage(at, data, true);
+            } else {
+                put(at, data, len);
+                put(at + len, mark);
+            }
             t.bytes.insert(t.bytes.end(), data, data + len);
             binlog::wr32(t.bytes.data() + 8, uint32_t(t.bytes.size()));
             binlog::wr32(t.bytes.data() + 24, uint32_t(t.bytes.size() - binlog::kContainerHeaderSize));
@@ -229,7 +268,15 @@ private:
             Bytes buf = s.bytes;
             buf.resize(padded(buf.size()), 0);
             buf.insert(buf.end(), mark.begin(), mark.end());
-            put(s.pos, buf);
+            if (pageWrites_) {
+                // As the writer wrote it: the container behind its base
+                // header with the mark first, then that header, the part in
+                // the first page first where a page cuts it.
+                put(s.pos + 16, Bytes(buf.begin() + 16, buf.end()));
+                putSplitAtPage(s.pos, buf.data(), false);
+            } else {
+                put(s.pos, buf);
+            }
             endPos_ = s.pos + padded(s.bytes.size());
             uncompressed_ += binlog::kContainerHeaderSize;
             stored_.push_back(std::move(s));
@@ -354,6 +401,8 @@ private:
     uint64_t resPos_ = 0, resSize_ = 0, endPos_ = 0, uncompressed_ = 0, lastTimeNs_ = 0;
     uint32_t objects_ = 0;
     uint64_t writes_ = 0, killAt_ = ~uint64_t(0);
+    bool pageWrites_ = false;
+    std::vector<uint64_t> splits_;
     std::deque<Stored> stored_;
     std::deque<Bytes> jobs_; // sealed containers' data waiting to be deflated, in file order
 };
@@ -367,9 +416,11 @@ struct Killed {
 };
 
 inline Killed killedAfterWrites(Version v, uint32_t level, uint32_t container, const std::vector<Bytes> &objects,
-                                size_t flushEvery, uint64_t writes)
+                                size_t flushEvery, uint64_t writes, bool headersAsWritten = false)
 {
     EarlierWriter w(v, level, container);
+    if (headersAsWritten)
+        w.writeHeadersAsWritten();
     w.killAfterWrites(writes);
     Killed k;
     for (size_t n = 0; n < objects.size() && w.writes() <= writes;) {
@@ -395,6 +446,22 @@ inline uint64_t writesOf(Version v, uint32_t level, uint32_t container, const st
             w.flush();
     }
     return w.writes();
+}
+
+// Where that recording, its headers written as the writer wrote them,
+// splits a header in two writes at a page: the writes done when only the
+// first of the two is (a kill there leaves the header half written).
+inline std::vector<uint64_t> splitHeadersOf(Version v, uint32_t level, uint32_t container,
+                                            const std::vector<Bytes> &objects, size_t flushEvery)
+{
+    EarlierWriter w(v, level, container);
+    w.writeHeadersAsWritten();
+    for (size_t n = 0; n < objects.size();) {
+        w.write(objects[n]);
+        if (++n % flushEvery == 0)
+            w.flush();
+    }
+    return w.splitHeaders();
 }
 
 } // namespace earlier

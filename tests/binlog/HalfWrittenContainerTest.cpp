@@ -5,9 +5,11 @@
 // its header in place, and covers exactly what it stages up to the new end
 // mark. A recording killed there reads to its last completed flush, with
 // no damage told: the half-written header is read as the end, as the mark
-// it replaces. Only those bytes are: a container whose type reads 0
-// anywhere else, or whose header holds what the writer never writes there
-// (no stamp, bytes 28-31 set, another version), is damage, told.
+// it replaces. So is an earlier version's, which stamped nothing (its
+// header's bytes 18-23 zero, in a file of no stamps). Only those bytes are:
+// a container whose type reads 0 anywhere else, or whose header holds what
+// the writer never writes there (no stamp behind stamped containers, bytes
+// 28-31 set, another version), is damage, told.
 
 #include "binlog/include/binlog.h"
 #include "binlog/src/BlfBytes.h"
@@ -47,17 +49,22 @@ TEST_F(HalfWrittenContainer, ReadsAsTheEndOfWhatWasFlushed)
         uint32_t type;   // of the second container
         int shift;       // bytes the second container stands after where the page cuts its header
         bool stamped;    // as our writer stamps it
+        bool firstStamped; // the container before it too
         uint32_t word28; // its header bytes 28-31
         uint16_t version;
         uint32_t objects;
         uint32_t places;
     } cases[] = {
-        {"the second container's header whole", 10, 0, true, 0, 1, 12, 0},
-        {"the second container's header without its type", 0, 0, true, 0, 1, 6, 0},
-        {"a type of 0 where no page cuts the header", 0, 4, true, 0, 1, 6, 1},
-        {"a type of 0 in a container of no stamp", 0, 0, false, 0, 1, 6, 1},
-        {"a type of 0 with header bytes 28-31 set", 0, 0, true, 1, 1, 6, 1},
-        {"a type of 0 in a header of version 2", 0, 0, true, 0, 2, 6, 1},
+        {"the second container's header whole", 10, 0, true, true, 0, 1, 12, 0},
+        {"the second container's header without its type", 0, 0, true, true, 0, 1, 6, 0},
+        {"an earlier version's header without its type (no stamps)", 0, 0, false, false, 0, 1, 6, 0},
+        {"an earlier version's header whole (no stamps)", 10, 0, false, false, 0, 1, 12, 0},
+        {"a type of 0 where no page cuts the header", 0, 4, true, true, 0, 1, 6, 1},
+        {"a type of 0 where no page cuts the header, no stamps", 0, 4, false, false, 0, 1, 6, 1},
+        {"a type of 0 in a container of no stamp behind a stamped one", 0, 0, false, true, 0, 1, 6, 1},
+        {"a type of 0 with header bytes 28-31 set", 0, 0, true, true, 1, 1, 6, 1},
+        {"a type of 0 with header bytes 28-31 set, no stamps", 0, 0, false, false, 1, 1, 6, 1},
+        {"a type of 0 in a header of version 2", 0, 0, true, true, 0, 2, 6, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -71,10 +78,10 @@ TEST_F(HalfWrittenContainer, ReadsAsTheEndOfWhatWasFlushed)
         Bytes f = craft::file({}, false);
         Bytes a = craft::container(first.data(), first.size(), false);
         Bytes b = craft::container(second.data(), second.size(), false);
-        if (c.stamped) {
+        if (c.firstStamped)
             binlog::writeStreamStamp(a.data(), 0);
+        if (c.stamped)
             binlog::writeStreamStamp(b.data(), first.size());
-        }
         craft::put32(b, 12, c.type);
         craft::put32(b, 28, c.word28);
         craft::put16(b, 6, c.version);
