@@ -267,6 +267,8 @@ TEST_F(WindowEncodingChoice, TheOfferLeadsWithTheRuleAndATakenMisreadIsToldAndUn
     EXPECT_TRUE(offer.contains(u8("按GBK读取:3处不同,如“掳C”(现为“°C”)"))) << offer.toStdString();
     EXPECT_TRUE(offer.contains(u8("按CP1252读取:2处不同"))) << offer.toStdString();
     EXPECT_TRUE(offer.contains(u8("按UTF-8读取:1处不同,如“P\uFFFDdale”(现为“Pédale”)"))) << offer.toStdString();
+    // The note names the line in doubt, the "Pédale" line GBK reads too.
+    EXPECT_TRUE(offer.contains(u8("已按UTF-8读取,第10行的文字按另一种编码也可读"))) << offer.toStdString();
     EXPECT_TRUE(warning.contains(u8("可能读错"))) << warning.toStdString();
     EXPECT_TRUE(warning.contains(u8("P閐ale")) || warning.contains(u8("掳C"))) << warning.toStdString();
     EXPECT_EQ(warnButtons.join(",").toStdString(), QStringList({u8("保持GBK"), u8("改回自动识别")}).join(",").toStdString());
