@@ -113,8 +113,11 @@ QString windowText(const DbcLoadReport &r, bool encodingToo)
                      .arg(r.nBadBytes)
                      .arg(encodingName(r.nEncoding))
                      .arg(r.nFirstBadByteLine);
+    // The line in doubt may be one the rule read in an encoding of its own
+    // (a code page 1252 line of a UTF-8 file that GBK reads too): the note
+    // names no pair of encodings.
     if (encodingToo && r.nEncodingDoubtLine)
-        parts << QCoreApplication::translate("DbcLoadNote", "DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。")
+        parts << QCoreApplication::translate("DbcLoadNote", "DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码也可读,请核对文字。")
                      .arg(encodingName(r.nEncoding))
                      .arg(r.nEncodingDoubtLine);
     if (r.nExtMuxLines)

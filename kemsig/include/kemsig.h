@@ -184,7 +184,13 @@ typedef struct DbcMessage {
  * Chinese in UTF-8 that lost a byte (also one character alone, where no
  * character of two bytes stands in the line) or holds two code page 1252
  * letters against an ASCII letter, or only such pairs ("Größe", "öö": no
- * Chinese; their bytes are counted as bad); a line whose every text above
+ * Chinese; their bytes are counted as bad); a line that is no UTF-8 (nor
+ * Chinese in UTF-8 that lost a byte) whose bytes above ASCII stand as words
+ * of code page 1252, each defined by it (two lower-case letters against an
+ * ASCII letter, "Größe", "gemäß"; one letter against one, "Pédale", whose
+ * ASCII trail makes no pair that rule 5 gives to GBK; a unit sign where
+ * units stand, "°C"; one letter at least) is read in code page 1252, told
+ * in doubt where GBK reads it whole too ("P閐ale"); a line whose every text above
  * ASCII is one hanzi of GB2312 ("0 \"Off\" 1 \"开\"") is code page 936
  * still, told in doubt where it may be either of those;
  * in a code page 936 file a line of well-formed UTF-8 with a character of

@@ -80,6 +80,17 @@ int europeanCase(uint32_t cp)
     return (cp & 1) ? 2 : 1;
 }
 
+// The case of a letter of code page 1252 in one byte: 1 upper ("Š", "É"),
+// 2 lower ("š", "é", "ß", "ª", "µ"), 0 for any other byte.
+int cp1252Case(unsigned char c)
+{
+    if (c == 0x8A || c == 0x8C || c == 0x8E || c == 0x9F || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return 1;
+    if (c == 0x9A || c == 0x9C || c == 0x9E || c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xDF && c != 0xF7))
+        return 2;
+    return 0;
+}
+
 // True when a GBK lead 81-FE with an ASCII trail 40-7E stands as no word
 // of code page 1252 holds it: the lead is no letter of code page 1252
 // (but for "°" before C or F, "°C"), the trail is no ASCII letter ("錯誤"
@@ -92,14 +103,34 @@ bool gbkAsciiTrailPair(unsigned char lead, unsigned char trail)
         return false;
     if (lead == 0xB0)
         return trail != 'C' && trail != 'F';
-    const bool upperLead = lead == 0x8A || lead == 0x8C || lead == 0x8E || lead == 0x9F || (lead >= 0xC0 && lead <= 0xDE && lead != 0xD7);
-    const bool lowerLead = lead == 0x9A || lead == 0x9C || lead == 0x9E || lead == 0xAA || lead == 0xB5 || lead == 0xBA ||
-                           (lead >= 0xDF && lead != 0xF7);
-    if (!upperLead && !lowerLead)
+    const int letter = cp1252Case(lead);
+    if (!letter)
         return true;
     if (!asciiLetter(trail))
         return true;
-    return lowerLead && trail < 'a';
+    return letter == 2 && trail < 'a';
+}
+
+// True when the sign `sign` (the Latin-1 code point, as code page 1252
+// writes it in one byte and UTF-8 in two) stands as a unit's between the
+// bytes `before` and `after` (0 at an end): "°" before C or F, "±" before
+// a digit, "µ" before a letter, "²" and "³" after one but before none
+// ("°C", "±5%", "µs", "m²"; not "Lamp²Left").
+bool unitSignBetween(unsigned char sign, unsigned char before, unsigned char after)
+{
+    switch (sign) {
+    case 0xB0:
+        return after == 'C' || after == 'F';
+    case 0xB1:
+        return after >= '0' && after <= '9';
+    case 0xB5:
+        return asciiLetter(after);
+    case 0xB2:
+    case 0xB3:
+        return asciiLetter(before) && !asciiLetter(after);
+    default:
+        return false;
+    }
 }
 
 // Unicode of the code page 1252 bytes 0x80 to 0x9F; 0 where it defines none.
@@ -121,6 +152,28 @@ void appendUtf8(std::string &out, uint32_t cp)
         out += char(0x80 | ((cp >> 6) & 0x3F));
         out += char(0x80 | (cp & 0x3F));
     }
+}
+
+// Writes the UTF-8 of code page 1252 text `in` to `out`; returns the bytes
+// the code page defines no character for (each read as U+FFFD).
+uint32_t cp1252ToUtf8(std::string_view in, std::string &out)
+{
+    uint32_t replaced = 0;
+    out.clear();
+    out.reserve(in.size() * 2);
+    for (unsigned char c : in) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c >= 0xA0) {
+            appendUtf8(out, c);
+        } else if (const uint16_t u = kCp1252High[c - 0x80]) {
+            appendUtf8(out, u);
+        } else {
+            out += kReplacement;
+            ++replaced;
+        }
+    }
+    return replaced;
 }
 
 } // namespace
@@ -356,6 +409,27 @@ LostBytes lostBytes(std::string_view text)
     return l;
 }
 
+// True when GBK reads `text` from `first` on whole: each byte above ASCII
+// the lead (81-FE) of a pair whose trail (40-7E, 80-FE) may be the ASCII
+// byte after it. `asciiTrail`: one such pair is a character no code page
+// 1252 word holds (gbkAsciiTrailPair).
+bool gbkWhole(std::string_view text, size_t first, bool &asciiTrail)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    asciiTrail = false;
+    for (size_t k = skipAscii(text, first); k < n; k = skipAscii(text, k)) {
+        if (b[k] == 0x80 || b[k] == 0xFF || k + 1 >= n)
+            return false;
+        const unsigned char t = b[k + 1];
+        if (t < 0x40 || t == 0x7F || t == 0xFF)
+            return false;
+        asciiTrail = asciiTrail || gbkAsciiTrailPair(b[k], t);
+        k += 2;
+    }
+    return true;
+}
+
 // True when GBK reads `text` from `first` on whole, in pairs whose trail
 // may be the ASCII byte after a lead, one such pair a character no code
 // page 1252 word holds (gbkAsciiTrailPair), and the UTF-8 reading (of
@@ -373,16 +447,7 @@ bool gbkWithAsciiTrail(std::string_view text, size_t first)
         k += size_t(len ? len : 1);
     }
     bool asciiTrail = false;
-    for (size_t k = skipAscii(text, first); k < n; k = skipAscii(text, k)) {
-        if (b[k] == 0x80 || b[k] == 0xFF || k + 1 >= n)
-            return false;
-        const unsigned char t = b[k + 1];
-        if (t < 0x40 || t == 0x7F || t == 0xFF)
-            return false;
-        asciiTrail = asciiTrail || gbkAsciiTrailPair(b[k], t);
-        k += 2;
-    }
-    return asciiTrail;
+    return gbkWhole(text, first, asciiTrail) && asciiTrail;
 }
 
 // True when `text` is well-formed UTF-8 with a character of three or four
@@ -460,20 +525,7 @@ bool unitSign(const unsigned char *b, size_t n, size_t i, size_t j)
 {
     if (j - i != 2 || b[i] != 0xC2)
         return false;
-    const unsigned char before = i > 0 ? b[i - 1] : 0, after = j < n ? b[j] : 0;
-    switch (b[i + 1]) {
-    case 0xB0:
-        return after == 'C' || after == 'F';
-    case 0xB1:
-        return after >= '0' && after <= '9';
-    case 0xB5:
-        return asciiLetter(after);
-    case 0xB2:
-    case 0xB3:
-        return asciiLetter(before) && !asciiLetter(after); // "m²", not "Lamp²Left"
-    default:
-        return false;
-    }
+    return unitSignBetween(b[i + 1], i > 0 ? b[i - 1] : 0, j < n ? b[j] : 0);
 }
 
 // True when the body is UTF-8 but for texts written in code page 936: more
@@ -563,6 +615,41 @@ bool latinText(std::string_view body)
         i = skipAscii(body, j);
     }
     return true;
+}
+
+// True when the bytes above ASCII of a line stand as words of code page
+// 1252 do, each byte one the code page defines: each run two lower-case
+// letters against an ASCII letter ("Größe", "gemäß"), one letter against
+// an ASCII letter ("Pédale") whose ASCII trail makes no pair no code page
+// 1252 word holds (gbkAsciiTrailPair), or a unit sign where units stand
+// ("°C"), one letter at least. A stray byte alone is none.
+bool cp1252Words(std::string_view line)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(line.data());
+    const size_t n = line.size();
+    bool letter = false;
+    for (size_t i = skipAscii(line, 0); i < n;) {
+        size_t j = i;
+        while (j < n && b[j] >= 0x80) {
+            if (cp1252Undefined(b[j]))
+                return false;
+            ++j;
+        }
+        const unsigned char before = i > 0 ? b[i - 1] : 0, after = j < n ? b[j] : 0;
+        if (j - i == 2) {
+            if (!latinPairInWord(b, n, i, j))
+                return false;
+            letter = true;
+        } else if (j - i > 1 || gbkAsciiTrailPair(b[i], after)) {
+            return false;
+        } else if (cp1252Case(b[i]) && (asciiLetter(before) || asciiLetter(after))) {
+            letter = true;
+        } else if (!unitSignBetween(b[i], before, after)) {
+            return false;
+        }
+        i = skipAscii(line, j);
+    }
+    return letter;
 }
 
 // What a character of two UTF-8 bytes is in a text: a letter of a script,
@@ -1066,23 +1153,9 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
         replaced_ = uint32_t(gbk_.convert(in, out));
         return out;
     }
-    case FileEncoding::Cp1252: {
-        out.clear();
-        out.reserve(in.size() * 2);
-        for (unsigned char c : in) {
-            if (c < 0x80) {
-                out += char(c);
-            } else if (c >= 0xA0) {
-                appendUtf8(out, c);
-            } else if (const uint16_t u = kCp1252High[c - 0x80]) {
-                appendUtf8(out, u);
-            } else {
-                out += kReplacement;
-                ++replaced_;
-            }
-        }
+    case FileEncoding::Cp1252:
+        replaced_ = cp1252ToUtf8(in, out);
         return out;
-    }
     case FileEncoding::Ascii:
     case FileEncoding::Utf8:
     case FileEncoding::Utf8Bom:
@@ -1094,12 +1167,23 @@ std::string_view LineDecoder::decode(std::string_view in, std::string &out)
     if (wellFormed_ || isUtf8(in))
         return in;
     // A line of GBK pairs (no stray byte beside ASCII) is a text written in
-    // code page 936; not one of UTF-8 that lost a byte, nor a word of code
-    // page 1252 ("Größe", "gemäß"): their bytes are counted as broken UTF-8.
+    // code page 936; not one of UTF-8 that lost a byte, nor words of code
+    // page 1252 (below); the bytes of a line that is none of these are
+    // counted as broken UTF-8.
     // Where each text of the line is one hanzi of GB2312 it is GBK, the
     // file format's own encoding, in doubt where its bytes may be UTF-8
     // that lost one too, or two code page 1252 letters ("öö").
     const bool lost = !strict_ && lostBytes_ && lostBytes(in).inUtf8();
+    // Words of code page 1252 ("Pédale", "Größe": a line from a Western
+    // editor) are read so, in doubt where GBK reads the line whole too
+    // ("P閐ale").
+    if (!strict_ && !lost && cp1252Words(in)) {
+        otherEncoding_ = true;
+        bool asciiTrail = false;
+        bothRead_ = gbkWhole(in, firstHigh, asciiTrail);
+        replaced_ = cp1252ToUtf8(in, out);
+        return out;
+    }
     const bool hanzi = !strict_ && loneHanziOnly(in);
     if (!strict_ && !otherEncoding_ && gbkPairsOnly(in) && (!lost || hanzi) && !latinPairs(in, !hanzi)) {
         otherEncoding_ = true;

@@ -45,8 +45,9 @@ size_t byteOrderMarkLength(std::string_view text);
 
 // Turns lines of a file in one encoding into UTF-8. A byte sequence the
 // encoding cannot decode becomes U+FFFD and the rest of the line goes on.
-// A line of a UTF-8 file that is no UTF-8 but GBK pairs (not Chinese in
-// UTF-8 that lost a byte, not "Größe" in code page 1252), and a line of a
+// A line of a UTF-8 file that is no UTF-8 but words of code page 1252
+// ("Pédale"), or GBK pairs (not Chinese in UTF-8 that lost a byte, not
+// "Größe" in code page 1252), and a line of a
 // code page 936 file that is UTF-8 of characters of three or four bytes
 // (whole, or but for a lost byte), are read in that other encoding.
 // One decoder per load; not shared between threads.
@@ -68,9 +69,10 @@ public:
     std::string_view decode(std::string_view in, std::string &out);
     // The bytes of `in` that the last decode replaced.
     uint32_t replacedBytes() const { return replaced_; }
-    // The last decode read its line in the other of UTF-8 and code page 936
-    // (a text the file's encoding does not hold), and the file's encoding
-    // would have read it whole too.
+    // The last decode read its line in another encoding than the file's (a
+    // text the file's encoding does not hold); and in a code page 936 file
+    // the file's encoding, in a UTF-8 file the other of UTF-8 and code page
+    // 936, would have read it whole too.
     bool otherEncoding() const { return otherEncoding_; }
     bool bothRead() const { return bothRead_; }
 

@@ -137,8 +137,8 @@
         <translation>DBC文件有%1个字节无法按%2解码,已显示为�(第一处:第%3行)。</translation>
     </message>
     <message>
-        <source>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。</source>
-        <translation>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。</translation>
+        <source>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码也可读,请核对文字。</source>
+        <translation>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码也可读,请核对文字。</translation>
     </message>
     <message>
         <source>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</source>

@@ -138,8 +138,8 @@
         <translation>Bytes of the DBC file that could not be decoded as %2 and show as �: %1 (the first: line %3).</translation>
     </message>
     <message>
-        <source>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码(UTF-8或GBK)也可读,请核对文字。</source>
-        <translation>The encoding of the DBC file is in doubt: it was read as %1, and the text of line %2 also reads as text in the other encoding (UTF-8 or GBK). Please check the texts.</translation>
+        <source>DBC文件的编码不确定:已按%1读取,第%2行的文字按另一种编码也可读,请核对文字。</source>
+        <translation>The encoding of the DBC file is in doubt: it was read as %1, and the text of line %2 also reads as text in another encoding. Please check the texts.</translation>
     </message>
     <message>
         <source>文件含扩展多路复用(SG_MUL_VAL_),未解析:多路复用信号只按其m/M标记显示。</source>

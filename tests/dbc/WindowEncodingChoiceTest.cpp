@@ -199,13 +199,14 @@ protected:
 // asked about, what the offer leads with, and what the status bar shows.
 // A file that reads right with no doubt is never asked about; one kemsig
 // tells a doubt or bad bytes for is, led by the rule's reading (it reads
-// "Žárovka" and "拾" right, and a doubt is the user's to weigh; no whole
-// reading mends "Pédale" without misreading "°C" and "über").
-// History (kemsig's reports are the same in all three versions): the last
-// version asked about the same three files but led with the other of UTF-8
-// and GBK ("按GBK读取" for europe and pedale, "按UTF-8读取" for hanzi: each
-// a misread, kept with no box) and showed no reading; the one before it
-// showed the note alone, with no offer and no reading.
+// "Žárovka", "拾" and every text of pedale right, its "Pédale" line as code
+// page 1252, and a doubt is the user's to weigh; no whole reading reads
+// "Pédale" without misreading "°C" and "über").
+// History: the last version's kemsig read pedale's "Pédale" as "P\uFFFDdale"
+// (bad bytes, the same three files asked about); the window led with the
+// other of UTF-8 and GBK ("按GBK读取" for europe and pedale, "按UTF-8读取"
+// for hanzi: each a misread, kept with no box) and showed no reading; the
+// one before it showed the note alone, with no offer and no reading.
 TEST_F(WindowEncodingChoice, FloorWhichFilesAskAndWhatLeads)
 {
     const struct {
@@ -243,7 +244,9 @@ TEST_F(WindowEncodingChoice, FloorWhichFilesAskAndWhatLeads)
 }
 
 // The offer for a UTF-8 file with one line in code page 1252 leads with
-// the rule's reading and names what each other reading reads otherwise;
+// the rule's reading, which reads that line as code page 1252 and every
+// text right, and names what each other reading reads otherwise (UTF-8
+// alone cannot decode "Pédale", GBK and CP1252 misread the rest);
 // taking GBK anyway is said to read texts otherwise than the rule, stays
 // in the status bar and is undone from it: the key goes.
 TEST_F(WindowEncodingChoice, TheOfferLeadsWithTheRuleAndATakenMisreadIsToldAndUndone)
@@ -259,9 +262,13 @@ TEST_F(WindowEncodingChoice, TheOfferLeadsWithTheRuleAndATakenMisreadIsToldAndUn
     prompts.answerExec(pick(u8("保持GBK"), &warnButtons, &warning));
     ASSERT_EQ(w->dbcFileLoad(p), 1);
     EXPECT_EQ(prompts.unanswered(), 0);
-    EXPECT_EQ(buttons.join(",").toStdString(), QStringList({u8("保持自动识别(UTF-8)"), u8("按GBK读取"), u8("按CP1252读取")}).join(",").toStdString());
+    EXPECT_EQ(buttons.join(",").toStdString(),
+              QStringList({u8("保持自动识别(UTF-8)"), u8("按UTF-8读取"), u8("按GBK读取"), u8("按CP1252读取")}).join(",").toStdString());
     EXPECT_TRUE(offer.contains(u8("按GBK读取:3处不同,如“掳C”(现为“°C”)"))) << offer.toStdString();
-    EXPECT_TRUE(offer.contains(u8("按CP1252读取:3处不同"))) << offer.toStdString();
+    EXPECT_TRUE(offer.contains(u8("按CP1252读取:2处不同"))) << offer.toStdString();
+    EXPECT_TRUE(offer.contains(u8("按UTF-8读取:1处不同,如“P\uFFFDdale”(现为“Pédale”)"))) << offer.toStdString();
+    // The note names the line in doubt, the "Pédale" line GBK reads too.
+    EXPECT_TRUE(offer.contains(u8("已按UTF-8读取,第10行的文字按另一种编码也可读"))) << offer.toStdString();
     EXPECT_TRUE(warning.contains(u8("可能读错"))) << warning.toStdString();
     EXPECT_TRUE(warning.contains(u8("P閐ale")) || warning.contains(u8("掳C"))) << warning.toStdString();
     EXPECT_EQ(warnButtons.join(",").toStdString(), QStringList({u8("保持GBK"), u8("改回自动识别")}).join(",").toStdString());
@@ -280,6 +287,7 @@ TEST_F(WindowEncodingChoice, TheOfferLeadsWithTheRuleAndATakenMisreadIsToldAndUn
     w->encodingStatusButton()->readingAction(DbcEncodingChoice::kAuto)->trigger();
     EXPECT_EQ(back.unanswered(), 0);
     EXPECT_TRUE(allTexts(w->dbcMessages()).contains(u8("über")));
+    EXPECT_TRUE(allTexts(w->dbcMessages()).contains(u8("Pédale")));
     EXPECT_EQ(w->encodingStatusButton()->text().toStdString(), "编码:UTF-8(自动识别,存疑)");
     EXPECT_TRUE(QUserSysCfg::instance()->getString(DbcEncodingChoice::key(p)).isNull());
     EXPECT_TRUE(keysOnDisk().isEmpty()) << keysOnDisk().join(",").toStdString();

@@ -587,11 +587,12 @@ TEST(KemsigEncodingRule, AMisreadIsNeverUntold)
     } cases[] = {
         // A comment pasted from a code page 1252 editor into a UTF-8 file:
         // two accented letters side by side are no GBK text ("Gr鲞e",
-        // "gem溥"), but broken UTF-8, counted on their line.
+        // "gem溥") but words of code page 1252, read so; GBK reads their
+        // bytes too, so their line is in doubt.
         {"code page 1252 line in UTF-8", {"Motorsteuergerät", "Gr\xF6\xDF" "e gem\xE4\xDF"}, false, KDBC_ENCODING_UTF8,
-         {"Motorsteuergerät", "Gr\xEF\xBF\xBD\xEF\xBF\xBD" "e gem\xEF\xBF\xBD\xEF\xBF\xBD"}, -1, 4, 1},
+         {"Motorsteuergerät", "Größe gemäß"}, 1, 0, -1},
         {"code page 1252 line in UTF-8 with units", {"°C", "Größe", "gem\xE4\xDF"}, false, KDBC_ENCODING_UTF8,
-         {"°C", "Größe", "gem\xEF\xBF\xBD\xEF\xBF\xBD"}, -1, 2, 2},
+         {"°C", "Größe", "gemäß"}, 2, 0, -1},
         // One GBK character inside an ASCII word: UTF-8 reads "AͰB", no
         // text, so the file is weighed and read as GBK.
         {"GBK character inside an ASCII word", {gbk("A桶B")}, false, KDBC_ENCODING_GBK, {"A桶B"}, -1, 0, -1},
@@ -877,15 +878,17 @@ TEST(KemsigEncodingRule, AGbkFileReadsItsOneLineFromAUtf8Editor)
 
 // Two rules of the weighing shown alone: two lower-case code page 1252
 // letters inside a word keep a line of a UTF-8 file from GBK, though their
-// bytes are a hanzi of GB2312 ("Gr\xF6\xDF" "e" is "Gr鲞e"); a letter alone
+// bytes are a hanzi of GB2312 ("Gr\xF6\xDF" "e" is "Gr鲞e"): the line is
+// read as code page 1252, in doubt (GBK reads it whole); a letter alone
 // of another script before a sign in its run ("站路" reads "վ·") weighs as a
 // letter alone, so one text beside it ("茅" reads "é") leaves the file GBK.
 TEST(KemsigEncodingRule, ALatinPairInAWordAndALoneLetterBeforeASign)
 {
     const Reading pair = readTexts({"Motorsteuergerät", "Gr\xF6\xDF" "e"});
     EXPECT_EQ(pair.encoding, uint32_t(KDBC_ENCODING_UTF8));
-    EXPECT_EQ(pair.texts, (std::vector<std::string>{"Motorsteuergerät", "Gr\xEF\xBF\xBD\xEF\xBF\xBD" "e"}));
-    EXPECT_EQ(pair.badBytes, 2u);
+    EXPECT_EQ(pair.texts, (std::vector<std::string>{"Motorsteuergerät", "Größe"}));
+    EXPECT_EQ(pair.badBytes, 0u);
+    EXPECT_EQ(pair.doubtLine, 4u);
     const Reading lone = readTexts({gbk("站路"), gbk("茅")});
     EXPECT_EQ(lone.encoding, uint32_t(KDBC_ENCODING_GBK));
     EXPECT_EQ(lone.texts, (std::vector<std::string>{"站路", "茅"}));
@@ -926,5 +929,57 @@ TEST(KemsigEncodingRule, HanziTouchingAsciiLettersAndEuropeanWordsInAGbkFile)
         EXPECT_EQ(r.texts, c.read);
         EXPECT_EQ(r.doubtLine, c.doubtAt < 0 ? 0u : uint32_t(c.written.size() + 1 + size_t(c.doubtAt)));
         EXPECT_EQ(r.badBytes, 0u);
+    }
+}
+
+// A line of code page 1252 words in a UTF-8 file (a Western editor's) is
+// read as code page 1252 and told at its line where GBK reads it whole
+// too; the same bytes among Chinese in a GBK file stay GBK, and Chinese in
+// UTF-8 that lost a byte stays as it was read (its broken bytes counted).
+TEST(KemsigEncodingRule, ACodePage1252LineInAUtf8FileIsReadSoAndToldAtItsLine)
+{
+    const std::string utf8Head = "BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\xC2\xB0" "C\" X\n"
+                                 "CM_ BO_ 1 \"\xC3\xBC" "ber Temperatur\";\n";
+    const std::string gbkHead = "BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n"
+                                "CM_ BO_ 1 \"\xB7\xA2\xB6\xAF\xBB\xFA\xBF\xD8\xD6\xC6\xC6\xF7\";\n"; // 发动机控制器
+    const struct {
+        const char *name;
+        std::string file;
+        uint32_t encoding;
+        const char *comment; // the signal comment, line 4, as read
+        uint32_t badBytes;
+        uint32_t doubtLine;
+    } cases[] = {
+        {"Pédale (GBK reads P閐ale too)", utf8Head + "CM_ SG_ 1 S \"P\xE9" "dale\";\n", KDBC_ENCODING_UTF8,
+         "P\xC3\xA9" "dale", 0, 4},
+        {"Größe, gemäß: pairs in words", utf8Head + "CM_ SG_ 1 S \"Gr\xF6\xDF" "e gem\xE4\xDF\";\n",
+         KDBC_ENCODING_UTF8, "Gr\xC3\xB6\xC3\x9F" "e gem\xC3\xA4\xC3\x9F", 0, 2}, // the file rests on "°C"
+        {"Öl bei 90°C: a capital, a unit sign", utf8Head + "CM_ SG_ 1 S \"\xD6l bei 90\xB0" "C\";\n",
+         KDBC_ENCODING_UTF8, "\xC3\x96l bei 90\xC2\xB0" "C", 0, 4},
+        {"Velocità più: no GBK reading whole", utf8Head + "CM_ SG_ 1 S \"Velocit\xE0 pi\xF9\";\n",
+         KDBC_ENCODING_UTF8, "Velocit\xC3\xA0 pi\xC3\xB9", 0, 0},
+        {"a stray byte is no word: bad", utf8Head + "CM_ SG_ 1 S \"x \xE9 y\";\n", KDBC_ENCODING_UTF8,
+         "x \xEF\xBF\xBD y", 1, 0},
+        {"GBK file, same bytes among Chinese: GBK", gbkHead + "CM_ SG_ 1 S \"P\xE9" "dale\";\n", KDBC_ENCODING_GBK,
+         "P\xE9\x96\x90" "ale", 0, 0},
+        {"UTF-8 Chinese that lost a byte: as before",
+         "BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n"
+         "CM_ BO_ 1 \"\xE5\x86\xB7\xE5\x8D\xB4\xE6\xB6\xB2\";\n" // 冷却液
+         "CM_ SG_ 1 S \"\xE5\x8F\x91\xE5\x8A\xE6\x9C\xBA\";\n",  // 发动机, one byte of 动 gone
+         KDBC_ENCODING_UTF8, "\xE5\x8F\x91\xEF\xBF\xBD\xE6\x9C\xBA", 2, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::Db db = kt::makeDb();
+        db->loadText(c.file);
+        DbcLoadReport r;
+        std::memset(&r, 0, sizeof r);
+        ASSERT_EQ(KDBC_GetLoadReportSized(db.get(), &r, sizeof r), 1);
+        EXPECT_EQ(r.nEncoding, c.encoding);
+        EXPECT_EQ(r.nBadBytes, c.badBytes);
+        EXPECT_EQ(r.nEncodingDoubtLine, c.doubtLine);
+        auto m = kt::newMessage();
+        ASSERT_EQ(KDBC_GetMessageByIndex(db.get(), 0, m.get()), 1);
+        EXPECT_STREQ(m->sSignals[0].strComment, c.comment);
     }
 }

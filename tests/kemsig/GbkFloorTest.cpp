@@ -372,6 +372,10 @@ void addLaterFamilies(std::vector<Case> &cases)
                          {"°C", "±5%"}});
         cases.push_back({"UTF-8 European with a CP1252 line/UTF-8 BOM", european[t], "\xEF\xBB\xBF" + bytes,
                          replaced(comments, european[t]), {"°C", "±5%"}});
+        // GBK reads the code page 1252 line whole too ("Pédale" as
+        // "P閐ale"): its doubt is real.
+        const bool gbkToo = !convert("UTF-8", "GBK", toCp1252(european[t])).empty();
+        cases[cases.size() - 1].twin = cases[cases.size() - 2].twin = gbkToo;
     }
 }
 
@@ -596,6 +600,10 @@ TEST(KemsigEncodingFloor, GeneratedChineseFamiliesReadNoWorseThanEarlierVersions
         int floor = std::min(best, 2);
         if (best == 2 || c.shared)
             floor = std::min(floor, 1);
+        // Families a sound program reads right whatever the versions did:
+        // a UTF-8 file with one line of code page 1252 words.
+        if (c.block.rfind("UTF-8 European with a CP1252 line/", 0) == 0)
+            floor = 2;
         if (std::min(g, 2) < floor && ++worse <= 40)
             ADD_FAILURE() << c.block << ", " << c.name << ": grade " << g << " below " << floor << " (read \"" << read
                           << "\")";
