@@ -82,7 +82,8 @@ inline Lib loadLib(const std::string &name, const std::string &path)
 {
     void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (!h) { fprintf(stderr, "%s\n", dlerror()); exit(2); }
-    Lib l{name};
+    Lib l{};
+    l.name = name;
     l.create = (void *(*)(const char *, uint32_t))dlsym(h, "BLCreateFile");
     l.peek = (int32_t(*)(void *, void *))dlsym(h, "BLPeekObject");
     l.readObj = (int32_t(*)(void *, void *, size_t))dlsym(h, "BLReadObjectSecure");
