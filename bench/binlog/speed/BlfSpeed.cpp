@@ -536,6 +536,8 @@ int main(int argc, char **argv)
     std::printf("# CPU: user + system time of each whole process; %d run(s), each a pair per step and library "
                 "(python-can first in every other run); median (lowest-highest)\n",
                 runs);
+    std::printf("# every step of ours and of python-can's wrote or read all %llu frames\n",
+                static_cast<unsigned long long>(frames));
     std::printf("# load (1 min): %.2f before, %.2f after; %d busy process(es) beside; files in %s\n", loadBefore,
                 loadNow(), busy, work.c_str());
     for (size_t l = 0; l < libs.size(); ++l)
