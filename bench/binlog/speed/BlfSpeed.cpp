@@ -1,82 +1,165 @@
-// binlog's writing and reading speed by processor time, beside python-can
-// in the same run, with the wall times beside them:
+// binlog's speed beside python-can, by the processor time of whole
+// processes:
 //
-//   blf_speed [--frames N] [--work DIR] [--runs R] LABEL=LIB [LABEL=LIB ...]
+//   blf_speed [--frames N] [--runs R] [--work DIR] [--busy K] [--texts]
+//             LABEL=LIB [LABEL=LIB ...]
 //
-// For each library file (say zlib=the landed build's libbinlog.so,
-// libdeflate=this build's), in a process of its own: N frames (default
-// 1,000,000; a CAN message or, every third frame, a CAN FD message of 64
-// bytes; standard and extended identifiers, two channels; a flush every 100
-// frames) written through the C interface alone, as python-can writes them,
-// and that file read back through the C interface: these two are set
-// against python-can's writing and reading of the same frames. Then the
-// same frames written through the C interface as the program records them
-// (an application trigger before each frame: twice the objects) and read
-// back, as extra lines labelled so; and written through the trace front end
-// (QUserTraceFile, the recorder's writer: texts in, a flush every 100
-// frames) and read back through it. python-can (Debian's /usr/bin/python3)
-// writes the same frames with its own writer and reads its file; it also
-// reads each library's files of the C interface frame for frame
-// (speed_pycan.py check).
+// The frames: N (default 1,000,000), half classic frames of 8 bytes with
+// standard identifiers, half CAN FD frames of 64 bytes with bit-rate switch
+// and extended identifiers, two channels, every third pattern sent; 1,000
+// patterns cycled, ten frames a millisecond. python-can writes the same
+// frames (speed_pycan.py beside this folder, Debian's /usr/bin/python3).
+// Compression level 6 on both sides (python-can's default).
 //
-// Processor time is user and system time of every thread of the process
-// (getrusage), wall time a steady clock. Each run is a pair: every library,
-// then python-can, one after the other, so that both meet the same load;
-// R runs (default 5). The table gives each step's median figures, the
-// median of the pairs' ratios to python-can's and their spread (lowest and
-// highest), and the libraries' ratio to the first one's; file sizes beside
-// python-can's. The load (/proc/loadavg) is printed for every pair: a ratio
-// measured beside other work is not one at rest.
+// Four steps, each against python-can's write or read of the same frames:
+//  - C API write: the frames as CAN and CAN FD message objects through
+//    binlog's C interface, no flush until the close (python-can flushes
+//    none either);
+//  - C API read: that file read back through the C interface;
+//  - front end write: the frames as the program's frame records through the
+//    trace front end (QUserTraceFile, the recorder's writer: a trigger
+//    before each frame, the texts turned into bytes, a flush every 100
+//    frames and at most about once a second);
+//  - front end read: that file read back through the front end in batches
+//    of 16 binary frames, as the trace viewer loads a BLF file.
+// --texts adds the front end's read with texts (as playback reads), as an
+// extra line with no goal.
+//
+// Every step of ours and every step of python-can's is a process of its own
+// (this program started again with --step, or python3), and its processor
+// time is the user and system time of that whole process (wait4): start-up,
+// making the frames, the work, the exit. Each run is, for every step and
+// every library, a pair: ours and python-can's, one right after the other
+// (python-can first every other run). The table gives the median of the
+// runs and the lowest and highest; the ratio is taken pair by pair. The
+// load (/proc/loadavg) before each pair is listed with the pairs. --busy K
+// runs K processes that only spin beside the measurement (a machine under
+// load); they are ended at the close. After the runs python-can reads the
+// last files of each library and compares every frame with the one written.
 
 #include "bench/binlog/BlfMaterial.h"
 #include "core/QUserCanMsg.h"
+#include "core/QUserCanMsgRaw.h"
 #include "traffic/QUserBlfFile.h"
 #include "traffic/QUserTraceFile.h"
 
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace blfbench;
 
 namespace {
 
-// Distinct frames cycled over the run (each with its own time): the data
-// stays as compressible as a recording's without holding N frames' texts.
-constexpr uint64_t kDistinct = 10007;
+// ---- the frames ------------------------------------------------------------
 
-struct Step {
-    double cpu = 0;
-    double wall = 0;
-    uint64_t frames = 0;
-    uint64_t bytes = 0;
+constexpr uint64_t kPatterns = 1000;
+constexpr int64_t kHostT0 = 1700000000000; // ms, the first frame's host time
+
+struct Pattern {
+    bool fd = false; // CAN FD with bit-rate switch, extended identifier
+    uint32_t id = 0;
+    uint8_t channel = 0; // from 0
+    bool sent = false;
+    int len = 0;
+    uint8_t data[64] = {};
 };
 
-double cpuNow()
+Pattern patternOf(uint64_t m)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    Pattern p;
+    p.fd = m % 2 == 1;
+    p.id = p.fd ? 0x18DA0000u + uint32_t(m) : 0x100u + uint32_t(m);
+    p.channel = uint8_t(m % 2);
+    p.sent = m % 3 == 0;
+    p.len = p.fd ? 64 : 8;
+    for (int k = 0; k < p.len; ++k)
+        p.data[k] = uint8_t(m * 7 + uint64_t(k));
+    return p;
 }
 
-struct Clock {
-    double cpu0 = cpuNow();
-    std::chrono::steady_clock::time_point wall0 = std::chrono::steady_clock::now();
-    void stop(Step &s) const
-    {
-        s.cpu = cpuNow() - cpu0;
-        s.wall = secondsSince(wall0);
-    }
+// Frame i: pattern i % kPatterns, i / 10 ms after the first frame.
+uint64_t frameMs(uint64_t i) { return i / 10; }
+
+// A pattern as the message object the front end writes for it (CAN message,
+// or CAN FD message with EDL and BRS); the time is set per frame.
+struct ApiObject {
+    alignas(8) uint8_t bytes[sizeof(BlfCanFdMessage)] = {};
 };
+
+void fillHeader(BlfObjectHeader &h, uint32_t size, uint32_t type)
+{
+    std::memcpy(h.signature, "LOBJ", 4);
+    h.headerSize = 32;
+    h.headerVersion = 1;
+    h.objectSize = size;
+    h.objectType = type;
+    h.objectFlags = 2; // time in ns
+}
+
+ApiObject objectOf(const Pattern &p)
+{
+    ApiObject o;
+    const uint32_t id = p.id | (p.fd ? 0x80000000u : 0u);
+    if (p.fd) {
+        BlfCanFdMessage m{};
+        fillHeader(m.header, sizeof m, 100);
+        m.channel = uint16_t(p.channel + 1);
+        m.flags = p.sent ? 1 : 0;
+        m.dlc = 15;
+        m.id = id;
+        m.canFdFlags = 0x03;
+        m.validDataBytes = 64;
+        std::memcpy(m.data, p.data, 64);
+        std::memcpy(o.bytes, &m, sizeof m);
+    } else {
+        BlfCanMessage m{};
+        fillHeader(m.header, sizeof m, 1);
+        m.channel = uint16_t(p.channel + 1);
+        m.flags = p.sent ? 1 : 0;
+        m.dlc = 8;
+        m.id = id;
+        std::memcpy(m.data, p.data, 8);
+        std::memcpy(o.bytes, &m, sizeof m);
+    }
+    return o;
+}
+
+// A pattern as the program's frame record (the texts of a received frame).
+QUserCanMsg recordOf(const Pattern &p)
+{
+    QUserCanMsg m;
+    m.idText = QString::asprintf("%08X ", p.id);
+    m.extended = p.fd ? 1 : 0;
+    m.protocol = p.fd ? 2 : 0;
+    m.lenText = QString::number(p.len);
+    m.dataText = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(p.data), p.len).toHex().toUpper());
+    m.direction = p.sent ? 1 : 0;
+    m.channel = p.channel;
+    return m;
+}
+
+// ---- the steps, each run in a process of its own ---------------------------
+
+enum StepKind { ApiWrite, ApiRead, FrontWrite, FrontRead, FrontReadTexts, kStepKinds };
+const char *const kStepArg[kStepKinds] = {"api-write", "api-read", "front-write", "front-read", "front-read-texts"};
+const char *const kStepName[kStepKinds] = {"C API write", "C API read", "front end write", "front end read",
+                                           "front end read with texts"};
+const char *const kGoal[kStepKinds] = {"0.15", "0.06", "0.30", "0.06", ""};
+bool isWrite(int step) { return step == ApiWrite || step == FrontWrite; }
 
 uint64_t fileSize(const std::string &path)
 {
@@ -84,203 +167,263 @@ uint64_t fileSize(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-// Frame n's record as the program hands it to the recorder (the texts of a
-// received frame), the same frame frameObjects makes.
-QUserCanMsg recordOf(uint64_t n)
+// The frames the step wrote or read; -1 when it could not run.
+int64_t apiWrite(const std::string &lib, const std::string &path, uint64_t frames)
 {
-    QUserCanMsg m;
-    const bool fd = n % 3 == 2;
-    const bool ext = n % 5 == 1;
-    const uint32_t id = ext ? 0x18DA0000u + uint32_t(n * 2654435761u % 0x10000u) : 0x100u + uint32_t(n % 0x700);
-    m.idText = QString::asprintf(ext ? "%08X" : "%03X", id);
-    m.extended = ext ? 1 : 0;
-    m.protocol = fd ? uint8_t(1 + n % 2) : 0;
-    m.lenText = fd ? QStringLiteral("64") : QStringLiteral("8");
-    uint8_t data[64];
-    for (int i = 0; i < (fd ? 64 : 8); ++i)
-        data[i] = uint8_t(fd ? n * 13 + uint64_t(i) * 7 : n * 7 + uint64_t(i));
-    m.dataText = bytesToHex(data, fd ? 64 : 8);
-    m.channel = uint8_t(n % 2);
-    return m;
+    Api api;
+    if (!api.load(lib))
+        return -1;
+    std::vector<ApiObject> objects;
+    for (uint64_t m = 0; m < kPatterns; ++m)
+        objects.push_back(objectOf(patternOf(m)));
+    void *h = api.create(path.c_str(), 0x40000000u);
+    if (h == Api::invalid() || api.setOptions(h, 6, 0) != 1)
+        return -1;
+    int64_t written = 0;
+    for (uint64_t i = 0; i < frames; ++i) {
+        ApiObject &o = objects[i % kPatterns];
+        const uint64_t ns = frameMs(i) * 1000000u;
+        std::memcpy(o.bytes + 24, &ns, 8);
+        written += api.write(h, o.bytes) == 1 ? 1 : 0;
+    }
+    return api.close(h) == 1 ? written : -1;
 }
 
-void apiWrite(const Api &api, const std::string &path, uint64_t frames, Step &s, bool triggers = true)
+int64_t apiRead(const std::string &lib, const std::string &path)
 {
-    std::vector<Bytes> trig(kDistinct), frame(kDistinct);
-    for (uint64_t n = 0; n < kDistinct; ++n)
-        frameObjects(n, trig[n], frame[n]);
-    const Clock c;
-    void *h = api.create(path.c_str(), 0x40000000u);
-    api.setOptions(h, 6, 0);
-    for (uint64_t n = 0; n < frames; ++n) {
-        Bytes &t = trig[n % kDistinct];
-        Bytes &f = frame[n % kDistinct];
-        const uint64_t ns = frameTime(n);
-        std::memcpy(t.data() + 24, &ns, 8);
-        std::memcpy(f.data() + 24, &ns, 8);
-        if ((!triggers || api.write(h, t.data()) == 1) && api.write(h, f.data()) == 1)
-            ++s.frames;
-        if (n % 100 == 99)
-            api.flush(h, 2);
+    Api api;
+    if (!api.load(lib))
+        return -1;
+    void *h = api.create(path.c_str(), 0x80000000u);
+    if (h == Api::invalid())
+        return -1;
+    int64_t frames = 0;
+    alignas(8) uint8_t o[256];
+    while (api.peek(h, o)) {
+        const uint32_t type = craft::get32(o + 12);
+        if (type == 1 || type == 86 || type == 100 || type == 101) {
+            if (!api.read(h, o, sizeof o))
+                break;
+            ++frames;
+        } else if (!api.skip(h, o)) {
+            break;
+        }
     }
     api.close(h);
-    c.stop(s);
-    s.bytes = fileSize(path);
+    return frames;
 }
 
-void apiRead(const Api &api, const std::string &path, Step &s)
-{
-    const Clock c;
-    const Read r = readAll(api, path);
-    c.stop(s);
-    s.frames = r.keys.size();
-    s.bytes = fileSize(path);
-}
-
-void frontWrite(const std::string &path, uint64_t frames, Step &s)
+int64_t frontWrite(const std::string &path, uint64_t frames)
 {
     std::vector<QUserCanMsg> records;
-    for (uint64_t n = 0; n < kDistinct; ++n)
-        records.push_back(recordOf(n));
-    const Clock c;
+    for (uint64_t m = 0; m < kPatterns; ++m)
+        records.push_back(recordOf(patternOf(m)));
     QUserTraceFile file;
     if (!file.fileCreate(QString::fromStdString(path)))
-        return;
-    for (uint64_t n = 0; n < frames; ++n) {
-        QUserCanMsg &m = records[n % kDistinct];
-        m.hostTime = 1700000000000 + int64_t(frameTime(n) / 1000000);
-        s.frames += file.write(m) ? 1 : 0;
+        return -1;
+    int64_t written = 0;
+    for (uint64_t i = 0; i < frames; ++i) {
+        QUserCanMsg &m = records[i % kPatterns];
+        m.hostTime = kHostT0 + int64_t(frameMs(i));
+        written += file.write(m) ? 1 : 0;
+    }
+    return file.close() ? written : -1;
+}
+
+int64_t frontRead(const std::string &path, bool texts)
+{
+    constexpr int kBatch = 16;
+    QUserTraceFile file;
+    const QString name = QString::fromStdString(path);
+    int64_t frames = 0;
+    int n;
+    if (texts) {
+        QList<QUserCanMsg> batch;
+        do {
+            batch.clear();
+            n = file.fileReadPart(name, batch, kBatch);
+            frames += n > 0 ? n : 0;
+        } while (n >= kBatch);
+    } else {
+        QUserCanMsgRaw batch[kBatch];
+        do {
+            n = file.fileReadPartRaw(name, batch, kBatch);
+            frames += n > 0 ? n : 0;
+        } while (n >= kBatch);
     }
     file.close();
-    c.stop(s);
-    s.bytes = fileSize(path);
+    return file.notTraceFile() ? -1 : frames;
 }
 
-void frontRead(const std::string &path, Step &s)
+// blf_speed --step KIND LIB PATH N: prints the frames written or read.
+int runStep(const std::string &kind, const std::string &lib, const std::string &path, uint64_t frames)
 {
-    const Clock c;
-    QUserTraceFile file;
-    QList<QUserCanMsg> batch;
-    const QString name = QString::fromStdString(path);
-    int n;
-    do {
-        batch.clear();
-        n = file.fileReadPart(name, batch, 256);
-        s.frames += uint64_t(n > 0 ? n : 0);
-    } while (n >= 256);
-    file.close();
-    c.stop(s);
-    s.bytes = fileSize(path);
+    // The front end's log lines would only fill the terminal.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QUserBlfFile::setLibraryName(QString::fromStdString(lib));
+    int64_t got = -1;
+    if (kind == kStepArg[ApiWrite])
+        got = apiWrite(lib, path, frames);
+    else if (kind == kStepArg[ApiRead])
+        got = apiRead(lib, path);
+    else if (kind == kStepArg[FrontWrite])
+        got = frontWrite(path, frames);
+    else if (kind == kStepArg[FrontRead])
+        got = frontRead(path, false);
+    else if (kind == kStepArg[FrontReadTexts])
+        got = frontRead(path, true);
+    std::printf("%lld\n", static_cast<long long>(got));
+    return got < 0 ? 1 : 0;
 }
 
-// The steps of one library, in the order they run and are printed.
-constexpr int kSteps = 6;
-const char *const kStepNames[kSteps] = {"C API write (frames alone)", "C API read (frames alone)",
-                                        "C API write (with triggers)", "C API read (with triggers)",
-                                        "front end write", "front end read"};
+// ---- the measurement -------------------------------------------------------
 
-// The steps of one library in a child process; its figures come back on a
-// pipe, one line a step: cpu wall frames bytes.
-bool measureLibrary(const std::string &lib, const std::string &work, const std::string &label, uint64_t frames,
-                    Step out[kSteps])
+struct Proc {
+    bool ok = false;
+    double cpu = 0; // user and system time of the whole process, s
+    double wall = 0;
+    std::string out;
+};
+
+double seconds(const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// Runs argv[0] with its arguments, its standard output taken; the figures of
+// the whole process once it has ended.
+Proc runProcess(const std::vector<std::string> &argv)
 {
+    Proc p;
     int fds[2];
     if (pipe(fds) != 0)
-        return false;
+        return p;
+    const auto t0 = std::chrono::steady_clock::now();
     const pid_t child = fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return p;
+    }
     if (child == 0) {
         ::close(fds[0]);
-        Api api;
-        if (!api.load(lib))
-            _exit(2);
-        QUserBlfFile::setLibraryName(QString::fromStdString(lib));
-        Step st[kSteps];
-        const std::string framesPath = work + "/frames_" + label + ".blf";
-        const std::string apiPath = work + "/api_" + label + ".blf";
-        const std::string frontPath = work + "/front_" + label + ".blf";
-        apiWrite(api, framesPath, frames, st[0], false);
-        apiRead(api, framesPath, st[1]);
-        apiWrite(api, apiPath, frames, st[2]);
-        apiRead(api, apiPath, st[3]);
-        frontWrite(frontPath, frames, st[4]);
-        frontRead(frontPath, st[5]);
-        std::string text;
-        for (const Step &x : st) {
-            char line[160];
-            std::snprintf(line, sizeof line, "%.6f %.6f %llu %llu\n", x.cpu, x.wall,
-                          static_cast<unsigned long long>(x.frames), static_cast<unsigned long long>(x.bytes));
-            text += line;
-        }
-        const bool ok = ::write(fds[1], text.data(), text.size()) == ssize_t(text.size());
-        _exit(ok ? 0 : 3);
+        dup2(fds[1], 1);
+        ::close(fds[1]);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
     }
     ::close(fds[1]);
-    std::string text;
-    char buf[512];
+    char buf[4096];
     ssize_t n;
     while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        text.append(buf, size_t(n));
+        p.out.append(buf, size_t(n));
     ::close(fds[0]);
     int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    const char *p = text.c_str();
-    for (int i = 0; i < kSteps; ++i) {
-        unsigned long long fr = 0, by = 0;
-        int used = 0;
-        if (std::sscanf(p, "%lf %lf %llu %llu\n%n", &out[i].cpu, &out[i].wall, &fr, &by, &used) != 4)
-            return false;
-        out[i].frames = fr;
-        out[i].bytes = by;
-        p += used;
+    rusage ru{};
+    if (wait4(child, &status, 0, &ru) != child)
+        return p;
+    p.wall = secondsSince(t0);
+    p.cpu = seconds(ru.ru_utime) + seconds(ru.ru_stime);
+    p.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return p;
+}
+
+std::string firstLine(const std::string &path)
+{
+    std::string s;
+    if (FILE *f = std::fopen(path.c_str(), "r")) {
+        char buf[256];
+        if (std::fgets(buf, sizeof buf, f))
+            s = buf;
+        std::fclose(f);
     }
-    return true;
+    s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
+    return s;
 }
 
-std::string runCommand(const std::string &cmd)
+double loadNow()
 {
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
+    return std::atof(firstLine("/proc/loadavg").c_str());
 }
 
-double jsonNumber(const std::string &json, const std::string &key)
+// Processes that only spin, for a machine under load; ended when this goes.
+struct Busy {
+    std::vector<pid_t> pids;
+    explicit Busy(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile uint64_t x = 0;
+                for (;;)
+                    x = x + 1;
+            }
+            if (pid > 0)
+                pids.push_back(pid);
+        }
+    }
+    ~Busy()
+    {
+        for (pid_t pid : pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids)
+            waitpid(pid, nullptr, 0);
+    }
+};
+
+struct Pair {
+    double ours = 0;
+    double python = 0;
+    double load = 0;
+    int run = 0;
+    bool pythonFirst = false;
+};
+
+// The median of the values, with the lowest and highest.
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spreadOf(std::vector<double> v)
 {
-    const size_t at = json.find("\"" + key + "\":");
-    return at == std::string::npos ? -1 : std::atof(json.c_str() + at + key.size() + 3);
+    Spread s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    s.low = v.front();
+    s.high = v.back();
+    return s;
 }
 
-Step median(std::vector<Step> runs)
+std::string show(const Spread &s, int decimals)
 {
-    if (runs.empty())
-        return Step();
-    auto mid = [&](auto field) {
-        std::vector<double> v;
-        for (const Step &s : runs)
-            v.push_back(field(s));
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    Step m = runs.front();
-    m.cpu = mid([](const Step &s) { return s.cpu; });
-    m.wall = mid([](const Step &s) { return s.wall; });
-    return m;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.*f (%.*f-%.*f)", decimals, s.median, decimals, s.low, decimals, s.high);
+    return buf;
+}
+
+int usage(const char *self)
+{
+    std::fprintf(stderr,
+                 "usage: %s [--frames N] [--runs R] [--work DIR] [--busy K] [--texts] LABEL=LIB [LABEL=LIB ...]\n",
+                 self);
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 6 && std::string(argv[1]) == "--step")
+        return runStep(argv[2], argv[3], argv[4], std::strtoull(argv[5], nullptr, 10));
+
     uint64_t frames = 1000000;
     int runs = 5;
+    int busy = 0;
+    bool texts = false;
     std::string work;
     std::vector<std::string> labels, libs;
     for (int i = 1; i < argc; ++i) {
@@ -289,20 +432,29 @@ int main(int argc, char **argv)
             frames = std::strtoull(argv[++i], nullptr, 10);
         } else if (a == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--busy" && i + 1 < argc) {
+            busy = std::max(0, std::atoi(argv[++i]));
         } else if (a == "--work" && i + 1 < argc) {
             work = argv[++i];
+        } else if (a == "--texts") {
+            texts = true;
         } else if (a.find('=') != std::string::npos && a[0] != '-') {
             labels.push_back(a.substr(0, a.find('=')));
             libs.push_back(a.substr(a.find('=') + 1));
         } else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--work DIR] [--runs R] LABEL=LIB [LABEL=LIB ...]\n",
-                         argv[0]);
-            return 2;
+            return usage(argv[0]);
         }
     }
-    if (libs.empty()) {
-        std::fprintf(stderr, "usage: %s [--frames N] [--work DIR] [--runs R] LABEL=LIB [LABEL=LIB ...]\n", argv[0]);
-        return 2;
+    if (libs.empty() || frames == 0)
+        return usage(argv[0]);
+    for (std::string &lib : libs) {
+        char *real = realpath(lib.c_str(), nullptr);
+        if (!real) {
+            std::perror(lib.c_str());
+            return 2;
+        }
+        lib = real;
+        std::free(real);
     }
     if (work.empty()) {
         char tmpl[] = "/tmp/blf_speed.XXXXXX";
@@ -313,88 +465,126 @@ int main(int argc, char **argv)
         std::perror(work.c_str());
         return 2;
     }
+    char *selfPath = realpath("/proc/self/exe", nullptr);
+    if (!selfPath)
+        return 2;
+    const std::string self = selfPath;
+    std::free(selfPath);
     const std::string script = ORVANE_BENCH_BINLOG_DIR "/speed_pycan.py";
     const std::string py = "/usr/bin/python3";
+    const std::string n = std::to_string(frames);
+    const std::string pyFile = work + "/pycan.blf";
+    auto ourFile = [&](size_t lib, int step) {
+        return work + "/" + labels[lib] + (step == ApiWrite || step == ApiRead ? "_api.blf" : "_front.blf");
+    };
 
-    std::vector<std::vector<Step>> ours(libs.size() * kSteps);
-    std::vector<Step> pyWrite, pyRead;
-    std::string pyVersion, pyPath = work + "/pycan.blf";
-    std::vector<std::string> loads;
-    for (int r = 0; r < runs; ++r) {
-        std::string load = runCommand("cut -d' ' -f1 /proc/loadavg");
-        for (size_t l = 0; l < libs.size(); ++l) {
-            Step st[kSteps];
-            if (!measureLibrary(libs[l], work, labels[l], frames, st)) {
-                std::fprintf(stderr, "%s: the run failed\n", libs[l].c_str());
-                return 1;
+    const Proc version = runProcess({py, "-c", "import can; print(can.__version__)"});
+    if (!version.ok) {
+        std::fprintf(stderr, "python-can cannot be imported by %s\n", py.c_str());
+        return 1;
+    }
+    const int steps = texts ? kStepKinds : FrontReadTexts;
+    std::vector<std::vector<Pair>> pairs(libs.size() * size_t(steps));
+    std::vector<uint64_t> ourBytes(libs.size() * size_t(steps), 0);
+    uint64_t pyBytes = 0;
+    const double loadBefore = loadNow();
+    {
+        const Busy load(busy);
+        for (int r = 0; r < runs; ++r) {
+            for (int step = 0; step < steps; ++step) {
+                for (size_t l = 0; l < libs.size(); ++l) {
+                    Pair pair;
+                    pair.run = r + 1;
+                    pair.pythonFirst = r % 2 == 1;
+                    pair.load = loadNow();
+                    const std::vector<std::string> ours = {self, "--step", kStepArg[step], libs[l], ourFile(l, step), n};
+                    const std::vector<std::string> theirs = isWrite(step)
+                                                                ? std::vector<std::string>{py, script, "write", pyFile, n}
+                                                                : std::vector<std::string>{py, script, "read", pyFile};
+                    Proc a, b;
+                    if (pair.pythonFirst) {
+                        b = runProcess(theirs);
+                        a = runProcess(ours);
+                    } else {
+                        a = runProcess(ours);
+                        b = runProcess(theirs);
+                    }
+                    if (!a.ok || std::strtoull(a.out.c_str(), nullptr, 10) != frames) {
+                        std::fprintf(stderr, "%s, %s: the step failed (%s frames)\n", kStepName[step],
+                                     labels[l].c_str(), a.out.c_str());
+                        return 1;
+                    }
+                    if (!b.ok || std::strtoull(b.out.c_str(), nullptr, 10) != frames) {
+                        std::fprintf(stderr, "python-can, %s: the step failed (%s)\n", kStepName[step], b.out.c_str());
+                        return 1;
+                    }
+                    pair.ours = a.cpu;
+                    pair.python = b.cpu;
+                    pairs[l * size_t(steps) + size_t(step)].push_back(pair);
+                    ourBytes[l * size_t(steps) + size_t(step)] = fileSize(ourFile(l, step));
+                    pyBytes = fileSize(pyFile);
+                }
             }
-            for (int k = 0; k < kSteps; ++k)
-                ours[l * kSteps + size_t(k)].push_back(st[k]);
         }
-        const std::string json = runCommand(py + " " + script + " speed " + pyPath + " " + std::to_string(frames)
-                                            + " " + std::to_string(kDistinct));
-        if (jsonNumber(json, "frames") < 0) {
-            std::fprintf(stderr, "python-can run failed: %s\n", json.c_str());
-            return 1;
-        }
-        pyWrite.push_back({jsonNumber(json, "write_cpu"), jsonNumber(json, "write_wall"),
-                           uint64_t(jsonNumber(json, "frames")), uint64_t(jsonNumber(json, "bytes"))});
-        pyRead.push_back({jsonNumber(json, "read_cpu"), jsonNumber(json, "read_wall"),
-                          uint64_t(jsonNumber(json, "read_frames")), uint64_t(jsonNumber(json, "bytes"))});
-        load += " to " + runCommand("cut -d' ' -f1 /proc/loadavg");
-        loads.push_back(load);
-        const size_t v = json.find("\"version\": \"");
-        if (v != std::string::npos)
-            pyVersion = json.substr(v + 12, json.find('"', v + 12) - v - 12);
     }
 
-    std::printf("# binlog speed beside python-can %s: %llu frames (a third CAN FD of 64 bytes, a fifth extended), "
-                "median of %d run(s)\n",
-                pyVersion.c_str(), static_cast<unsigned long long>(frames), runs);
-    std::printf("# load (1 min) during each pair:");
-    for (std::string &l : loads) {
-        l.erase(std::remove(l.begin(), l.end(), '\n'), l.end());
-        std::printf(" [%s]", l.c_str());
-    }
-    std::printf("\n# load now: %s# files: %s\n", runCommand("cut -d' ' -f1-3 /proc/loadavg").c_str(), work.c_str());
+    std::string pyVersion = version.out;
+    pyVersion.erase(std::remove(pyVersion.begin(), pyVersion.end(), '\n'), pyVersion.end());
+    std::printf("# blf_speed: %llu frames (half classic of 8 bytes, half CAN FD of 64 bytes with bit-rate switch; "
+                "1,000 patterns, ten frames a millisecond), compression level 6, beside python-can %s (%s)\n",
+                static_cast<unsigned long long>(frames), pyVersion.c_str(), py.c_str());
+    std::printf("# CPU: user + system time of each whole process; %d run(s), each a pair per step and library "
+                "(python-can first in every other run); median (lowest-highest)\n",
+                runs);
+    std::printf("# every step of ours and of python-can's wrote or read all %llu frames\n",
+                static_cast<unsigned long long>(frames));
+    std::printf("# load (1 min): %.2f before, %.2f after; %d busy process(es) beside; files in %s\n", loadBefore,
+                loadNow(), busy, work.c_str());
     for (size_t l = 0; l < libs.size(); ++l)
         std::printf("# %s: %s\n", labels[l].c_str(), libs[l].c_str());
-    std::printf("\n| step | library | frames | CPU s | wall s | CPU vs python-can | spread | wall vs python-can | CPU vs %s | "
-                "file bytes | file vs python-can |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
-                labels[0].c_str());
-    const Step pw = median(pyWrite), pr = median(pyRead);
-    for (int k = 0; k < kSteps; ++k) {
-        const Step &pyStep = k % 2 == 0 ? pw : pr;
+
+    std::printf("\n| step | library | CPU s | python-can CPU s | ratio | goal | met | file vs python-can's |\n"
+                "|---|---|---:|---:|---:|---:|---|---:|\n");
+    for (int step = 0; step < steps; ++step) {
         for (size_t l = 0; l < libs.size(); ++l) {
-            const std::vector<Step> &mine = ours[l * kSteps + size_t(k)];
-            const Step s = median(mine);
-            const Step first = median(ours[size_t(k)]);
-            // Each pair's ratio: ours and python-can's of the same run.
-            std::vector<double> ratios;
-            for (size_t r = 0; r < mine.size(); ++r)
-                ratios.push_back(mine[r].cpu / (k % 2 == 0 ? pyWrite[r] : pyRead[r]).cpu);
-            std::sort(ratios.begin(), ratios.end());
-            std::printf("| %s | %s | %llu | %.3f | %.3f | %.3fx | %.3f-%.3f | %.3fx | %.2fx | %llu | %.3fx |\n",
-                        kStepNames[k], labels[l].c_str(), static_cast<unsigned long long>(s.frames), s.cpu, s.wall,
-                        ratios[ratios.size() / 2], ratios.front(), ratios.back(), s.wall / pyStep.wall,
-                        s.cpu / first.cpu, static_cast<unsigned long long>(s.bytes),
-                        double(s.bytes) / double(pyStep.bytes));
+            const std::vector<Pair> &ps = pairs[l * size_t(steps) + size_t(step)];
+            std::vector<double> ours, theirs, ratios;
+            for (const Pair &p : ps) {
+                ours.push_back(p.ours);
+                theirs.push_back(p.python);
+                ratios.push_back(p.ours / p.python);
+            }
+            const Spread ratio = spreadOf(ratios);
+            const bool hasGoal = *kGoal[step] != 0;
+            char size[32] = "";
+            if (isWrite(step))
+                std::snprintf(size, sizeof size, "%.3f", double(ourBytes[l * size_t(steps) + size_t(step)])
+                                                             / double(pyBytes));
+            std::printf("| %s | %s | %s | %s | %s | %s%s | %s | %s |\n", kStepName[step], labels[l].c_str(),
+                        show(spreadOf(ours), 3).c_str(), show(spreadOf(theirs), 3).c_str(), show(ratio, 3).c_str(),
+                        hasGoal ? "<= " : "-", kGoal[step],
+                        !hasGoal ? "" : ratio.median <= std::atof(kGoal[step]) ? "yes" : "no", size);
         }
     }
-    std::printf("| python-can write | - | %llu | %.3f | %.3f | 1x | | 1x | | %llu | 1x |\n",
-                static_cast<unsigned long long>(pw.frames), pw.cpu, pw.wall, static_cast<unsigned long long>(pw.bytes));
-    std::printf("| python-can read | - | %llu | %.3f | %.3f | 1x | | 1x | | %llu | 1x |\n",
-                static_cast<unsigned long long>(pr.frames), pr.cpu, pr.wall, static_cast<unsigned long long>(pr.bytes));
 
-    // python-can reads each library's files of the C interface frame for
-    // frame.
+    std::printf("\nThe pairs (CPU s, ours / python-can's = ratio; load before the pair):\n\n"
+                "| step | library | run | ours | python-can | ratio | load |\n|---|---|---:|---:|---:|---:|---:|\n");
+    for (int step = 0; step < steps; ++step) {
+        for (size_t l = 0; l < libs.size(); ++l) {
+            for (const Pair &p : pairs[l * size_t(steps) + size_t(step)])
+                std::printf("| %s | %s | %d%s | %.3f | %.3f | %.3f | %.2f |\n", kStepName[step], labels[l].c_str(),
+                            p.run, p.pythonFirst ? " (python-can first)" : "", p.ours, p.python, p.ours / p.python,
+                            p.load);
+        }
+    }
+
+    // python-can reads each library's last files frame for frame.
     std::printf("\n");
     for (size_t l = 0; l < libs.size(); ++l) {
-        for (const char *kind : {"frames", "api"}) {
-            const std::string out = runCommand(py + " " + script + " check " + work + "/" + kind + "_" + labels[l]
-                                               + ".blf " + std::to_string(frames) + " " + std::to_string(kDistinct));
-            std::printf("python-can reading %s's C interface file (%s): %s", labels[l].c_str(),
-                        std::string(kind) == "api" ? "with triggers" : "frames alone", out.c_str());
+        for (int step : {ApiWrite, FrontWrite}) {
+            const Proc c = runProcess({py, script, "check", ourFile(l, step), n});
+            std::printf("python-can reading %s's %s file: %s", labels[l].c_str(),
+                        step == ApiWrite ? "C API" : "front end", c.ok ? c.out.c_str() : "failed\n");
         }
     }
     return 0;
